@@ -1,0 +1,42 @@
+#include "commons/json_util.h"
+
+
+
+std::optional<Json> parseJson(const QByteArray &utf8)
+{
+    Json value = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<Json> parseJson(const QString &text)
+{
+    return parseJson(text.toUtf8());
+}
+
+QString dumpJson(const Json &value, int indent)
+{
+    return QString::fromStdString(value.dump(indent, ' ', false, Json::error_handler_t::replace));
+}
+
+QString jsonText(const Json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_null())
+        return QString();
+    return dumpJson(value);
+}
+
+QString jsonString(const Json &object, const char *key, const QString &fallback)
+{
+    if (!object.is_object())
+        return fallback;
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return fallback;
+    return jsonText(*it);
+}
+
+

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// Typed preference store. Reads of a missing key give the type's default ("nohave", -1, false);
+// a key keeps the type it was last written with. Values live in a JSON file in the application's
+// config folder, replaced atomically on every write so the types survive restarts.
+class SharedHelper final
+{
+public:
+    SharedHelper() = delete;
+
+    // Type names: "string", "int", "double", "bool". A read with another type than the stored
+    // one fails: ok is false and the value is the type's default.
+    struct Read
+    {
+        QVariant value;
+        bool ok = true;
+        QString error;
+    };
+    static Read getValue(const QString &key, const QString &type);
+    // False (and nothing stored) when the value is not of the named type; an unknown type name
+    // stores nothing and succeeds.
+    static bool setValue(const QString &key, const QVariant &value, const QString &type);
+    static void removeValue(const QString &key);
+
+    // Never-failing typed reads: a failed read is logged and gives the default.
+    static QString getString(const QString &key);
+    static qint64 getInt(const QString &key);
+    static double getDouble(const QString &key);
+    static bool getBool(const QString &key);
+    static void setString(const QString &key, const QString &value);
+    static void setInt(const QString &key, qint64 value);
+    static void setDouble(const QString &key, double value);
+    static void setBool(const QString &key, bool value);
+
+    static void setNowCustomerName(const QString &name);
+    static void setNowCustomerPhone(const QString &phone);
+    static void syncNowCustomerPhoneFromEnrolled();
+    static QString netListCustomerNameOrEmpty();
+    static QString netListCustomerPhoneOrEmpty();
+
+    // Where the store lives; the store is reloaded from disk on the next access after reset().
+    static QString storePath();
+    static void resetForTests();
+};

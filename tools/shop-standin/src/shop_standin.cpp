@@ -1,0 +1,6 @@
+#include "shop_standin.h"
+
+ShopStandin::ShopStandin(QObject *parent)
+    : QObject(parent)
+{
+}
