@@ -49,6 +49,12 @@ void IndexVideoSync::finish(quint64 gen)
         flushInline();
 }
 
+bool IndexVideoSync::isValidLocalVideo(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() >= SyncEngine::kMinCachedVideoBytes;
+}
+
 void IndexVideoSync::markLocal(const QString &path)
 {
     commonDatas::instance().isCheckIndexLocalVideo();

@@ -12,6 +12,9 @@ public:
 
     bool holdsBackErrorFile() const override { return false; }
 
+    // A file that is there and long enough to be a complete video; nothing is deleted.
+    static bool isValidLocalVideo(const QString &path);
+
 protected:
     QCoro::Task<> runFirstStage(Json payload) override { return _downLoadIndexVideo(std::move(payload)); }
 

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr qint64 kMinCachedVideoBytes = 102400;
 constexpr qint64 kProgressThrottleMs = 180;
 constexpr int kProgressThrottleStep = 2;
 constexpr int kDeleteAttempts = 4;
@@ -346,12 +345,12 @@ QCoro::Task<bool> SyncEngine::isCachedVideoValid(QString file, QString stage)
         co_return false;
     }
     const qint64 length = info.size();
-    if (length >= kMinCachedVideoBytes)
+    if (length >= SyncEngine::kMinCachedVideoBytes)
         co_return true;
     AppLogger::warn(kTagStorage, QStringLiteral("stage=%1 video_too_small path=%2 size=%3 min=%4 -> redownload")
                                      .arg(stage, file)
                                      .arg(length)
-                                     .arg(kMinCachedVideoBytes));
+                                     .arg(SyncEngine::kMinCachedVideoBytes));
     co_await safeDeleteFile(file, stage + QStringLiteral("_delete_corrupt_video"));
     co_return false;
 }

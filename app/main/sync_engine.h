@@ -34,6 +34,9 @@ public:
         DownloadFn video;
     };
 
+    // A video on disk shorter than this is taken for a broken download.
+    static constexpr qint64 kMinCachedVideoBytes = 102400;
+
     explicit SyncEngine(Downloaders downloaders, QObject *parent = nullptr);
     ~SyncEngine() override;
 
