@@ -1,4 +1,5 @@
 #include "commons/image_srgb_normalizer.h"
+#include "channel_handler_registration.h"
 #include "image_srgb_plugin.h"
 #include "support/test_env.h"
 
@@ -303,7 +304,10 @@ TEST(ImageSrgbPlugin, ChannelAnswersOnTheMainThreadInArrivalOrder)
 
 TEST(ImageSrgbPlugin, ClientReachesTheRegisteredHandler)
 {
-    ImageSrgbPlugin::registerWith(ChannelRegistry::instance());
+    registerChannelHandlers(ChannelRegistry::instance());
+    ASSERT_FALSE(ChannelRegistry::instance().registrations().isEmpty());
+    EXPECT_EQ(ChannelRegistry::instance().registrations().last().pluginKey, "ImageSrgbPlugin");
+    EXPECT_EQ(ChannelRegistry::instance().registrations().last().channel, "kestrova/image_srgb");
     const QString dir = TestEnv::makeDir("client");
     const QString wide = dir + "/wide.jpg";
     const QString plain = dir + "/plain.png";
