@@ -130,4 +130,5 @@ TEST_F(StandinServerTest, ListensOnLoopbackOnly)
 {
     EXPECT_EQ(standin.serverAddress(), QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(standin.baseUrl(), QStringLiteral("http://127.0.0.1:%1/").arg(standin.port()));
+}
 
