@@ -1,0 +1,20 @@
+#include "channel_handler_registration.h"
+
+#include "commons/method_channel.h"
+#include "image_srgb_plugin.h"
+
+QList<HostPlugin> ownChannelPlugins()
+{
+    QList<HostPlugin> plugins;
+    // Recorder handler ("TalkAudioRecorderPlugin") goes here, first.
+    plugins.append({QString::fromLatin1(imageSrgbPluginKey), &ImageSrgbPlugin::registerWith});
+    return plugins;
+}
+
+void registerChannelHandlers(ChannelRegistry &registry, const QList<HostPlugin> &plugins)
+{
+    for (const HostPlugin &plugin : plugins) {
+        if (plugin.registerWith)
+            plugin.registerWith(registry, plugin.key);
+    }
+}
