@@ -1,7 +1,10 @@
 // The home-menu synchroniser and the home image, index video and category logo kinds, run
 // against the stand-in's demo catalogue with real files.
 #include "commons/shared_helper.h"
+#include "commons/event_bus.h"
+#include "main/catelogo_sync.h"
 #include "main/home_image_sync.h"
+#include "main/index_video_sync.h"
 #include "main/sync_test_fixture.h"
 #include "provider/app_global.h"
 #include "provider/common_datas.h"
