@@ -165,7 +165,7 @@ TEST_F(HomeSyncTest, ClearingUploadAllowedStopsTheKindAndWritesNoDataFile)
                                       homeItem(url("media/home/banner2.jpg"), "b.jpg")});
     bus().emit("uploadImage", payload);
     bus().emit("uploadImage", payload); // held, then dropped by the stop
-    engine->setAllowUpload(false);       // "refreshAll" while the first image downloads
+    allowUpload = false;       // "refreshAll" while the first image downloads
 
     ASSERT_TRUE(waitForEvent("homePage"));
     EXPECT_EQ(payloadsOf("homePage")[0], Json::array({Json{{"url", "a.jpg"}, {"name", "a.jpg"}}}));
@@ -175,14 +175,14 @@ TEST_F(HomeSyncTest, ClearingUploadAllowedStopsTheKindAndWritesNoDataFile)
     EXPECT_FALSE(engine->homeImages().hasPending());
 
     // A chain started within the stop's 500 ms keeps its list when the stop's reset comes due.
-    engine->setAllowUpload(true);
+    allowUpload = true;
     standin.scriptPath("/media/home/banner3.png").delay(700).once();
     bus().emit("uploadImage", Json::array({homeItem(url("media/home/banner3.png"), "c.png")}));
     ASSERT_TRUE(waitForEvent("homePage", 2));
     EXPECT_EQ(engine->homeImages().homeImageList(), Json::array({Json{{"url", "c.png"}, {"name", "c.png"}}}));
 
     // The index video stops at once and leaves disk and preferences alone.
-    engine->setAllowUpload(false);
+    allowUpload = false;
     bus().emit("uploadIndexVideo", Json{{"index_video", toStd(url("media/video/index.mp4"))}, {"index_video_name", ""}});
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !engine->indexVideo().busy(); }));
     EXPECT_FALSE(QFileInfo::exists(shopDir() + "/imagedatas/-6_1"));
@@ -203,7 +203,7 @@ TEST_F(HomeSyncTest, FailedDownloadsLandInErrorimgsForTheirOwnShopOnly)
 
     // Another shop after a logout: its failure file holds only its own failures.
     engine->logout();
-    engine->setAllowUpload(true);
+    allowUpload = true;
     SharedHelper::setString("keynumber", "shop2");
     bus().emit("startCatelogo", Json::array({Json{{"url", toStd(url("media/logo/none.png"))}, {"name", "none.png"}}}));
     bus().emit("uploadImage", Json::array());
@@ -253,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Names, UnsafeNames,
                          ::testing::Values(UnsafeCase{"uploadImage", "../victim.jpg"}, UnsafeCase{"uploadImage", ""},
                                            UnsafeCase{"uploadImage", "a/b.jpg"}, UnsafeCase{"startCatelogo", ".."},
                                            UnsafeCase{"startCatelogo", "../victim.jpg"},
-                                           UnsafeCase{"uploadIndexVideo", "../victim.jpg"}));
+                                           UnsafeCase{"uploadIndexVideo", "../victim.jpg"}),
+                         [](const auto &info) { return std::string(info.param.event) + std::to_string(info.index); });
 
 TEST_F(HomeSyncTest, IndexVideoCacheAndRemoval)
 {

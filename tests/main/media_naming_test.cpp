@@ -6,6 +6,8 @@
 
 namespace {
 
+const auto rowName = [](const auto &info) { return "row" + std::to_string(info.index); };
+
 struct NameCase
 {
     const char *url;
@@ -34,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A last segment without "." keeps the whole segment, on every run the same.
                       NameCase{"http://h/x/abc", "x_abc", "", "abc"},
                       // An address ending in "/" yields an empty base, which the path check refuses later.
-                      NameCase{"http://h/x/", "x_", "", ""}));
+                      NameCase{"http://h/x/", "x_", "", ""}),
+    rowName);
 
 struct WidthCase
 {
@@ -64,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WidthCase{"2250", "http://h/a/b.jpg?x-oss-process=image/resize,m_lfit,limit_1,w_2250", "2250"},
                       WidthCase{" 1600 ", "http://h/a/b.jpg?x-oss-process=image/resize,m_lfit,limit_1,w_ 1600 ", "1600"},
                       WidthCase{"abc", "http://h/a/b.jpg?x-oss-process=image/resize,m_lfit,limit_1,w_abc", "1000"},
-                      WidthCase{nullptr, "http://h/a/b.jpg?x-oss-process=image/resize,m_lfit,limit_1,w_nohave", "1000"}));
+                      WidthCase{nullptr, "http://h/a/b.jpg?x-oss-process=image/resize,m_lfit,limit_1,w_nohave", "1000"}),
+    rowName);
 
 TEST(SyncEngineHints, DescribePayloadsForTheCoalescingLine)
 {

@@ -21,7 +21,7 @@ void SyncFixture::SetUp()
     downloaders.video = [](QString u, QString target, SyncEngine::ProgressFn progress) {
         return MediaDownloadService::instance().downloadVideoWithProgress(u, target, progress);
     };
-    engine = std::make_unique<SyncEngine>(downloaders);
+    engine = std::make_unique<SyncEngine>(downloaders, [this] { return allowUpload; });
 
     for (const char *event : {"uploadImage", "uploadIndexVideo", "startCatelogo"}) {
         const QString name = QString::fromLatin1(event);

@@ -37,6 +37,8 @@ protected:
 
     DemoCatalogue catalogue = DemoCatalogue::demo();
     std::unique_ptr<SyncEngine> engine;
+    // The root state's upload-allowed flag.
+    bool allowUpload = true;
 
 private:
     QString _shopDir;
