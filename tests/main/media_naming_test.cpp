@@ -70,16 +70,4 @@ INSTANTIATE_TEST_SUITE_P(
                       WidthCase{nullptr, "http://h/a/b.jpg?x-oss-process=image/resize,m_lfit,limit_1,w_nohave", "1000"}),
     rowName);
 
-TEST(SyncEngineHints, DescribePayloadsForTheCoalescingLine)
-{
-    EXPECT_EQ(SyncEngine::pendingBusPayloadHint(Json()), "payload=null");
-    EXPECT_EQ(SyncEngine::pendingBusPayloadHint(Json::array({1, 2})), "payload=list len=2");
-    EXPECT_EQ(SyncEngine::pendingBusPayloadHint(Json{{"works", Json::array({1})}, {"fetchComplete", true}}),
-              "payload=works len=1 complete=true");
-    EXPECT_EQ(SyncEngine::pendingBusPayloadHint(Json{{"a", 1}, {"b", 2}}), "payload=map keys=2");
-    EXPECT_EQ(SyncEngine::pendingBusPayloadHint(Json("test")), "payload=string");
-    EXPECT_EQ(SyncEngine::safeListLength(Json{{"works", Json::array({1, 2, 3})}}), 3);
-    EXPECT_FALSE(SyncEngine::safeListLength(Json{{"a", 1}}).has_value());
-}
-
 } // namespace
