@@ -38,6 +38,8 @@ void MyApp::build()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(keyboard);
 
-    if (QWidget *top = window())
+    if (QWidget *top = window(); top && top != this) {
+        top->setWindowTitle(QStringLiteral("星屿"));
         ToastOverlay::forWindow(top);
+    }
 }

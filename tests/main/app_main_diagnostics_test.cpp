@@ -1,8 +1,12 @@
 // The real entry point on a fresh HOME, offscreen: the diagnostics session lines, then the health
 // snapshot once the first frame has been drawn and 1.8 s have passed, or its cooldown line.
 #include "commons/app_logger.h"
+#include "commons/image_cache.h"
+#include "commons/navigator.h"
 #include "commons/shared_helper.h"
 #include "main/app_main.h"
+#include "provider/app_global.h"
+#include "screens/login.h"
 #include "support/test_env.h"
 
 #include <QDateTime>
@@ -137,4 +141,21 @@ TEST(AppMainDiagnostics, SecondStartWithinTenMinutesLogsTheCooldownInstead)
     EXPECT_EQ(indexOf(lines, "[health] prefs"), -1);
     EXPECT_EQ(indexOf(lines, "[health] file_"), -1);
     EXPECT_EQ(SharedHelper::getInt("health_snapshot_last_ms"), last);
+}
+
+TEST(AppMainFrame, StartUpShowsTheWindowWithLoginAsTheFirstScreen)
+{
+    QWidget window;
+    appMain(&window);
+    ASSERT_TRUE(TestEnv::waitUntil([] { return Navigator::global() != nullptr; }));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), "星屿");
+    EXPECT_EQ(AppGlobal::navigatorKey(), Navigator::global());
+    EXPECT_EQ(Navigator::global()->window(), &window);
+    EXPECT_EQ(Navigator::global()->currentRouteName(), "login");
+    auto *login = qobject_cast<Login *>(Navigator::global()->currentWidget());
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(login->message().isEmpty());
+    EXPECT_EQ(ImageCache::instance().maximumSizeBytes(), 335544320);
+    EXPECT_EQ(ImageCache::instance().maximumSize(), 220);
 }
