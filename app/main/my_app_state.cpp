@@ -53,21 +53,14 @@ QString localIsoTime(const QDateTime &time)
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
+// Decoded data files are lists or maps; anything else is named as the JSON library names it.
 QString jsonTypeName(const Json &value)
 {
     if (value.is_array())
         return QStringLiteral("list");
     if (value.is_object())
         return QStringLiteral("map");
-    if (value.is_string())
-        return QStringLiteral("string");
-    if (value.is_number_integer())
-        return QStringLiteral("int");
-    if (value.is_number_float())
-        return QStringLiteral("double");
-    if (value.is_boolean())
-        return QStringLiteral("bool");
-    return QStringLiteral("null");
+    return QString::fromLatin1(value.type_name());
 }
 
 } // namespace
