@@ -1,5 +1,7 @@
 #include "provider/app_global.h"
 
+#include "commons/navigator.h"
+
 AppGlobal &AppGlobal::instance()
 {
     static AppGlobal *global = new AppGlobal();
@@ -9,4 +11,9 @@ AppGlobal &AppGlobal::instance()
 void AppGlobal::setShopTypes(const std::optional<QList<ShopTypeEntry>> &list)
 {
     _shopTypes = list.value_or(QList<ShopTypeEntry>());
+}
+
+Navigator *AppGlobal::navigatorKey()
+{
+    return Navigator::global();
 }
