@@ -6,6 +6,7 @@
 #include "commons/http_exchange.h"
 #include "commons/shared_helper.h"
 #include "talk/talk_events.h"
+#include "widgets/app_toast.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -239,9 +240,8 @@ QString DioClient::_transportErrorMessage(const QString &kind)
 
 void DioClient::_toast(const QPointer<QWidget> &context, const QString &text)
 {
-    // Placeholder until the toast overlay lands.
-    Q_UNUSED(context);
-    AppLogger::info(QStringLiteral("ui"), QStringLiteral("toast ") + text);
+    // A screen that has closed meanwhile is left out; the toast then shows over the window.
+    AppToast::show(text, context.data());
 }
 
 // ---- post -----------------------------------------------------------------------------------
