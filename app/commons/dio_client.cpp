@@ -4,6 +4,8 @@
 #include "commons/app_logger.h"
 #include "commons/event_bus.h"
 #include "commons/http_exchange.h"
+#include "commons/media_download_service.h"
+#include "commons/navigator.h"
 #include "commons/shared_helper.h"
 #include "talk/talk_events.h"
 #include "widgets/app_toast.h"
@@ -315,19 +317,14 @@ QCoro::Task<PostResult> DioClient::post(QString module, QString action, FormFiel
 
 QCoro::Task<QString> DioClient::downloadImage(QString url, QString targetPath, ProgressCallback onProgress)
 {
-    // Placeholder until the media download service lands.
-    Q_UNUSED(url);
-    Q_UNUSED(targetPath);
-    Q_UNUSED(onProgress);
-    co_return QStringLiteral("failed");
+    co_return co_await MediaDownloadService::instance().downloadImageWithProgress(std::move(url), std::move(targetPath),
+                                                                                  std::move(onProgress));
 }
 
 QCoro::Task<QString> DioClient::downloadVideo(QString url, QString targetPath, ProgressCallback onProgress)
 {
-    Q_UNUSED(url);
-    Q_UNUSED(targetPath);
-    Q_UNUSED(onProgress);
-    co_return QStringLiteral("failed");
+    co_return co_await MediaDownloadService::instance().downloadVideoWithProgress(std::move(url), std::move(targetPath),
+                                                                                  std::move(onProgress));
 }
 
 // ---- update check ---------------------------------------------------------------------------
@@ -391,11 +388,16 @@ SessionState &session()
     return s;
 }
 
-// Placeholder until the navigator and the login screen land.
+// Login with the notice as the only screen left; false while there is no navigator yet.
 bool showLoginOverEverything(const QString &message)
 {
-    Q_UNUSED(message);
-    return false;
+    Navigator *navigator = Navigator::global();
+    if (!navigator)
+        return false;
+    auto *login = new QWidget(); // the sign-in screen takes its place once it exists
+    login->setObjectName(QStringLiteral("Login"));
+    navigator->pushAndRemoveAll(QStringLiteral("login"), login, {{QStringLiteral("notice"), message}});
+    return true;
 }
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
