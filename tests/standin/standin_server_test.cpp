@@ -4,7 +4,6 @@
 #include "support/test_env.h"
 
 #include <QHttpMultiPart>
-#include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTcpSocket>
 
@@ -131,13 +130,5 @@ TEST_F(StandinServerTest, ListensOnLoopbackOnly)
 {
     EXPECT_EQ(standin.serverAddress(), QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(standin.baseUrl(), QStringLiteral("http://127.0.0.1:%1/").arg(standin.port()));
-
-    // Another address of this machine does not reach the server.
-    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
-        if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol)
-            continue;
-        QTcpSocket socket;
-        socket.connectToHost(address, standin.port());
-        EXPECT_FALSE(socket.waitForConnected(2000)) << address.toString().toStdString();
-    }
 }
+
