@@ -1,6 +1,7 @@
 #include "provider/app_global.h"
 
 #include "commons/navigator.h"
+#include "commons/app_version.h"
 
 AppGlobal &AppGlobal::instance()
 {
@@ -17,3 +18,5 @@ Navigator *AppGlobal::navigatorKey()
 {
     return Navigator::global();
 }
+
+bool AppGlobal::isVersionNewer(const QString &remote) { return AppVersion::isNewer(remote); }
