@@ -2,7 +2,9 @@
 
 #include "commons/app_logger.h"
 #include "commons/data_files.h"
+#include "commons/dio_client.h"
 #include "commons/shared_helper.h"
+#include "main/sync_engine.h"
 #include "provider/common_datas.h"
 
 #include <QCoreApplication>
@@ -371,8 +373,15 @@ QCoro::Task<> MyAppState::_logout()
 
 void MyAppState::_buildServerClient()
 {
-    // The root's server client (server entry and update-check addresses, toasts through the
-    // global navigator) is built here once the server client exists; the sync's downloads use it.
+    _dio = std::make_unique<DioClient>();
+    SyncEngine::Downloaders downloads;
+    downloads.image = [dio = _dio.get()](QString url, QString target, SyncEngine::ProgressFn onProgress) {
+        return dio->downloadImage(std::move(url), std::move(target), std::move(onProgress));
+    };
+    downloads.video = [dio = _dio.get()](QString url, QString target, SyncEngine::ProgressFn onProgress) {
+        return dio->downloadVideo(std::move(url), std::move(target), std::move(onProgress));
+    };
+    _sync = std::make_unique<SyncEngine>(std::move(downloads), [this] { return _allowUpload; });
 }
 
 void MyAppState::_startSessionMonitorAndWatchdog()
@@ -387,12 +396,12 @@ void MyAppState::_stopSessionMonitorAndWatchdog()
 
 void MyAppState::_clearPendingSyncPayloads()
 {
-    // Drops the pending payload of each of the eight sync kinds once the sync exists.
+    if (_sync)
+        _sync->logout();
 }
 
 void MyAppState::_onSyncEvent(const QString &event, const Json &payload)
 {
-    // Each catalogue event starts its kind's first or follow-up stage once the sync kinds exist.
-    Q_UNUSED(event);
-    Q_UNUSED(payload);
+    if (_sync)
+        _sync->receive(event, payload);
 }
