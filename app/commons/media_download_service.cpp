@@ -11,13 +11,11 @@
 #include <QNetworkReply>
 #include <QTimer>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -31,6 +29,16 @@ constexpr int kVideoAttempts = 5;
 fs::path nativePath(const QString &path)
 {
     return fs::path(QFile::encodeName(path).toStdString());
+}
+
+// The retry waits are exact: a coarse timer may fire up to 5% early.
+QCoro::Task<> pause(int ms)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
 }
 
 struct DeleteLater
@@ -136,7 +144,7 @@ QCoro::Task<QString> MediaDownloadService::_downloadFileInner(QString url, QStri
             }
             co_return kFailed;
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(attempt * 300));
+        co_await pause(attempt * 300);
     }
     co_return kFailed;
 }
@@ -277,7 +285,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_deleteIfExists
                                   .arg(stage).arg(requestId).arg(attempt).arg(retries).arg(file).arg(ec.value()).arg(error));
         if (attempt == retries)
             co_return Outcome::failed(error, ec.value());
-        co_await QCoro::sleepFor(std::chrono::milliseconds(attempt * 120));
+        co_await pause(attempt * 120);
     }
     co_return Outcome::success();
 }
@@ -296,7 +304,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_renameWithRetr
                                   .arg(requestId).arg(attempt).arg(kTries).arg(source).arg(destination).arg(ec.value()).arg(error));
         if (attempt == kTries)
             co_return Outcome::failed(error, ec.value());
-        co_await QCoro::sleepFor(std::chrono::milliseconds(attempt * 120));
+        co_await pause(attempt * 120);
     }
     co_return Outcome::success();
 }
