@@ -1,4 +1,5 @@
 #include "commons/app_logger.h"
+#include "commons/posix_io.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -64,23 +65,6 @@ QString formatLine(const char *level, const QString &tag, const QString &message
 
 QByteArray lineBytes(const QString &line) { return (line + u'\n').toUtf8(); }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        left -= n;
-    }
-    return true;
-}
-
 // The mirror lives in a folder every local user can write to, so it is opened without following
 // a planted symbolic link, only when it is a regular file of ours, and kept owner-only.
 int openMirrorFd()
@@ -117,7 +101,7 @@ void appendMirror(const QByteArray &bytes)
 {
     const int fd = ensureMirror();
     if (fd >= 0)
-        writeAll(fd, bytes);
+        writeAllToFd(fd, bytes);
 }
 
 bool appendFile(const QString &path, const QByteArray &bytes)
@@ -125,7 +109,7 @@ bool appendFile(const QString &path, const QByteArray &bytes)
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    const bool ok = writeAll(fd, bytes);
+    const bool ok = writeAllToFd(fd, bytes);
     ::close(fd);
     return ok;
 }
@@ -216,24 +200,27 @@ QCoro::Task<> AppLogger::checkpoint(QString message)
     if (!sink)
         co_return;
     // Not counted towards the rotation check; runs after every line queued before it.
-    co_await QtConcurrent::run(&core().worker, [file = *sink, bytes] { appendFile(file, bytes); });
+    QFuture<void> written = QtConcurrent::run(&core().worker, [file = *sink, bytes] { appendFile(file, bytes); });
+    co_await written;
 }
 
 QCoro::Task<> AppLogger::flush()
 {
-    co_await QtConcurrent::run(&core().worker, [] {});
+    QFuture<void> drained = QtConcurrent::run(&core().worker, [] {});
+    co_await drained;
 }
 
 QCoro::Task<> AppLogger::initFileSink(QString directory, QString machine, QString sessionId)
 {
     const QString file = sinkFileIn(directory);
-    const QString failure = co_await QtConcurrent::run(&core().worker, [directory, file] {
+    QFuture<QString> prepared = QtConcurrent::run(&core().worker, [directory, file] {
         ensureMirror();
         const QString err = prepareSinkFile(directory, file);
         if (err.isEmpty())
             rotateIfNeeded(file);
         return err;
     });
+    const QString failure = co_await prepared;
     if (!failure.isEmpty()) {
         appendMirror(lineBytes(formatLine("ERROR", QStringLiteral("diag"), "init_failed err=" + failure)));
         co_return;
@@ -250,10 +237,11 @@ QCoro::Task<> AppLogger::initFileSink(QString directory, QString machine, QStrin
 QCoro::Task<> AppLogger::reattachFileSink(QString directory)
 {
     const QString file = sinkFileIn(directory);
-    const QString failure = co_await QtConcurrent::run(&core().worker, [directory, file] {
+    QFuture<QString> prepared = QtConcurrent::run(&core().worker, [directory, file] {
         ensureMirror();
         return prepareSinkFile(directory, file);
     });
+    const QString failure = co_await prepared;
     if (!failure.isEmpty()) {
         warn(QStringLiteral("diag"), "log_reattach_failed err=" + failure);
         co_return;
