@@ -135,12 +135,12 @@ QCoro::Task<QString> MediaDownloadService::_downloadFileInner(QString url, QStri
         }
         AppLogger::warn(kTag, QStringLiteral("service failed request_id=%1 attempt=%2 elapsed_ms=%3 target=%4 error_code=%5 file_in_use=false error=%6")
                                   .arg(requestId).arg(attempt).arg(stopwatch.elapsed()).arg(target)
-                                  .arg(outcome.failure.code).arg(outcome.failure.error));
+                                  .arg(outcome.errorCode).arg(outcome.error));
         if (attempt == attempts) {
             const Outcome cleanup = co_await _deleteIfExists(partial, QStringLiteral("tmp_cleanup_after_failed"), requestId, 2);
             if (!cleanup.ok) {
                 AppLogger::warn(kTag, QStringLiteral("service error request_id=%1 stage=tmp_cleanup_after_failed target=%2 error_code=%3 file_in_use=false error=%4")
-                                          .arg(requestId).arg(target).arg(cleanup.failure.code).arg(cleanup.failure.error));
+                                          .arg(requestId).arg(target).arg(cleanup.errorCode).arg(cleanup.error));
             }
             co_return kFailed;
         }
@@ -191,7 +191,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_transfer(QStri
     QFile file(partial);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         const int code = errno;
-        co_return Outcome::failed(file.errorString(), code);
+        co_return Outcome::failure(file.errorString(), code);
     }
 
     QNetworkRequest request{QUrl(url)};
@@ -199,7 +199,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_transfer(QStri
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(client.network->get(request));
 
     bool connectTimedOut = false;
-    std::optional<Failure> writeFailure;
+    std::optional<Outcome> writeFailure;
     qint64 written = 0;
 
     // Until the response head arrives the connect limit applies; after it, the transfer
@@ -219,7 +219,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_transfer(QStri
             return;
         const qint64 n = file.write(chunk);
         if (n != chunk.size()) {
-            writeFailure = Failure{file.errorString(), errno};
+            writeFailure = Outcome::failure(file.errorString(), errno);
             reply->abort();
             return;
         }
@@ -238,24 +238,25 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_transfer(QStri
     file.close();
 
     if (writeFailure)
-        co_return Outcome::failed(writeFailure->error, writeFailure->code);
+        co_return *writeFailure;
     if (connectTimedOut)
-        co_return Outcome::failed(QStringLiteral("connect timed out after %1 ms").arg(client.connectTimeoutMs));
+        co_return Outcome::failure(QStringLiteral("connect timed out after %1 ms").arg(client.connectTimeoutMs), -1);
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     if (status < 200 || status > 299) {
         QString reason = QStringLiteral("bad response status=%1").arg(status);
         if (reply->error() != QNetworkReply::NoError)
             reason += QStringLiteral(" ") + reply->errorString();
-        co_return Outcome::failed(reason);
+        co_return Outcome::failure(reason, -1);
     }
     if (reply->error() != QNetworkReply::NoError)
-        co_return Outcome::failed(reply->errorString());
+        co_return Outcome::failure(reply->errorString(), -1);
     // A body cut short must never replace a good file.
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (announced.isValid() && !reply->hasRawHeader("Content-Encoding") && announced.toLongLong() != written) {
-        co_return Outcome::failed(QStringLiteral("incomplete body received=%1 expected=%2")
-                                      .arg(written).arg(announced.toLongLong()));
+        co_return Outcome::failure(QStringLiteral("incomplete body received=%1 expected=%2")
+                                       .arg(written).arg(announced.toLongLong()),
+                                   -1);
     }
     co_return Outcome::success();
 }
@@ -284,7 +285,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_deleteIfExists
         AppLogger::warn(kTag, QStringLiteral("stage=%1 delete_failed request_id=%2 attempt=%3/%4 path=%5 error_code=%6 file_in_use=false error=%7")
                                   .arg(stage).arg(requestId).arg(attempt).arg(retries).arg(file).arg(ec.value()).arg(error));
         if (attempt == retries)
-            co_return Outcome::failed(error, ec.value());
+            co_return Outcome::failure(error, ec.value());
         co_await pause(attempt * 120);
     }
     co_return Outcome::success();
@@ -303,7 +304,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_renameWithRetr
         AppLogger::warn(kTag, QStringLiteral("stage=tmp_rename_to_target rename_failed request_id=%1 attempt=%2/%3 src=%4 dst=%5 error_code=%6 file_in_use=false error=%7")
                                   .arg(requestId).arg(attempt).arg(kTries).arg(source).arg(destination).arg(ec.value()).arg(error));
         if (attempt == kTries)
-            co_return Outcome::failed(error, ec.value());
+            co_return Outcome::failure(error, ec.value());
         co_await pause(attempt * 120);
     }
     co_return Outcome::success();

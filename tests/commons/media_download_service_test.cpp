@@ -1,9 +1,9 @@
-#include "commons/app_logger.h"
 #include "commons/data_files.h"
 #include "commons/image_srgb_normalizer.h"
 #include "commons/media_download_service.h"
 #include "commons/method_channel.h"
 #include "support/standin_fixture.h"
+#include "support/log_capture.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -12,12 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString loggedText()
-{
-    TestEnv::run(AppLogger::flush());
-    return QString::fromUtf8(TestEnv::readFile(AppLogger::mirrorLogPath()));
-}
 
 QByteArray mediaBytes(const QString &name, int size = 48 * 1024)
 {
@@ -150,7 +144,7 @@ TEST_F(MediaDownloadServiceTest, NeverMoreThanFourTransfersAndWaitersInArrivalOr
     }
     EXPECT_TRUE(leftovers(folder).isEmpty());
     EXPECT_EQ(MediaDownloadService::instance().gate().stats().active, 0);
-    EXPECT_TRUE(loggedText().contains(QRegularExpression(R"(\[INFO\]\[download\] gate acquired request_id=\d+ target=\S+/clip5.mp4 wait_ms=\d+ queue_len=1 active=4)")));
+    EXPECT_TRUE(LogCapture::mirrorText().contains(QRegularExpression(R"(\[INFO\]\[download\] gate acquired request_id=\d+ target=\S+/clip5.mp4 wait_ms=\d+ queue_len=1 active=4)")));
 }
 
 TEST_F(MediaDownloadServiceTest, RequestsForOneTargetShareOneDownload)
@@ -171,7 +165,7 @@ TEST_F(MediaDownloadServiceTest, RequestsForOneTargetShareOneDownload)
     EXPECT_EQ(mediaRequests().size(), 1);
     EXPECT_EQ(second.progressCalls, 0);
     EXPECT_EQ(TestEnv::readFile(target), mediaBytes("shared"));
-    EXPECT_TRUE(loggedText().contains(QRegularExpression(R"(\[INFO\]\[download\] service dedup_hit request_id=\d+ target=)" +
+    EXPECT_TRUE(LogCapture::mirrorText().contains(QRegularExpression(R"(\[INFO\]\[download\] service dedup_hit request_id=\d+ target=)" +
                                                          QRegularExpression::escape(target))));
 
     // Once it has finished, the same target is fetched again.
@@ -197,7 +191,7 @@ TEST_F(MediaDownloadServiceTest, MissingImageIsTriedThreeTimesAndLeavesTheOldFil
     EXPECT_GE(requests[2].receivedAt.toMSecsSinceEpoch() - requests[1].receivedAt.toMSecsSinceEpoch(), 600);
     EXPECT_EQ(TestEnv::readFile(target), "the previous picture");
     EXPECT_FALSE(QFile::exists(target + ".part"));
-    const QString log = loggedText();
+    const QString log = LogCapture::mirrorText();
     for (int attempt = 1; attempt <= 3; ++attempt) {
         EXPECT_TRUE(log.contains(QRegularExpression(QString(R"(\[WARN\]\[download\] service failed request_id=\d+ attempt=%1 elapsed_ms=\d+ target=%2 error_code=-1 file_in_use=false error=.*404)")
                                                         .arg(attempt).arg(QRegularExpression::escape(target)))))
@@ -256,7 +250,7 @@ TEST_F(MediaDownloadServiceTest, VideoIsTriedFiveTimes)
     for (int i = 1; i < 5; ++i)
         EXPECT_GE(requests[i].receivedAt.toMSecsSinceEpoch() - requests[i - 1].receivedAt.toMSecsSinceEpoch(), i * 300);
     EXPECT_FALSE(QFile::exists(target + ".part"));
-    EXPECT_TRUE(loggedText().contains(QRegularExpression(R"(service success request_id=\d+ attempt=5 elapsed_ms=\d+ target=)" +
+    EXPECT_TRUE(LogCapture::mirrorText().contains(QRegularExpression(R"(service success request_id=\d+ attempt=5 elapsed_ms=\d+ target=)" +
                                                          QRegularExpression::escape(target))));
 }
 
@@ -276,14 +270,14 @@ TEST_F(MediaDownloadServiceTest, OnlyDownloadedImagesAreNormalised)
     EXPECT_EQ(video.result, "success");
     EXPECT_EQ(failed.result, "failed");
     EXPECT_EQ(host->calls, QStringList{folder + "/p.png"});
-    EXPECT_TRUE(loggedText().contains(QRegularExpression(R"(\[INFO\]\[download\] service srgb_normalize request_id=\d+ ok=true elapsed_ms=\d+ target=)" +
+    EXPECT_TRUE(LogCapture::mirrorText().contains(QRegularExpression(R"(\[INFO\]\[download\] service srgb_normalize request_id=\d+ ok=true elapsed_ms=\d+ target=)" +
                                                          QRegularExpression::escape(folder + "/p.png"))));
 
     // Without a host side the download still succeeds.
     Download withoutHost;
     TestEnv::run(download(Kind::image, serve("q.jpg", mediaBytes("q")), folder + "/q.jpg", withoutHost));
     EXPECT_EQ(withoutHost.result, "success");
-    EXPECT_TRUE(loggedText().contains(QRegularExpression(R"(service srgb_normalize request_id=\d+ ok=false elapsed_ms=\d+ target=)" +
+    EXPECT_TRUE(LogCapture::mirrorText().contains(QRegularExpression(R"(service srgb_normalize request_id=\d+ ok=false elapsed_ms=\d+ target=)" +
                                                          QRegularExpression::escape(folder + "/q.jpg"))));
 }
 
@@ -306,7 +300,7 @@ TEST_F(MediaDownloadServiceTest, TargetsOutsideTheShopFolderAreRefusedUntouched)
         Download state;
         TestEnv::run(download(Kind::image, url, target, state));
         EXPECT_EQ(state.result, "failed") << target.toStdString();
-        EXPECT_TRUE(loggedText().contains("service refused request_id=") && loggedText().contains("reason=outside_shop_folder target=" + target))
+        EXPECT_TRUE(LogCapture::mirrorText().contains("service refused request_id=") && LogCapture::mirrorText().contains("reason=outside_shop_folder target=" + target))
             << target.toStdString();
     }
     EXPECT_TRUE(mediaRequests().isEmpty());
