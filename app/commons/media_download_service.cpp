@@ -89,13 +89,13 @@ QCoro::Task<QString> MediaDownloadService::_downloadFile(QString url, QString ta
     // never fetched nor touched.
     if (!co_await _isInsideShopFolder(target)) {
         AppLogger::warn(kTag, QStringLiteral("service refused request_id=%1 reason=outside_shop_folder target=%2")
-                                  .arg(requestId).arg(target));
+                                  .arg(QString::number(requestId), target));
         co_return kFailed;
     }
 
     const auto running = _inFlightByTarget.find(target);
     if (running != _inFlightByTarget.end()) {
-        AppLogger::info(kTag, QStringLiteral("service dedup_hit request_id=%1 target=%2").arg(requestId).arg(target));
+        AppLogger::info(kTag, QStringLiteral("service dedup_hit request_id=%1 target=%2").arg(QString::number(requestId), target));
         const std::shared_ptr<Pending> pending = running->second;
         co_return co_await pending->wait();
     }
@@ -120,7 +120,7 @@ QCoro::Task<QString> MediaDownloadService::_downloadFileInner(QString url, QStri
     fs::create_directories(nativePath(QFileInfo(target).absolutePath()), ec);
     if (ec) {
         AppLogger::warn(kTag, QStringLiteral("service error request_id=%1 stage=create_target_dir target=%2 error_code=%3 file_in_use=false error=%4")
-                                  .arg(requestId).arg(target).arg(ec.value()).arg(QString::fromStdString(ec.message())));
+                                  .arg(QString::number(requestId), target, QString::number(ec.value()), QString::fromStdString(ec.message())));
         co_return kFailed;
     }
 
@@ -130,17 +130,16 @@ QCoro::Task<QString> MediaDownloadService::_downloadFileInner(QString url, QStri
         const Outcome outcome = co_await _attempt(url, target, partial, client, normalize, onProgress, requestId, attempt, attempts);
         if (outcome.ok) {
             AppLogger::info(kTag, QStringLiteral("service success request_id=%1 attempt=%2 elapsed_ms=%3 target=%4")
-                                      .arg(requestId).arg(attempt).arg(stopwatch.elapsed()).arg(target));
+                                      .arg(QString::number(requestId), QString::number(attempt), QString::number(stopwatch.elapsed()), target));
             co_return kSuccess;
         }
         AppLogger::warn(kTag, QStringLiteral("service failed request_id=%1 attempt=%2 elapsed_ms=%3 target=%4 error_code=%5 file_in_use=false error=%6")
-                                  .arg(requestId).arg(attempt).arg(stopwatch.elapsed()).arg(target)
-                                  .arg(outcome.errorCode).arg(outcome.error));
+                                  .arg(QString::number(requestId), QString::number(attempt), QString::number(stopwatch.elapsed()), target, QString::number(outcome.errorCode), outcome.error));
         if (attempt == attempts) {
             const Outcome cleanup = co_await _deleteIfExists(partial, QStringLiteral("tmp_cleanup_after_failed"), requestId, 2);
             if (!cleanup.ok) {
                 AppLogger::warn(kTag, QStringLiteral("service error request_id=%1 stage=tmp_cleanup_after_failed target=%2 error_code=%3 file_in_use=false error=%4")
-                                          .arg(requestId).arg(target).arg(cleanup.errorCode).arg(cleanup.error));
+                                          .arg(QString::number(requestId), target, QString::number(cleanup.errorCode), cleanup.error));
             }
             co_return kFailed;
         }
@@ -159,7 +158,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_attempt(QStrin
         co_return cleanup;
 
     AppLogger::info(kTag, QStringLiteral("service start request_id=%1 dedup_hit=false attempt=%2/%3 url=%4 target=%5")
-                              .arg(requestId).arg(attempt).arg(attempts).arg(url).arg(target));
+                              .arg(QString::number(requestId), QString::number(attempt), QString::number(attempts), url, target));
 
     // The slot is held only while bytes flow; replacing the target and the colour step run
     // outside the gate.
@@ -178,7 +177,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_attempt(QStrin
         stopwatch.start();
         const bool ok = co_await ImageSrgbNormalizer::normalizeFile(target);
         AppLogger::info(kTag, QStringLiteral("service srgb_normalize request_id=%1 ok=%2 elapsed_ms=%3 target=%4")
-                                  .arg(requestId).arg(ok ? "true" : "false").arg(stopwatch.elapsed()).arg(target));
+                                  .arg(QString::number(requestId), QLatin1String(ok ? "true" : "false"), QString::number(stopwatch.elapsed()), target));
     }
     co_return Outcome::success();
 }
@@ -255,7 +254,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_transfer(QStri
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (announced.isValid() && !reply->hasRawHeader("Content-Encoding") && announced.toLongLong() != written) {
         co_return Outcome::failure(QStringLiteral("incomplete body received=%1 expected=%2")
-                                       .arg(written).arg(announced.toLongLong()),
+                                       .arg(QString::number(written), QString::number(announced.toLongLong())),
                                    -1);
     }
     co_return Outcome::success();
@@ -283,7 +282,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_deleteIfExists
             co_return Outcome::success();
         const QString error = QString::fromStdString(ec.message());
         AppLogger::warn(kTag, QStringLiteral("stage=%1 delete_failed request_id=%2 attempt=%3/%4 path=%5 error_code=%6 file_in_use=false error=%7")
-                                  .arg(stage).arg(requestId).arg(attempt).arg(retries).arg(file).arg(ec.value()).arg(error));
+                                  .arg(stage, QString::number(requestId), QString::number(attempt), QString::number(retries), file, QString::number(ec.value()), error));
         if (attempt == retries)
             co_return Outcome::failure(error, ec.value());
         co_await pause(attempt * 120);
@@ -302,7 +301,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_renameWithRetr
             co_return Outcome::success();
         const QString error = QString::fromStdString(ec.message());
         AppLogger::warn(kTag, QStringLiteral("stage=tmp_rename_to_target rename_failed request_id=%1 attempt=%2/%3 src=%4 dst=%5 error_code=%6 file_in_use=false error=%7")
-                                  .arg(requestId).arg(attempt).arg(kTries).arg(source).arg(destination).arg(ec.value()).arg(error));
+                                  .arg(QString::number(requestId), QString::number(attempt), QString::number(kTries), source, destination, QString::number(ec.value()), error));
         if (attempt == kTries)
             co_return Outcome::failure(error, ec.value());
         co_await pause(attempt * 120);

@@ -177,11 +177,12 @@ TEST_F(MediaDownloadServiceTest, RequestsForOneTargetShareOneDownload)
 
 TEST_F(MediaDownloadServiceTest, MissingImageIsTriedThreeTimesAndLeavesTheOldFile)
 {
-    const QString target = folder + "/gone.jpg";
+    // A "%" in a name must reach the log lines as it is.
+    const QString target = folder + "/gone%2.jpg";
     TestEnv::writeFile(target, "the previous picture");
 
     Download state;
-    TestEnv::run(download(Kind::image, standin.fileUrl("/media/gone.jpg"), target, state));
+    TestEnv::run(download(Kind::image, standin.fileUrl("/media/gone%252.jpg"), target, state));
 
     EXPECT_EQ(state.result, "failed");
     const auto requests = mediaRequests();
