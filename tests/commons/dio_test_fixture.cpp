@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTcpServer>
 
 void DioTestFixture::SetUp()
 {
@@ -42,6 +43,15 @@ void DioTestFixture::signIn()
     SharedHelper::setString(QStringLiteral("session_token"), QString::fromLatin1(kToken));
     SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("8001"));
     SharedHelper::setString(QStringLiteral("username"), QStringLiteral("alice"));
+}
+
+void DioTestFixture::pointAtClosedPort()
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    DioClient::setServerUrlForTests(QStringLiteral("http://127.0.0.1:%1/").arg(port));
 }
 
 QStringList DioTestFixture::logLines()
