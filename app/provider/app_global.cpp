@@ -1,6 +1,7 @@
 #include "provider/app_global.h"
 
 #include "commons/app_version.h"
+#include "commons/navigator.h"
 
 AppGlobal &AppGlobal::instance()
 {
@@ -11,6 +12,11 @@ AppGlobal &AppGlobal::instance()
 void AppGlobal::setShopTypes(const std::optional<QList<ShopTypeEntry>> &list)
 {
     _shopTypes = list.value_or(QList<ShopTypeEntry>());
+}
+
+Navigator *AppGlobal::navigatorKey()
+{
+    return Navigator::global();
 }
 
 bool AppGlobal::isVersionNewer(const QString &remote) { return AppVersion::isNewer(remote); }

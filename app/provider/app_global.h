@@ -6,13 +6,17 @@
 #include <QString>
 #include <optional>
 
-// Process-wide plain holder: the shop types that the home menus offer as "recommend" menus.
-// (The global navigator is reached through navigatorKey().)
+class Navigator;
+
+// Process-wide plain holder: the shop types that the home menus offer as "recommend" menus, and
+// the way to the application's navigator for services that have no screen of their own.
 class AppGlobal final
 {
 public:
     static AppGlobal &instance();
 
+    // The application's navigator (its overlay shows toasts); null before the root frame exists.
+    static Navigator *navigatorKey();
     // Whether the version the server offers is newer than this build's.
     static bool isVersionNewer(const QString &remote);
 
