@@ -160,7 +160,12 @@ bool MyAppState::eventFilter(QObject *watched, QEvent *event)
 QCoro::Task<> MyAppState::_kickoffHealthSnapshotAfterIdle(QString shopDir)
 {
     QPointer<MyAppState> self(this);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(kHealthSnapshotDelayMs));
+    // A coarse timer may fire up to 5 % early; the snapshot waits the full delay.
+    QTimer delay;
+    delay.setTimerType(Qt::PreciseTimer);
+    delay.setSingleShot(true);
+    delay.start(kHealthSnapshotDelayMs);
+    co_await &delay;
     if (!self)
         co_return;
     co_await _scheduleHealthSnapshot(shopDir);
