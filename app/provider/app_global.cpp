@@ -1,5 +1,6 @@
 #include "provider/app_global.h"
 
+#include "commons/app_version.h"
 #include "commons/navigator.h"
 
 AppGlobal &AppGlobal::instance()
@@ -17,3 +18,5 @@ Navigator *AppGlobal::navigatorKey()
 {
     return Navigator::global();
 }
+
+bool AppGlobal::isVersionNewer(const QString &remote) { return AppVersion::isNewer(remote); }

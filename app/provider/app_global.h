@@ -3,6 +3,7 @@
 #include "data/shop_type_entry.h"
 
 #include <QList>
+#include <QString>
 #include <optional>
 
 class Navigator;
@@ -16,6 +17,8 @@ public:
 
     // The application's navigator (its overlay shows toasts); null before the root frame exists.
     static Navigator *navigatorKey();
+    // Whether the version the server offers is newer than this build's.
+    static bool isVersionNewer(const QString &remote);
 
     const QList<ShopTypeEntry> &shopTypes() const { return _shopTypes; }
     // An absent list becomes an empty one.
