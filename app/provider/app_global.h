@@ -17,7 +17,6 @@ public:
 
     // The application's navigator (its overlay shows toasts); null before the root frame exists.
     static Navigator *navigatorKey();
-
     // Whether the version the server offers is newer than this build's.
     static bool isVersionNewer(const QString &remote);
 

@@ -3,12 +3,14 @@
 #include "commons/app_logger.h"
 #include "commons/navigator.h"
 #include "commons/shared_helper.h"
+#include "screens/login.h"
 #include "support/test_env.h"
 #include "widgets/app_toast_bubble.h"
 #include "widgets/toast_overlay.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTcpServer>
 
 void DioTestFixture::SetUp()
 {
@@ -42,6 +44,15 @@ void DioTestFixture::signIn()
     SharedHelper::setString(QStringLiteral("session_token"), QString::fromLatin1(kToken));
     SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("8001"));
     SharedHelper::setString(QStringLiteral("username"), QStringLiteral("alice"));
+}
+
+void DioTestFixture::pointAtClosedPort()
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    DioClient::setServerUrlForTests(QStringLiteral("http://127.0.0.1:%1/").arg(port));
 }
 
 QStringList DioTestFixture::logLines()
@@ -88,7 +99,8 @@ QString DioTestFixture::loginNotice() const
 {
     if (!navigator || !navigator->currentRoute())
         return {};
-    return navigator->currentRoute()->arguments().value(QStringLiteral("notice")).toString();
+    const auto *login = qobject_cast<const Login *>(navigator->currentRoute()->widget());
+    return login ? login->message() : QStringLiteral("<no Login screen>");
 }
 
 int DioTestFixture::routeCount() const { return navigator ? int(navigator->routes().size()) : 0; }
