@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// How a media address becomes a stored file name and which address is requested for each stored
+// size. Every kind of the content sync and the home-menu synchroniser use these, so that a file
+// found on disk on a later run has exactly the name it was downloaded under.
+class MediaNaming final
+{
+public:
+    MediaNaming() = delete;
+
+    static inline const QString kPrefix100 = QStringLiteral("100_");
+    static inline const QString kPrefix1000 = QStringLiteral("1000_");
+    static inline const QString kPrefix2250 = QStringLiteral("2250_");
+
+    // "<dir>_<base>.<ext>" of an address; empty when the address holds no "/". A last segment
+    // without "." keeps the whole segment as its base and has no extension.
+    static QString mediaName(const QString &url);
+    // The text after the last "." of the address ("jpg" when the address holds no "/").
+    static QString mediaType(const QString &url);
+    // The index video's own rule: "<base>.<ext>" of the last segment, "url" without any "/".
+    static QString indexVideoName(const QString &url);
+
+    // "?x-oss-process=image/resize,m_lfit,limit_1,w_<width>"
+    static QString resizeQuery(const QString &width);
+    static QString withResize(const QString &url, const QString &width);
+    // The "2250_" rule: the full-size address when imagesize_desk is "0", else the address
+    // scaled to that preference's text as read.
+    static QString deskImageUrl(const QString &url);
+};

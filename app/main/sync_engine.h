@@ -1,0 +1,111 @@
+#pragma once
+
+#include "commons/data_files.h"
+#include "commons/json_util.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class SyncKind;
+class HomeImageSync;
+class IndexVideoSync;
+class CatelogoSync;
+
+// The machinery that every kind of the content sync shares: the upload-allowed flag, the kinds
+// and their coalescing, the two download operations with their "downloadProgress" events, the
+// failure list and "errorimgs.txt", stage log lines, the cached-video check and the safe deletes.
+// Lives on the UI thread, owned by the root app state, which forwards the catalogue events here.
+class SyncEngine final : public QObject
+{
+    Q_OBJECT
+public:
+    using ProgressFn = std::function<void(qint64 received, qint64 total)>;
+    // Downloads url to the target path; "success" or "failed".
+    using DownloadFn = std::function<QCoro::Task<QString>(QString url, QString target, ProgressFn)>;
+    struct Downloaders
+    {
+        DownloadFn image;
+        DownloadFn video;
+    };
+
+    // A video on disk shorter than this is taken for a broken download.
+    static constexpr qint64 kMinCachedVideoBytes = 102400;
+
+    explicit SyncEngine(Downloaders downloaders, QObject *parent = nullptr);
+    ~SyncEngine() override;
+
+    // ---- driving the sync (the root state's bus handlers) ----
+    // Hands a catalogue payload to the kind that the event names; false for an unknown event.
+    bool receive(const QString &event, const Json &payload);
+    bool allowUpload() const { return _allowUpload; }
+    // "allowUpload" sets the flag, "refreshAll" clears it.
+    void setAllowUpload(bool allowed) { _allowUpload = allowed; }
+    // "logout": every pending payload is dropped, the flag cleared and the failure list emptied,
+    // since the next sign-in may be another shop's. Running stages stop at their next item.
+    void logout();
+
+    // ---- used by the kinds ----
+    std::shared_ptr<bool> aliveFlag() const { return _alive; }
+    // True while a kind whose stages hold back the failure file is busy.
+    bool errorFileHeldBack() const;
+
+    // "<shop folder>/imagedatas/<folder>/<name>" once folder and name have passed the shared
+    // path check; nullopt (logged) otherwise.
+    static std::optional<QString> mediaTarget(const QString &shopDir, const QString &folder, const QString &name);
+
+    QCoro::Task<QString> downLoadImage2(QString url, QString name, QString folder, QString label);
+    QCoro::Task<QString> downLoadVideo2(QString url, QString name, QString folder, QString label);
+
+    void recordDownloadFailure(const QString &label, const QString &path, const QString &url);
+    const QStringList &failures() const { return _failures; }
+    // Started without waiting by the closing stages.
+    void saveError();
+    QCoro::Task<> saveErrorNow();
+
+    QElapsedTimer stageStart(const QString &name, std::optional<qint64> total);
+    void stageEnd(const QString &name, const QElapsedTimer &stopwatch, const QString &extra);
+    static std::optional<qint64> safeListLength(const Json &payload);
+    static QString pendingBusPayloadHint(const Json &payload);
+    bool shouldEmitProgress(const QString &path, int progress);
+    QCoro::Task<bool> isCachedVideoValid(QString file, QString stage);
+    static QString deskCoverResizeWidth();
+    QCoro::Task<> runBatchedDownloads(std::vector<std::function<QCoro::Task<QString>()>> tasks);
+    QCoro::Task<FileResult> safeDeleteFile(QString file, QString stage);
+    QCoro::Task<FileResult> safeDeleteDir(QString dir);
+    static void warnIfSlowSyncIo(const QElapsedTimer &stopwatch, const QString &extra);
+
+    HomeImageSync &homeImages() { return *_homeImages; }
+    IndexVideoSync &indexVideo() { return *_indexVideo; }
+    CatelogoSync &catelogo() { return *_catelogo; }
+
+private:
+    struct ProgressEmitState
+    {
+        int lastProgress = 0;
+        QElapsedTimer lastEmit;
+    };
+
+    QCoro::Task<QString> downloadOne(QString url, QString name, QString folder, QString label, bool video);
+    void emitProgress(const QString &path, const QString &folder, const QString &name, const QString &url,
+                      qint64 received, qint64 total, int progress, const QString &status);
+    void forgetFailuresOfOtherShop();
+
+    Downloaders _downloaders;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    bool _allowUpload = true;
+    QStringList _failures;
+    QString _failuresShop; // the enterprise ID whose failures the list holds
+    QHash<QString, ProgressEmitState> _progressThrottle;
+    quint64 _downloadSeq = 0;
+
+    std::vector<SyncKind *> _kinds;
+    std::unique_ptr<HomeImageSync> _homeImages;
+    std::unique_ptr<IndexVideoSync> _indexVideo;
+    std::unique_ptr<CatelogoSync> _catelogo;
+};

@@ -1,0 +1,78 @@
+#include "main/sync_kind.h"
+
+#include "commons/app_logger.h"
+#include "main/sync_engine.h"
+
+#include <QTimer>
+
+namespace {
+constexpr int kStopResetDelayMs = 500;
+}
+
+SyncKind::SyncKind(SyncEngine &engine, QString eventName)
+    : _engine(engine)
+    , _eventName(std::move(eventName))
+{
+}
+
+SyncKind::~SyncKind() = default;
+
+void SyncKind::receive(const Json &payload)
+{
+    if (busy()) {
+        _pending = payload;
+        AppLogger::info(QStringLiteral("bus"), QStringLiteral("%1 coalesced while in_flight %2")
+                                                   .arg(_eventName, SyncEngine::pendingBusPayloadHint(payload)));
+        return;
+    }
+    _pending.reset();
+    startChain(payload);
+}
+
+void SyncKind::startChain(Json payload)
+{
+    ++_generation;
+    newWorkingLists();
+    // Set before the stage begins, so a stage that ends without waiting still clears it.
+    _mark = true;
+    runFirstStage(std::move(payload)); // runs on as its own task
+}
+
+void SyncKind::stop(quint64 gen, std::function<void()> reset)
+{
+    if (gen != _generation)
+        return;
+    _pending.reset();
+    _mark = false;
+    const quint64 stoppedGeneration = _generation;
+    QTimer::singleShot(kStopResetDelayMs, &_engine, [this, stoppedGeneration, reset = std::move(reset)] {
+        // A chain started within the delay owns the lists now.
+        if (reset && _generation == stoppedGeneration)
+            reset();
+    });
+}
+
+void SyncKind::flush()
+{
+    if (busy() || !_pending || !_engine.allowUpload())
+        return;
+    Json payload = std::move(*_pending);
+    _pending.reset();
+    startChain(std::move(payload));
+}
+
+void SyncKind::flushInline()
+{
+    std::optional<Json> payload = std::move(_pending);
+    _pending.reset();
+    if (payload && _engine.allowUpload())
+        startChain(std::move(*payload));
+}
+
+bool SyncKind::endStage(quint64 gen)
+{
+    if (gen != _generation)
+        return false;
+    _mark = false;
+    return true;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "commons/json_util.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class SyncEngine;
+
+// One kind of the content sync (home images, index video, category logos, …): its in-flight
+// marks, its pending payload and the chain that turns a payload into the kind's files.
+//
+// Of the payloads that reach a busy kind only the latest is held; it runs once the running chain
+// has ended. Every chain carries a generation number, so that the delayed reset of a stop never
+// touches the working lists of a newer chain of the same kind.
+class SyncKind
+{
+public:
+    SyncKind(SyncEngine &engine, QString eventName);
+    virtual ~SyncKind();
+    SyncKind(const SyncKind &) = delete;
+    SyncKind &operator=(const SyncKind &) = delete;
+
+    // The event that carries the kind's payload ("uploadImage", …).
+    const QString &eventName() const { return _eventName; }
+
+    // The handler of the kind's event: coalesce while busy, else start a new chain.
+    void receive(const Json &payload);
+
+    virtual bool busy() const { return _mark; }
+    // Whether a closing stage of another kind waits for this one before writing the failure file
+    // (the index video and the category logos are not waited for).
+    virtual bool holdsBackErrorFile() const { return true; }
+
+    bool hasPending() const { return _pending.has_value(); }
+    void dropPending() { _pending.reset(); }
+    quint64 generation() const { return _generation; }
+
+protected:
+    // Replaces the kind's working lists with new empty ones at the start of a chain.
+    virtual void newWorkingLists() {}
+    // Runs the first stage with the payload; the mark is already set.
+    virtual QCoro::Task<> runFirstStage(Json payload) = 0;
+
+    // The stop of a stage: drop the pending payload, clear the mark and, 500 ms later, apply
+    // reset unless a newer chain has started meanwhile.
+    // A stale stage (its chain gen replaced) changes nothing.
+    void stop(quint64 gen, std::function<void()> reset = {});
+    // The flush at the end of a chain: a held payload runs when the kind is idle and the sync is
+    // allowed; otherwise it stays for a later flush.
+    void flush();
+    // The flush of the kinds that end their chain inline: the held payload is taken in any case
+    // and dropped when the sync is no longer allowed.
+    void flushInline();
+    // Clears the mark at the end of a stage of chain gen; false (and nothing cleared) when a newer
+    // chain has started since, which then owns the mark, the lists and the flush.
+    bool endStage(quint64 gen);
+
+    SyncEngine &_engine;
+    bool _mark = false;
+
+private:
+    void startChain(Json payload);
+
+    QString _eventName;
+    std::optional<Json> _pending;
+    quint64 _generation = 0;
+};

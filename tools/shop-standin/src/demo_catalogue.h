@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+class ShopStandin;
+
+// The small demo shop that the stand-in serves: home data with its menus, carousel images and
+// index video, and the category tree with its logos. Some images carry a wide-gamut (Display P3)
+// profile so that the app's sRGB normalising has work to do. Media addresses are made from the
+// server's own base address, so the app downloads everything from the stand-in.
+//
+// The value is plain data: a test can take demo(), change a field and install its own variant.
+class DemoCatalogue
+{
+public:
+    struct MediaFile
+    {
+        QString path; // URL path below the server's base, such as "media/home/banner1.jpg"
+        QByteArray bytes;
+        QByteArray contentType;
+    };
+    struct Logo
+    {
+        QString name; // the stored file name the category tree refers to
+        MediaFile file;
+    };
+
+    QString bannertype = QStringLiteral("0");
+    nlohmann::ordered_json mainMenus = nlohmann::ordered_json::array(); // tar_name1 … tar_name5 objects
+    nlohmann::ordered_json shopTypes = nlohmann::ordered_json::array();
+    nlohmann::ordered_json categoryTree = nlohmann::ordered_json::array();
+    QList<MediaFile> carousel;
+    MediaFile indexVideo; // empty path: the shop has no index video
+    QList<Logo> logos;
+
+    // The demo shop; its media are made once per process.
+    static DemoCatalogue demo();
+
+    // The reply of index/index and of index/get_all_shop_types for a server at baseUrl.
+    nlohmann::ordered_json homeReply(const QString &baseUrl) const;
+    nlohmann::ordered_json shopTypesReply(const QString &baseUrl) const;
+
+    // Serves every media file and answers index/index and index/get_all_shop_types from this value.
+    void install(ShopStandin &server) const;
+    void serveMedia(ShopStandin &server) const;
+
+    // A small image in the given colour, JPEG ("jpg") or PNG ("png"), tagged Display P3 when
+    // wideGamut is set, else sRGB.
+    static QByteArray makeImage(int width, int height, unsigned rgb, bool wideGamut, const char *format);
+    // A short MP4 video, larger than 100 KiB so that the app takes it for complete.
+    static QByteArray makeVideo();
+};
