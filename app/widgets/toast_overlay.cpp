@@ -47,7 +47,7 @@ AppToastBubble *ToastOverlay::showBubble(AppToastBubble *bubble, int durationMs)
     bubble->show();
     show();
     raise();
-    QTimer::singleShot(std::max(0, durationMs), bubble, [bubble] {
+    QTimer::singleShot(std::max(0, durationMs), Qt::PreciseTimer, bubble, [bubble] {
         bubble->hide();
         bubble->deleteLater();
     });

@@ -1,0 +1,7 @@
+#include "screens/home/home.h"
+
+Home::Home(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Home"));
+}
