@@ -34,10 +34,13 @@ QCoro::Task<> IndexVideoSync::_downLoadIndexVideo(Json payload)
         _stopUploadIndexVideo(gen);
         co_return;
     }
-    if (url.isEmpty())
+    if (url.isEmpty()) {
         co_await clearIndexVideo(shopDir);
-    else
-        co_await fetchIndexVideo(shopDir, url, givenName.isEmpty() ? MediaNaming::indexVideoName(url) : givenName);
+    } else {
+        // Named before the await: a conditional expression inside co_await is miscompiled by GCC 12.
+        const QString name = givenName.isEmpty() ? MediaNaming::indexVideoName(url) : givenName;
+        co_await fetchIndexVideo(shopDir, url, name);
+    }
     if (!*alive)
         co_return;
     finish(gen);

@@ -52,9 +52,10 @@ QString currentShopId()
 
 } // namespace
 
-SyncEngine::SyncEngine(Downloaders downloaders, QObject *parent)
+SyncEngine::SyncEngine(Downloaders downloaders, std::function<bool()> allowUpload, QObject *parent)
     : QObject(parent)
     , _downloaders(std::move(downloaders))
+    , _allowUpload(std::move(allowUpload))
     , _homeImages(std::make_unique<HomeImageSync>(*this))
     , _indexVideo(std::make_unique<IndexVideoSync>(*this))
     , _catelogo(std::make_unique<CatelogoSync>(*this))
@@ -82,7 +83,6 @@ void SyncEngine::logout()
 {
     for (SyncKind *kind : _kinds)
         kind->dropPending();
-    _allowUpload = false;
     _failures.clear();
     _failuresShop.clear();
 }

@@ -37,17 +37,18 @@ public:
     // A video on disk shorter than this is taken for a broken download.
     static constexpr qint64 kMinCachedVideoBytes = 102400;
 
-    explicit SyncEngine(Downloaders downloaders, QObject *parent = nullptr);
+    // allowUpload reads the root state's upload-allowed flag, which every stage tests before each
+    // item.
+    SyncEngine(Downloaders downloaders, std::function<bool()> allowUpload, QObject *parent = nullptr);
     ~SyncEngine() override;
 
     // ---- driving the sync (the root state's bus handlers) ----
     // Hands a catalogue payload to the kind that the event names; false for an unknown event.
     bool receive(const QString &event, const Json &payload);
-    bool allowUpload() const { return _allowUpload; }
-    // "allowUpload" sets the flag, "refreshAll" clears it.
-    void setAllowUpload(bool allowed) { _allowUpload = allowed; }
-    // "logout": every pending payload is dropped, the flag cleared and the failure list emptied,
-    // since the next sign-in may be another shop's. Running stages stop at their next item.
+    bool allowUpload() const { return _allowUpload(); }
+    // "logout": every pending payload is dropped and the failure list emptied, since the next
+    // sign-in may be another shop's. Running stages stop at their next item once the root state
+    // has cleared its flag.
     void logout();
 
     // ---- used by the kinds ----
@@ -98,7 +99,7 @@ private:
 
     Downloaders _downloaders;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-    bool _allowUpload = true;
+    std::function<bool()> _allowUpload;
     QStringList _failures;
     QString _failuresShop; // the enterprise ID whose failures the list holds
     QHash<QString, ProgressEmitState> _progressThrottle;
