@@ -1,0 +1,25 @@
+#pragma once
+
+#include "data/shop_type_entry.h"
+
+#include <QList>
+#include <optional>
+
+// Process-wide plain holder: the shop types that the home menus offer as "recommend" menus.
+// (The global navigator is reached through navigatorKey().)
+class AppGlobal final
+{
+public:
+    static AppGlobal &instance();
+
+    const QList<ShopTypeEntry> &shopTypes() const { return _shopTypes; }
+    // An absent list becomes an empty one.
+    void setShopTypes(const std::optional<QList<ShopTypeEntry>> &list);
+
+    AppGlobal(const AppGlobal &) = delete;
+    AppGlobal &operator=(const AppGlobal &) = delete;
+
+private:
+    AppGlobal() = default;
+    QList<ShopTypeEntry> _shopTypes;
+};
