@@ -1,46 +1,67 @@
-// Placeholder until the real data-file helpers land.
 #include "commons/data_files.h"
+
+#include "commons/app_logger.h"
 #include "commons/shared_helper.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+constexpr qsizetype kOffThreadDecodeUnits = 65536;
+std::atomic<QThread *> g_lastDecodeThread{nullptr};
+
+std::optional<Json> decodeRecordingThread(const QString &text)
+{
+    g_lastDecodeThread = QThread::currentThread();
+    return parseJson(text);
+}
+
+QString shopId()
+{
+    const QString stored = SharedHelper::getString(QStringLiteral("keynumber"));
+    const QString trimmed = stored.trimmed();
+    if (trimmed.isEmpty() || stored == "nohave")
+        return QStringLiteral("nohave");
+    return trimmed;
+}
+
+QString withoutTrailingSeparators(QString path)
+{
+    while (path.endsWith(u'/') || path.endsWith(u'\\'))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
 
 QCoro::Task<QString> resolveImageStorageParentDirectory()
 {
-    co_return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/velmora";
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath() + "/Documents";
+    co_return documents + "/velmora";
 }
+
 QCoro::Task<QString> resolveShopDataDirectory()
 {
-    QString id = SharedHelper::getString("keynumber").trimmed();
-    if (id.isEmpty() || id == "nohave")
-        id = "nohave";
-    const QString dir = (co_await resolveImageStorageParentDirectory()) + "/" + id;
-    QDir().mkpath(dir);
-    co_return dir;
+    const QString id = shopId();
+    const QString parent = withoutTrailingSeparators(co_await resolveImageStorageParentDirectory());
+    const QString directory = parent + u'/' + id;
+    if (!QDir(directory).exists() && !QDir().mkpath(directory))
+        AppLogger::warn(QStringLiteral("storage"), "shop_dir_create_failed path=" + directory);
+    co_return directory;
 }
-QCoro::Task<FileResult> AtomicFileWriter::writeString(QString file, QString text, bool)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        co_return FileResult::failure(f.errorString(), -1);
-    f.write(text.toUtf8());
-    co_return FileResult::success();
-}
-QCoro::Task<TextResult> RecoveryFileReader::readTextWithBackup(QString file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        co_return TextResult{false, {}, f.errorString()};
-    co_return TextResult{true, QString::fromUtf8(f.readAll()), {}};
-}
-QCoro::Task<Json> RecoveryFileReader::readJsonListWithBackupFallback(QString file)
-{
-    auto r = co_await readTextWithBackup(file);
-    auto j = parseJson(r.text);
-    co_return (j && j->is_array()) ? *j : Json::array();
-}
+
 QCoro::Task<std::optional<Json>> decodeJsonOffMainThreadIfLarge(QString text)
 {
-    co_return parseJson(text);
+    if (text.size() < kOffThreadDecodeUnits)
+        co_return decodeRecordingThread(text);
+    co_return co_await QtConcurrent::run([text] { return decodeRecordingThread(text); });
 }
+
+QThread *lastJsonDecodeThread() { return g_lastDecodeThread.load(); }

@@ -5,10 +5,12 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
-// The one process-wide publish/subscribe channel. Listeners run synchronously inside emit(),
-// newest registration first.
+// The one process-wide publish/subscribe channel, used from the UI thread only. Listeners run
+// synchronously inside emit(), newest registration first; a listener that throws or takes
+// 120 ms or more is logged under "bus" and never disturbs the emitter or the other listeners.
 class EventBus final
 {
 public:
@@ -20,6 +22,8 @@ public:
     // Returns the id that off() takes (the listener's identity).
     ListenerId on(const QString &name, Listener listener);
     void emit(const QString &name, const Json &payload = Json());
+    // A listener removed while an emit is running is not called by it any more: its owner may
+    // already be gone.
     void off(const QString &name, ListenerId id);
     void off(const QString &name);
 
@@ -32,8 +36,13 @@ private:
     {
         ListenerId id;
         Listener listener;
+        bool removed = false;
     };
-    std::map<QString, std::vector<Entry>> _listeners;
+    using EntryPtr = std::shared_ptr<Entry>;
+
+    void callListener(const QString &name, const Entry &entry, const Json &payload, int index, int total);
+
+    std::map<QString, std::vector<EntryPtr>> _listeners;
     ListenerId _nextId = 1;
 };
 

@@ -6,13 +6,15 @@
 // Typed preference store. Reads of a missing key give the type's default ("nohave", -1, false);
 // a key keeps the type it was last written with. Values live in a JSON file in the application's
 // config folder, replaced atomically on every write so the types survive restarts.
+// Calls are synchronous and may come from any thread.
 class SharedHelper final
 {
 public:
     SharedHelper() = delete;
 
     // Type names: "string", "int", "double", "bool". A read with another type than the stored
-    // one fails: ok is false and the value is the type's default.
+    // one fails: ok is false and the value is the type's default. A missing "double" reads as
+    // the integer -1; an unknown type name reads as no value.
     struct Read
     {
         QVariant value;
@@ -21,7 +23,8 @@ public:
     };
     static Read getValue(const QString &key, const QString &type);
     // False (and nothing stored) when the value is not of the named type; an unknown type name
-    // stores nothing and succeeds.
+    // stores nothing and succeeds. False also when the store file could not be written (the value
+    // then holds for this run only; the failure is logged).
     static bool setValue(const QString &key, const QVariant &value, const QString &type);
     static void removeValue(const QString &key);
 
@@ -35,6 +38,7 @@ public:
     static void setDouble(const QString &key, double value);
     static void setBool(const QString &key, bool value);
 
+    // The customer whose server lists are viewed ("nohave" = none).
     static void setNowCustomerName(const QString &name);
     static void setNowCustomerPhone(const QString &phone);
     static void syncNowCustomerPhoneFromEnrolled();

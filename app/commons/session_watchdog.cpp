@@ -1,0 +1,42 @@
+#include "commons/session_watchdog.h"
+
+#include "commons/dio_client.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+SessionWatchdog &SessionWatchdog::instance()
+{
+    static SessionWatchdog *watchdog = new SessionWatchdog();
+    return *watchdog;
+}
+
+QCoro::Task<> SessionWatchdog::start()
+{
+    if (_started)
+        co_return;
+    _started = true;
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (app) {
+        _lifecycle = connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                _probe();
+        });
+        _focus = connect(app, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
+            if (window)
+                _probe();
+        });
+    }
+    co_await DioClient::probeSessionAndKick();
+}
+
+QCoro::Task<> SessionWatchdog::stop()
+{
+    if (!_started)
+        co_return;
+    _started = false;
+    disconnect(_lifecycle);
+    disconnect(_focus);
+}
+
+void SessionWatchdog::_probe() { DioClient::probeSessionAndKick(); }
