@@ -216,24 +216,27 @@ QCoro::Task<> AppLogger::checkpoint(QString message)
     if (!sink)
         co_return;
     // Not counted towards the rotation check; runs after every line queued before it.
-    co_await QtConcurrent::run(&core().worker, [file = *sink, bytes] { appendFile(file, bytes); });
+    QFuture<void> written = QtConcurrent::run(&core().worker, [file = *sink, bytes] { appendFile(file, bytes); });
+    co_await written;
 }
 
 QCoro::Task<> AppLogger::flush()
 {
-    co_await QtConcurrent::run(&core().worker, [] {});
+    QFuture<void> drained = QtConcurrent::run(&core().worker, [] {});
+    co_await drained;
 }
 
 QCoro::Task<> AppLogger::initFileSink(QString directory, QString machine, QString sessionId)
 {
     const QString file = sinkFileIn(directory);
-    const QString failure = co_await QtConcurrent::run(&core().worker, [directory, file] {
+    QFuture<QString> prepared = QtConcurrent::run(&core().worker, [directory, file] {
         ensureMirror();
         const QString err = prepareSinkFile(directory, file);
         if (err.isEmpty())
             rotateIfNeeded(file);
         return err;
     });
+    const QString failure = co_await prepared;
     if (!failure.isEmpty()) {
         appendMirror(lineBytes(formatLine("ERROR", QStringLiteral("diag"), "init_failed err=" + failure)));
         co_return;
@@ -250,10 +253,11 @@ QCoro::Task<> AppLogger::initFileSink(QString directory, QString machine, QStrin
 QCoro::Task<> AppLogger::reattachFileSink(QString directory)
 {
     const QString file = sinkFileIn(directory);
-    const QString failure = co_await QtConcurrent::run(&core().worker, [directory, file] {
+    QFuture<QString> prepared = QtConcurrent::run(&core().worker, [directory, file] {
         ensureMirror();
         return prepareSinkFile(directory, file);
     });
+    const QString failure = co_await prepared;
     if (!failure.isEmpty()) {
         warn(QStringLiteral("diag"), "log_reattach_failed err=" + failure);
         co_return;

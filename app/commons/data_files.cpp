@@ -61,7 +61,8 @@ QCoro::Task<std::optional<Json>> decodeJsonOffMainThreadIfLarge(QString text)
 {
     if (text.size() < kOffThreadDecodeUnits)
         co_return decodeRecordingThread(text);
-    co_return co_await QtConcurrent::run([text] { return decodeRecordingThread(text); });
+    QFuture<std::optional<Json>> decoded = QtConcurrent::run([text] { return decodeRecordingThread(text); });
+    co_return co_await decoded;
 }
 
 QThread *lastJsonDecodeThread() { return g_lastDecodeThread.load(); }

@@ -32,7 +32,8 @@ TextResult readUtf8(const QString &path)
 
 QCoro::Task<TextResult> readUtf8OffThread(QString path)
 {
-    co_return co_await QtConcurrent::run([path] { return readUtf8(path); });
+    QFuture<TextResult> read = QtConcurrent::run([path] { return readUtf8(path); });
+    co_return co_await read;
 }
 
 struct ListDecode

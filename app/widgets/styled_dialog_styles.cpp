@@ -1,0 +1,53 @@
+#include "widgets/styled_dialog_styles.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPalette>
+
+QFont dialogFont(const QString &fontType, int pixelSize, QFont::Weight weight)
+{
+    QFont font = QGuiApplication::font();
+    if (fontType != QLatin1String("1"))
+        font.setFamilies({QString::fromLatin1(displayFontFamily)});
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QString styledDialogFilledButtonStyle()
+{
+    return QStringLiteral(
+        "QPushButton { min-height: 46px; border-radius: 10px; border: none; padding: 0 16px;"
+        " background: #1F1F1F; color: white; }"
+        "QPushButton:hover { background: #333333; }"
+        "QPushButton:disabled { background: #BDBDBD; color: #F5F5F5; }");
+}
+
+QString styledDialogOutlinedButtonStyle()
+{
+    return QStringLiteral(
+        "QPushButton { min-height: 46px; border-radius: 10px; border: 1px solid #E0E0E0; padding: 0 16px;"
+        " background: transparent; color: #1F1F1F; }"
+        "QPushButton:hover { background: #F5F5F5; }");
+}
+
+QFont styledDialogButtonTextStyle(const QString &fontType)
+{
+    QFont font = dialogFont(fontType, 14, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
+    return font;
+}
+
+void styledDialogInputDecoration(QLineEdit *field, const QString &hint)
+{
+    if (!field)
+        return;
+    field->setPlaceholderText(hint);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::PlaceholderText, QColor(0x9E, 0x9E, 0x9E));
+    field->setPalette(palette);
+    field->setStyleSheet(QStringLiteral(
+        "QLineEdit { background: white; font-size: 14px; padding: 8px 12px; border-radius: 10px;"
+        " border: 1px solid #E0E0E0; }"
+        "QLineEdit:focus { border: 1.5px solid #333333; }"));
+}

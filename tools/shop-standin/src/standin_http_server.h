@@ -1,0 +1,47 @@
+#pragma once
+
+#include "standin_reply.h"
+#include "standin_request.h"
+#include "standin_script.h"
+
+#include <QAbstractHttpServer>
+#include <QHostAddress>
+#include <QPointer>
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+// The wire side of the stand-in: listens on loopback only, turns each received request into a
+// StandinRequest, and writes answers as raw HTTP/1.1 so that faults (a late answer, a body cut
+// short, a dropped connection) can be produced byte by byte.
+class StandinHttpServer final : public QAbstractHttpServer
+{
+    Q_OBJECT
+public:
+    using RequestSink = std::function<void(const StandinRequest &, QTcpSocket *)>;
+
+    explicit StandinHttpServer(RequestSink sink, QObject *parent = nullptr);
+
+    // Listens on 127.0.0.1; port 0 picks a free one. Returns the port, or 0 when it fails.
+    quint16 listenOnLoopback(quint16 port);
+    QHostAddress listeningAddress() const;
+    quint16 listeningPort() const;
+
+    // Writes the answer, applying the transport faults of effect. The connection closes after
+    // every answer, so a client never reads a fault of one answer into the next.
+    void respond(QTcpSocket *socket, const StandinReply &reply, const StandinScript::Effect &effect,
+                 bool headOnly);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    void writeAnswer(QPointer<QTcpSocket> socket, const StandinReply &reply,
+                     const StandinScript::Effect &effect, bool headOnly);
+    void writeSlowly(QTcpSocket *socket, const QByteArray &body, const StandinScript::Effect &effect);
+
+    RequestSink m_sink;
+    QTcpServer *m_tcpServer = nullptr;
+};
