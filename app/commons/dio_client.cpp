@@ -5,6 +5,8 @@
 #include "commons/event_bus.h"
 #include "commons/http_exchange.h"
 #include "commons/shared_helper.h"
+#include "talk/talk_events.h"
+#include "widgets/app_toast.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -238,9 +240,8 @@ QString DioClient::_transportErrorMessage(const QString &kind)
 
 void DioClient::_toast(const QPointer<QWidget> &context, const QString &text)
 {
-    // Placeholder until the toast overlay lands.
-    Q_UNUSED(context);
-    AppLogger::info(QStringLiteral("ui"), QStringLiteral("toast ") + text);
+    // A screen that has closed meanwhile is left out; the toast then shows over the window.
+    AppToast::show(text, context.data());
 }
 
 // ---- post -----------------------------------------------------------------------------------
@@ -390,13 +391,12 @@ SessionState &session()
     return s;
 }
 
-// Placeholders until the navigator, the login screen and the talk hook land.
+// Placeholder until the navigator and the login screen land.
 bool showLoginOverEverything(const QString &message)
 {
     Q_UNUSED(message);
     return false;
 }
-QCoro::Task<> forceStopTalk() { co_return; }
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -425,7 +425,7 @@ void DioClient::startSessionMonitor()
 {
     if (session().monitor) {
         session().monitor->stop();
-        delete session().monitor;
+        session().monitor->deleteLater(); // may be the timer whose tick is running now
     }
     session().monitor = new QTimer();
     session().monitor->setInterval(kProbeIntervalMs);
@@ -530,7 +530,7 @@ QCoro::Task<> DioClient::handleKickedOffline(QString message)
     try {
         const QString notice = usableKickMessage(message);
         AppLogger::warn(QStringLiteral("auth"), QStringLiteral("kicked_offline msg=") + shortenError(redactSecrets(notice)));
-        co_await forceStopTalk();
+        co_await TalkEvents::forceStopAndClear();
         SharedHelper::setString(QStringLiteral("isLogin"), QStringLiteral("no"));
         SharedHelper::removeValue(QStringLiteral("session_token"));
         bus().emit(QStringLiteral("logout"), Json("kicked"));

@@ -1,9 +1,9 @@
 #include "commons/session_watchdog.h"
 
 #include "commons/dio_client.h"
+#include "commons/window_manager.h"
 
 #include <QGuiApplication>
-#include <QWindow>
 
 SessionWatchdog &SessionWatchdog::instance()
 {
@@ -22,11 +22,8 @@ QCoro::Task<> SessionWatchdog::start()
             if (state == Qt::ApplicationActive)
                 _probe();
         });
-        _focus = connect(app, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
-            if (window)
-                _probe();
-        });
     }
+    _focus = connect(&WindowManager::instance(), &WindowManager::focused, this, [this] { _probe(); });
     co_await DioClient::probeSessionAndKick();
 }
 

@@ -1,5 +1,7 @@
 #include "provider/app_global.h"
 
+#include "commons/app_version.h"
+
 AppGlobal &AppGlobal::instance()
 {
     static AppGlobal *global = new AppGlobal();
@@ -10,3 +12,5 @@ void AppGlobal::setShopTypes(const std::optional<QList<ShopTypeEntry>> &list)
 {
     _shopTypes = list.value_or(QList<ShopTypeEntry>());
 }
+
+bool AppGlobal::isVersionNewer(const QString &remote) { return AppVersion::isNewer(remote); }

@@ -3,6 +3,7 @@
 #include "data/shop_type_entry.h"
 
 #include <QList>
+#include <QString>
 #include <optional>
 
 // Process-wide plain holder: the shop types that the home menus offer as "recommend" menus.
@@ -11,6 +12,9 @@ class AppGlobal final
 {
 public:
     static AppGlobal &instance();
+
+    // Whether the version the server offers is newer than this build's.
+    static bool isVersionNewer(const QString &remote);
 
     const QList<ShopTypeEntry> &shopTypes() const { return _shopTypes; }
     // An absent list becomes an empty one.

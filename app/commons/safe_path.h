@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The one check that turns names from outside (the server's ids, file names, the last segments
+// of addresses) into local paths. A name that fails must be treated like a failed download:
+// logged, recorded, and never written, read or deleted.
+class SafePath final
+{
+public:
+    SafePath() = delete;
+
+    // A single path component: not empty, not "." or "..", no "/", "\" or NUL.
+    static bool isSafeName(const QString &name);
+
+    // "<parent>/<name>" when the name is safe and the joined path stays below parent (a symlink
+    // named like the file that leads elsewhere is refused too); nullopt otherwise.
+    static std::optional<QString> join(const QString &parent, const QString &name);
+
+    // True when path lies strictly below root once "..", "." and symlinks of the parts that
+    // exist are resolved. The root itself is not "inside". Relative paths are taken from the
+    // current folder. A symlink on the way whose target is missing counts as outside.
+    static bool isInside(const QString &root, const QString &path);
+
+    // path with every existing part resolved (symlinks, "." and ".."), the missing rest appended
+    // as written; nullopt for an empty path or a dangling symlink on the way.
+    static std::optional<QString> resolve(const QString &path);
+};

@@ -1,0 +1,177 @@
+#include "image_srgb_plugin.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTransform>
+#include <QUuid>
+#include <filesystem>
+
+const QString ImageSrgbPlugin::channelName = QStringLiteral("kestrova/image_srgb");
+const QString ImageSrgbPlugin::pluginKey = QStringLiteral("ImageSrgbPlugin");
+
+namespace {
+
+const QString kMethod = QStringLiteral("normalizeToSrgb");
+
+bool nameSaysWideGamut(const QString &lowerName)
+{
+    static const char *const words[] = {"display p3", "adobe rgb", "prophoto", "dci-p3",
+                                        "displayp3", "display-p3", "adobe"};
+    for (const char *word : words) {
+        if (lowerName.contains(QLatin1String(word)))
+            return true;
+    }
+    return false;
+}
+
+// Qt drops the colour space when it applies an orientation while reading, and its JPEG writer
+// cannot store an orientation tag; so the orientation is applied to the pixels here and the
+// converted file needs no tag to look the same.
+QImage applyOrientation(const QImage &image, QImageIOHandler::Transformations transformation)
+{
+    if (transformation == QImageIOHandler::TransformationNone)
+        return image;
+    const QColorSpace colorSpace = image.colorSpace();
+    QImage oriented = image.mirrored(transformation.testFlag(QImageIOHandler::TransformationMirror),
+                                     transformation.testFlag(QImageIOHandler::TransformationFlip));
+    if (transformation.testFlag(QImageIOHandler::TransformationRotate90))
+        oriented = oriented.transformed(QTransform().rotate(90));
+    oriented.setColorSpace(colorSpace);
+    return oriented;
+}
+
+// The colour transform works on true-colour pixels; palette, mono and grey images are widened.
+QImage toTrueColour(const QImage &image)
+{
+    if (image.depth() >= 24 && !image.isGrayscale())
+        return image;
+    QImage wide = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    wide.setColorSpace(image.colorSpace());
+    return wide;
+}
+
+QString temporaryPathFor(const QFileInfo &file)
+{
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return file.absolutePath() + QStringLiteral("/.srgb_") + uuid + QLatin1Char('_') + file.fileName();
+}
+
+bool replaceFile(const QString &from, const QString &to)
+{
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), ec);
+    return !ec;
+}
+
+} // namespace
+
+ImageSrgbPlugin::ImageSrgbPlugin()
+{
+    _queue.setMaxThreadCount(1);
+    _queue.setObjectName(QStringLiteral("kestrova.image_srgb"));
+}
+
+ImageSrgbPlugin::~ImageSrgbPlugin()
+{
+    // Conversions already queued still finish and answer.
+    _queue.waitForDone();
+}
+
+void ImageSrgbPlugin::registerWith(ChannelRegistry &registry)
+{
+    registry.registerHandler(channelName, std::make_shared<ImageSrgbPlugin>(), pluginKey);
+}
+
+void ImageSrgbPlugin::handleMethodCall(const QString &method, const QVariantMap &args, Reply reply)
+{
+    if (method != kMethod) {
+        reply(ChannelResult{ChannelStatus::missingPlugin, {}, QStringLiteral("not implemented: ") + method});
+        return;
+    }
+    const QVariant pathValue = args.value(QStringLiteral("path"));
+    if (pathValue.typeId() != QMetaType::QString || pathValue.toString().isEmpty()) {
+        reply(ChannelResult::success(false));
+        return;
+    }
+    const QString path = pathValue.toString();
+    // The work item holds only the path and the reply, never the handler.
+    _queue.start([path, reply = std::move(reply)]() {
+        const bool ok = normalizeToSrgb(path);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [reply, ok] { reply(ChannelResult::success(ok)); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+bool ImageSrgbPlugin::isAlreadySrgb(const QColorSpace &colorSpace)
+{
+    const QString name = colorSpace.description().toLower();
+    // Wide-gamut words win over "srgb": a profile naming both is not sRGB.
+    if (nameSaysWideGamut(name))
+        return false;
+    if (name.contains(QLatin1String("srgb")))
+        return true;
+    if (!colorSpace.isValid())
+        return true;
+    return colorSpace == QColorSpace(QColorSpace::SRgb);
+}
+
+QByteArray ImageSrgbPlugin::outputFormat(const QString &path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("png"))
+        return "png";
+    if (ext == QLatin1String("webp"))
+        return "webp";
+    if (ext == QLatin1String("heic") || ext == QLatin1String("heif"))
+        return "heic";
+    return "jpeg";
+}
+
+bool ImageSrgbPlugin::normalizeToSrgb(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile())
+        return false;
+
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    if (!reader.canRead())
+        return false;
+    const QImageIOHandler::Transformations transformation = reader.transformation();
+    const int frames = reader.imageCount();
+    const bool multiFrame = frames > 1 || (frames == 0 && reader.supportsAnimation());
+    const QImage image = reader.read();
+    if (image.isNull() || image.width() < 1 || image.height() < 1)
+        return false;
+
+    if (isAlreadySrgb(image.colorSpace()))
+        return true;
+    // Rewriting an animation as one still image would lose its other frames; it stays as it is.
+    if (multiFrame)
+        return false;
+
+    const QImage converted = toTrueColour(applyOrientation(image, transformation)).convertedToColorSpace(QColorSpace::SRgb);
+    if (converted.isNull() || !converted.colorSpace().isValid())
+        return false;
+
+    const QString temporary = temporaryPathFor(file);
+    const QByteArray format = outputFormat(path);
+    bool replaced = false;
+    {
+        QImageWriter writer(temporary, format);
+        if (format == "jpeg")
+            writer.setQuality(95);
+        if (writer.canWrite() && writer.write(converted)) {
+            writer.device()->close();
+            QFile::setPermissions(temporary, QFile::permissions(path));
+            replaced = replaceFile(temporary, path);
+        }
+    }
+    if (!replaced)
+        QFile::remove(temporary);
+    return replaced;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "commons/method_channel.h"
+
+#include <QColorSpace>
+#include <QString>
+#include <QThreadPool>
+
+// Host side of the channel "kestrova/image_srgb": rewrites one image file in place in the sRGB
+// colour space. Conversions run one at a time, in arrival order, on the handler's own worker
+// thread; answers reach the caller on the main thread.
+class ImageSrgbPlugin final : public ChannelHandler
+{
+public:
+    static const QString channelName; // "kestrova/image_srgb"
+    static const QString pluginKey;   // "ImageSrgbPlugin"
+
+    ImageSrgbPlugin();
+    ~ImageSrgbPlugin() override;
+
+    // Makes one handler and registers it for the channel under the plug-in key.
+    static void registerWith(ChannelRegistry &registry);
+
+    // "normalizeToSrgb" with {"path": non-empty text}: the result of normalizeToSrgb, answered
+    // from the worker. Bad arguments: false at once. Any other method: not implemented.
+    void handleMethodCall(const QString &method, const QVariantMap &args, Reply reply) override;
+
+    // True when the file is sRGB afterwards: it already was (or carries no colour information)
+    // and was left untouched, or it was replaced by a converted copy. False when anything failed;
+    // the file is then as it was. A file of several frames is never rewritten.
+    static bool normalizeToSrgb(const QString &path);
+    static bool isAlreadySrgb(const QColorSpace &colorSpace);
+    // The writer format named by the file's extension ("jpeg" for unknown or none).
+    static QByteArray outputFormat(const QString &path);
+
+private:
+    QThreadPool _queue;
+};

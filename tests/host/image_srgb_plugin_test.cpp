@@ -1,0 +1,301 @@
+#include "image_srgb_plugin.h"
+#include "support/test_env.h"
+
+#include <QColorTransform>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A picture whose top-left quarter is marked, so a lost orientation shows.
+QImage makePicture(QImage::Format format, const QColor &fill, const QColor &mark, QColorSpace colorSpace)
+{
+    QImage image(64, 32, format);
+    image.fill(fill);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            image.setPixelColor(x, y, mark);
+    image.setColorSpace(colorSpace);
+    return image;
+}
+
+void save(const QImage &image, const QString &path, const QByteArray &format)
+{
+    QImageWriter writer(path, format);
+    writer.setQuality(100);
+    ASSERT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+}
+
+QImage readRaw(const QString &path, QByteArray *format = nullptr)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    if (format)
+        *format = reader.format();
+    return reader.read();
+}
+
+// What the fill colour of a picture in `from` looks like in sRGB.
+QColor inSrgb(const QColor &colour, const QColorSpace &from)
+{
+    return from.transformationToColorSpace(QColorSpace(QColorSpace::SRgb)).map(colour);
+}
+
+void expectNear(const QColor &actual, const QColor &expected, int tolerance)
+{
+    EXPECT_NEAR(actual.red(), expected.red(), tolerance);
+    EXPECT_NEAR(actual.green(), expected.green(), tolerance);
+    EXPECT_NEAR(actual.blue(), expected.blue(), tolerance);
+    EXPECT_NEAR(actual.alpha(), expected.alpha(), tolerance);
+}
+
+QStringList folderEntries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+struct Stamp
+{
+    QByteArray bytes;
+    QDateTime modified;
+};
+Stamp stampOf(const QString &path)
+{
+    return {TestEnv::readFile(path), QFileInfo(path).fileTime(QFileDevice::FileModificationTime)};
+}
+
+// Inserts an EXIF block with the given orientation right after the JPEG start marker.
+void addExifOrientation(const QString &path, quint8 orientation)
+{
+    QByteArray data = TestEnv::readFile(path);
+    QByteArray exif("Exif\0\0", 6);
+    exif += QByteArray::fromHex("4d4d002a00000008000101120003000000010000000000000000");
+    exif[6 + 8 + 2 + 8 + 1] = char(orientation); // big-endian SHORT value of the one entry
+    QByteArray segment = QByteArray::fromHex("ffe1");
+    const int length = int(exif.size()) + 2;
+    segment.append(char(length >> 8));
+    segment.append(char(length & 0xff));
+    segment += exif;
+    data.insert(2, segment);
+    TestEnv::writeFile(path, data);
+}
+
+} // namespace
+
+TEST(ImageSrgbPlugin, WideGamutFilesBecomeSrgbUnderTheirNameAndFormat)
+{
+    const QString dir = TestEnv::makeDir("wide");
+    const QColor fill(120, 160, 60);
+    const QColor mark(30, 60, 200);
+    const struct
+    {
+        QString name;
+        QByteArray format;
+        QImage::Format pixels;
+        QColorSpace colorSpace;
+        QColor fill;
+        int tolerance;
+    } cases[] = {
+        {"p3.jpg", "jpeg", QImage::Format_RGB32, QColorSpace(QColorSpace::DisplayP3), fill, 6},
+        {"adobe.jpeg", "jpeg", QImage::Format_RGB32, QColorSpace(QColorSpace::AdobeRgb), fill, 6},
+        {"p3.png", "png", QImage::Format_RGB32, QColorSpace(QColorSpace::DisplayP3), fill, 1},
+        // Alpha survives the round trip in a PNG.
+        {"adobe-alpha.png", "png", QImage::Format_ARGB32, QColorSpace(QColorSpace::AdobeRgb), QColor(120, 160, 60, 128), 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = dir + "/" + c.name;
+        save(makePicture(c.pixels, c.fill, mark, c.colorSpace), path, c.format);
+        const QByteArray before = TestEnv::readFile(path);
+
+        EXPECT_TRUE(ImageSrgbPlugin::normalizeToSrgb(path));
+
+        QByteArray format;
+        const QImage after = readRaw(path, &format);
+        EXPECT_EQ(format, c.format);
+        EXPECT_NE(TestEnv::readFile(path), before);
+        EXPECT_TRUE(after.colorSpace() == QColorSpace(QColorSpace::SRgb)) << after.colorSpace().description().toStdString();
+        EXPECT_EQ(after.size(), QSize(64, 32));
+        expectNear(after.pixelColor(50, 25), inSrgb(c.fill, c.colorSpace), c.tolerance);
+        expectNear(after.pixelColor(5, 5), inSrgb(mark, c.colorSpace), c.tolerance);
+    }
+    // No temporary file is left behind.
+    EXPECT_EQ(folderEntries(dir), QStringList({"adobe-alpha.png", "adobe.jpeg", "p3.jpg", "p3.png"}));
+}
+
+TEST(ImageSrgbPlugin, ConvertedJpegLooksTheSameWayUp)
+{
+    const QString dir = TestEnv::makeDir("orientation");
+    const QString path = dir + "/rotated.jpg";
+    const QColor mark(30, 60, 200);
+    save(makePicture(QImage::Format_RGB32, QColor(120, 160, 60), mark, QColorSpace(QColorSpace::DisplayP3)), path, "jpeg");
+    addExifOrientation(path, 6); // shown turned 90° clockwise
+    const QImage shownBefore = readRaw(path);
+    ASSERT_EQ(shownBefore.size(), QSize(32, 64));
+
+    EXPECT_TRUE(ImageSrgbPlugin::normalizeToSrgb(path));
+
+    const QImage shownAfter = readRaw(path);
+    EXPECT_EQ(shownAfter.size(), QSize(32, 64));
+    EXPECT_TRUE(shownAfter.colorSpace() == QColorSpace(QColorSpace::SRgb));
+    // The marked quarter is still where it was shown before (top-right after the turn).
+    expectNear(shownAfter.pixelColor(24, 5), inSrgb(mark, QColorSpace(QColorSpace::DisplayP3)), 6);
+    expectNear(shownAfter.pixelColor(5, 50), inSrgb(QColor(120, 160, 60), QColorSpace(QColorSpace::DisplayP3)), 6);
+}
+
+TEST(ImageSrgbPlugin, SrgbAndUntaggedFilesAreLeftUntouched)
+{
+    const QString dir = TestEnv::makeDir("untouched");
+    QColorSpace namedSrgb(QColorSpace::DisplayP3);
+    namedSrgb.setDescription("Custom SRGB Profile"); // the name decides
+    const struct
+    {
+        QString name;
+        QByteArray format;
+        QColorSpace colorSpace;
+    } cases[] = {
+        {"srgb.jpg", "jpeg", QColorSpace(QColorSpace::SRgb)},
+        {"srgb.png", "png", QColorSpace(QColorSpace::SRgb)},
+        {"untagged.jpg", "jpeg", QColorSpace()},
+        {"named.png", "png", namedSrgb},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = dir + "/" + c.name;
+        save(makePicture(QImage::Format_RGB32, Qt::red, Qt::blue, c.colorSpace), path, c.format);
+        // Backdate, so a rewrite within the same clock tick would still show.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        file.close();
+        const Stamp before = stampOf(path);
+
+        EXPECT_TRUE(ImageSrgbPlugin::normalizeToSrgb(path));
+
+        const Stamp after = stampOf(path);
+        EXPECT_EQ(after.bytes, before.bytes);
+        EXPECT_EQ(after.modified, before.modified);
+    }
+    EXPECT_EQ(folderEntries(dir).size(), 4);
+}
+
+TEST(ImageSrgbPlugin, ProfileNamesDecideWideGamutFirst)
+{
+    const struct
+    {
+        QColorSpace base;
+        QString description;
+        bool srgb;
+    } cases[] = {
+        {QColorSpace(QColorSpace::SRgb), "sRGB IEC61966-2.1", true},
+        {QColorSpace(QColorSpace::SRgb), "sRGB with Display P3 notes", false},
+        {QColorSpace(QColorSpace::DisplayP3), "srgb-ish", true},
+        {QColorSpace(QColorSpace::DisplayP3), "", false},
+        {QColorSpace(QColorSpace::SRgb), "", true},
+        {QColorSpace(QColorSpace::AdobeRgb), "Adobe RGB (1998)", false},
+        {QColorSpace(QColorSpace::ProPhotoRgb), "my ProPhoto", false},
+        {QColorSpace(QColorSpace::DisplayP3), "DCI-P3 D65", false},
+        {QColorSpace(), "", true}, // no colour information at all
+    };
+    for (const auto &c : cases) {
+        QColorSpace space = c.base;
+        if (space.isValid())
+            space.setDescription(c.description);
+        EXPECT_EQ(ImageSrgbPlugin::isAlreadySrgb(space), c.srgb) << c.description.toStdString();
+    }
+}
+
+TEST(ImageSrgbPlugin, BrokenOrUnwritableFilesAnswerFalseAndStayAsTheyWere)
+{
+    const QString dir = TestEnv::makeDir("broken");
+    const QString garbage = dir + "/garbage.jpg";
+    TestEnv::writeFile(garbage, "this is no image at all");
+    const QString truncated = dir + "/truncated.png";
+    save(makePicture(QImage::Format_RGB32, Qt::red, Qt::blue, QColorSpace(QColorSpace::DisplayP3)), truncated, "png");
+    TestEnv::writeFile(truncated, TestEnv::readFile(truncated).left(60));
+    // Readable, but its extension names a format this platform cannot write.
+    const QString heic = dir + "/photo.heic";
+    save(makePicture(QImage::Format_RGB32, Qt::red, Qt::blue, QColorSpace(QColorSpace::DisplayP3)), heic, "png");
+    QDir().mkpath(dir + "/folder.jpg");
+
+    for (const QString &path : {garbage, truncated, heic}) {
+        const QByteArray before = TestEnv::readFile(path);
+        EXPECT_FALSE(ImageSrgbPlugin::normalizeToSrgb(path)) << path.toStdString();
+        EXPECT_EQ(TestEnv::readFile(path), before) << path.toStdString();
+    }
+    EXPECT_FALSE(ImageSrgbPlugin::normalizeToSrgb(dir + "/missing.jpg"));
+    EXPECT_FALSE(ImageSrgbPlugin::normalizeToSrgb(dir + "/folder.jpg"));
+    EXPECT_EQ(folderEntries(dir), QStringList({"garbage.jpg", "photo.heic", "truncated.png"}));
+}
+
+TEST(ImageSrgbPlugin, OutputFormatFollowsTheExtension)
+{
+    EXPECT_EQ(ImageSrgbPlugin::outputFormat("/a/b.JPG"), "jpeg");
+    EXPECT_EQ(ImageSrgbPlugin::outputFormat("/a/b.jfif"), "jpeg");
+    EXPECT_EQ(ImageSrgbPlugin::outputFormat("/a/b.Png"), "png");
+    EXPECT_EQ(ImageSrgbPlugin::outputFormat("/a/b.webp"), "webp");
+    EXPECT_EQ(ImageSrgbPlugin::outputFormat("/a/b.heif"), "heic");
+    EXPECT_EQ(ImageSrgbPlugin::outputFormat("/a/b.bmp"), "jpeg");
+    EXPECT_EQ(ImageSrgbPlugin::outputFormat("/a/noext"), "jpeg");
+
+    // A file without an extension is written back as JPEG under its own name.
+    const QString path = TestEnv::makeDir("noext") + "/picture";
+    save(makePicture(QImage::Format_RGB32, QColor(120, 160, 60), Qt::blue, QColorSpace(QColorSpace::DisplayP3)), path, "png");
+    EXPECT_TRUE(ImageSrgbPlugin::normalizeToSrgb(path));
+    QByteArray format;
+    readRaw(path, &format);
+    EXPECT_EQ(format, "jpeg");
+}
+
+TEST(ImageSrgbPlugin, ChannelAnswersOnTheMainThreadInArrivalOrder)
+{
+    const QString dir = TestEnv::makeDir("channel");
+    ImageSrgbPlugin plugin;
+
+    struct Answer
+    {
+        ChannelResult result;
+        bool onMainThread = false;
+    };
+    std::vector<std::pair<QString, Answer>> answers;
+    const auto call = [&](const QString &method, const QVariantMap &args, const QString &label) {
+        plugin.handleMethodCall(method, args, [&answers, label](ChannelResult result) {
+            answers.push_back({label, {std::move(result), QThread::currentThread() == qApp->thread()}});
+        });
+    };
+
+    // Bad arguments are answered at once, before the call returns.
+    call("normalizeToSrgb", {}, "none");
+    call("normalizeToSrgb", {{"path", ""}}, "empty");
+    call("normalizeToSrgb", {{"path", 42}}, "number");
+    call("somethingElse", {{"path", dir + "/x.jpg"}}, "other");
+    ASSERT_EQ(answers.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(answers[i].second.result.isOk());
+        EXPECT_EQ(answers[i].second.result.value, QVariant(false));
+    }
+    EXPECT_EQ(answers[3].second.result.status, ChannelStatus::missingPlugin);
+    answers.clear();
+
+    QStringList labels;
+    for (int i = 0; i < 4; ++i) {
+        const QString path = dir + QString("/p%1.jpg").arg(i);
+        save(makePicture(QImage::Format_RGB32, QColor(120, 160, 60), Qt::blue, QColorSpace(QColorSpace::DisplayP3)), path, "jpeg");
+        call("normalizeToSrgb", {{"path", path}}, path);
+        labels << path;
+    }
+    call("normalizeToSrgb", {{"path", dir + "/missing.jpg"}}, "missing");
+    labels << "missing";
+    EXPECT_TRUE(answers.empty()); // real work is never answered inside the call
+
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return answers.size() == 5; }, 20000));
+    for (size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i].first, labels[int(i)]);
+        EXPECT_TRUE(answers[i].second.onMainThread);
+        EXPECT_EQ(answers[i].second.result.value, QVariant(i < 4));
+    }
+}
