@@ -68,7 +68,8 @@ HomeCatalogueRequests::HomeCatalogueRequests(DioClient client, QString shopId, Q
 
 QCoro::Task<PostResult> HomeCatalogueRequests::post(QString action, DioClient::FormFields extra)
 {
-    DioClient::FormFields fields{{QStringLiteral("shopid"), _shopId}};
+    DioClient::FormFields fields;
+    fields.append({QStringLiteral("shopid"), _shopId});
     fields.append(extra);
     DioClient::PostOptions options;
     options.traceId = _traceId;
@@ -77,7 +78,7 @@ QCoro::Task<PostResult> HomeCatalogueRequests::post(QString action, DioClient::F
 
 QCoro::Task<PostResult> HomeCatalogueRequests::postHomeData()
 {
-    co_return co_await post(QStringLiteral("index"), {});
+    co_return co_await post(QStringLiteral("index"), DioClient::FormFields());
 }
 
 bool HomeCatalogueRequests::isHomeDataSuccess(const PostResult &reply, bool acceptNumericCode)
@@ -120,8 +121,9 @@ QCoro::Task<> HomeCatalogueRequests::emitPayloadsPaced(QList<QPair<QString, Json
 
 QCoro::Task<bool> HomeCatalogueRequests::getDatas()
 {
-    const PostResult reply =
-        co_await post(QStringLiteral("cate"), {{QStringLiteral("isBaseUrl"), false}});
+    DioClient::FormFields fields;
+    fields.append({QStringLiteral("isBaseUrl"), false});
+    const PostResult reply = co_await post(QStringLiteral("cate"), fields);
     if (reply.isFailed())
         co_return false;
     const auto entries = cataloguePartPayloads(reply.json().value_or(Json::object()));
@@ -133,8 +135,9 @@ QCoro::Task<bool> HomeCatalogueRequests::getDatas()
 QCoro::Task<HomeCatalogueRequests::CategoryTreeOutcome> HomeCatalogueRequests::getZuopinType()
 {
     CategoryTreeOutcome outcome;
-    const PostResult reply =
-        co_await post(QStringLiteral("get_all_shop_types"), {{QStringLiteral("listordertype"), 0}});
+    DioClient::FormFields fields;
+    fields.append({QStringLiteral("listordertype"), 0});
+    const PostResult reply = co_await post(QStringLiteral("get_all_shop_types"), fields);
     if (reply.isFailed()) {
         outcome.requestFailed = true;
         co_return outcome;
@@ -203,10 +206,11 @@ QCoro::Task<HomeCatalogueRequests::WorksOutcome> HomeCatalogueRequests::getZuopi
             finish(false, true, QStringLiteral("budget_timeout"));
             break;
         }
-        const PostResult reply = co_await post(QStringLiteral("allworks"),
-                                               {{QStringLiteral("page"), page},
-                                                {QStringLiteral("page_number"), kWorksPageSize},
-                                                {QStringLiteral("isBaseUrl"), false}});
+        DioClient::FormFields fields;
+        fields.append({QStringLiteral("page"), page});
+        fields.append({QStringLiteral("page_number"), kWorksPageSize});
+        fields.append({QStringLiteral("isBaseUrl"), false});
+        const PostResult reply = co_await post(QStringLiteral("allworks"), fields);
         if (reply.isFailed()) {
             finish(false, false, QStringLiteral("network_failed"));
             break;
