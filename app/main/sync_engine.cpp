@@ -5,10 +5,12 @@
 #include "commons/safe_path.h"
 #include "commons/shared_helper.h"
 #include "main/catelogo_sync.h"
+#include "main/entry_section_sync.h"
 #include "main/home_image_sync.h"
 #include "main/index_video_sync.h"
 #include "main/my_app_state.h"
 #include "main/sync_kind.h"
+#include "main/works_sync.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,8 +62,12 @@ SyncEngine::SyncEngine(Downloaders downloaders, std::function<bool()> allowUploa
     , _homeImages(std::make_unique<HomeImageSync>(*this))
     , _indexVideo(std::make_unique<IndexVideoSync>(*this))
     , _catelogo(std::make_unique<CatelogoSync>(*this))
+    , _aboutUs(std::make_unique<EntrySectionSync>(*this, EntrySectionSync::aboutUsNames()))
+    , _xinpin(std::make_unique<EntrySectionSync>(*this, EntrySectionSync::xinpinNames()))
+    , _works(std::make_unique<WorksSync>(*this))
 {
     _kinds = {_homeImages.get(), _indexVideo.get(), _catelogo.get()};
+    _kinds.insert(_kinds.end(), {_aboutUs.get(), _xinpin.get(), _works.get()});
 }
 
 SyncEngine::~SyncEngine()
@@ -76,6 +82,10 @@ bool SyncEngine::receive(const QString &event, const Json &payload)
             kind->receive(payload);
             return true;
         }
+    }
+    for (SyncKind *kind : _kinds) {
+        if (kind->receiveFollowUp(event))
+            return true;
     }
     return false;
 }

@@ -16,6 +16,8 @@ class SyncKind;
 class HomeImageSync;
 class IndexVideoSync;
 class CatelogoSync;
+class EntrySectionSync;
+class WorksSync;
 
 // The machinery that every kind of the content sync shares: the upload-allowed flag, the kinds
 // and their coalescing, the two download operations with their "downloadProgress" events, the
@@ -43,7 +45,8 @@ public:
     ~SyncEngine() override;
 
     // ---- driving the sync (the root state's bus handlers) ----
-    // Hands a catalogue payload to the kind that the event names; false for an unknown event.
+    // Hands a catalogue payload, or a follow-up stage event, to the kind that the event names;
+    // false for an unknown event.
     bool receive(const QString &event, const Json &payload);
     bool allowUpload() const { return _allowUpload(); }
     // "logout": every pending payload is dropped and the failure list emptied, since the next
@@ -85,6 +88,9 @@ public:
     HomeImageSync &homeImages() { return *_homeImages; }
     IndexVideoSync &indexVideo() { return *_indexVideo; }
     CatelogoSync &catelogo() { return *_catelogo; }
+    EntrySectionSync &aboutUs() { return *_aboutUs; }
+    EntrySectionSync &xinpin() { return *_xinpin; }
+    WorksSync &works() { return *_works; }
 
 private:
     struct ProgressEmitState
@@ -110,4 +116,7 @@ private:
     std::unique_ptr<HomeImageSync> _homeImages;
     std::unique_ptr<IndexVideoSync> _indexVideo;
     std::unique_ptr<CatelogoSync> _catelogo;
+    std::unique_ptr<EntrySectionSync> _aboutUs;
+    std::unique_ptr<EntrySectionSync> _xinpin;
+    std::unique_ptr<WorksSync> _works;
 };

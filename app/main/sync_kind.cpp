@@ -38,12 +38,12 @@ void SyncKind::startChain(Json payload)
     runFirstStage(std::move(payload)); // runs on as its own task
 }
 
-void SyncKind::stop(quint64 gen, std::function<void()> reset)
+void SyncKind::stopStage(quint64 gen, bool &mark, std::function<void()> reset)
 {
     if (gen != _generation)
         return;
     _pending.reset();
-    _mark = false;
+    mark = false;
     const quint64 stoppedGeneration = _generation;
     QTimer::singleShot(kStopResetDelayMs, &_engine, [this, stoppedGeneration, reset = std::move(reset)] {
         // A chain started within the delay owns the lists now.
@@ -69,10 +69,18 @@ void SyncKind::flushInline()
         startChain(std::move(*payload));
 }
 
-bool SyncKind::endStage(quint64 gen)
+bool SyncKind::endStage(quint64 gen, bool &mark)
 {
     if (gen != _generation)
         return false;
-    _mark = false;
+    mark = false;
     return true;
+}
+
+void SyncKind::startFollowUp(bool &mark, const std::function<QCoro::Task<>()> &stage)
+{
+    if (mark)
+        return;
+    mark = true;
+    stage(); // runs on as its own task
 }
