@@ -152,6 +152,7 @@ DemoCatalogue DemoCatalogue::demo()
                                                                     {"name", "人像"},
                                                                     {"shop_logoname", "logo_portrait.jpg"},
                                                                     {"workids", ""}}})}}})}}});
+        c.addDemoWorks();
         return c;
     }();
     return catalogue;

@@ -35,6 +35,13 @@ public:
     QList<MediaFile> carousel;
     MediaFile indexVideo; // empty path: the shop has no index video
     QList<Logo> logos;
+    // Works (index/allworks records), brand introduction and new products (index/cate's "aboutme"
+    // and "xinpin"), in the server's record form with addresses relative to the server's base,
+    // and every media file they name (demo_catalogue_works.cpp).
+    nlohmann::ordered_json works = nlohmann::ordered_json::array();
+    nlohmann::ordered_json aboutUs = nlohmann::ordered_json::array();
+    nlohmann::ordered_json newProducts = nlohmann::ordered_json::array();
+    QList<MediaFile> worksMedia;
 
     // The demo shop; its media are made once per process.
     static DemoCatalogue demo();
@@ -46,6 +53,18 @@ public:
     // Serves every media file and answers index/index and index/get_all_shop_types from this value.
     void install(ShopStandin &server) const;
     void serveMedia(ShopStandin &server) const;
+
+    // The demo works, spread over the category tree, with the brand introduction and new products.
+    void addDemoWorks();
+    // Replaces the works by count generated ones, each with a cover and detailsPerWork detail
+    // photos, all tiny JPEGs.
+    void generateWorks(int count, int detailsPerWork);
+    // Records with their relative addresses made absolute for a server at baseUrl.
+    nlohmann::ordered_json worksPage(const QString &baseUrl, int page, int perPage) const;
+    nlohmann::ordered_json aboutUsPart(const QString &baseUrl) const;
+    nlohmann::ordered_json newProductsPart(const QString &baseUrl) const;
+    // Serves worksMedia and answers index/allworks page by page from this value.
+    void installWorks(ShopStandin &server) const;
 
     // A small image in the given colour, JPEG ("jpg") or PNG ("png"), tagged Display P3 when
     // wideGamut is set, else sRGB.
