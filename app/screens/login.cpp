@@ -171,7 +171,9 @@ Login::Login(QString msg, QWidget *parent)
     _buildFullScreenButton();
     _pages->setCurrentIndex(0);
 
-    _validateLogin();
+    // Both wait for the event loop: the screen must be on its route before it can navigate away
+    // or lay a dialog over itself.
+    QTimer::singleShot(0, this, [this] { _validateLogin(); });
     _showKickedMessageIfAny();
 }
 
