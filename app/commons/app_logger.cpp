@@ -1,4 +1,5 @@
 #include "commons/app_logger.h"
+#include "commons/posix_io.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -64,23 +65,6 @@ QString formatLine(const char *level, const QString &tag, const QString &message
 
 QByteArray lineBytes(const QString &line) { return (line + u'\n').toUtf8(); }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        left -= n;
-    }
-    return true;
-}
-
 // The mirror lives in a folder every local user can write to, so it is opened without following
 // a planted symbolic link, only when it is a regular file of ours, and kept owner-only.
 int openMirrorFd()
@@ -117,7 +101,7 @@ void appendMirror(const QByteArray &bytes)
 {
     const int fd = ensureMirror();
     if (fd >= 0)
-        writeAll(fd, bytes);
+        writeAllToFd(fd, bytes);
 }
 
 bool appendFile(const QString &path, const QByteArray &bytes)
@@ -125,7 +109,7 @@ bool appendFile(const QString &path, const QByteArray &bytes)
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    const bool ok = writeAll(fd, bytes);
+    const bool ok = writeAllToFd(fd, bytes);
     ::close(fd);
     return ok;
 }

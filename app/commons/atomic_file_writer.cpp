@@ -1,6 +1,7 @@
 #include "commons/atomic_file_writer.h"
 
 #include "commons/app_logger.h"
+#include "commons/posix_io.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,22 +77,6 @@ FileResult deleteIfExists(const QString &path, const QString &stage, int attempt
     }
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        data += n;
-        left -= n;
-    }
-    return true;
-}
-
 // The content reaches the disk before the rename publishes it; otherwise a power loss could leave
 // an empty file under the final name.
 FileResult writeSynced(const QString &path, const QByteArray &bytes)
@@ -99,7 +84,7 @@ FileResult writeSynced(const QString &path, const QByteArray &bytes)
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return failureFromErrno(errno);
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+    if (!writeAllToFd(fd, bytes) || ::fsync(fd) != 0) {
         const int err = errno;
         ::close(fd);
         return failureFromErrno(err);

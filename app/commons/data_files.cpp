@@ -50,8 +50,8 @@ QCoro::Task<QString> resolveImageStorageParentDirectory()
 QCoro::Task<QString> resolveShopDataDirectory()
 {
     const QString id = shopId();
-    const QString parent = withoutTrailingSeparators(co_await resolveImageStorageParentDirectory());
-    const QString directory = parent + u'/' + id;
+    const QString storageParent = co_await resolveImageStorageParentDirectory();
+    const QString directory = withoutTrailingSeparators(storageParent) + u'/' + id;
     if (!QDir(directory).exists() && !QDir().mkpath(directory))
         AppLogger::warn(QStringLiteral("storage"), "shop_dir_create_failed path=" + directory);
     co_return directory;
@@ -62,7 +62,8 @@ QCoro::Task<std::optional<Json>> decodeJsonOffMainThreadIfLarge(QString text)
     if (text.size() < kOffThreadDecodeUnits)
         co_return decodeRecordingThread(text);
     QFuture<std::optional<Json>> decoded = QtConcurrent::run([text] { return decodeRecordingThread(text); });
-    co_return co_await decoded;
+    std::optional<Json> value = co_await decoded;
+    co_return value;
 }
 
 QThread *lastJsonDecodeThread() { return g_lastDecodeThread.load(); }

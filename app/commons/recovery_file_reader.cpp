@@ -33,7 +33,8 @@ TextResult readUtf8(const QString &path)
 QCoro::Task<TextResult> readUtf8OffThread(QString path)
 {
     QFuture<TextResult> read = QtConcurrent::run([path] { return readUtf8(path); });
-    co_return co_await read;
+    TextResult result = co_await read;
+    co_return result;
 }
 
 struct ListDecode

@@ -1,6 +1,7 @@
 #include "provider/app_global.h"
 
 #include "commons/app_version.h"
+#include "commons/navigator.h"
 
 AppGlobal &AppGlobal::instance()
 {
@@ -14,3 +15,7 @@ void AppGlobal::setShopTypes(const std::optional<QList<ShopTypeEntry>> &list)
 }
 
 bool AppGlobal::isVersionNewer(const QString &remote) { return AppVersion::isNewer(remote); }
+Navigator *AppGlobal::navigatorKey()
+{
+    return Navigator::global();
+}

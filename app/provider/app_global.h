@@ -6,8 +6,10 @@
 #include <QString>
 #include <optional>
 
-// Process-wide plain holder: the shop types that the home menus offer as "recommend" menus.
-// (The global navigator is reached through navigatorKey().)
+class Navigator;
+
+// Process-wide plain holder: the shop types that the home menus offer as "recommend" menus, and
+// the way to the application's navigator for services that have no screen of their own.
 class AppGlobal final
 {
 public:
@@ -15,6 +17,8 @@ public:
 
     // Whether the version the server offers is newer than this build's.
     static bool isVersionNewer(const QString &remote);
+    // The application's navigator (its overlay shows toasts); null before the root frame exists.
+    static Navigator *navigatorKey();
 
     const QList<ShopTypeEntry> &shopTypes() const { return _shopTypes; }
     // An absent list becomes an empty one.

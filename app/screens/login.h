@@ -29,6 +29,7 @@ public:
     explicit Login(QString msg = QString(), QWidget *parent = nullptr);
     ~Login() override;
 
+    const QString &message() const { return _msg; }
     bool formShown() const { return _formShown; }
 
     // "1" or "0": whether the account records talks, from the first of its three flags that decides.

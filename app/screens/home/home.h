@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-// The home screen. For now an empty dark page: the screens that fill it come with the home work.
+// The home screen.
 class Home final : public QWidget
 {
     Q_OBJECT

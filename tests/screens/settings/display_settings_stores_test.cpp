@@ -104,3 +104,13 @@ TEST(NavFontSettings, WeightMapping)
     EXPECT_EQ(NavFontSettings::withWeight(QFont(), 90).weight(), 200);
     EXPECT_EQ(qHash(NavFontPrefs{1.0, 450}), qHash(NavFontPrefs{1.0, 450}));
 }
+
+// Saved settings come back from the preference file after the store is read again from disk.
+TEST(DisplaySettings, SavedValuesSurviveAReloadOfThePreferenceFile)
+{
+    AnimationEffectSettings::saveEnabled(false);
+    NavFontSettings::savePrefs(620, 1.2);
+    SharedHelper::resetForTests();
+    EXPECT_FALSE(AnimationEffectSettings::loadEnabled());
+    EXPECT_EQ(NavFontSettings::load(), (NavFontPrefs{1.2, 620}));
+}

@@ -1,0 +1,6 @@
+#include "talk/talk_route_observer.h"
+
+RouteObserver *talkRouteObserver()
+{
+    return nullptr;
+}
