@@ -4,6 +4,8 @@
 #include "commons/app_logger.h"
 #include "commons/event_bus.h"
 #include "commons/http_exchange.h"
+#include "commons/media_download_service.h"
+#include "commons/navigator.h"
 #include "commons/shared_helper.h"
 #include "talk/talk_events.h"
 #include "widgets/app_toast.h"
@@ -259,7 +261,9 @@ QCoro::Task<PostResult> DioClient::post(QString module, QString action, FormFiel
     const FormFields sent = _withSessionFields(fields, !_isAuthExempt(module, action));
     const QStringList secrets = secretFieldValues(sent);
 
-    const HttpExchange::Outcome outcome = co_await HttpExchange::send(dio(), formRequest(url), encodeForm(sent));
+    // Arguments are built before the co_await: GCC 12 may destroy temporaries inside one twice.
+    QCoro::Task<HttpExchange::Outcome> exchange = HttpExchange::send(dio(), formRequest(url), encodeForm(sent));
+    const HttpExchange::Outcome outcome = co_await std::move(exchange);
     const auto elapsed = [&stopwatch] { return QString::number(stopwatch.elapsed()); };
     const auto fail = [&](const QString &line, const QString &toast) {
         AppLogger::warn(QStringLiteral("network"), line);
@@ -303,8 +307,10 @@ QCoro::Task<PostResult> DioClient::post(QString module, QString action, FormFiel
                         .arg(api, hasCode ? redactSecrets(code, secrets) : QStringLiteral("null"), elapsed(), trace));
     const QString msg = jsonString(*reply, "msg");
     if (code == QLatin1String("2001")) {
-        if (options.handleKick)
-            co_await handleKickedOffline(msg.isEmpty() ? kKickNotice : msg);
+        if (options.handleKick) {
+            QCoro::Task<> handling = handleKickedOffline(msg.isEmpty() ? kKickNotice : msg);
+            co_await std::move(handling);
+        }
     } else if (options.showErrorToast) {
         _toast(context, msg.isEmpty() ? QStringLiteral("请求失败") : redactSecrets(msg, secrets));
     }
@@ -315,19 +321,16 @@ QCoro::Task<PostResult> DioClient::post(QString module, QString action, FormFiel
 
 QCoro::Task<QString> DioClient::downloadImage(QString url, QString targetPath, ProgressCallback onProgress)
 {
-    // Placeholder until the media download service lands.
-    Q_UNUSED(url);
-    Q_UNUSED(targetPath);
-    Q_UNUSED(onProgress);
-    co_return QStringLiteral("failed");
+    QCoro::Task<QString> download = MediaDownloadService::instance().downloadImageWithProgress(
+        std::move(url), std::move(targetPath), std::move(onProgress));
+    co_return co_await std::move(download);
 }
 
 QCoro::Task<QString> DioClient::downloadVideo(QString url, QString targetPath, ProgressCallback onProgress)
 {
-    Q_UNUSED(url);
-    Q_UNUSED(targetPath);
-    Q_UNUSED(onProgress);
-    co_return QStringLiteral("failed");
+    QCoro::Task<QString> download = MediaDownloadService::instance().downloadVideoWithProgress(
+        std::move(url), std::move(targetPath), std::move(onProgress));
+    co_return co_await std::move(download);
 }
 
 // ---- update check ---------------------------------------------------------------------------
@@ -343,7 +346,8 @@ QCoro::Task<PostResult> DioClient::postCheckUpdate(QString shopId)
     query.addQueryItem(QStringLiteral("shopid"), QString::fromUtf8(QUrl::toPercentEncoding(shopId)));
     url.setQuery(query);
 
-    const HttpExchange::Outcome outcome = co_await HttpExchange::get(dio(), formRequest(url));
+    QCoro::Task<HttpExchange::Outcome> exchange = HttpExchange::get(dio(), formRequest(url));
+    const HttpExchange::Outcome outcome = co_await std::move(exchange);
     const QString elapsed = QString::number(stopwatch.elapsed());
 
     const QString kind = outcome.failureKind(299);
@@ -391,11 +395,16 @@ SessionState &session()
     return s;
 }
 
-// Placeholder until the navigator and the login screen land.
+// Login with the notice as the only screen left; false while there is no navigator yet.
 bool showLoginOverEverything(const QString &message)
 {
-    Q_UNUSED(message);
-    return false;
+    Navigator *navigator = Navigator::global();
+    if (!navigator)
+        return false;
+    auto *login = new QWidget(); // the sign-in screen takes its place once it exists
+    login->setObjectName(QStringLiteral("Login"));
+    navigator->pushAndRemoveAll(QStringLiteral("login"), login, {{QStringLiteral("notice"), message}});
+    return true;
 }
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -477,8 +486,10 @@ QCoro::Task<bool> DioClient::probeSessionAndKick(bool kick)
     }
     if (!isStored(token)) {
         AppLogger::warn(QStringLiteral("auth"), QStringLiteral("session_probe missing_token"));
-        if (kick)
-            co_await handleKickedOffline(kKickNotice);
+        if (kick) {
+            QCoro::Task<> handling = handleKickedOffline(kKickNotice);
+            co_await std::move(handling);
+        }
         co_return false;
     }
 
@@ -486,7 +497,8 @@ QCoro::Task<bool> DioClient::probeSessionAndKick(bool kick)
     const FormFields fields = {{QStringLiteral("shopid"), keynumber},
                                {QStringLiteral("username"), username},
                                {QStringLiteral("session_token"), token}};
-    const HttpExchange::Outcome outcome = co_await HttpExchange::send(sessionConnection(), formRequest(url), encodeForm(fields));
+    QCoro::Task<HttpExchange::Outcome> exchange = HttpExchange::send(sessionConnection(), formRequest(url), encodeForm(fields));
+    const HttpExchange::Outcome outcome = co_await std::move(exchange);
 
     if (!outcome.failureKind(499).isEmpty()) {
         AppLogger::warn(QStringLiteral("auth"),
@@ -509,8 +521,10 @@ QCoro::Task<bool> DioClient::probeSessionAndKick(bool kick)
     const QString message = msg.isEmpty() ? kKickNotice : msg;
     AppLogger::warn(QStringLiteral("auth"),
                     QStringLiteral("session_probe kicked code=%1 msg=%2").arg(redactSecrets(code), shortenError(redactSecrets(message))));
-    if (kick)
-        co_await handleKickedOffline(message);
+    if (kick) {
+        QCoro::Task<> handling = handleKickedOffline(message);
+        co_await std::move(handling);
+    }
     co_return false;
 }
 
@@ -534,7 +548,8 @@ QCoro::Task<> DioClient::handleKickedOffline(QString message)
         SharedHelper::setString(QStringLiteral("isLogin"), QStringLiteral("no"));
         SharedHelper::removeValue(QStringLiteral("session_token"));
         bus().emit(QStringLiteral("logout"), Json("kicked"));
-        co_await _navigateToLogin(notice);
+        QCoro::Task<> navigation = _navigateToLogin(notice);
+        co_await std::move(navigation);
     } catch (const std::exception &e) {
         AppLogger::warn(QStringLiteral("auth"), QStringLiteral("kicked_offline_failed err=") + shortenError(redactSecrets(QString::fromUtf8(e.what()))));
     }
@@ -547,7 +562,8 @@ QCoro::Task<> DioClient::_navigateToLogin(QString message)
             AppLogger::info(QStringLiteral("auth"), QStringLiteral("kicked_offline navigated attempt=") + QString::number(attempt));
             co_return;
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(kNavigateRetryMs));
+        QCoro::Task<> pause = QCoro::sleepFor(std::chrono::milliseconds(kNavigateRetryMs));
+        co_await std::move(pause);
     }
     AppLogger::warn(QStringLiteral("auth"), QStringLiteral("kicked_offline navigator_null give_up"));
 }

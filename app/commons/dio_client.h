@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commons/json_util.h"
+#include "commons/media_download_service.h"
 #include "commons/post_result.h"
 
 #include <QList>
@@ -31,7 +32,7 @@ public:
     // Form fields in the order they are sent. An invalid QVariant (QVariant()) is an absent value,
     // sent as the bare field name; booleans go as "true"/"false", numbers in their plain form.
     using FormFields = QList<QPair<QString, QVariant>>;
-    using ProgressCallback = std::function<void(qint64 received, qint64 total)>;
+    using ProgressCallback = MediaDownloadService::ProgressCallback;
 
     using PostOptions = DioPostOptions;
 

@@ -11,6 +11,7 @@
 class PostResult final
 {
 public:
+    PostResult() = default; // "failed"
     static PostResult failed() { return PostResult(); }
     static PostResult reply(int status, QByteArray body, std::optional<Json> object)
     {
@@ -37,7 +38,6 @@ public:
     bool isSuccess() const { return !_failed && code() == QLatin1String("1"); }
 
 private:
-    PostResult() = default;
     bool _failed = true;
     int _status = 0;
     QByteArray _body;

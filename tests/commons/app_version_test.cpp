@@ -9,6 +9,9 @@ struct VersionCase
     bool newer;
 };
 
+void PrintTo(const VersionCase &c, std::ostream *os) { *os << c.remote; }
+
+
 class VersionNewerTest : public testing::TestWithParam<VersionCase>
 {
 };
