@@ -47,6 +47,17 @@ constexpr int kNoticeTextWidth = 284;
 
 QString shownValue(const QString &stored) { return stored == kNohave ? QString() : stored; }
 
+// The navigator the screen lives on, else the application's; a missing one is logged under event.
+Navigator *navigatorFor(QWidget *screen, const char *event)
+{
+    Navigator *navigator = Navigator::of(screen);
+    if (!navigator)
+        navigator = Navigator::global();
+    if (!navigator)
+        AppLogger::warn(kTag, QLatin1String(event) + QStringLiteral(" reason=no_navigator"));
+    return navigator;
+}
+
 // The small progress ring of the splash.
 class BusySpinner final : public QWidget
 {
@@ -497,7 +508,8 @@ QCoro::Task<> Login::_submitVoid()
     const QString shopid = jsonString(user, "shopid");
     _logLoginKeySnapshot(QStringLiteral("before_persist"));
     const QString persistError = co_await _persistLoginState(password, sessionToken, user, username, remember);
-    _logLoginKeySnapshot(QStringLiteral("after_persist"));
+    if (persistError.isEmpty())
+        _logLoginKeySnapshot(QStringLiteral("after_persist"));
     if (!persistError.isEmpty()) {
         AppLogger::error(kTag, QStringLiteral("persist_failed shopid=%1 elapsed_ms=%2").arg(shopid).arg(stopwatch.elapsed()),
                          persistError);
@@ -675,13 +687,9 @@ QCoro::Task<> Login::_deleteErrorImgs()
 // Replaces this screen's route (not a dialog shown over it) by Home.
 void Login::_goHome()
 {
-    Navigator *navigator = Navigator::of(this);
+    Navigator *navigator = navigatorFor(this, "navigate_home_failed");
     if (!navigator)
-        navigator = Navigator::global();
-    if (!navigator) {
-        AppLogger::warn(kTag, QStringLiteral("navigate_home_failed reason=no_navigator"));
         return;
-    }
     if (Route *route = Navigator::routeOf(this); route && route->isActive())
         navigator->replace(route, QStringLiteral("home"), new Home);
     else
@@ -690,13 +698,9 @@ void Login::_goHome()
 
 void Login::_showAuthNoticeDialog(const QString &message, const QString &title)
 {
-    Navigator *navigator = Navigator::of(this);
+    Navigator *navigator = navigatorFor(this, "notice_dialog_failed");
     if (!navigator)
-        navigator = Navigator::global();
-    if (!navigator) {
-        AppLogger::warn(kTag, QStringLiteral("notice_dialog_failed reason=no_navigator"));
         return;
-    }
 
     auto *text = new QLabel(QStringLiteral("<div style=\"line-height:150%;\">%1</div>").arg(message.toHtmlEscaped()));
     text->setObjectName(QStringLiteral("authNoticeMessage"));
