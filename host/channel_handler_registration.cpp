@@ -1,12 +1,13 @@
 #include "channel_handler_registration.h"
 
 #include "commons/method_channel.h"
+#include "image_srgb_plugin.h"
 
 QList<HostPlugin> ownChannelPlugins()
 {
     QList<HostPlugin> plugins;
     // Recorder handler ("TalkAudioRecorderPlugin") goes here, first.
-    // sRGB handler ("ImageSrgbPlugin") goes here, after the recorder.
+    plugins.append({QString::fromLatin1(imageSrgbPluginKey), &ImageSrgbPlugin::registerWith});
     return plugins;
 }
 

@@ -11,7 +11,6 @@
 #include <filesystem>
 
 const QString ImageSrgbPlugin::channelName = QStringLiteral("kestrova/image_srgb");
-const QString ImageSrgbPlugin::pluginKey = QStringLiteral("ImageSrgbPlugin");
 
 namespace {
 
@@ -81,9 +80,9 @@ ImageSrgbPlugin::~ImageSrgbPlugin()
     _queue.waitForDone();
 }
 
-void ImageSrgbPlugin::registerWith(ChannelRegistry &registry)
+void ImageSrgbPlugin::registerWith(ChannelRegistry &registry, const QString &key)
 {
-    registry.registerHandler(channelName, std::make_shared<ImageSrgbPlugin>(), pluginKey);
+    registry.registerHandler(channelName, std::make_shared<ImageSrgbPlugin>(), key);
 }
 
 void ImageSrgbPlugin::handleMethodCall(const QString &method, const QVariantMap &args, Reply reply)

@@ -13,13 +13,12 @@ class ImageSrgbPlugin final : public ChannelHandler
 {
 public:
     static const QString channelName; // "kestrova/image_srgb"
-    static const QString pluginKey;   // "ImageSrgbPlugin"
 
     ImageSrgbPlugin();
     ~ImageSrgbPlugin() override;
 
     // Makes one handler and registers it for the channel under the plug-in key.
-    static void registerWith(ChannelRegistry &registry);
+    static void registerWith(ChannelRegistry &registry, const QString &key);
 
     // "normalizeToSrgb" with {"path": non-empty text}: the result of normalizeToSrgb, answered
     // from the worker. Bad arguments: false at once. Any other method: not implemented.

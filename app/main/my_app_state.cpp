@@ -2,6 +2,8 @@
 
 #include "commons/app_logger.h"
 #include "commons/data_files.h"
+#include "commons/dio_client.h"
+#include "commons/session_watchdog.h"
 #include "commons/shared_helper.h"
 #include "provider/common_datas.h"
 
@@ -158,7 +160,12 @@ bool MyAppState::eventFilter(QObject *watched, QEvent *event)
 QCoro::Task<> MyAppState::_kickoffHealthSnapshotAfterIdle(QString shopDir)
 {
     QPointer<MyAppState> self(this);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(kHealthSnapshotDelayMs));
+    // A coarse timer may fire up to 5 % early; the snapshot waits the full delay.
+    QTimer delay;
+    delay.setTimerType(Qt::PreciseTimer);
+    delay.setSingleShot(true);
+    delay.start(kHealthSnapshotDelayMs);
+    co_await &delay;
     if (!self)
         co_return;
     co_await _scheduleHealthSnapshot(shopDir);
@@ -377,12 +384,14 @@ void MyAppState::_buildServerClient()
 
 void MyAppState::_startSessionMonitorAndWatchdog()
 {
-    // Starts the session monitor and its watchdog once they exist.
+    DioClient::startSessionMonitor();
+    SessionWatchdog::instance().start();
 }
 
 void MyAppState::_stopSessionMonitorAndWatchdog()
 {
-    // Stops the session monitor and its watchdog once they exist.
+    DioClient::stopSessionMonitor();
+    SessionWatchdog::instance().stop();
 }
 
 void MyAppState::_clearPendingSyncPayloads()

@@ -3,6 +3,7 @@
 #include "commons/app_logger.h"
 #include "commons/navigator.h"
 #include "commons/shared_helper.h"
+#include "screens/login.h"
 #include "support/test_env.h"
 #include "widgets/app_toast_bubble.h"
 #include "widgets/toast_overlay.h"
@@ -98,7 +99,8 @@ QString DioTestFixture::loginNotice() const
 {
     if (!navigator || !navigator->currentRoute())
         return {};
-    return navigator->currentRoute()->arguments().value(QStringLiteral("notice")).toString();
+    const auto *login = qobject_cast<const Login *>(navigator->currentRoute()->widget());
+    return login ? login->message() : QStringLiteral("<no Login screen>");
 }
 
 int DioTestFixture::routeCount() const { return navigator ? int(navigator->routes().size()) : 0; }

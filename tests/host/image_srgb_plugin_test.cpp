@@ -1,3 +1,5 @@
+#include "commons/image_srgb_normalizer.h"
+#include "channel_handler_registration.h"
 #include "image_srgb_plugin.h"
 #include "support/test_env.h"
 
@@ -298,4 +300,23 @@ TEST(ImageSrgbPlugin, ChannelAnswersOnTheMainThreadInArrivalOrder)
         EXPECT_TRUE(answers[i].second.onMainThread);
         EXPECT_EQ(answers[i].second.result.value, QVariant(i < 4));
     }
+}
+
+TEST(ImageSrgbPlugin, ClientReachesTheRegisteredHandler)
+{
+    registerChannelHandlers(ChannelRegistry::instance());
+    ASSERT_FALSE(ChannelRegistry::instance().registrations().isEmpty());
+    EXPECT_EQ(ChannelRegistry::instance().registrations().last().pluginKey, "ImageSrgbPlugin");
+    EXPECT_EQ(ChannelRegistry::instance().registrations().last().channel, "kestrova/image_srgb");
+    const QString dir = TestEnv::makeDir("client");
+    const QString wide = dir + "/wide.jpg";
+    const QString plain = dir + "/plain.png";
+    save(makePicture(QImage::Format_RGB32, QColor(120, 160, 60), Qt::blue, QColorSpace(QColorSpace::DisplayP3)), wide, "jpeg");
+    save(makePicture(QImage::Format_RGB32, QColor(120, 160, 60), Qt::blue, QColorSpace(QColorSpace::SRgb)), plain, "png");
+    const QByteArray plainBefore = TestEnv::readFile(plain);
+
+    EXPECT_EQ(TestEnv::run(ImageSrgbNormalizer::ensureNormalizedMany({wide, plain})), QStringList{wide});
+    EXPECT_TRUE(readRaw(wide).colorSpace() == QColorSpace(QColorSpace::SRgb));
+    EXPECT_EQ(TestEnv::readFile(plain), plainBefore);
+    ChannelRegistry::instance().removeHandler(ImageSrgbPlugin::channelName);
 }
