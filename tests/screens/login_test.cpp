@@ -9,7 +9,7 @@
 #include "commons/shared_helper.h"
 #include "screens/home/home.h"
 #include "screens/login.h"
-#include "support/log_lines.h"
+#include "support/log_capture.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
 #include "widgets/app_toast_bubble.h"
@@ -308,7 +308,7 @@ TEST_F(LoginTest, EveryFailureShowsItsToastAndStoresNothing)
         EXPECT_FALSE(DioClient::isSessionMonitorRunning()) << row.what;
     }
     EXPECT_EQ(TestEnv::run(CredentialStore::readRememberedPassword()), std::nullopt);
-    EXPECT_FALSE(TestLog::matching("persist_failed shopid=10086").isEmpty());
+    EXPECT_FALSE(LogCapture::mirrorLinesWith("persist_failed shopid=10086").isEmpty());
 }
 
 TEST_F(LoginTest, AFailedWriteLeavesNoSignedInFlag)
@@ -357,16 +357,16 @@ TEST_F(LoginTest, SuccessStoresTheAccountUnderItsShopIdAndReplacesTheScreenWithH
     EXPECT_TRUE(DioClient::isSessionMonitorRunning());
     EXPECT_TRUE(SessionWatchdog::instance().isStarted());
     EXPECT_TRUE(TestEnv::waitUntil([&] { return !QFile::exists(shopFolder + "/errorimgs.txt"); }));
-    EXPECT_TRUE(TestEnv::waitUntil([] { return !TestLog::matching("submit success shopid=20001").isEmpty(); }));
+    EXPECT_TRUE(TestEnv::waitUntil([] { return !LogCapture::mirrorLinesWith("submit success shopid=20001").isEmpty(); }));
     EXPECT_EQ(AppLogger::logFilePath(), shopFolder + "/diagnostics.log");
 
     // The password lives in the credential store only; neither it nor the token reaches a log.
     EXPECT_EQ(TestEnv::run(CredentialStore::readRememberedPassword()), kPassword);
     EXPECT_FALSE(TestEnv::readFile(SharedHelper::storePath()).contains(kPassword.toUtf8()));
-    const QString log = TestLog::lines().join('\n');
+    const QString log = LogCapture::mirrorText();
     EXPECT_FALSE(log.contains(kPassword));
     EXPECT_FALSE(log.contains(token));
-    EXPECT_FALSE(TestLog::matching("key_snapshot stage=after_persist isLogin=yes keynumber=20001").isEmpty());
+    EXPECT_FALSE(LogCapture::mirrorLinesWith("key_snapshot stage=after_persist isLogin=yes keynumber=20001").isEmpty());
 }
 
 TEST_F(LoginTest, AReplyHandledAfterTheScreenClosedStillSignsInButDoesNotNavigate)
@@ -443,14 +443,14 @@ TEST_F(LoginTest, WithoutASecretServiceSignInWorksAndNothingIsKeptInTheClear)
     submit();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return isHome(); }));
     EXPECT_EQ(SharedHelper::getString("isLogin"), QStringLiteral("yes"));
-    EXPECT_FALSE(TestLog::matching("credential_store_failed op=write").isEmpty());
+    EXPECT_FALSE(LogCapture::mirrorLinesWith("credential_store_failed op=write").isEmpty());
     EXPECT_FALSE(anyFileContains(TestEnv::homePath(), kPassword.toUtf8()));
 
     SharedHelper::removeValue("isLogin");
     DioClient::stopSessionMonitor();
     openForm();
     EXPECT_TRUE(child<QLineEdit>("passwordInput")->text().isEmpty());
-    EXPECT_FALSE(TestLog::matching("credential_store_failed op=read").isEmpty());
+    EXPECT_FALSE(LogCapture::mirrorLinesWith("credential_store_failed op=read").isEmpty());
 }
 
 // ---- the start-up check ---------------------------------------------------------------------
@@ -525,7 +525,7 @@ TEST_F(LoginTest, AnInconsistentSignedInStateIsHealedBeforeTheFormShows)
     EXPECT_EQ(SharedHelper::getString("index_video_url"), QString());
     EXPECT_EQ(SharedHelper::getInt("last_check_time"), 0);
     EXPECT_EQ(TestEnv::run(CredentialStore::readRememberedPassword()), std::nullopt);
-    EXPECT_FALSE(TestLog::matching("detected invalid startup state, apply self-healing fallback to login").isEmpty());
+    EXPECT_FALSE(LogCapture::mirrorLinesWith("detected invalid startup state, apply self-healing fallback to login").isEmpty());
 }
 
 TEST_F(LoginTest, ANoticePassedInIsShownOnceAndABlankOneNot)
