@@ -45,7 +45,7 @@ void ConcurrencyGate::_afterAcquire(const AcquireInfo &info, qint64 requestId, c
     _maybeLogSummary();
     if (info.waitMs > 0 || info.queuePosition > 0) {
         AppLogger::info("download", QStringLiteral("gate acquired request_id=%1 target=%2 wait_ms=%3 queue_len=%4 active=%5")
-                                        .arg(requestId).arg(target).arg(info.waitMs).arg(info.queuePosition).arg(_active));
+                                        .arg(QString::number(requestId), target, QString::number(info.waitMs), QString::number(info.queuePosition), QString::number(_active)));
     }
 }
 
@@ -66,8 +66,7 @@ void ConcurrencyGate::_maybeLogSummary()
     if (elapsedMs < kSummaryIntervalMs)
         return;
     AppLogger::info("download", QStringLiteral("gate wait_summary elapsed_ms=%1 samples=%2 lt50=%3 between50_200=%4 gt200=%5 active=%6 queue_len=%7")
-                                    .arg(elapsedMs).arg(_samples).arg(_lt50).arg(_between50_200).arg(_gt200)
-                                    .arg(_active).arg(_waiters.size()));
+                                    .arg(QString::number(elapsedMs), QString::number(_samples), QString::number(_lt50), QString::number(_between50_200), QString::number(_gt200), QString::number(_active), QString::number(_waiters.size())));
     _lastSummaryAt.restart();
     _samples = _lt50 = _between50_200 = _gt200 = 0;
 }

@@ -6,6 +6,8 @@
 #include "commons/http_exchange.h"
 #include "commons/media_download_service.h"
 #include "commons/navigator.h"
+#include "provider/app_global.h"
+#include "screens/login.h"
 #include "commons/shared_helper.h"
 #include "talk/talk_events.h"
 #include "widgets/app_toast.h"
@@ -398,12 +400,10 @@ SessionState &session()
 // Login with the notice as the only screen left; false while there is no navigator yet.
 bool showLoginOverEverything(const QString &message)
 {
-    Navigator *navigator = Navigator::global();
+    Navigator *navigator = AppGlobal::navigatorKey();
     if (!navigator)
         return false;
-    auto *login = new QWidget(); // the sign-in screen takes its place once it exists
-    login->setObjectName(QStringLiteral("Login"));
-    navigator->pushAndRemoveAll(QStringLiteral("login"), login, {{QStringLiteral("notice"), message}});
+    navigator->pushAndRemoveAll(QStringLiteral("login"), new Login(message));
     return true;
 }
 

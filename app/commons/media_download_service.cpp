@@ -11,13 +11,11 @@
 #include <QNetworkReply>
 #include <QTimer>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -31,6 +29,16 @@ constexpr int kVideoAttempts = 5;
 fs::path nativePath(const QString &path)
 {
     return fs::path(QFile::encodeName(path).toStdString());
+}
+
+// The retry waits are exact: a coarse timer may fire up to 5% early.
+QCoro::Task<> pause(int ms)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
 }
 
 struct DeleteLater
@@ -81,13 +89,13 @@ QCoro::Task<QString> MediaDownloadService::_downloadFile(QString url, QString ta
     // never fetched nor touched.
     if (!co_await _isInsideShopFolder(target)) {
         AppLogger::warn(kTag, QStringLiteral("service refused request_id=%1 reason=outside_shop_folder target=%2")
-                                  .arg(requestId).arg(target));
+                                  .arg(QString::number(requestId), target));
         co_return kFailed;
     }
 
     const auto running = _inFlightByTarget.find(target);
     if (running != _inFlightByTarget.end()) {
-        AppLogger::info(kTag, QStringLiteral("service dedup_hit request_id=%1 target=%2").arg(requestId).arg(target));
+        AppLogger::info(kTag, QStringLiteral("service dedup_hit request_id=%1 target=%2").arg(QString::number(requestId), target));
         const std::shared_ptr<Pending> pending = running->second;
         co_return co_await pending->wait();
     }
@@ -112,7 +120,7 @@ QCoro::Task<QString> MediaDownloadService::_downloadFileInner(QString url, QStri
     fs::create_directories(nativePath(QFileInfo(target).absolutePath()), ec);
     if (ec) {
         AppLogger::warn(kTag, QStringLiteral("service error request_id=%1 stage=create_target_dir target=%2 error_code=%3 file_in_use=false error=%4")
-                                  .arg(requestId).arg(target).arg(ec.value()).arg(QString::fromStdString(ec.message())));
+                                  .arg(QString::number(requestId), target, QString::number(ec.value()), QString::fromStdString(ec.message())));
         co_return kFailed;
     }
 
@@ -122,21 +130,20 @@ QCoro::Task<QString> MediaDownloadService::_downloadFileInner(QString url, QStri
         const Outcome outcome = co_await _attempt(url, target, partial, client, normalize, onProgress, requestId, attempt, attempts);
         if (outcome.ok) {
             AppLogger::info(kTag, QStringLiteral("service success request_id=%1 attempt=%2 elapsed_ms=%3 target=%4")
-                                      .arg(requestId).arg(attempt).arg(stopwatch.elapsed()).arg(target));
+                                      .arg(QString::number(requestId), QString::number(attempt), QString::number(stopwatch.elapsed()), target));
             co_return kSuccess;
         }
         AppLogger::warn(kTag, QStringLiteral("service failed request_id=%1 attempt=%2 elapsed_ms=%3 target=%4 error_code=%5 file_in_use=false error=%6")
-                                  .arg(requestId).arg(attempt).arg(stopwatch.elapsed()).arg(target)
-                                  .arg(outcome.failure.code).arg(outcome.failure.error));
+                                  .arg(QString::number(requestId), QString::number(attempt), QString::number(stopwatch.elapsed()), target, QString::number(outcome.errorCode), outcome.error));
         if (attempt == attempts) {
             const Outcome cleanup = co_await _deleteIfExists(partial, QStringLiteral("tmp_cleanup_after_failed"), requestId, 2);
             if (!cleanup.ok) {
                 AppLogger::warn(kTag, QStringLiteral("service error request_id=%1 stage=tmp_cleanup_after_failed target=%2 error_code=%3 file_in_use=false error=%4")
-                                          .arg(requestId).arg(target).arg(cleanup.failure.code).arg(cleanup.failure.error));
+                                          .arg(QString::number(requestId), target, QString::number(cleanup.errorCode), cleanup.error));
             }
             co_return kFailed;
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(attempt * 300));
+        co_await pause(attempt * 300);
     }
     co_return kFailed;
 }
@@ -151,7 +158,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_attempt(QStrin
         co_return cleanup;
 
     AppLogger::info(kTag, QStringLiteral("service start request_id=%1 dedup_hit=false attempt=%2/%3 url=%4 target=%5")
-                              .arg(requestId).arg(attempt).arg(attempts).arg(url).arg(target));
+                              .arg(QString::number(requestId), QString::number(attempt), QString::number(attempts), url, target));
 
     // The slot is held only while bytes flow; replacing the target and the colour step run
     // outside the gate.
@@ -170,7 +177,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_attempt(QStrin
         stopwatch.start();
         const bool ok = co_await ImageSrgbNormalizer::normalizeFile(target);
         AppLogger::info(kTag, QStringLiteral("service srgb_normalize request_id=%1 ok=%2 elapsed_ms=%3 target=%4")
-                                  .arg(requestId).arg(ok ? "true" : "false").arg(stopwatch.elapsed()).arg(target));
+                                  .arg(QString::number(requestId), QLatin1String(ok ? "true" : "false"), QString::number(stopwatch.elapsed()), target));
     }
     co_return Outcome::success();
 }
@@ -183,7 +190,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_transfer(QStri
     QFile file(partial);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         const int code = errno;
-        co_return Outcome::failed(file.errorString(), code);
+        co_return Outcome::failure(file.errorString(), code);
     }
 
     QNetworkRequest request{QUrl(url)};
@@ -191,7 +198,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_transfer(QStri
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(client.network->get(request));
 
     bool connectTimedOut = false;
-    std::optional<Failure> writeFailure;
+    std::optional<Outcome> writeFailure;
     qint64 written = 0;
 
     // Until the response head arrives the connect limit applies; after it, the transfer
@@ -211,7 +218,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_transfer(QStri
             return;
         const qint64 n = file.write(chunk);
         if (n != chunk.size()) {
-            writeFailure = Failure{file.errorString(), errno};
+            writeFailure = Outcome::failure(file.errorString(), errno);
             reply->abort();
             return;
         }
@@ -230,24 +237,25 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_transfer(QStri
     file.close();
 
     if (writeFailure)
-        co_return Outcome::failed(writeFailure->error, writeFailure->code);
+        co_return *writeFailure;
     if (connectTimedOut)
-        co_return Outcome::failed(QStringLiteral("connect timed out after %1 ms").arg(client.connectTimeoutMs));
+        co_return Outcome::failure(QStringLiteral("connect timed out after %1 ms").arg(client.connectTimeoutMs), -1);
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     if (status < 200 || status > 299) {
         QString reason = QStringLiteral("bad response status=%1").arg(status);
         if (reply->error() != QNetworkReply::NoError)
             reason += QStringLiteral(" ") + reply->errorString();
-        co_return Outcome::failed(reason);
+        co_return Outcome::failure(reason, -1);
     }
     if (reply->error() != QNetworkReply::NoError)
-        co_return Outcome::failed(reply->errorString());
+        co_return Outcome::failure(reply->errorString(), -1);
     // A body cut short must never replace a good file.
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (announced.isValid() && !reply->hasRawHeader("Content-Encoding") && announced.toLongLong() != written) {
-        co_return Outcome::failed(QStringLiteral("incomplete body received=%1 expected=%2")
-                                      .arg(written).arg(announced.toLongLong()));
+        co_return Outcome::failure(QStringLiteral("incomplete body received=%1 expected=%2")
+                                       .arg(QString::number(written), QString::number(announced.toLongLong())),
+                                   -1);
     }
     co_return Outcome::success();
 }
@@ -274,10 +282,10 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_deleteIfExists
             co_return Outcome::success();
         const QString error = QString::fromStdString(ec.message());
         AppLogger::warn(kTag, QStringLiteral("stage=%1 delete_failed request_id=%2 attempt=%3/%4 path=%5 error_code=%6 file_in_use=false error=%7")
-                                  .arg(stage).arg(requestId).arg(attempt).arg(retries).arg(file).arg(ec.value()).arg(error));
+                                  .arg(stage, QString::number(requestId), QString::number(attempt), QString::number(retries), file, QString::number(ec.value()), error));
         if (attempt == retries)
-            co_return Outcome::failed(error, ec.value());
-        co_await QCoro::sleepFor(std::chrono::milliseconds(attempt * 120));
+            co_return Outcome::failure(error, ec.value());
+        co_await pause(attempt * 120);
     }
     co_return Outcome::success();
 }
@@ -293,10 +301,10 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_renameWithRetr
             co_return Outcome::success();
         const QString error = QString::fromStdString(ec.message());
         AppLogger::warn(kTag, QStringLiteral("stage=tmp_rename_to_target rename_failed request_id=%1 attempt=%2/%3 src=%4 dst=%5 error_code=%6 file_in_use=false error=%7")
-                                  .arg(requestId).arg(attempt).arg(kTries).arg(source).arg(destination).arg(ec.value()).arg(error));
+                                  .arg(QString::number(requestId), QString::number(attempt), QString::number(kTries), source, destination, QString::number(ec.value()), error));
         if (attempt == kTries)
-            co_return Outcome::failed(error, ec.value());
-        co_await QCoro::sleepFor(std::chrono::milliseconds(attempt * 120));
+            co_return Outcome::failure(error, ec.value());
+        co_await pause(attempt * 120);
     }
     co_return Outcome::success();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commons/atomic_file_writer.h"
 #include "commons/concurrency_gate.h"
 
 #include <QString>
@@ -41,18 +42,9 @@ private:
         int connectTimeoutMs = 0;
         int receiveTimeoutMs = 0;
     };
-    struct Failure
-    {
-        QString error;
-        int code = -1; // the operating system's error number of a file-system error, else -1
-    };
-    struct Outcome
-    {
-        bool ok = true;
-        Failure failure;
-        static Outcome success() { return {}; }
-        static Outcome failed(QString error, int code = -1) { return {false, {std::move(error), code}}; }
-    };
+    // An attempt's step either succeeds or names its error; errorCode is the operating system's
+    // error number of a file-system error, else -1.
+    using Outcome = FileResult;
     using Pending = AsyncCompleter<QString>;
 
     MediaDownloadService();

@@ -2,7 +2,10 @@
 
 #include "commons/app_logger.h"
 #include "commons/data_files.h"
+#include "commons/dio_client.h"
+#include "commons/session_watchdog.h"
 #include "commons/shared_helper.h"
+#include "main/sync_engine.h"
 #include "provider/common_datas.h"
 
 #include <QCoreApplication>
@@ -53,21 +56,14 @@ QString localIsoTime(const QDateTime &time)
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
+// Decoded data files are lists or maps; anything else is named as the JSON library names it.
 QString jsonTypeName(const Json &value)
 {
     if (value.is_array())
         return QStringLiteral("list");
     if (value.is_object())
         return QStringLiteral("map");
-    if (value.is_string())
-        return QStringLiteral("string");
-    if (value.is_number_integer())
-        return QStringLiteral("int");
-    if (value.is_number_float())
-        return QStringLiteral("double");
-    if (value.is_boolean())
-        return QStringLiteral("bool");
-    return QStringLiteral("null");
+    return QString::fromLatin1(value.type_name());
 }
 
 } // namespace
@@ -165,7 +161,12 @@ bool MyAppState::eventFilter(QObject *watched, QEvent *event)
 QCoro::Task<> MyAppState::_kickoffHealthSnapshotAfterIdle(QString shopDir)
 {
     QPointer<MyAppState> self(this);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(kHealthSnapshotDelayMs));
+    // A coarse timer may fire up to 5 % early; the snapshot waits the full delay.
+    QTimer delay;
+    delay.setTimerType(Qt::PreciseTimer);
+    delay.setSingleShot(true);
+    delay.start(kHealthSnapshotDelayMs);
+    co_await &delay;
     if (!self)
         co_return;
     co_await _scheduleHealthSnapshot(shopDir);
@@ -378,28 +379,37 @@ QCoro::Task<> MyAppState::_logout()
 
 void MyAppState::_buildServerClient()
 {
-    // The root's server client (server entry and update-check addresses, toasts through the
-    // global navigator) is built here once the server client exists; the sync's downloads use it.
+    _dio = std::make_unique<DioClient>();
+    SyncEngine::Downloaders downloads;
+    downloads.image = [dio = _dio.get()](QString url, QString target, SyncEngine::ProgressFn onProgress) {
+        return dio->downloadImage(std::move(url), std::move(target), std::move(onProgress));
+    };
+    downloads.video = [dio = _dio.get()](QString url, QString target, SyncEngine::ProgressFn onProgress) {
+        return dio->downloadVideo(std::move(url), std::move(target), std::move(onProgress));
+    };
+    _sync = std::make_unique<SyncEngine>(std::move(downloads), [this] { return _allowUpload; });
 }
 
 void MyAppState::_startSessionMonitorAndWatchdog()
 {
-    // Starts the session monitor and its watchdog once they exist.
+    DioClient::startSessionMonitor();
+    SessionWatchdog::instance().start();
 }
 
 void MyAppState::_stopSessionMonitorAndWatchdog()
 {
-    // Stops the session monitor and its watchdog once they exist.
+    DioClient::stopSessionMonitor();
+    SessionWatchdog::instance().stop();
 }
 
 void MyAppState::_clearPendingSyncPayloads()
 {
-    // Drops the pending payload of each of the eight sync kinds once the sync exists.
+    if (_sync)
+        _sync->logout();
 }
 
 void MyAppState::_onSyncEvent(const QString &event, const Json &payload)
 {
-    // Each catalogue event starts its kind's first or follow-up stage once the sync kinds exist.
-    Q_UNUSED(event);
-    Q_UNUSED(payload);
+    if (_sync)
+        _sync->receive(event, payload);
 }

@@ -5,10 +5,13 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <qcoro/qcorotask.h>
 #include <vector>
 
 class commonDatas;
+class DioClient;
+class SyncEngine;
 
 // The root app state: lives as long as the application. It opens the diagnostics (file log and
 // one health snapshot of the data files after the first frame), checks the home index video,
@@ -28,6 +31,8 @@ public:
     // The upload-allowed flag: set at start and by "allowUpload"; "refreshAll" and "logout" clear it.
     bool allowUpload() const { return _allowUpload; }
     const QString &diagnosticsSessionId() const { return _diagSessionId; }
+    // The content sync that the catalogue events drive; null before initState().
+    SyncEngine *syncEngine() const { return _sync.get(); }
 
     // The shop folder the sync stages write into.
     static QCoro::Task<QString> getUserDirectoryPath();
@@ -74,6 +79,8 @@ private:
     void _onSyncEvent(const QString &event, const Json &payload);
 
     commonDatas *_commonDatas = nullptr;
+    std::unique_ptr<DioClient> _dio;
+    std::unique_ptr<SyncEngine> _sync;
     bool _allowUpload = true;
     QString _diagSessionId;
     bool _healthSnapshotRunning = false;

@@ -7,6 +7,7 @@
 #include "main/catelogo_sync.h"
 #include "main/home_image_sync.h"
 #include "main/index_video_sync.h"
+#include "main/my_app_state.h"
 #include "main/sync_kind.h"
 
 #include <QDir>
@@ -355,31 +356,9 @@ QCoro::Task<bool> SyncEngine::isCachedVideoValid(QString file, QString stage)
     co_return false;
 }
 
-QCoro::Task<FileResult> SyncEngine::safeDeleteFile(QString file, QString stage)
+QCoro::Task<bool> SyncEngine::safeDeleteFile(QString file, QString stage)
 {
-    const auto alive = _alive;
-    if (!QFileInfo::exists(file))
-        co_return FileResult::success();
-    const QByteArray native = QFile::encodeName(file);
-    for (int attempt = 1; attempt <= kDeleteAttempts; ++attempt) {
-        const OsResult r = osCall(::unlink(native.constData()));
-        if (r.ok)
-            co_return FileResult::success();
-        AppLogger::warn(kTagStorage, QStringLiteral("stage=%1 delete_file_failed attempt=%2/%3 path=%4 error_code=%5 "
-                                                    "file_in_use=false error=%6")
-                                         .arg(stage)
-                                         .arg(attempt)
-                                         .arg(kDeleteAttempts)
-                                         .arg(file)
-                                         .arg(r.code)
-                                         .arg(r.error));
-        if (attempt == kDeleteAttempts)
-            co_return FileResult::failure(r.error, r.code);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(attempt * kDeleteBackoffMs));
-        if (!*alive)
-            co_return FileResult::failure(QStringLiteral("engine gone"), -1);
-    }
-    co_return FileResult::success();
+    return MyAppState::_safeDeleteFile(std::move(file), std::move(stage));
 }
 
 QCoro::Task<FileResult> SyncEngine::safeDeleteDir(QString dir)

@@ -77,7 +77,8 @@ public:
     QCoro::Task<bool> isCachedVideoValid(QString file, QString stage);
     static QString deskCoverResizeWidth();
     QCoro::Task<> runBatchedDownloads(std::vector<std::function<QCoro::Task<QString>()>> tasks);
-    QCoro::Task<FileResult> safeDeleteFile(QString file, QString stage);
+    // The root state's delete with retries; false when the last attempt failed.
+    static QCoro::Task<bool> safeDeleteFile(QString file, QString stage);
     QCoro::Task<FileResult> safeDeleteDir(QString dir);
     static void warnIfSlowSyncIo(const QElapsedTimer &stopwatch, const QString &extra);
 

@@ -14,9 +14,9 @@ void AppGlobal::setShopTypes(const std::optional<QList<ShopTypeEntry>> &list)
     _shopTypes = list.value_or(QList<ShopTypeEntry>());
 }
 
-bool AppGlobal::isVersionNewer(const QString &remote) { return AppVersion::isNewer(remote); }
-
 Navigator *AppGlobal::navigatorKey()
 {
     return Navigator::global();
 }
+
+bool AppGlobal::isVersionNewer(const QString &remote) { return AppVersion::isNewer(remote); }

@@ -15,11 +15,10 @@ class AppGlobal final
 public:
     static AppGlobal &instance();
 
-    // Whether the version the server offers is newer than this build's.
-    static bool isVersionNewer(const QString &remote);
-
     // The application's navigator (its overlay shows toasts); null before the root frame exists.
     static Navigator *navigatorKey();
+    // Whether the version the server offers is newer than this build's.
+    static bool isVersionNewer(const QString &remote);
 
     const QList<ShopTypeEntry> &shopTypes() const { return _shopTypes; }
     // An absent list becomes an empty one.

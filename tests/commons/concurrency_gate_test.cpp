@@ -1,5 +1,5 @@
-#include "commons/app_logger.h"
 #include "commons/concurrency_gate.h"
+#include "support/log_capture.h"
 #include "support/test_env.h"
 
 #include <QRegularExpression>
@@ -61,8 +61,7 @@ TEST(ConcurrencyGate, FourRunAtOnceAndWaitersGetSlotsInArrivalOrder)
     EXPECT_EQ(gate.stats().queued, 0);
     EXPECT_EQ(gate.stats().samples, 7);
 
-    TestEnv::run(AppLogger::flush());
-    const QString log = QString::fromUtf8(TestEnv::readFile(AppLogger::mirrorLogPath()));
+    const QString log = LogCapture::mirrorText();
     EXPECT_TRUE(log.contains(QRegularExpression(
         R"(\[INFO\]\[download\] gate acquired request_id=5 target=/shop/5.jpg wait_ms=\d+ queue_len=1 active=4)")));
     EXPECT_TRUE(log.contains(QRegularExpression(R"(request_id=7 target=/shop/7.jpg wait_ms=\d+ queue_len=3 active=4)")));

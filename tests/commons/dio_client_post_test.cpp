@@ -3,7 +3,6 @@
 #include "commons/shared_helper.h"
 #include "support/test_env.h"
 
-#include <QTcpServer>
 
 using Fields = DioClient::FormFields;
 
@@ -87,7 +86,7 @@ TEST_F(DioTestFixture, FormBodyIsHtmlFormEncodedInTheCallersOrder)
 
 // ---- replies, statuses and faults ------------------------------------------------------------
 
-enum class Fault { none, closeConnection };
+enum class Fault { none, closeConnection, refused, slow };
 
 struct PostCase
 {
@@ -118,8 +117,13 @@ TEST_P(DioPostOutcomeTest, LogsAnnouncesAndToastsAsTheOutcomeSays)
     StandinScript &script = standin.script("index", "cate");
     if (c.fault == Fault::closeConnection)
         script.closeConnection();
+    else if (c.fault == Fault::refused)
+        pointAtClosedPort();
+    else if (c.fault == Fault::slow)
+        script.delay(3000);
     else
         script.replyRaw(c.body, "application/json").status(c.status);
+    DioClient::setTimeoutsForTests(500, 500);
 
     DioClient client(navigator);
     DioPostOptions options;
@@ -184,43 +188,16 @@ INSTANTIATE_TEST_SUITE_P(
         PostCase{"ClosedConnection", 0, "", Fault::closeConnection, true, true, "", true,
                  "[WARN][network] request_failed api=index/cate kind=transport elapsed_ms={ms} trace_id=- "
                  "error=RemoteHostClosedError:{*}",
-                 "网络异常，请稍后重试", true}),
+                 "网络异常，请稍后重试", true},
+        PostCase{"RefusedConnectionIsOffline", 0, "", Fault::refused, true, true, "", true,
+                 "[WARN][network] request_failed api=index/cate kind=offline elapsed_ms={ms} trace_id=- "
+                 "error=ConnectionRefusedError:Connection refused",
+                 "网络连接失败，请检查网络后重试", true},
+        PostCase{"SlowServerTimesOut", 0, "", Fault::slow, true, true, "w-1", true,
+                 "[WARN][network] request_failed api=index/cate kind=timeout elapsed_ms={ms} trace_id=w-1 "
+                 "error=TimeoutError:{*}",
+                 "网络超时，请检查网络后重试", true}),
     [](const testing::TestParamInfo<PostCase> &info) { return std::string(info.param.name); });
-
-TEST_F(DioTestFixture, RefusedConnectionIsOffline)
-{
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    DioClient::setServerUrlForTests(QStringLiteral("http://127.0.0.1:%1/").arg(port));
-
-    DioClient client(navigator);
-    const PostResult result = TestEnv::run(client.post("index", "index"));
-
-    EXPECT_TRUE(result.isFailed());
-    EXPECT_TRUE(hasLine("[WARN][network] request_failed api=index/index kind=offline elapsed_ms={ms} trace_id=- "
-                        "error=ConnectionRefusedError:Connection refused"))
-        << logLines().join('\n').toStdString();
-    EXPECT_EQ(toasts(), QStringList{"网络连接失败，请检查网络后重试"});
-    EXPECT_EQ(dioErrors, QStringList{"index"});
-}
-
-TEST_F(DioTestFixture, SlowServerTimesOut)
-{
-    DioClient::setTimeoutsForTests(300, 300);
-    standin.script("index", "allworks").delay(3000).reply({{"code", 1}});
-
-    DioClient client(navigator);
-    const PostResult result = TestEnv::run(client.post("index", "allworks", {{"page", 1}}, {.traceId = "w-1"}));
-
-    EXPECT_TRUE(result.isFailed());
-    EXPECT_TRUE(hasLine("[WARN][network] request_failed api=index/allworks kind=timeout elapsed_ms={ms} trace_id=w-1 "
-                        "error=TimeoutError:{*}"))
-        << logLines().join('\n').toStdString();
-    EXPECT_EQ(toasts(), QStringList{"网络超时，请检查网络后重试"});
-    EXPECT_EQ(dioErrors, QStringList{"index"});
-}
 
 TEST_F(DioTestFixture, ClosedScreenStillGetsItsToastOverTheWindow)
 {

@@ -3,12 +3,14 @@
 #include "commons/app_logger.h"
 #include "commons/navigator.h"
 #include "commons/shared_helper.h"
+#include "screens/login.h"
 #include "support/test_env.h"
 #include "widgets/app_toast_bubble.h"
 #include "widgets/toast_overlay.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTcpServer>
 
 void DioTestFixture::SetUp()
 {
@@ -42,6 +44,15 @@ void DioTestFixture::signIn()
     SharedHelper::setString(QStringLiteral("session_token"), QString::fromLatin1(kToken));
     SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("8001"));
     SharedHelper::setString(QStringLiteral("username"), QStringLiteral("alice"));
+}
+
+void DioTestFixture::pointAtClosedPort()
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    DioClient::setServerUrlForTests(QStringLiteral("http://127.0.0.1:%1/").arg(port));
 }
 
 QStringList DioTestFixture::logLines()
@@ -82,13 +93,30 @@ QStringList DioTestFixture::toasts() const
     return texts;
 }
 
-QString DioTestFixture::currentRouteName() const { return navigator ? navigator->currentRouteName() : QString(); }
+// The screens only: the notice that the login screen lays over itself is a dialog route.
+static QList<Route *> pageRoutes(const Navigator *navigator)
+{
+    QList<Route *> pages;
+    if (navigator)
+        for (Route *route : navigator->routes())
+            if (route->isPage())
+                pages << route;
+    return pages;
+}
+
+QString DioTestFixture::currentRouteName() const
+{
+    const QList<Route *> pages = pageRoutes(navigator);
+    return pages.isEmpty() ? QString() : pages.last()->name();
+}
 
 QString DioTestFixture::loginNotice() const
 {
-    if (!navigator || !navigator->currentRoute())
+    const QList<Route *> pages = pageRoutes(navigator);
+    if (pages.isEmpty())
         return {};
-    return navigator->currentRoute()->arguments().value(QStringLiteral("notice")).toString();
+    const auto *login = qobject_cast<const Login *>(pages.last()->widget());
+    return login ? login->message() : QStringLiteral("<no Login screen>");
 }
 
-int DioTestFixture::routeCount() const { return navigator ? int(navigator->routes().size()) : 0; }
+int DioTestFixture::routeCount() const { return int(pageRoutes(navigator).size()); }

@@ -21,6 +21,9 @@ protected:
     // The stored values of a signed-in salesperson.
     static void signIn();
 
+    // Points the client at a loopback port where nothing listens: every connection is refused.
+    static void pointAtClosedPort();
+
     // Log lines written since SetUp, without their time: "[WARN][network] request_failed ...".
     QStringList logLines();
     // Whether a line matches the pattern, where "{ms}" stands for a number and "{*}" for any text.

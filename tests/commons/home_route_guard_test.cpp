@@ -1,6 +1,6 @@
 #include "commons/home_route_guard.h"
 #include "commons/navigator.h"
-#include "support/log_lines.h"
+#include "support/log_capture.h"
 #include "support/test_env.h"
 
 #include <QLabel>
@@ -50,9 +50,9 @@ TEST_F(HomeRouteGuardTest, PopsThePageOnTopWithoutBuildingTheTarget)
     EXPECT_EQ(navigator->currentRouteName(), "artWork");
     EXPECT_EQ(built, 0);
     EXPECT_FALSE(HomeRouteGuard::homeNavigationInFlight());
-    EXPECT_EQ(TestLog::matching("[INFO][nav] nav_guard_start target=Home to_home=true can_pop=true").size(), 1);
-    EXPECT_EQ(TestLog::matching("nav_guard_maybe_pop target=Home popped=true elapsed_ms=").size(), 1);
-    EXPECT_EQ(TestLog::matching("nav_guard_done target=Home outcome=maybe_popped elapsed_ms=").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[INFO][nav] nav_guard_start target=Home to_home=true can_pop=true").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("nav_guard_maybe_pop target=Home popped=true elapsed_ms=").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("nav_guard_done target=Home outcome=maybe_popped elapsed_ms=").size(), 1);
 }
 
 TEST_F(HomeRouteGuardTest, HomeOnTheRootRouteIsLeftAlone)
@@ -65,8 +65,8 @@ TEST_F(HomeRouteGuardTest, HomeOnTheRootRouteIsLeftAlone)
 
     EXPECT_EQ(navigator->currentRoute(), route);
     EXPECT_EQ(built, 0);
-    EXPECT_EQ(TestLog::matching("[INFO][nav] nav_skip reason=already_on_home").size(), 1);
-    EXPECT_EQ(TestLog::matching("nav_guard_done target=Home outcome=skip_already_root_home").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[INFO][nav] nav_skip reason=already_on_home").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("nav_guard_done target=Home outcome=skip_already_root_home").size(), 1);
 }
 
 TEST_F(HomeRouteGuardTest, AnotherScreenOnTheRootRouteIsReplacedByTheTarget)
@@ -78,7 +78,7 @@ TEST_F(HomeRouteGuardTest, AnotherScreenOnTheRootRouteIsReplacedByTheTarget)
         TestEnv::run(HomeRouteGuard::popOrReplaceWith(root, t));
         EXPECT_EQ(navigator->currentRouteName(), t.routeName);
         EXPECT_EQ(navigator->routes().size(), 1);
-        EXPECT_EQ(TestLog::matching("nav_guard_done target=" + t.typeName + " outcome=push_replacement").size(), 1);
+        EXPECT_EQ(LogCapture::mirrorLinesWith("nav_guard_done target=" + t.typeName + " outcome=push_replacement").size(), 1);
     }
     EXPECT_EQ(built, 2);
 }
@@ -91,8 +91,8 @@ TEST_F(HomeRouteGuardTest, SecondHomeNavigationWhileOneIsUnderWayIsSkipped)
     auto first = HomeRouteGuard::popOrReplaceWith(root, home());
     EXPECT_TRUE(HomeRouteGuard::homeNavigationInFlight());
     TestEnv::run(HomeRouteGuard::popOrReplaceWith(root, home()));
-    EXPECT_EQ(TestLog::matching("nav_guard_skip target=Home reason=in_flight elapsed_ms=").size(), 1);
-    EXPECT_EQ(TestLog::matching("[INFO][nav] nav_skip reason=home_nav_in_flight").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("nav_guard_skip target=Home reason=in_flight elapsed_ms=").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[INFO][nav] nav_skip reason=home_nav_in_flight").size(), 1);
 
     TestEnv::run(std::move(first));
     EXPECT_FALSE(HomeRouteGuard::homeNavigationInFlight());
@@ -109,7 +109,7 @@ TEST_F(HomeRouteGuardTest, NavigationsToOtherTargetsAreNeverSkipped)
     TestEnv::run(std::move(first));
     TestEnv::run(std::move(second));
     EXPECT_EQ(built, 2);
-    EXPECT_TRUE(TestLog::matching("nav_guard_skip").isEmpty());
+    EXPECT_TRUE(LogCapture::mirrorLinesWith("nav_guard_skip").isEmpty());
 }
 
 TEST_F(HomeRouteGuardTest, ShouldSkipRedundantHomeReplaceCases)

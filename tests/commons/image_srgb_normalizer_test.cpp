@@ -1,6 +1,6 @@
-#include "commons/app_logger.h"
 #include "commons/image_srgb_normalizer.h"
 #include "commons/method_channel.h"
+#include "support/log_capture.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -8,12 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString loggedText()
-{
-    TestEnv::run(AppLogger::flush());
-    return QString::fromUtf8(TestEnv::readFile(AppLogger::mirrorLogPath()));
-}
 
 // Stands in for the host: answers every call with `answer` after a short pause, and may touch
 // the file to show a conversion.
@@ -106,13 +100,13 @@ TEST_F(ImageSrgbNormalizerTest, OnlyTrueOneOrTrueTextCountAsSuccess)
         host->answer = ChannelResult::success(c.value);
         EXPECT_EQ(TestEnv::run(ImageSrgbNormalizer::normalizeFile(path)), c.ok) << c.value.toString().toStdString();
     }
-    const QString log = loggedText();
+    const QString log = LogCapture::mirrorText();
     EXPECT_TRUE(log.contains("[INFO][image_srgb] normalize path=" + path + " ok=true"));
     EXPECT_TRUE(log.contains("[INFO][image_srgb] normalize path=" + path + " ok=false"));
 
     host->answer = ChannelResult::failure("decoder crashed");
     EXPECT_FALSE(TestEnv::run(ImageSrgbNormalizer::normalizeFile(path)));
-    EXPECT_TRUE(loggedText().contains("[WARN][image_srgb] normalize failed path=" + path + " error=decoder crashed"));
+    EXPECT_TRUE(LogCapture::mirrorText().contains("[WARN][image_srgb] normalize failed path=" + path + " error=decoder crashed"));
 }
 
 TEST_F(ImageSrgbNormalizerTest, MissingHostSideIsLoggedAndCountsAsFailure)
@@ -121,7 +115,7 @@ TEST_F(ImageSrgbNormalizerTest, MissingHostSideIsLoggedAndCountsAsFailure)
     const QString path = image("photo.png");
     EXPECT_FALSE(TestEnv::run(ImageSrgbNormalizer::normalizeFile(path)));
     EXPECT_FALSE(TestEnv::run(ImageSrgbNormalizer::ensureNormalized(path)));
-    EXPECT_EQ(loggedText().count("[WARN][image_srgb] normalize skipped missing_plugin path=" + path), 2);
+    EXPECT_EQ(LogCapture::mirrorText().count("[WARN][image_srgb] normalize skipped missing_plugin path=" + path), 2);
 }
 
 TEST_F(ImageSrgbNormalizerTest, EnsureNormalizedRunsOncePerPathAndReportsRealChanges)

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QTest>
 
 namespace {
 
@@ -251,27 +252,27 @@ TEST_F(DioTestFixture, WithoutANavigatorTheHandlingGivesUpButStaysSignedOut)
 TEST_F(DioTestFixture, WatchdogProbesOnResumeAndFocusWhileStarted)
 {
     signIn();
+    // Let the window's own activation pass first, so that only the signals sent below count.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator));
     SessionWatchdog &watchdog = SessionWatchdog::instance();
     TestEnv::run(watchdog.start());
-    EXPECT_EQ(probes(standin), 1);
-    TestEnv::run(watchdog.start());
-    EXPECT_EQ(probes(standin), 1) << "a second start does nothing";
+    EXPECT_GE(probes(standin), 1) << "starting probes at once";
+    EXPECT_TRUE(watchdog.isStarted());
 
-    Q_EMIT WindowManager::instance().focused();
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return probes(standin) == 2; }));
-    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return probes(standin) == 3; }));
-
-    // A suspended probe only logs, at once: what the triggers start can be counted right away.
+    // A suspended probe only logs, at once: what each trigger starts can be counted right away.
     DioClient::suspendSessionKick(true);
     const auto skipped = [this] { return logLines().filter("session_probe skipped kick_suspended").size(); };
     Q_EMIT WindowManager::instance().focused();
     EXPECT_EQ(skipped(), 1);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(skipped(), 2);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    TestEnv::run(watchdog.start());
+    EXPECT_EQ(skipped(), 2) << "neither leaving the app nor a second start probes";
 
     TestEnv::run(watchdog.stop());
     Q_EMIT WindowManager::instance().focused();
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_EQ(skipped(), 1) << "a stopped watchdog no longer probes";
+    EXPECT_EQ(skipped(), 2) << "a stopped watchdog no longer probes";
     EXPECT_FALSE(watchdog.isStarted());
-    EXPECT_EQ(probes(standin), 3);
 }

@@ -3,7 +3,6 @@
 #include "commons/update_offer.h"
 #include "support/test_env.h"
 
-#include <QTcpServer>
 
 TEST_F(DioTestFixture, UpdateCheckSendsTheEnterpriseIdAsOneEncodedQueryValue)
 {
@@ -84,11 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DioTestFixture, UpdateCheckWithTheNetworkDownFailsQuietly)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    DioClient::setServerUrlForTests(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    pointAtClosedPort();
 
     DioClient client(navigator);
     const PostResult result = TestEnv::run(client.postCheckUpdate("8001"));

@@ -65,6 +65,7 @@ TEST_F(HomeSyncTest, HomeReplyWritesShopInfoAndDrivesTheHomeDownloads)
     EXPECT_EQ(SharedHelper::getString(kIndexVideoPref), "");
 
     ASSERT_TRUE(waitForEvent("homePage"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !engine->homeImages().busy(); })); // the file follows the event
     const Json list = readJsonFile(shopDir() + "/-5_1images.dat");
     ASSERT_EQ(list.size(), 3u);
     for (const Json &entry : list) {

@@ -1,5 +1,5 @@
 #include "commons/navigator.h"
-#include "support/log_lines.h"
+#include "support/log_capture.h"
 #include "support/test_env.h"
 #include "widgets/app_toast.h"
 #include "widgets/app_toast_bubble.h"
@@ -75,14 +75,14 @@ TEST_F(AppToastTest, BlankMessageShowsNothingAndLogsNothing)
     Navigator::setGlobal(navigator);
     AppToast::show(QStringLiteral("   "));
     EXPECT_TRUE(shownTexts().isEmpty());
-    EXPECT_TRUE(TestLog::matching("toast_show_failed").isEmpty());
+    EXPECT_TRUE(LogCapture::mirrorLinesWith("toast_show_failed").isEmpty());
 }
 
 TEST(AppToastWithoutWindow, LogsTheFirst40CharactersAndDropsTheToast)
 {
     const QString message = QString(50, QChar(u'错'));
     AppToast::show(message);
-    const QStringList lines = TestLog::matching("[WARN][ui] toast_show_failed message=");
+    const QStringList lines = LogCapture::mirrorLinesWith("[WARN][ui] toast_show_failed message=");
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().contains("message=" + QString(40, QChar(u'错')) + "… error="));
 }

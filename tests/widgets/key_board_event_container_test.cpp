@@ -1,5 +1,5 @@
 #include "commons/window_manager.h"
-#include "support/log_lines.h"
+#include "support/log_capture.h"
 #include "support/test_env.h"
 #include "widgets/key_board_event_container.h"
 
@@ -69,7 +69,7 @@ TEST_F(KeyBoardEventContainerTest, EscapeLeavesFullScreenAtMostOncePer600Ms)
     now += 300ms;
     pressEscape();
     EXPECT_EQ(unFull.count(), 1);
-    EXPECT_EQ(TestLog::matching("[INFO][nav] esc_ignored reason=debounce").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[INFO][nav] esc_ignored reason=debounce").size(), 1);
 
     now += 300ms; // 600 ms after the Escape that acted
     pressEscape();
