@@ -12,7 +12,6 @@
 namespace {
 const QString kWidth100 = QStringLiteral("100");
 const QString kWidth1000 = QStringLiteral("1000");
-const QString kFollowUpPayload = QStringLiteral("test");
 
 QString flag(bool value)
 {
@@ -55,14 +54,10 @@ const EntrySectionSync::Names &EntrySectionSync::xinpinNames()
 }
 
 EntrySectionSync::EntrySectionSync(SyncEngine &engine, const Names &names)
-    : SyncKind(engine, names.payloadEvent)
+    : FollowUpKind(engine, names.payloadEvent,
+                   {names.startList, names.startDetail, names.startListOther, names.startDetailOther})
     , _names(names)
 {
-}
-
-bool EntrySectionSync::busy() const
-{
-    return _mark || _listMark || _detailMark || _listOtherMark || _detailOtherMark;
 }
 
 bool EntrySectionSync::receiveFollowUp(const QString &event)
@@ -80,12 +75,6 @@ bool EntrySectionSync::receiveFollowUp(const QString &event)
     return true;
 }
 
-void EntrySectionSync::newWorkingLists()
-{
-    _entries = std::make_shared<Json>(Json::array());
-    _details = std::make_shared<Json>(Json::array());
-}
-
 // ---------------------------------------------------------------------------------------------
 // First stage
 
@@ -100,7 +89,7 @@ QCoro::Task<> EntrySectionSync::uploadSection(Json payload)
 
     QString failure = buildLists(payload, gen);
     if (failure.isEmpty() && _engine.allowUpload() && _entries && _details) {
-        failure = co_await writeDataFiles(shopDir);
+        failure = co_await writeDataFiles(shopDir, _names.listFile, _names.detailsFile);
         if (!*alive)
             co_return;
         if (failure.isEmpty())
@@ -158,30 +147,6 @@ QString EntrySectionSync::buildLists(const Json &payload, quint64 gen)
         _details->push_back(std::move(detail));
     }
     return {};
-}
-
-QCoro::Task<QString> EntrySectionSync::writeDataFiles(QString shopDir)
-{
-    // Both texts are taken before the first wait, so they belong to this chain.
-    const QString listText = dumpJson(*_entries);
-    const QString detailsText = dumpJson(*_details);
-    QDir().mkpath(shopDir);
-    const FileResult list = co_await AtomicFileWriter::writeString(QDir(shopDir).filePath(_names.listFile), listText);
-    if (!list.ok)
-        co_return QStringLiteral("%1 (%2)").arg(list.error).arg(list.errorCode);
-    const FileResult details =
-        co_await AtomicFileWriter::writeString(QDir(shopDir).filePath(_names.detailsFile), detailsText);
-    if (!details.ok)
-        co_return QStringLiteral("%1 (%2)").arg(details.error).arg(details.errorCode);
-    co_return QString();
-}
-
-void EntrySectionSync::emitFollowUps()
-{
-    for (const QString *event : {&_names.startList, &_names.startDetail, &_names.startListOther, &_names.startDetailOther}) {
-        if (_engine.allowUpload())
-            bus().emit(*event, toStd(kFollowUpPayload));
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -290,17 +255,4 @@ void EntrySectionSync::stopFollowUp(quint64 gen, bool &mark, bool releaseDetails
         if (releaseDetails)
             _details.reset();
     });
-}
-
-void EntrySectionSync::endFollowUp(quint64 gen, bool &mark, bool releaseDetails)
-{
-    if (!endStage(gen, mark))
-        return;
-    if (!_engine.errorFileHeldBack()) {
-        _engine.saveError();
-        _entries.reset();
-        if (releaseDetails)
-            _details.reset();
-    }
-    flush();
 }

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "main/sync_kind.h"
+#include "main/follow_up_kind.h"
 
 #include <QString>
-#include <memory>
 
 // The brand introduction ("uploadAboutMe") and the new products ("uploadXinpin"): two twin kinds
 // that differ only in their names. The first stage writes the section's list and details files;
 // four follow-up stages then fetch, one image at a time, into "imagedatas/<prefix><entry id>":
 // the covers at width 1000 and at the large width, the detail images at the large width, and
 // the detail images at widths 100 and 1000.
-class EntrySectionSync final : public SyncKind
+class EntrySectionSync final : public FollowUpKind
 {
 public:
     struct Names
@@ -33,16 +32,11 @@ public:
 
     EntrySectionSync(SyncEngine &engine, const Names &names);
 
-    bool busy() const override;
     bool receiveFollowUp(const QString &event) override;
 
     const Names &names() const { return _names; }
-    // The chain's working lists; null once released.
-    std::shared_ptr<const Json> entryList() const { return _entries; }
-    std::shared_ptr<const Json> detailList() const { return _details; }
 
 protected:
-    void newWorkingLists() override;
     // _uploadAboutUs / _uploadXinpin
     QCoro::Task<> runFirstStage(Json payload) override { return uploadSection(std::move(payload)); }
 
@@ -51,14 +45,11 @@ private:
 
     QCoro::Task<> uploadSection(Json payload);
     QString buildLists(const Json &payload, quint64 gen);
-    QCoro::Task<QString> writeDataFiles(QString shopDir);
-    void emitFollowUps();
 
     // The list and list-other stages: each entry's cover at one size.
     QCoro::Task<> coverStage(bool &mark, Size size);
     // The detail and detail-other stages: each detail image at the given sizes, in order.
     QCoro::Task<> detailStage(bool &mark, QList<Size> sizes);
-    void endFollowUp(quint64 gen, bool &mark, bool releaseDetails);
     // The stop of a follow-up stage: the entry list (and for the detail stages the detail list)
     // is released 500 ms later.
     void stopFollowUp(quint64 gen, bool &mark, bool releaseDetails);
@@ -67,10 +58,4 @@ private:
     static QString addressOf(const QString &url, Size size);
 
     Names _names;
-    bool _listMark = false;
-    bool _detailMark = false;
-    bool _listOtherMark = false;
-    bool _detailOtherMark = false;
-    std::shared_ptr<Json> _entries;
-    std::shared_ptr<Json> _details;
 };

@@ -61,13 +61,8 @@ Json detailsOf(const Json &work)
 } // namespace
 
 WorksSync::WorksSync(SyncEngine &engine)
-    : SyncKind(engine, QStringLiteral("uploadWorks"))
+    : FollowUpKind(engine, QStringLiteral("uploadWorks"), kFollowUpEvents)
 {
-}
-
-bool WorksSync::busy() const
-{
-    return _mark || _listMark || _detailMark || _listOtherMark || _detailOtherMark;
 }
 
 bool WorksSync::receiveFollowUp(const QString &event)
@@ -85,39 +80,33 @@ bool WorksSync::receiveFollowUp(const QString &event)
     return true;
 }
 
-void WorksSync::newWorkingLists()
-{
-    _works = std::make_shared<Json>(Json::array());
-    _details = std::make_shared<Json>(Json::array());
-}
-
 // ---------------------------------------------------------------------------------------------
 // Stops: the reset 500 ms later releases the lists that the stage read.
 
 void WorksSync::_stopUploadWorks(quint64 gen)
 {
-    stop(gen, [this] { _works.reset(); });
+    stop(gen, [this] { _entries.reset(); });
 }
 
 void WorksSync::_stopUploadWorksList(quint64 gen)
 {
-    stopStage(gen, _listMark, [this] { _works.reset(); });
+    stopStage(gen, _listMark, [this] { _entries.reset(); });
 }
 
 void WorksSync::_stopUploadWorksListOther(quint64 gen)
 {
-    stopStage(gen, _listOtherMark, [this] { _works.reset(); });
+    stopStage(gen, _listOtherMark, [this] { _entries.reset(); });
 }
 
 void WorksSync::_stopUploadWorksDetailOther(quint64 gen)
 {
-    stopStage(gen, _detailOtherMark, [this] { _works.reset(); });
+    stopStage(gen, _detailOtherMark, [this] { _entries.reset(); });
 }
 
 void WorksSync::_stopUploadWorksDetail(quint64 gen)
 {
     stopStage(gen, _detailMark, [this] {
-        _works.reset();
+        _entries.reset();
         _details.reset();
     });
 }
@@ -210,14 +199,14 @@ QCoro::Task<> WorksSync::_uploadWorks(Json payload)
         AppLogger::warn(kTagMain, QStringLiteral("refresh_guard_triggered stage=upload_works_empty_list"));
 
     QString failure = buildLists(*records, gen);
-    if (failure.isEmpty() && (!_engine.allowUpload() || !_works || !_details)) {
+    if (failure.isEmpty() && (!_engine.allowUpload() || !_entries || !_details)) {
         _engine.stageEnd(kStage, stopwatch, QStringLiteral("aborted_or_partial allowUpload=%1 works_null=%2 detail_null=%3")
-                                                .arg(flag(_engine.allowUpload()), flag(!_works), flag(!_details)));
+                                                .arg(flag(_engine.allowUpload()), flag(!_entries), flag(!_details)));
         endFirstStage(gen);
         co_return;
     }
     if (failure.isEmpty()) {
-        failure = co_await writeDataFiles(shopDir);
+        failure = co_await writeDataFiles(shopDir, kListFile, kDetailsFile);
         if (!*alive)
             co_return;
     }
@@ -232,7 +221,7 @@ QCoro::Task<> WorksSync::_uploadWorks(Json payload)
     emitFollowUps();
     const bool current = endStage(gen);
     _engine.stageEnd(kStage, stopwatch, QStringLiteral("items=%1 details=%2 allowUpload=%3")
-                                            .arg(_works ? _works->size() : 0)
+                                            .arg(_entries ? _entries->size() : 0)
                                             .arg(_details ? _details->size() : 0)
                                             .arg(flag(_engine.allowUpload())));
     if (_engine.allowUpload())
@@ -249,7 +238,7 @@ void WorksSync::endFirstStage(quint64 gen)
 
 QString WorksSync::buildLists(const Json &records, quint64 gen)
 {
-    if (!_works || !_details)
+    if (!_entries || !_details)
         return {};
     const auto allowed = [this] { return _engine.allowUpload(); };
     for (const Json &record : records) {
@@ -267,7 +256,7 @@ QString WorksSync::buildLists(const Json &records, quint64 gen)
         }
         if (built.outcome == CatalogueDetails::Outcome::Malformed)
             return QStringLiteral("work %1: %2").arg(id, built.error);
-        _works->push_back(worksListEntry(record));
+        _entries->push_back(worksListEntry(record));
         Json detail = Json::object();
         detail["id"] = toStd(id);
         detail["details"] = std::move(built.details);
@@ -276,29 +265,6 @@ QString WorksSync::buildLists(const Json &records, quint64 gen)
         _details->push_back(std::move(detail));
     }
     return {};
-}
-
-QCoro::Task<QString> WorksSync::writeDataFiles(QString shopDir)
-{
-    // Both texts are taken before the first wait, so they belong to this chain.
-    const QString listText = dumpJson(*_works);
-    const QString detailsText = dumpJson(*_details);
-    QDir().mkpath(shopDir);
-    const FileResult list = co_await AtomicFileWriter::writeString(QDir(shopDir).filePath(kListFile), listText);
-    if (!list.ok)
-        co_return QStringLiteral("%1 (%2)").arg(list.error).arg(list.errorCode);
-    const FileResult details = co_await AtomicFileWriter::writeString(QDir(shopDir).filePath(kDetailsFile), detailsText);
-    if (!details.ok)
-        co_return QStringLiteral("%1 (%2)").arg(details.error).arg(details.errorCode);
-    co_return QString();
-}
-
-void WorksSync::emitFollowUps()
-{
-    for (const QString &event : kFollowUpEvents) {
-        if (_engine.allowUpload())
-            bus().emit(event, toStd(kFollowUpPayload));
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -324,7 +290,7 @@ QCoro::Task<> WorksSync::coverStage(bool &mark, bool large)
             co_return;
         const QString coverWidth = large ? QString() : SyncEngine::deskCoverResizeWidth();
         for (std::size_t i = 0;; ++i) {
-            const auto works = _works; // read afresh: a stop's reset may have released it
+            const auto works = _entries; // read afresh: a stop's reset may have released it
             if (!works || i >= works->size())
                 break;
             if (!_engine.allowUpload()) {
@@ -497,17 +463,4 @@ QCoro::Task<> WorksSync::detailOtherOfWork(QString shopDir, Json work, QString c
             co_return;
     }
     co_await _engine.downLoadVideo2(videoUrl, videoName, id, kVideoLabel);
-}
-
-void WorksSync::endFollowUp(quint64 gen, bool &mark, bool releaseDetails)
-{
-    if (!endStage(gen, mark))
-        return;
-    if (!_engine.errorFileHeldBack()) {
-        _engine.saveError();
-        _works.reset();
-        if (releaseDetails)
-            _details.reset();
-    }
-    _tryFlushPendingUploadWorks();
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "main/sync_kind.h"
+#include "main/follow_up_kind.h"
 
 #include <QString>
-#include <memory>
 #include <optional>
 
 // The shop's works: "uploadWorks" ({works, fetchComplete}, or a plain list) → "-6images.dat" and
@@ -11,12 +10,11 @@
 // follow-up stages fetch into "imagedatas/<work id>": the covers at the cover width and at the
 // large width, the detail photos at the large width, and the detail photos at widths 100 and
 // cover width followed by the work's video cover and video.
-class WorksSync final : public SyncKind
+class WorksSync final : public FollowUpKind
 {
 public:
     explicit WorksSync(SyncEngine &engine);
 
-    bool busy() const override;
     bool receiveFollowUp(const QString &event) override;
 
     // A map whose fetchComplete is true, or a plain list.
@@ -28,18 +26,14 @@ public:
     static Json videoEntry(const Json &record);
 
     // The chain's working lists; null once released.
-    std::shared_ptr<const Json> worksList() const { return _works; }
-    std::shared_ptr<const Json> detailList() const { return _details; }
+    std::shared_ptr<const Json> worksList() const { return entryList(); }
 
 protected:
-    void newWorkingLists() override;
     QCoro::Task<> runFirstStage(Json payload) override { return _uploadWorks(std::move(payload)); }
 
 private:
     QCoro::Task<> _uploadWorks(Json payload);
     QString buildLists(const Json &records, quint64 gen);
-    QCoro::Task<QString> writeDataFiles(QString shopDir);
-    void emitFollowUps();
     void endFirstStage(quint64 gen);
 
     QCoro::Task<> _uploadWorksList();
@@ -48,7 +42,6 @@ private:
     QCoro::Task<> _uploadWorksDetailOther();
     QCoro::Task<> coverStage(bool &mark, bool large);
     QCoro::Task<> detailOtherOfWork(QString shopDir, Json work, QString coverWidth, quint64 gen, bool *stopped);
-    void endFollowUp(quint64 gen, bool &mark, bool releaseDetails);
 
     void _stopUploadWorks(quint64 gen);
     void _stopUploadWorksList(quint64 gen);
@@ -56,11 +49,4 @@ private:
     void _stopUploadWorksListOther(quint64 gen);
     void _stopUploadWorksDetailOther(quint64 gen);
     void _tryFlushPendingUploadWorks() { flush(); }
-
-    bool _listMark = false;
-    bool _detailMark = false;
-    bool _listOtherMark = false;
-    bool _detailOtherMark = false;
-    std::shared_ptr<Json> _works;
-    std::shared_ptr<Json> _details;
 };
