@@ -1,11 +1,70 @@
 #pragma once
 
-#include <QWidget>
+#include "commons/app_route_observer.h"
+#include "commons/json_util.h"
 
-// The home screen.
-class Home final : public QWidget
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+class HomeStartupSequence;
+class QLabel;
+
+// The home screen: the backdrop (home video or carousel) with the home menu over it, the home
+// buttons at the top right and the version label at the bottom right. Each Home runs the start-up
+// sequence that fetches the catalogue (throttled across screens) and returns to Login when that
+// start-up fails while its phase is open.
+class Home final : public QWidget, public RouteAware
 {
     Q_OBJECT
 public:
     explicit Home(QWidget *parent = nullptr);
+    ~Home() override;
+
+    // The screen's start-up driver; tests and the hotkeys reach it here.
+    HomeStartupSequence &startup() const { return *_startup; }
+    bool isFunctionPanelOpen() const { return _functionPanelOpen; }
+
+    // Opens or closes the right function panel; nothing when already in that state.
+    void _changeMenuShowRight(bool show);
+    void _openDisplaySettings();
+    // Emits each (event, payload) pair in order, 40 ms apart.
+    QCoro::Task<> _emitStartupPayloadsBatched(QList<QPair<QString, Json>> entries);
+    QCoro::Task<> _fallbackToLoginOnStartupError(QString stage, QString error, QString stack = {});
+    static void _launchUrl(const QString &url);
+
+    void didPushNext() override;
+    void didPopNext() override;
+
+Q_SIGNALS:
+    // The function-panel flag changed (the panel frame redraws from it).
+    void functionPanelChanged(bool open);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _afterFirstFrame();
+    void _subscribeToRouteObserver();
+    void _rebuildBackdropIfChanged();
+    void _chooseHomeMenu();
+    void _placeVersionLabel();
+    std::optional<bool> _routeIsCurrent() const;
+    void _replaceWithLogin();
+
+    std::shared_ptr<HomeStartupSequence> _startup;
+    bool _functionPanelOpen = false;
+    bool _firstFrameSeen = false;
+
+    QWidget *_backdropLayer = nullptr;
+    QWidget *_backdrop = nullptr;
+    QWidget *_homeMenu = nullptr;
+    QWidget *_homeButtons = nullptr;
+    QLabel *_versionLabel = nullptr;
+    std::optional<QPair<bool, QString>> _backdropKey; // (isLocalIndexVideo, indexVideoUrl) shown
 };
