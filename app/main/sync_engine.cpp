@@ -5,9 +5,11 @@
 #include "commons/safe_path.h"
 #include "commons/shared_helper.h"
 #include "main/catelogo_sync.h"
+#include "main/film_sync.h"
 #include "main/home_image_sync.h"
 #include "main/index_video_sync.h"
 #include "main/my_app_state.h"
+#include "main/price_list_sync.h"
 #include "main/sync_kind.h"
 
 #include <QDir>
@@ -60,8 +62,12 @@ SyncEngine::SyncEngine(Downloaders downloaders, std::function<bool()> allowUploa
     , _homeImages(std::make_unique<HomeImageSync>(*this))
     , _indexVideo(std::make_unique<IndexVideoSync>(*this))
     , _catelogo(std::make_unique<CatelogoSync>(*this))
+    , _priceList(std::make_unique<PriceListSync>(*this))
+    , _films(std::make_unique<FilmSync>(*this))
 {
     _kinds = {_homeImages.get(), _indexVideo.get(), _catelogo.get()};
+    _kinds.push_back(_priceList.get());
+    _kinds.push_back(_films.get());
 }
 
 SyncEngine::~SyncEngine()
@@ -172,6 +178,17 @@ QCoro::Task<QString> SyncEngine::downloadOne(QString url, QString name, QString 
                                       .arg(seq).arg(what, folder, name).arg(elapsed.elapsed()));
     recordDownloadFailure(label, target, url);
     co_return QStringLiteral("failed");
+}
+
+QCoro::Task<QString> SyncEngine::downloadImageIfMissing(QString shopDir, QString url, QString name, QString folder,
+                                                       QString label)
+{
+    const auto target = mediaTarget(shopDir, folder, name);
+    if (target && QFileInfo::exists(*target))
+        co_return name;
+    // A refused name is failed (and recorded) by the download operation without a request.
+    const QString result = co_await downLoadImage2(url, name, folder, label);
+    co_return result == QLatin1String("failed") ? result : name;
 }
 
 void SyncEngine::emitProgress(const QString &path, const QString &folder, const QString &name, const QString &url,

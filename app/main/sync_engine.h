@@ -16,6 +16,8 @@ class SyncKind;
 class HomeImageSync;
 class IndexVideoSync;
 class CatelogoSync;
+class PriceListSync;
+class FilmSync;
 
 // The machinery that every kind of the content sync shares: the upload-allowed flag, the kinds
 // and their coalescing, the two download operations with their "downloadProgress" events, the
@@ -62,6 +64,9 @@ public:
 
     QCoro::Task<QString> downLoadImage2(QString url, QString name, QString folder, QString label);
     QCoro::Task<QString> downLoadVideo2(QString url, QString name, QString folder, QString label);
+    // A catalogue image size: name itself when "imagedatas/<folder>/<name>" is already there
+    // (whatever its size), else the result of downloading url to it: name, or "failed".
+    QCoro::Task<QString> downloadImageIfMissing(QString shopDir, QString url, QString name, QString folder, QString label);
 
     void recordDownloadFailure(const QString &label, const QString &path, const QString &url);
     const QStringList &failures() const { return _failures; }
@@ -85,6 +90,8 @@ public:
     HomeImageSync &homeImages() { return *_homeImages; }
     IndexVideoSync &indexVideo() { return *_indexVideo; }
     CatelogoSync &catelogo() { return *_catelogo; }
+    PriceListSync &priceList() { return *_priceList; }
+    FilmSync &films() { return *_films; }
 
 private:
     struct ProgressEmitState
@@ -110,4 +117,6 @@ private:
     std::unique_ptr<HomeImageSync> _homeImages;
     std::unique_ptr<IndexVideoSync> _indexVideo;
     std::unique_ptr<CatelogoSync> _catelogo;
+    std::unique_ptr<PriceListSync> _priceList;
+    std::unique_ptr<FilmSync> _films;
 };

@@ -76,3 +76,15 @@ bool SyncKind::endStage(quint64 gen)
     _mark = false;
     return true;
 }
+
+bool SyncKind::mayContinue(quint64 gen, bool &stopped, const std::function<void()> &stopOperation)
+{
+    if (stopped)
+        return false;
+    // A replaced chain was stopped before its successor could start; it must not write.
+    if (_engine.allowUpload() && gen == _generation)
+        return true;
+    stopped = true;
+    stopOperation();
+    return false;
+}

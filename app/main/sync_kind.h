@@ -57,6 +57,10 @@ protected:
     // Clears the mark at the end of a stage of chain gen; false (and nothing cleared) when a newer
     // chain has started since, which then owns the mark, the lists and the flush.
     bool endStage(quint64 gen);
+    // The test before each item of a stage of chain gen: true while the sync is allowed and the
+    // chain is still the kind's current one. Otherwise stopOperation runs, once per stage (stopped
+    // remembers it), and every later test of that stage says false as well.
+    bool mayContinue(quint64 gen, bool &stopped, const std::function<void()> &stopOperation);
 
     SyncEngine &_engine;
     bool _mark = false;
