@@ -70,11 +70,6 @@ FilmSync::VideoName FilmSync::videoNameOf(const QString &videoTitle, const QStri
 std::vector<FilmSync::StoreIn> FilmSync::decodePayload(const Json &payload)
 {
     std::vector<StoreIn> stores;
-    if (!payload.is_array()) {
-        warnSkipped(QStringLiteral("payload"), QStringLiteral("not_a_list"),
-                    QStringLiteral("type=") + QString::fromLatin1(payload.type_name()));
-        return stores;
-    }
     for (std::size_t s = 0; s < payload.size(); ++s) {
         const Json &item = payload[s];
         if (!item.is_object() || !item.contains("mvs") || !item["mvs"].is_array()) {
@@ -126,6 +121,11 @@ QCoro::Task<> FilmSync::_uploadFilmList(Json payload)
     const QString shopDir = co_await resolveShopDataDirectory();
     if (!*alive)
         co_return;
+    if (!payload.is_array()) {
+        // A broken reply must not empty the stored list.
+        endRefusedChain(gen, kListStage, stopwatch, payload);
+        co_return;
+    }
     const std::vector<StoreIn> stores = decodePayload(payload);
     const auto recommend = std::make_shared<Store>(Store{Json(toStd(kRecommendStoreId)), Json(toStd(kRecommendStoreName)), {}});
 

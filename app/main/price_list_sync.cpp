@@ -47,10 +47,6 @@ void PriceListSync::_stopUploadTaocan(quint64 gen)
 PriceListSync::Stores PriceListSync::decodePayload(const Json &payload)
 {
     Stores stores;
-    if (!payload.is_array()) {
-        warnSkipped(QStringLiteral("payload"), QStringLiteral("not_a_list"), QStringLiteral("type=") + QString::fromLatin1(payload.type_name()));
-        return stores;
-    }
     for (std::size_t s = 0; s < payload.size(); ++s) {
         const Json &item = payload[s];
         if (!item.is_object() || !item.contains("taocans") || !item["taocans"].is_array()) {
@@ -179,6 +175,11 @@ QCoro::Task<> PriceListSync::_uploadTaocanList(Json payload)
     const QString shopDir = co_await resolveShopDataDirectory();
     if (!*alive)
         co_return;
+    if (!payload.is_array()) {
+        // A broken reply must not empty the stored list.
+        endRefusedChain(gen, kListStage, stopwatch, payload);
+        co_return;
+    }
     const Stores stores = decodePayload(payload);
 
     bool stopped = false;

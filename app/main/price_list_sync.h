@@ -49,7 +49,7 @@ private:
     using Stores = std::vector<Store>;
     using StoreList = std::shared_ptr<Json>;
 
-    // The payload's stores; malformed stores, packages and details are left out (logged).
+    // The stores of a list payload; malformed stores, packages and details are left out (logged).
     static Stores decodePayload(const Json &payload);
     static std::optional<Package> decodePackage(const Json &item, int storeIndex, int packageIndex);
     static std::vector<Detail> decodeDetails(const Json &package, const QString &packageId);

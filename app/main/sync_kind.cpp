@@ -88,3 +88,13 @@ bool SyncKind::mayContinue(quint64 gen, bool &stopped, const std::function<void(
     stopOperation();
     return false;
 }
+
+void SyncKind::endRefusedChain(quint64 gen, const QString &stage, const QElapsedTimer &stopwatch, const Json &payload)
+{
+    AppLogger::warn(QStringLiteral("sync"), QStringLiteral("payload_refused event=%1 reason=not_a_list type=%2")
+                                                .arg(_eventName, QString::fromLatin1(payload.type_name())));
+    const bool current = endStage(gen);
+    _engine.stageEnd(stage, stopwatch, QStringLiteral("allowUpload=%1").arg(_engine.allowUpload() ? "true" : "false"));
+    if (current)
+        flush();
+}

@@ -2,6 +2,7 @@
 
 #include "commons/json_util.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -61,6 +62,10 @@ protected:
     // chain is still the kind's current one. Otherwise stopOperation runs, once per stage (stopped
     // remembers it), and every later test of that stage says false as well.
     bool mayContinue(quint64 gen, bool &stopped, const std::function<void()> &stopOperation);
+    // Ends chain gen at its first stage when the payload is not the list the kind expects: the
+    // kind's files stay as they are (a broken reply must not empty them), the stage end is logged,
+    // the mark cleared and a held payload flushed.
+    void endRefusedChain(quint64 gen, const QString &stage, const QElapsedTimer &stopwatch, const Json &payload);
 
     SyncEngine &_engine;
     bool _mark = false;

@@ -152,6 +152,7 @@ DemoCatalogue DemoCatalogue::demo()
                                                                     {"name", "人像"},
                                                                     {"shop_logoname", "logo_portrait.jpg"},
                                                                     {"workids", ""}}})}}})}}});
+        addPriceListAndFilms(c);
         return c;
     }();
     return catalogue;
@@ -192,6 +193,7 @@ void DemoCatalogue::serveMedia(ShopStandin &server) const
     serve(indexVideo);
     for (const Logo &logo : logos)
         serve(logo.file);
+    servePriceListAndFilmMedia(server);
 }
 
 void DemoCatalogue::install(ShopStandin &server) const
