@@ -9,7 +9,11 @@
 
 namespace {
 
-const QString kService = QStringLiteral("kestrova");
+QString &service()
+{
+    static QString name = QStringLiteral("kestrova");
+    return name;
+}
 const QString kKey = QStringLiteral("remembered_password");
 // A secret service that waits for an unlock prompt nobody answers must not hold the sign-in.
 constexpr std::chrono::milliseconds kJobTimeout{10000};
@@ -24,7 +28,7 @@ struct JobOutcome
 template<typename JobT>
 JobT *makeJob()
 {
-    auto *job = new JobT(kService);
+    auto *job = new JobT(service());
     job->setKey(kKey);
     // Without a secret service the password is simply not remembered; never a clear-text file.
     job->setInsecureFallback(false);
@@ -101,3 +105,5 @@ QCoro::Task<bool> CredentialStore::deleteRememberedPassword()
     warnUnavailable("delete", outcome);
     co_return false;
 }
+
+void CredentialStore::setServiceForTests(const QString &serviceName) { service() = serviceName; }

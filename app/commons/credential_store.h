@@ -18,4 +18,7 @@ public:
     static QCoro::Task<bool> saveRememberedPassword(QString password);
     // True when no password remains stored (also when none was stored).
     static QCoro::Task<bool> deleteRememberedPassword();
+
+    // Test processes share one secret service; each keeps its entry under a service of its own.
+    static void setServiceForTests(const QString &serviceName);
 };

@@ -1,4 +1,5 @@
 #include "commons/media_download_service.h"
+#include "commons/precise_sleep.h"
 #include "commons/app_logger.h"
 #include "commons/data_files.h"
 #include "commons/image_srgb_normalizer.h"
@@ -29,16 +30,6 @@ constexpr int kVideoAttempts = 5;
 fs::path nativePath(const QString &path)
 {
     return fs::path(QFile::encodeName(path).toStdString());
-}
-
-// The retry waits are exact: a coarse timer may fire up to 5% early.
-QCoro::Task<> pause(int ms)
-{
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
 }
 
 struct DeleteLater
@@ -143,7 +134,7 @@ QCoro::Task<QString> MediaDownloadService::_downloadFileInner(QString url, QStri
             }
             co_return kFailed;
         }
-        co_await pause(attempt * 300);
+        co_await preciseSleep(attempt * 300);
     }
     co_return kFailed;
 }
@@ -285,7 +276,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_deleteIfExists
                                   .arg(stage, QString::number(requestId), QString::number(attempt), QString::number(retries), file, QString::number(ec.value()), error));
         if (attempt == retries)
             co_return Outcome::failure(error, ec.value());
-        co_await pause(attempt * 120);
+        co_await preciseSleep(attempt * 120);
     }
     co_return Outcome::success();
 }
@@ -304,7 +295,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_renameWithRetr
                                   .arg(QString::number(requestId), QString::number(attempt), QString::number(kTries), source, destination, QString::number(ec.value()), error));
         if (attempt == kTries)
             co_return Outcome::failure(error, ec.value());
-        co_await pause(attempt * 120);
+        co_await preciseSleep(attempt * 120);
     }
     co_return Outcome::success();
 }

@@ -1,4 +1,5 @@
 #include "main/my_app_state.h"
+#include "commons/precise_sleep.h"
 
 #include "commons/app_logger.h"
 #include "commons/data_files.h"
@@ -161,12 +162,7 @@ bool MyAppState::eventFilter(QObject *watched, QEvent *event)
 QCoro::Task<> MyAppState::_kickoffHealthSnapshotAfterIdle(QString shopDir)
 {
     QPointer<MyAppState> self(this);
-    // A coarse timer may fire up to 5 % early; the snapshot waits the full delay.
-    QTimer delay;
-    delay.setTimerType(Qt::PreciseTimer);
-    delay.setSingleShot(true);
-    delay.start(kHealthSnapshotDelayMs);
-    co_await &delay;
+    co_await preciseSleep(kHealthSnapshotDelayMs);
     if (!self)
         co_return;
     co_await _scheduleHealthSnapshot(shopDir);

@@ -3,6 +3,7 @@
 #include "commons/credential_store.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ bool anyFileContains(const QString &root, const QByteArray &needle)
 
 TEST(CredentialStore, SavesReadsReplacesAndDeletesThePassword)
 {
+    CredentialStore::setServiceForTests(QStringLiteral("kestrova-test-%1").arg(QCoreApplication::applicationPid()));
     EXPECT_TRUE(TestEnv::run(CredentialStore::deleteRememberedPassword()));
     EXPECT_EQ(TestEnv::run(CredentialStore::readRememberedPassword()), std::nullopt);
 

@@ -93,14 +93,30 @@ QStringList DioTestFixture::toasts() const
     return texts;
 }
 
-QString DioTestFixture::currentRouteName() const { return navigator ? navigator->currentRouteName() : QString(); }
+// The screens only: the notice that the login screen lays over itself is a dialog route.
+static QList<Route *> pageRoutes(const Navigator *navigator)
+{
+    QList<Route *> pages;
+    if (navigator)
+        for (Route *route : navigator->routes())
+            if (route->isPage())
+                pages << route;
+    return pages;
+}
+
+QString DioTestFixture::currentRouteName() const
+{
+    const QList<Route *> pages = pageRoutes(navigator);
+    return pages.isEmpty() ? QString() : pages.last()->name();
+}
 
 QString DioTestFixture::loginNotice() const
 {
-    if (!navigator || !navigator->currentRoute())
+    const QList<Route *> pages = pageRoutes(navigator);
+    if (pages.isEmpty())
         return {};
-    const auto *login = qobject_cast<const Login *>(navigator->currentRoute()->widget());
+    const auto *login = qobject_cast<const Login *>(pages.last()->widget());
     return login ? login->message() : QStringLiteral("<no Login screen>");
 }
 
-int DioTestFixture::routeCount() const { return navigator ? int(navigator->routes().size()) : 0; }
+int DioTestFixture::routeCount() const { return int(pageRoutes(navigator).size()); }

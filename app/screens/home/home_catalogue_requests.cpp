@@ -1,4 +1,5 @@
 #include "screens/home/home_catalogue_requests.h"
+#include "commons/precise_sleep.h"
 
 #include "commons/data_files.h"
 #include "commons/event_bus.h"
@@ -114,7 +115,7 @@ QCoro::Task<> HomeCatalogueRequests::emitPayloadsPaced(QList<QPair<QString, Json
 {
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (i > 0)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(gapMs));
+            co_await preciseSleep(gapMs);
         bus().emit(entries[i].first, entries[i].second);
     }
 }
