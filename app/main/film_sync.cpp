@@ -16,13 +16,9 @@ const QString kDataFile = QStringLiteral("-4images.dat");
 const QString kFolderPrefix = QStringLiteral("-4_");
 const QString kCoverLabel = QStringLiteral("微电影封面:");
 const QString kVideoLabel = QStringLiteral("微电影视频:");
+const QString kKind = QStringLiteral("film");
 const QString kCoverWidth = QStringLiteral("1000");
 const QString kDefaultHouzhui = QStringLiteral("mp4");
-
-void warnSkipped(const QString &what, const QString &reason, const QString &where)
-{
-    AppLogger::warn(QStringLiteral("sync"), QStringLiteral("film_%1_skipped reason=%2 %3").arg(what, reason, where));
-}
 
 // Absent, null or text; anything else makes the film malformed.
 bool isOptionalText(const Json &object, const char *key)
@@ -67,38 +63,17 @@ FilmSync::VideoName FilmSync::videoNameOf(const QString &videoTitle, const QStri
 // ---------------------------------------------------------------------------------------------
 // The payload
 
-std::vector<FilmSync::StoreIn> FilmSync::decodePayload(const Json &payload)
+std::optional<FilmSync::FilmIn> FilmSync::decodeFilm(const Json &item, const QString &where)
 {
-    std::vector<StoreIn> stores;
-    for (std::size_t s = 0; s < payload.size(); ++s) {
-        const Json &item = payload[s];
-        if (!item.is_object() || !item.contains("mvs") || !item["mvs"].is_array()) {
-            warnSkipped(QStringLiteral("store"), QStringLiteral("no_mvs_list"), QStringLiteral("store=%1").arg(s));
-            continue;
-        }
-        StoreIn store{item.value("storeid", Json()), item.value("storename", Json()), {}};
-        const Json &films = item["mvs"];
-        for (std::size_t f = 0; f < films.size(); ++f) {
-            if (auto film = decodeFilm(films[f], int(s), int(f)))
-                store.films.push_back(std::move(*film));
-        }
-        stores.push_back(std::move(store));
-    }
-    return stores;
-}
-
-std::optional<FilmSync::FilmIn> FilmSync::decodeFilm(const Json &item, int storeIndex, int filmIndex)
-{
-    const QString where = QStringLiteral("store=%1 film=%2").arg(storeIndex).arg(filmIndex);
     const auto id = jsonTextField(item, "id");
     const auto name = jsonTextField(item, "name");
     const auto cover = jsonTextField(item, "cover_webp");
     if (!id || !name || !cover) {
-        warnSkipped(QStringLiteral("item"), QStringLiteral("missing_text_field"), where);
+        StoreIn::warnSkipped(kKind, QStringLiteral("item"), QStringLiteral("missing_text_field"), where);
         return std::nullopt;
     }
     if (!isOptionalText(item, "videourl") || !isOptionalText(item, "videotitle")) {
-        warnSkipped(QStringLiteral("item"), QStringLiteral("video_field_not_text"), where);
+        StoreIn::warnSkipped(kKind, QStringLiteral("item"), QStringLiteral("video_field_not_text"), where);
         return std::nullopt;
     }
     return FilmIn{*id,
@@ -126,7 +101,7 @@ QCoro::Task<> FilmSync::_uploadFilmList(Json payload)
         endRefusedChain(gen, kListStage, stopwatch, payload);
         co_return;
     }
-    const std::vector<StoreIn> stores = decodePayload(payload);
+    const std::vector<StoreIn> stores = StoreIn::decodeList(payload, "mvs", kKind, &decodeFilm);
     const auto recommend = std::make_shared<Store>(Store{Json(toStd(kRecommendStoreId)), Json(toStd(kRecommendStoreName)), {}});
 
     bool stopped = false;
@@ -135,7 +110,7 @@ QCoro::Task<> FilmSync::_uploadFilmList(Json payload)
         if (!mayContinue(gen, stopped, stopOperation))
             break;
         const auto store = std::make_shared<Store>(Store{in.storeid, in.storename, {}});
-        for (const FilmIn &filmIn : in.films) {
+        for (const FilmIn &filmIn : in.items) {
             if (!mayContinue(gen, stopped, stopOperation))
                 break;
             const std::shared_ptr<Film> film = co_await coverFilm(shopDir, filmIn);
@@ -264,12 +239,7 @@ QCoro::Task<> FilmSync::_uploadFilmVideo(quint64 gen, QString shopDir, std::shar
 
     if (gen == generation())
         _stores.reset();
-    const bool current = endStage(gen);
-    if (!_engine.errorFileHeldBack())
-        _engine.saveError();
-    _engine.stageEnd(kVideoStage, stopwatch, QStringLiteral("allowUpload=%1").arg(_engine.allowUpload() ? "true" : "false"));
-    if (current)
-        _tryFlushPendingUploadFilm();
+    endClosingStage(gen, kVideoStage, stopwatch);
 }
 
 QCoro::Task<> FilmSync::syncVideo(QString shopDir, std::shared_ptr<Film> film)

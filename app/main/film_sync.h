@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/store_payload.h"
 #include "main/sync_kind.h"
 
 #include <QElapsedTimer>
@@ -43,12 +44,7 @@ private:
         Json videotitle; // as received; null when absent
         bool recommend = false;
     };
-    struct StoreIn
-    {
-        Json storeid;
-        Json storename;
-        std::vector<FilmIn> films;
-    };
+    using StoreIn = StorePayload<FilmIn>;
     // One film record; a recommended film's record sits in two stores at once.
     struct Film
     {
@@ -70,8 +66,8 @@ protected:
     QCoro::Task<> runFirstStage(Json payload) override { return _uploadFilmList(std::move(payload)); }
 
 private:
-    static std::vector<StoreIn> decodePayload(const Json &payload);
-    static std::optional<FilmIn> decodeFilm(const Json &item, int storeIndex, int filmIndex);
+    // A film of the payload; nullopt (logged) when malformed.
+    static std::optional<FilmIn> decodeFilm(const Json &item, const QString &where);
 
     QCoro::Task<> _uploadFilmList(Json payload);
     QCoro::Task<std::shared_ptr<Film>> coverFilm(QString shopDir, FilmIn film);
@@ -82,7 +78,6 @@ private:
 
     static Json render(const StoreList &list);
     void _stopUploadFilms(quint64 gen);
-    void _tryFlushPendingUploadFilm() { flush(); }
     QCoro::Task<> writeDataFile(QString shopDir, Json list);
 
     std::shared_ptr<StoreList> _stores;

@@ -15,14 +15,10 @@ const QString kDataFile = QStringLiteral("-3images.dat");
 const QString kFolderPrefix = QStringLiteral("-3_");
 const QString kCoverLabel = QStringLiteral("价目表封面:");
 const QString kDetailLabel = QStringLiteral("价目表详情:");
+const QString kKind = QStringLiteral("taocan");
 const QString kCoverWidth = QStringLiteral("1000");
 const QString kDetailSmallWidth = QStringLiteral("100");
 
-void warnSkipped(const QString &what, const QString &reason, const QString &where)
-{
-    AppLogger::warn(QStringLiteral("sync"),
-                    QStringLiteral("taocan_%1_skipped reason=%2 %3").arg(what, reason, where));
-}
 
 } // namespace
 
@@ -44,38 +40,17 @@ void PriceListSync::_stopUploadTaocan(quint64 gen)
 // ---------------------------------------------------------------------------------------------
 // The payload
 
-PriceListSync::Stores PriceListSync::decodePayload(const Json &payload)
+std::optional<PriceListSync::Package> PriceListSync::decodePackage(const Json &item, const QString &where)
 {
-    Stores stores;
-    for (std::size_t s = 0; s < payload.size(); ++s) {
-        const Json &item = payload[s];
-        if (!item.is_object() || !item.contains("taocans") || !item["taocans"].is_array()) {
-            warnSkipped(QStringLiteral("store"), QStringLiteral("no_taocans_list"), QStringLiteral("store=%1").arg(s));
-            continue;
-        }
-        Store store{item.value("storeid", Json()), item.value("storename", Json()), {}};
-        const Json &packages = item["taocans"];
-        for (std::size_t p = 0; p < packages.size(); ++p) {
-            if (auto package = decodePackage(packages[p], int(s), int(p)))
-                store.packages.push_back(std::move(*package));
-        }
-        stores.push_back(std::move(store));
-    }
-    return stores;
-}
-
-std::optional<PriceListSync::Package> PriceListSync::decodePackage(const Json &item, int storeIndex, int packageIndex)
-{
-    const QString where = QStringLiteral("store=%1 package=%2").arg(storeIndex).arg(packageIndex);
     if (!item.is_object()) {
-        warnSkipped(QStringLiteral("package"), QStringLiteral("not_an_object"), where);
+        Store::warnSkipped(kKind, QStringLiteral("package"), QStringLiteral("not_an_object"), where);
         return std::nullopt;
     }
     const auto id = jsonTextField(item, "id");
     const auto name = jsonTextField(item, "name");
     const auto cover = jsonTextField(item, "cover_webp");
     if (!id || !name || !cover) {
-        warnSkipped(QStringLiteral("package"), QStringLiteral("missing_text_field"), where);
+        Store::warnSkipped(kKind, QStringLiteral("package"), QStringLiteral("missing_text_field"), where);
         return std::nullopt;
     }
     return Package{*id, *name, *cover, decodeDetails(item, *id)};
@@ -90,13 +65,13 @@ std::vector<PriceListSync::Detail> PriceListSync::decodeDetails(const Json &pack
     // The server sends the list as JSON text; a list sent as such is taken as well.
     const std::optional<Json> decoded = field->is_string() ? parseJson(jsonText(*field)) : std::optional<Json>(*field);
     if (!decoded || !decoded->is_array()) {
-        warnSkipped(QStringLiteral("details"), QStringLiteral("not_a_list"), QStringLiteral("package=%1").arg(packageId));
+        Store::warnSkipped(kKind, QStringLiteral("details"), QStringLiteral("not_a_list"), QStringLiteral("package=%1").arg(packageId));
         return details;
     }
     for (const Json &image : *decoded) {
         const auto url = jsonTextField(image, "url");
         if (!url) {
-            warnSkipped(QStringLiteral("detail"), QStringLiteral("no_url"), QStringLiteral("package=%1").arg(packageId));
+            Store::warnSkipped(kKind, QStringLiteral("detail"), QStringLiteral("no_url"), QStringLiteral("package=%1").arg(packageId));
             continue;
         }
         details.push_back(Detail{*url, image.value("width", Json()), image.value("height", Json())});
@@ -180,7 +155,7 @@ QCoro::Task<> PriceListSync::_uploadTaocanList(Json payload)
         endRefusedChain(gen, kListStage, stopwatch, payload);
         co_return;
     }
-    const Stores stores = decodePayload(payload);
+    const Stores stores = Store::decodeList(payload, "taocans", kKind, &decodePackage);
 
     bool stopped = false;
     const Json expected = expectedStores(gen, stores, stopped);
@@ -215,7 +190,7 @@ Json PriceListSync::expectedStores(quint64 gen, const Stores &stores, bool &stop
         if (!mayContinue(gen, stopped, stopOperation))
             break;
         Json object = storeObject(store);
-        for (const Package &package : store.packages) {
+        for (const Package &package : store.items) {
             if (!mayContinue(gen, stopped, stopOperation))
                 break;
             const QString name = MediaNaming::mediaName(package.cover);
@@ -244,7 +219,7 @@ QCoro::Task<> PriceListSync::coverPass(quint64 gen, QString shopDir, const Store
         if (!mayContinue(gen, stopped, stopOperation))
             break;
         Json object = storeObject(store);
-        for (const Package &package : store.packages) {
+        for (const Package &package : store.items) {
             if (!mayContinue(gen, stopped, stopOperation))
                 break;
             const QString folder = kFolderPrefix + package.id;
@@ -278,7 +253,7 @@ QCoro::Task<> PriceListSync::_uploadTaocanDetail(quint64 gen, QString shopDir, S
     for (const Store &store : stores) {
         if (!mayContinue(gen, stopped, stopOperation))
             break;
-        for (const Package &package : store.packages) {
+        for (const Package &package : store.items) {
             if (!mayContinue(gen, stopped, stopOperation))
                 break;
             const Json details = co_await fetchDetails(gen, shopDir, package, stopped);
@@ -296,12 +271,7 @@ QCoro::Task<> PriceListSync::_uploadTaocanDetail(quint64 gen, QString shopDir, S
 
     if (gen == generation())
         _stores.reset();
-    const bool current = endStage(gen);
-    if (!_engine.errorFileHeldBack())
-        _engine.saveError();
-    _engine.stageEnd(kDetailStage, stopwatch, QStringLiteral("allowUpload=%1").arg(_engine.allowUpload() ? "true" : "false"));
-    if (current)
-        _tryFlushPendingUploadTaocan();
+    endClosingStage(gen, kDetailStage, stopwatch);
 }
 
 QCoro::Task<Json> PriceListSync::fetchDetails(quint64 gen, QString shopDir, Package package, bool &stopped)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/store_payload.h"
 #include "main/sync_kind.h"
 
 #include <QElapsedTimer>
@@ -40,18 +41,12 @@ private:
         QString cover;
         std::vector<Detail> details;
     };
-    struct Store
-    {
-        Json storeid;
-        Json storename;
-        std::vector<Package> packages;
-    };
+    using Store = StorePayload<Package>;
     using Stores = std::vector<Store>;
     using StoreList = std::shared_ptr<Json>;
 
-    // The stores of a list payload; malformed stores, packages and details are left out (logged).
-    static Stores decodePayload(const Json &payload);
-    static std::optional<Package> decodePackage(const Json &item, int storeIndex, int packageIndex);
+    // A package of the payload; nullopt (logged) when malformed. Malformed details are left out.
+    static std::optional<Package> decodePackage(const Json &item, const QString &where);
     static std::vector<Detail> decodeDetails(const Json &package, const QString &packageId);
 
     QCoro::Task<> _uploadTaocanList(Json payload);
@@ -70,7 +65,6 @@ private:
     static void replaceDetails(Json &list, const Json &storeid, const QString &packageId, const Json &details);
 
     void _stopUploadTaocan(quint64 gen);
-    void _tryFlushPendingUploadTaocan() { flush(); }
     QCoro::Task<> writeDataFile(QString shopDir, Json list);
 
     StoreList _stores;

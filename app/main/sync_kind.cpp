@@ -98,3 +98,13 @@ void SyncKind::endRefusedChain(quint64 gen, const QString &stage, const QElapsed
     if (current)
         flush();
 }
+
+void SyncKind::endClosingStage(quint64 gen, const QString &stage, const QElapsedTimer &stopwatch)
+{
+    const bool current = endStage(gen);
+    if (!_engine.errorFileHeldBack())
+        _engine.saveError();
+    _engine.stageEnd(stage, stopwatch, QStringLiteral("allowUpload=%1").arg(_engine.allowUpload() ? "true" : "false"));
+    if (current)
+        flush();
+}

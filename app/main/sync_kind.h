@@ -65,6 +65,10 @@ protected:
     // Ends chain gen at its first stage when the payload is not the list the kind expects: the
     // kind's files stay as they are (a broken reply must not empty them), the stage end is logged,
     // the mark cleared and a held payload flushed.
+    // The end of the closing stage of chain gen: clears the mark, writes the failure file unless
+    // another catalogue kind is still busy, logs the stage end with "allowUpload=<flag>" and
+    // flushes a held payload.
+    void endClosingStage(quint64 gen, const QString &stage, const QElapsedTimer &stopwatch);
     void endRefusedChain(quint64 gen, const QString &stage, const QElapsedTimer &stopwatch, const Json &payload);
 
     SyncEngine &_engine;
