@@ -18,6 +18,8 @@ class IndexVideoSync;
 class CatelogoSync;
 class EntrySectionSync;
 class WorksSync;
+class PriceListSync;
+class FilmSync;
 
 // The machinery that every kind of the content sync shares: the upload-allowed flag, the kinds
 // and their coalescing, the two download operations with their "downloadProgress" events, the
@@ -65,6 +67,9 @@ public:
 
     QCoro::Task<QString> downLoadImage2(QString url, QString name, QString folder, QString label);
     QCoro::Task<QString> downLoadVideo2(QString url, QString name, QString folder, QString label);
+    // A catalogue image size: name itself when "imagedatas/<folder>/<name>" is already there
+    // (whatever its size), else the result of downloading url to it: name, or "failed".
+    QCoro::Task<QString> downloadImageIfMissing(QString shopDir, QString url, QString name, QString folder, QString label);
 
     void recordDownloadFailure(const QString &label, const QString &path, const QString &url);
     const QStringList &failures() const { return _failures; }
@@ -91,6 +96,8 @@ public:
     EntrySectionSync &aboutUs() { return *_aboutUs; }
     EntrySectionSync &xinpin() { return *_xinpin; }
     WorksSync &works() { return *_works; }
+    PriceListSync &priceList() { return *_priceList; }
+    FilmSync &films() { return *_films; }
 
 private:
     struct ProgressEmitState
@@ -119,4 +126,6 @@ private:
     std::unique_ptr<EntrySectionSync> _aboutUs;
     std::unique_ptr<EntrySectionSync> _xinpin;
     std::unique_ptr<WorksSync> _works;
+    std::unique_ptr<PriceListSync> _priceList;
+    std::unique_ptr<FilmSync> _films;
 };

@@ -84,3 +84,35 @@ void SyncKind::startFollowUp(bool &mark, const std::function<QCoro::Task<>()> &s
     mark = true;
     stage(); // runs on as its own task
 }
+
+bool SyncKind::mayContinue(quint64 gen, bool &stopped, const std::function<void()> &stopOperation)
+{
+    if (stopped)
+        return false;
+    // A replaced chain was stopped before its successor could start; it must not write.
+    if (_engine.allowUpload() && gen == _generation)
+        return true;
+    stopped = true;
+    stopOperation();
+    return false;
+}
+
+void SyncKind::endRefusedChain(quint64 gen, const QString &stage, const QElapsedTimer &stopwatch, const Json &payload)
+{
+    AppLogger::warn(QStringLiteral("sync"), QStringLiteral("payload_refused event=%1 reason=not_a_list type=%2")
+                                                .arg(_eventName, QString::fromLatin1(payload.type_name())));
+    const bool current = endStage(gen);
+    _engine.stageEnd(stage, stopwatch, QStringLiteral("allowUpload=%1").arg(_engine.allowUpload() ? "true" : "false"));
+    if (current)
+        flush();
+}
+
+void SyncKind::endClosingStage(quint64 gen, const QString &stage, const QElapsedTimer &stopwatch)
+{
+    const bool current = endStage(gen);
+    if (!_engine.errorFileHeldBack())
+        _engine.saveError();
+    _engine.stageEnd(stage, stopwatch, QStringLiteral("allowUpload=%1").arg(_engine.allowUpload() ? "true" : "false"));
+    if (current)
+        flush();
+}

@@ -2,6 +2,7 @@
 
 #include "commons/json_util.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -65,6 +66,18 @@ protected:
     bool endStage(quint64 gen, bool &mark);
     // A follow-up stage starts unless its mark is set, in which case the event is dropped.
     static void startFollowUp(bool &mark, const std::function<QCoro::Task<>()> &stage);
+    // The test before each item of a stage of chain gen: true while the sync is allowed and the
+    // chain is still the kind's current one. Otherwise stopOperation runs, once per stage (stopped
+    // remembers it), and every later test of that stage says false as well.
+    bool mayContinue(quint64 gen, bool &stopped, const std::function<void()> &stopOperation);
+    // Ends chain gen at its first stage when the payload is not the list the kind expects: the
+    // kind's files stay as they are (a broken reply must not empty them), the stage end is logged,
+    // the mark cleared and a held payload flushed.
+    // The end of the closing stage of chain gen: clears the mark, writes the failure file unless
+    // another catalogue kind is still busy, logs the stage end with "allowUpload=<flag>" and
+    // flushes a held payload.
+    void endClosingStage(quint64 gen, const QString &stage, const QElapsedTimer &stopwatch);
+    void endRefusedChain(quint64 gen, const QString &stage, const QElapsedTimer &stopwatch, const Json &payload);
 
     SyncEngine &_engine;
     bool _mark = false;

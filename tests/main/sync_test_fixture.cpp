@@ -23,7 +23,7 @@ void SyncFixture::SetUp()
     };
     engine = std::make_unique<SyncEngine>(downloaders, [this] { return allowUpload; });
 
-    for (const char *event : {"uploadImage", "uploadIndexVideo", "startCatelogo"}) {
+    for (const char *event : {"uploadImage", "uploadIndexVideo", "startCatelogo", "uploadTaocan", "uploadFilm"}) {
         const QString name = QString::fromLatin1(event);
         _listeners.emplace_back(name, bus().on(name, [this, name](const Json &payload) { engine->receive(name, payload); }));
     }
@@ -39,7 +39,7 @@ void SyncFixture::SetUp()
         }));
     }
     for (const char *event : {"downloadProgress", "homePage", "catelogoUpdated", "catelogoImageRefreshed", "menuChange",
-                              "uploadImage", "uploadIndexVideo"}) {
+                              "uploadImage", "uploadIndexVideo", "taocan", "films", "boVideo"}) {
         const QString name = QString::fromLatin1(event);
         _listeners.emplace_back(name, bus().on(name, [this, name](const Json &payload) { _events.emplace_back(name, payload); }));
     }

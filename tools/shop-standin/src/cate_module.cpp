@@ -8,11 +8,12 @@ SHOP_STANDIN_MODULE(index_cate)
 {
     server.setHandler(QStringLiteral("Localg"), QStringLiteral("index"), QStringLiteral("cate"),
                       [&server](const StandinRequest &) {
+                          const DemoCatalogue demo = DemoCatalogue::demo();
                           return StandinReply::json({{"code", "1"},
                                                      {"msg", "ok"},
-                                                     {"aboutme", DemoCatalogue::demo().aboutUsPart(server.baseUrl())},
-                                                     {"xinpin", DemoCatalogue::demo().newProductsPart(server.baseUrl())},
-                                                     {"taocan", nlohmann::ordered_json::array()},
-                                                     {"mv", nlohmann::ordered_json::array()}});
+                                                     {"aboutme", demo.aboutUsPart(server.baseUrl())},
+                                                     {"xinpin", demo.newProductsPart(server.baseUrl())},
+                                                     {"taocan", demo.taocanPart(server.baseUrl())},
+                                                     {"mv", demo.mvPart(server.baseUrl())}});
                       });
 }

@@ -153,6 +153,7 @@ DemoCatalogue DemoCatalogue::demo()
                                                                     {"shop_logoname", "logo_portrait.jpg"},
                                                                     {"workids", ""}}})}}})}}});
         c.addDemoWorks();
+        addPriceListAndFilms(c);
         return c;
     }();
     return catalogue;
@@ -193,6 +194,7 @@ void DemoCatalogue::serveMedia(ShopStandin &server) const
     serve(indexVideo);
     for (const Logo &logo : logos)
         serve(logo.file);
+    servePriceListAndFilmMedia(server);
 }
 
 void DemoCatalogue::install(ShopStandin &server) const
