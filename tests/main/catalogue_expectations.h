@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commons/json_util.h"
+#include "demo_catalogue.h"
 #include "shop_standin.h"
 
 #include <QDirIterator>
@@ -61,6 +62,102 @@ private:
     QString _base;
     QMap<QString, QString> _files;
 };
+
+// The details file's entries of works records (index/allworks form): detail photos and video.
+inline Json worksDetails(const Json &records)
+{
+    Json list = Json::array();
+    for (const Json &r : records) {
+        const bool hasVideo = r["videourl"] != "";
+        const Json videoName = hasVideo && r["videoname"] == "" ? Json(toStd(nameOf(r["videourl"]))) : r["videoname"];
+        Json video{{"imagename", hasVideo && r["videoimgsrc"] != "" ? toStd(nameOf(r["videoimgsrc"])) : ""},
+                   {"imageurl", r["videoimgsrc"]},
+                   {"videoname", videoName},
+                   {"videourl", r["videourl"]}};
+        list.push_back(Json{{"id", r["id"]}, {"details", detailsOf(r)}, {"video", video}, {"isvideoworks", r["isvideoworks"]}});
+    }
+    return list;
+}
+
+// The works' media in "<id>/": each cover at coverWidth and 2250, each detail photo at 2250, 100
+// and coverWidth, and a video work's poster (100, 1000) and full-size video.
+inline void addWorksMedia(Tree &tree, const Json &records, const QString &coverWidth)
+{
+    const Json details = worksDetails(records);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Json &r = records[i];
+        const QString id = jsonText(r["id"]);
+        for (const char *key : {"cover_webp", "cover2_webp", "cover3_webp", "cover4_webp"}) {
+            if (r[key] == "")
+                continue;
+            tree.add(id, "1000_" + nameOf(r[key]), r[key], coverWidth);
+            tree.add(id, "2250_" + nameOf(r[key]), r[key], "2250");
+        }
+        for (const Json &d : details[i]["details"]) {
+            tree.add(id, "2250_" + jsonText(d["name"]), d["url"], "2250");
+            tree.add(id, "100_" + jsonText(d["name"]), d["url"], "100");
+            tree.add(id, "1000_" + jsonText(d["name"]), d["url"], coverWidth);
+        }
+        const Json &video = details[i]["video"];
+        if (video["videourl"] == "")
+            continue;
+        tree.add(id, "100_" + jsonText(video["imagename"]), video["imageurl"], "100");
+        tree.add(id, "1000_" + jsonText(video["imagename"]), video["imageurl"], "1000");
+        tree.add(id, jsonText(video["videoname"]), video["videourl"], {});
+    }
+}
+
+// A brand-introduction or new-products section's media in "<prefix><id>/": the cover at 1000 and
+// 2250, each detail photo at 2250, 100 and 1000.
+inline void addEntrySectionMedia(Tree &tree, const Json &records, const QString &prefix)
+{
+    for (const Json &r : records) {
+        const QString folder = prefix + jsonText(r["id"]);
+        const QString cover = nameOf(r["cover_webp"]);
+        tree.add(folder, "1000_" + cover, r["cover_webp"], "1000");
+        tree.add(folder, "2250_" + cover, r["cover_webp"], "2250");
+        for (const Json &d : detailsOf(r)) {
+            tree.add(folder, "2250_" + jsonText(d["name"]), d["url"], "2250");
+            tree.add(folder, "100_" + jsonText(d["name"]), d["url"], "100");
+            tree.add(folder, "1000_" + jsonText(d["name"]), d["url"], "1000");
+        }
+    }
+}
+
+// The price list's package folders "-3_<id>/": two cover sizes, three sizes of each detail; sorted.
+inline QStringList priceListMedia(const DemoCatalogue &c)
+{
+    QStringList files;
+    for (const DemoCatalogue::PriceStore &store : c.priceStores) {
+        for (const DemoCatalogue::Package &package : store.packages) {
+            const QString folder = "-3_" + package.id + '/';
+            files << folder + "1000_" + nameOf(package.cover.path) << folder + "2250_" + nameOf(package.cover.path);
+            for (const DemoCatalogue::PackageDetail &d : package.details)
+                for (const char *prefix : {"100_", "1000_", "2250_"})
+                    files << folder + prefix + nameOf(d.file.path);
+        }
+    }
+    files.sort();
+    return files;
+}
+
+// The film folders "-4_<id>/": two cover sizes and the video, named after its title (".mp4"
+// stays implied) or else after its address; a film in two stores is stored once; sorted.
+inline QStringList filmMedia(const DemoCatalogue &c)
+{
+    QStringList files;
+    for (const DemoCatalogue::FilmStore &store : c.filmStores) {
+        for (const DemoCatalogue::Film &film : store.films) {
+            const QString folder = "-4_" + film.id + '/';
+            files << folder + "1000_" + nameOf(film.cover.path) << folder + "2250_" + nameOf(film.cover.path);
+            if (!film.video.path.isEmpty())
+                files << folder + (film.videotitle.isEmpty() ? nameOf(film.video.path) : film.videotitle);
+        }
+    }
+    files.removeDuplicates();
+    files.sort();
+    return files;
+}
 
 // Relative paths of the files below root, sorted.
 inline QStringList filesUnder(const QString &root)

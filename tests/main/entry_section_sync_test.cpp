@@ -39,7 +39,6 @@ protected:
     {
         Expected e;
         for (const Json &r : records) {
-            const QString id = jsonText(r["id"]);
             const QString cover = nameOf(r["cover_webp"]);
             e.list.push_back(Json{{"id", r["id"]},
                                   {"title", r[titleField]},
@@ -47,14 +46,8 @@ protected:
                                   {"url1000", toStd("1000_" + cover)},
                                   {"url2250", toStd("2250_" + cover)}});
             e.details.push_back(Json{{"id", r["id"]}, {"details", detailsOf(r)}});
-            tree.add(prefix + id, "1000_" + cover, r["cover_webp"], "1000");
-            tree.add(prefix + id, "2250_" + cover, r["cover_webp"], "2250");
-            for (const Json &d : e.details.back()["details"]) {
-                tree.add(prefix + id, "2250_" + jsonText(d["name"]), d["url"], "2250");
-                tree.add(prefix + id, "100_" + jsonText(d["name"]), d["url"], "100");
-                tree.add(prefix + id, "1000_" + jsonText(d["name"]), d["url"], "1000");
-            }
         }
+        addEntrySectionMedia(tree, records, prefix);
         return e;
     }
 };

@@ -3,6 +3,7 @@
 // unsafe names and a stop.
 #include "commons/event_bus.h"
 #include "main/film_sync.h"
+#include "main/catalogue_expectations.h"
 #include "main/media_page_sync_fixture.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 
 namespace {
+
+using CatalogueExpectations::filmMedia;
 
 const QString kDataFile = QStringLiteral("-4images.dat");
 
@@ -65,22 +68,6 @@ protected:
             stores.insert(stores.begin(), Json{{"storeid", "recommend"}, {"storename", "推荐"}, {"mvs", recommended}});
         return stores;
     }
-    QStringList expectedMedia(const DemoCatalogue &c) const
-    {
-        QStringList files;
-        for (const Json &store : expectedDataFile(c)) {
-            if (store["storeid"] == "recommend")
-                continue;
-            for (const Json &film : store["mvs"]) {
-                const QString folder = "-4_" + fromStd(film["id"]) + '/';
-                files << folder + fromStd(film["url1000"]) << folder + fromStd(film["url2250"]);
-                if (!film["boVideo"].get<std::string>().empty())
-                    files << folder + fromStd(film["boVideo"]);
-            }
-        }
-        files.sort();
-        return files;
-    }
     static Json withoutVideoFields(Json stores)
     {
         for (Json &store : stores)
@@ -107,7 +94,7 @@ TEST_F(FilmSyncTest, DemoFilmsBecomeDataFileWithRecommendStoreAndFilmFolders)
     EXPECT_EQ(payloadsOf("films")[0], withoutVideoFields(expected));
     EXPECT_TRUE(fileAtFilms.isEmpty());
     EXPECT_EQ(payloadsOf("boVideo")[0], expected);
-    EXPECT_EQ(mediaFiles("-4_"), expectedMedia(catalogue));
+    EXPECT_EQ(mediaFiles("-4_"), filmMedia(catalogue));
     EXPECT_EQ(TestEnv::readFile(media("-4_12", "clips_abc.mov")), DemoCatalogue::makeVideo());
 
     // A recommended film is visited twice and fetched once.

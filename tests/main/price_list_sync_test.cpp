@@ -2,6 +2,7 @@
 // "-3images.dat" holds after each pass, which files each package folder ends up with, how stores
 // are placed, what failed downloads and unsafe ids leave behind, and what a stop leaves alone.
 #include "commons/event_bus.h"
+#include "main/catalogue_expectations.h"
 #include "main/media_page_sync_fixture.h"
 #include "main/price_list_sync.h"
 #include "support/log_capture.h"
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 
 namespace {
+
+using CatalogueExpectations::priceListMedia;
 
 const QString kDataFile = QStringLiteral("-3images.dat");
 
@@ -67,21 +70,6 @@ protected:
         return stores;
     }
     // The files the package folders should hold: two cover sizes, three sizes of each detail.
-    QStringList expectedMedia(const DemoCatalogue &c) const
-    {
-        QStringList files;
-        for (const DemoCatalogue::PriceStore &store : c.priceStores) {
-            for (const DemoCatalogue::Package &package : store.packages) {
-                const QString folder = "-3_" + package.id + '/';
-                files << folder + "1000_" + storedName(package.cover.path) << folder + "2250_" + storedName(package.cover.path);
-                for (const DemoCatalogue::PackageDetail &d : package.details)
-                    for (const char *prefix : {"100_", "1000_", "2250_"})
-                        files << folder + prefix + storedName(d.file.path);
-            }
-        }
-        files.sort();
-        return files;
-    }
     static Json withoutDetails(Json stores)
     {
         for (Json &store : stores)
@@ -109,7 +97,7 @@ TEST_F(PriceListSyncTest, DemoPriceListBecomesDataFileAndPackageFolders)
     // The price page gets the placed stores before the detail images are known.
     EXPECT_EQ(eventNames(), QStringList{"taocan"});
     EXPECT_EQ(payloadsOf("taocan")[0], withoutDetails(finalFile));
-    EXPECT_EQ(mediaFiles("-3_"), expectedMedia(catalogue));
+    EXPECT_EQ(mediaFiles("-3_"), priceListMedia(catalogue));
     EXPECT_TRUE(QFileInfo::exists(media("-3_101", "2250_101_d2.png"))); // a detail keeps its own extension
 
     // Each size is asked for with its own resize query.

@@ -57,47 +57,11 @@ protected:
         }
         return list;
     }
-    Json expectedDetails() const
-    {
-        Json list = Json::array();
-        for (const Json &r : records) {
-            const bool hasVideo = r["videourl"] != "";
-            const Json videoName = hasVideo && r["videoname"] == "" ? Json(toStd(nameOf(r["videourl"]))) : r["videoname"];
-            Json video{{"imagename", hasVideo && r["videoimgsrc"] != "" ? toStd(nameOf(r["videoimgsrc"])) : ""},
-                       {"imageurl", r["videoimgsrc"]},
-                       {"videoname", videoName},
-                       {"videourl", r["videourl"]}};
-            list.push_back(Json{{"id", r["id"]}, {"details", detailsOf(r)}, {"video", video}, {"isvideoworks", r["isvideoworks"]}});
-        }
-        return list;
-    }
+    Json expectedDetails() const { return worksDetails(records); }
     Tree expectedTree() const
     {
         Tree tree(baseUrl());
-        const Json details = expectedDetails();
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            const Json &r = records[i];
-            const QString id = jsonText(r["id"]);
-            tree.add(id, "1000_" + nameOf(r["cover_webp"]), r["cover_webp"], kCoverWidth);
-            tree.add(id, "2250_" + nameOf(r["cover_webp"]), r["cover_webp"], "2250");
-            for (const char *key : {"cover2_webp", "cover3_webp", "cover4_webp"}) {
-                if (r[key] == "")
-                    continue;
-                tree.add(id, "1000_" + nameOf(r[key]), r[key], kCoverWidth);
-                tree.add(id, "2250_" + nameOf(r[key]), r[key], "2250");
-            }
-            for (const Json &d : details[i]["details"]) {
-                tree.add(id, "2250_" + jsonText(d["name"]), d["url"], "2250");
-                tree.add(id, "100_" + jsonText(d["name"]), d["url"], "100");
-                tree.add(id, "1000_" + jsonText(d["name"]), d["url"], kCoverWidth);
-            }
-            const Json &video = details[i]["video"];
-            if (video["videourl"] == "")
-                continue;
-            tree.add(id, "100_" + jsonText(video["imagename"]), video["imageurl"], "100");
-            tree.add(id, "1000_" + jsonText(video["imagename"]), video["imageurl"], "1000");
-            tree.add(id, jsonText(video["videoname"]), video["videourl"], {});
-        }
+        addWorksMedia(tree, records, kCoverWidth);
         return tree;
     }
 

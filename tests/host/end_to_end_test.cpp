@@ -1,0 +1,263 @@
+// The main road as a salesperson walks it: the program's window with its channel handlers, the
+// library's real entry point against the stand-in shop, a sign-in through the Login form, and the
+// Home screen's start-up mirroring the demo catalogue into the shop folder.
+#include "channel_handler_registration.h"
+#include "commons/data_files.h"
+#include "commons/dio_client.h"
+#include "commons/method_channel.h"
+#include "commons/navigator.h"
+#include "main/app_main.h"
+#include "main/catalogue_expectations.h"
+#include "main/catelogo_sync.h"
+#include "main/entry_section_sync.h"
+#include "main/film_sync.h"
+#include "main/home_image_sync.h"
+#include "main/index_video_sync.h"
+#include "main/my_app.h"
+#include "main/my_app_state.h"
+#include "main/price_list_sync.h"
+#include "main/sync_engine.h"
+#include "main/works_sync.h"
+#include "main_window.h"
+#include "screens/home/home_startup_guards.h"
+#include "commons/home_refresh_coordinator.h"
+#include "screens/login.h"
+#include "support/log_capture.h"
+#include "support/standin_fixture.h"
+#include "support/test_env.h"
+
+#include <QColorSpace>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+using namespace CatalogueExpectations;
+
+constexpr int kSyncTimeoutMs = 90000;
+
+// "missing: … extra: …" between the expected and the found file lists.
+QString differences(const QStringList &expected, const QStringList &found)
+{
+    QStringList missing;
+    QStringList extra;
+    for (const QString &file : expected)
+        if (!found.contains(file))
+            missing << file;
+    for (const QString &file : found)
+        if (!expected.contains(file))
+            extra << file;
+    return QStringLiteral("missing: %1 extra: %2").arg(missing.join(' '), extra.join(' '));
+}
+
+class EndToEndTest : public StandinFixture
+{
+protected:
+    void SetUp() override
+    {
+        StandinFixture::SetUp();
+        DioClient::setServerUrlForTests(baseUrl());
+        registerChannelHandlers(ChannelRegistry::instance());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ChannelRegistry::instance().clear();
+    }
+
+    // The program's start: its window, then the library's entry point on it.
+    void startApp()
+    {
+        window = std::make_unique<MainWindow>();
+        appMain(window.get());
+    }
+    // The program's end: the window and the application frame in it go.
+    void quitApp()
+    {
+        window.reset();
+        Navigator::setGlobal(nullptr);
+    }
+
+    void waitForHome()
+    {
+        ASSERT_TRUE(TestEnv::waitUntil([] { return currentScreen() && currentScreen()->objectName() == "Home"; }, 20000))
+            << "Home never became the current screen";
+    }
+    // Waits until every file the catalogue names is on disk and every kind has finished its
+    // stages (so their data files are written).
+    void waitForMirror(const QString &shopDir)
+    {
+        const QString imagedatas = shopDir + "/imagedatas";
+        const QStringList expected = expectedMedia();
+        const bool mirrored = TestEnv::waitUntil([&] { return syncIdle() && filesUnder(imagedatas) == expected; }, kSyncTimeoutMs);
+        ASSERT_TRUE(mirrored) << "media not as named: " << differences(expected, filesUnder(imagedatas)).toStdString();
+    }
+    // Lines logged at ERROR, or at WARN for anything but a missing credential store.
+    static QStringList problemLines()
+    {
+        QStringList lines;
+        for (const QString &line : LogCapture::mirrorText().split('\n'))
+            if (line.contains("[ERROR]") || (line.contains("[WARN]") && !line.contains("credential_store_failed")))
+                lines << line;
+        return lines;
+    }
+
+    // The screen on top of the application's navigator, once there is one.
+    static QWidget *currentScreen()
+    {
+        Navigator *navigator = Navigator::global();
+        Route *route = navigator ? navigator->currentRoute() : nullptr;
+        return route ? route->widget() : nullptr;
+    }
+    SyncEngine *syncEngine() const
+    {
+        auto *app = window ? window->findChild<MyApp *>() : nullptr;
+        return app && app->state() ? app->state()->syncEngine() : nullptr;
+    }
+    bool syncIdle() const
+    {
+        SyncEngine *engine = syncEngine();
+        return engine && !engine->homeImages().busy() && !engine->indexVideo().busy() && !engine->catelogo().busy()
+               && !engine->aboutUs().busy() && !engine->xinpin().busy() && !engine->works().busy()
+               && !engine->priceList().busy() && !engine->films().busy();
+    }
+
+    void signIn(const QString &keynumber, const QString &username, const QString &password)
+    {
+        Login *login = nullptr;
+        ASSERT_TRUE(TestEnv::waitUntil([&] {
+            login = qobject_cast<Login *>(currentScreen());
+            return login && login->formShown();
+        }, 20000)) << "the Login form never showed";
+        QTest::keyClicks(login->findChild<QLineEdit *>("keynumberInput"), keynumber);
+        QTest::keyClicks(login->findChild<QLineEdit *>("usernameInput"), username);
+        QTest::keyClicks(login->findChild<QLineEdit *>("passwordInput"), password);
+        QTest::mouseClick(login->findChild<QPushButton *>("loginButton"), Qt::LeftButton);
+    }
+
+    // Every file the demo catalogue names below "imagedatas", as "<folder>/<file>", sorted.
+    QStringList expectedMedia() const
+    {
+        Tree tree(baseUrl());
+        for (const DemoCatalogue::MediaFile &file : catalogue.carousel)
+            tree.add("-5_1", nameOf(file.path), toStd(baseUrl() + file.path), {});
+        for (const DemoCatalogue::Logo &logo : catalogue.logos)
+            tree.add("-7_1", logo.name, toStd(baseUrl() + logo.file.path), {});
+        tree.add("-6_1", QFileInfo(catalogue.indexVideo.path).fileName(), toStd(baseUrl() + catalogue.indexVideo.path), {});
+        addEntrySectionMedia(tree, catalogue.aboutUsPart(baseUrl()), "-1_");
+        addEntrySectionMedia(tree, catalogue.newProductsPart(baseUrl()), "-2_");
+        addWorksMedia(tree, works(), kCoverWidth);
+        QStringList files = tree.files() + priceListMedia(catalogue) + filmMedia(catalogue);
+        files.sort();
+        return files;
+    }
+    Json works() const { return catalogue.worksPage(baseUrl(), 1, int(catalogue.works.size())); }
+
+    // The (module, action) pairs of the catalogue's road that reached the stand-in, in order.
+    QStringList roadRequests() const
+    {
+        static const QStringList road = {"login/dologin", "index/index", "index/cate", "index/get_all_shop_types",
+                                         "index/allworks"};
+        QStringList seen;
+        for (const StandinRequest &request : standin.requests()) {
+            const QString pair = request.module + '/' + request.action;
+            if (!road.contains(pair, Qt::CaseInsensitive))
+                continue;
+            seen << (request.action == "allworks" ? pair + " page=" + request.field("page") : pair);
+        }
+        return seen;
+    }
+
+    // The cover width of the demo accounts (imagesize_fm_desk).
+    const QString kCoverWidth = QStringLiteral("1000");
+    DemoCatalogue catalogue = DemoCatalogue::demo();
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(EndToEndTest, SignInOnTheRealEntryMirrorsTheDemoCatalogueIntoTheShopFolder)
+{
+    startApp();
+    ASSERT_NO_FATAL_FAILURE(signIn("10086", "counter", "demo-pass-88"));
+    ASSERT_NO_FATAL_FAILURE(waitForHome());
+    const QString shopDir = TestEnv::run(resolveShopDataDirectory());
+    ASSERT_TRUE(shopDir.endsWith("/velmora/10086")) << shopDir.toStdString();
+    ASSERT_NO_FATAL_FAILURE(waitForMirror(shopDir));
+    const QString imagedatas = shopDir + "/imagedatas";
+    const QStringList expected = expectedMedia();
+
+    // The data files a user's catalogue screens read, each valid JSON.
+    for (const char *name : {"shopInfo.dat", "-1images.dat", "-1imagesDetails.dat", "-2images.dat", "-2imagesDetails.dat",
+                             "-3images.dat", "-4images.dat", "-5images.dat", "-5_1images.dat", "-6images.dat",
+                             "-6imagesDetails.dat"}) {
+        const QString path = shopDir + '/' + name;
+        ASSERT_TRUE(QFileInfo(path).size() > 0) << name;
+        EXPECT_TRUE(parseJson(TestEnv::readFile(path)).has_value()) << name;
+    }
+    EXPECT_EQ(parseJson(TestEnv::readFile(shopDir + "/-6imagesDetails.dat")).value_or(Json()), worksDetails(works()));
+    EXPECT_EQ(parseJson(TestEnv::readFile(shopDir + "/-5images.dat")).value_or(Json()), catalogue.categoryTree);
+
+    // Nothing failed.
+    const QString errorFile = shopDir + "/errorimgs.txt";
+    EXPECT_TRUE(!QFileInfo::exists(errorFile) || TestEnv::readFile(errorFile).trimmed().isEmpty()
+                || TestEnv::readFile(errorFile).trimmed() == "[]")
+        << TestEnv::readFile(errorFile).toStdString();
+
+    // Every stored image reads as sRGB, among them the copies of wide-gamut originals.
+    int convertedFromWide = 0;
+    for (const QString &file : expected) {
+        const QImage stored = QImageReader(imagedatas + '/' + file).read();
+        if (stored.isNull())
+            continue; // a video
+        const QColorSpace space = stored.colorSpace();
+        EXPECT_TRUE(!space.isValid() || space.primaries() == QColorSpace::Primaries::SRgb) << file.toStdString();
+        for (const DemoCatalogue::MediaFile &source : catalogue.carousel)
+            if (file == "-5_1/" + nameOf(source.path)
+                && QImage::fromData(source.bytes).colorSpace().primaries() == QColorSpace::Primaries::DciP3D65)
+                ++convertedFromWide;
+    }
+    EXPECT_EQ(convertedFromWide, 2); // the two Display P3 carousel images
+
+    // The server saw the sign-in, then the start-up stages in their order.
+    // The works come page by page until an empty page.
+    EXPECT_EQ(roadRequests().join(", "), "login/dologin, index/index, index/cate, index/get_all_shop_types, "
+                                         "index/allworks page=1, index/allworks page=2");
+    EXPECT_EQ(currentScreen()->objectName(), "Home");
+    EXPECT_EQ(problemLines().join('\n'), "");
+}
+
+TEST_F(EndToEndTest, NextStartWithTheStoredSignInGoesStraightHomeAndFetchesOnlyTheLogos)
+{
+    startApp();
+    ASSERT_NO_FATAL_FAILURE(signIn("10086", "sales", "demo-pass-88"));
+    ASSERT_NO_FATAL_FAILURE(waitForHome());
+    const QString shopDir = TestEnv::run(resolveShopDataDirectory());
+    ASSERT_NO_FATAL_FAILURE(waitForMirror(shopDir));
+    quitApp();
+
+    // A new run of the program in the same home folder, past the start-up throttles.
+    HomeStartupGuards::resetForTests();
+    HomeRefreshCoordinator::resetForTests();
+    standin.clearRequests();
+    LogCapture::clearMirror();
+    startApp();
+    ASSERT_NO_FATAL_FAILURE(waitForHome());
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return roadRequests().contains("index/allworks page=2"); }, kSyncTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(waitForMirror(shopDir));
+
+    EXPECT_FALSE(window->findChild<Login *>()) << "the sign-in form stayed";
+    EXPECT_EQ(roadRequests().join(", "), "index/index, index/cate, index/get_all_shop_types, index/allworks page=1, "
+                                         "index/allworks page=2");
+    EXPECT_GE(standin.requestsFor("login", "checksession").size(), 1);
+    // Everything is on disk already; only the category logos are fetched on every run.
+    QStringList logos;
+    for (const DemoCatalogue::Logo &logo : catalogue.logos)
+        logos << '/' + logo.file.path + '?' + kResize + "1000";
+    logos.sort();
+    EXPECT_EQ(mediaRequests(standin).join(' '), logos.join(' '));
+    EXPECT_EQ(problemLines().join('\n'), "");
+}
+
+} // namespace
