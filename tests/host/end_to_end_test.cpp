@@ -4,6 +4,7 @@
 #include "channel_handler_registration.h"
 #include "commons/data_files.h"
 #include "commons/dio_client.h"
+#include "commons/home_refresh_coordinator.h"
 #include "commons/method_channel.h"
 #include "commons/navigator.h"
 #include "main/app_main.h"
@@ -20,7 +21,6 @@
 #include "main/works_sync.h"
 #include "main_window.h"
 #include "screens/home/home_startup_guards.h"
-#include "commons/home_refresh_coordinator.h"
 #include "screens/login.h"
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
@@ -37,7 +37,7 @@ namespace {
 
 using namespace CatalogueExpectations;
 
-constexpr int kSyncTimeoutMs = 90000;
+constexpr int kSyncTimeoutMs = 50000;
 
 // "missing: … extra: …" between the expected and the found file lists.
 QString differences(const QStringList &expected, const QStringList &found)
@@ -75,11 +75,7 @@ protected:
         appMain(window.get());
     }
     // The program's end: the window and the application frame in it go.
-    void quitApp()
-    {
-        window.reset();
-        Navigator::setGlobal(nullptr);
-    }
+    void quitApp() { window.reset(); }
 
     void waitForHome()
     {
@@ -95,12 +91,14 @@ protected:
         const bool mirrored = TestEnv::waitUntil([&] { return syncIdle() && filesUnder(imagedatas) == expected; }, kSyncTimeoutMs);
         ASSERT_TRUE(mirrored) << "media not as named: " << differences(expected, filesUnder(imagedatas)).toStdString();
     }
-    // Lines logged at ERROR, or at WARN for anything but a missing credential store.
+    // Lines logged at ERROR, or at WARN for anything but a missing credential store or the health
+    // snapshot (which looks at the folder of the shop signed in when the program started).
     static QStringList problemLines()
     {
         QStringList lines;
         for (const QString &line : LogCapture::mirrorText().split('\n'))
-            if (line.contains("[ERROR]") || (line.contains("[WARN]") && !line.contains("credential_store_failed")))
+            if (line.contains("[ERROR]")
+                || (line.contains("[WARN]") && !line.contains("credential_store_failed") && !line.contains("[WARN][health]")))
                 lines << line;
         return lines;
     }
@@ -220,11 +218,16 @@ TEST_F(EndToEndTest, SignInOnTheRealEntryMirrorsTheDemoCatalogueIntoTheShopFolde
     }
     EXPECT_EQ(convertedFromWide, 2); // the two Display P3 carousel images
 
-    // The server saw the sign-in, then the start-up stages in their order.
-    // The works come page by page until an empty page.
+    // The server saw the sign-in, then the start-up stages in their order, the works page by page
+    // until an empty page.
     EXPECT_EQ(roadRequests().join(", "), "login/dologin, index/index, index/cate, index/get_all_shop_types, "
                                          "index/allworks page=1, index/allworks page=2");
-    EXPECT_EQ(currentScreen()->objectName(), "Home");
+    // Home now plays the downloaded index video behind its menu.
+    ASSERT_EQ(currentScreen()->objectName(), "Home");
+    QWidget *backdrop = currentScreen()->findChild<QWidget *>("VideoPlayerWidget");
+    ASSERT_TRUE(backdrop) << "the home backdrop is not the index video";
+    EXPECT_EQ(backdrop->property("videoPath").toString(), imagedatas + "/-6_1/index.mp4");
+    EXPECT_TRUE(currentScreen()->findChild<QWidget *>("HomeMenu"));
     EXPECT_EQ(problemLines().join('\n'), "");
 }
 
