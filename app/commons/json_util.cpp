@@ -39,4 +39,12 @@ QString jsonString(const Json &object, const char *key, const QString &fallback)
     return jsonText(*it);
 }
 
-
+std::optional<QString> jsonTextField(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !(it->is_string() || it->is_number()))
+        return std::nullopt;
+    return jsonText(*it);
+}

@@ -24,6 +24,10 @@ QString jsonText(const Json &value);
 
 QString jsonString(const Json &object, const char *key, const QString &fallback = {});
 
+// A field that a payload must give as text: a string as is, a number in its JSON spelling;
+// nullopt when the object lacks the key or holds anything else there (null included).
+std::optional<QString> jsonTextField(const Json &object, const char *key);
+
 inline std::string toStd(const QString &s) { return s.toStdString(); }
 inline QString fromStd(const std::string &s) { return QString::fromStdString(s); }
 

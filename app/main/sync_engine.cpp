@@ -5,10 +5,14 @@
 #include "commons/safe_path.h"
 #include "commons/shared_helper.h"
 #include "main/catelogo_sync.h"
+#include "main/entry_section_sync.h"
+#include "main/film_sync.h"
 #include "main/home_image_sync.h"
 #include "main/index_video_sync.h"
 #include "main/my_app_state.h"
+#include "main/price_list_sync.h"
 #include "main/sync_kind.h"
+#include "main/works_sync.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,8 +64,14 @@ SyncEngine::SyncEngine(Downloaders downloaders, std::function<bool()> allowUploa
     , _homeImages(std::make_unique<HomeImageSync>(*this))
     , _indexVideo(std::make_unique<IndexVideoSync>(*this))
     , _catelogo(std::make_unique<CatelogoSync>(*this))
+    , _aboutUs(std::make_unique<EntrySectionSync>(*this, EntrySectionSync::aboutUsNames()))
+    , _xinpin(std::make_unique<EntrySectionSync>(*this, EntrySectionSync::xinpinNames()))
+    , _works(std::make_unique<WorksSync>(*this))
+    , _priceList(std::make_unique<PriceListSync>(*this))
+    , _films(std::make_unique<FilmSync>(*this))
 {
     _kinds = {_homeImages.get(), _indexVideo.get(), _catelogo.get()};
+    _kinds.insert(_kinds.end(), {_aboutUs.get(), _xinpin.get(), _works.get(), _priceList.get(), _films.get()});
 }
 
 SyncEngine::~SyncEngine()
@@ -76,6 +86,10 @@ bool SyncEngine::receive(const QString &event, const Json &payload)
             kind->receive(payload);
             return true;
         }
+    }
+    for (SyncKind *kind : _kinds) {
+        if (kind->receiveFollowUp(event))
+            return true;
     }
     return false;
 }
@@ -172,6 +186,17 @@ QCoro::Task<QString> SyncEngine::downloadOne(QString url, QString name, QString 
                                       .arg(seq).arg(what, folder, name).arg(elapsed.elapsed()));
     recordDownloadFailure(label, target, url);
     co_return QStringLiteral("failed");
+}
+
+QCoro::Task<QString> SyncEngine::downloadImageIfMissing(QString shopDir, QString url, QString name, QString folder,
+                                                       QString label)
+{
+    const auto target = mediaTarget(shopDir, folder, name);
+    if (target && QFileInfo::exists(*target))
+        co_return name;
+    // A refused name is failed (and recorded) by the download operation without a request.
+    const QString result = co_await downLoadImage2(url, name, folder, label);
+    co_return result == QLatin1String("failed") ? result : name;
 }
 
 void SyncEngine::emitProgress(const QString &path, const QString &folder, const QString &name, const QString &url,

@@ -16,6 +16,10 @@ class SyncKind;
 class HomeImageSync;
 class IndexVideoSync;
 class CatelogoSync;
+class EntrySectionSync;
+class WorksSync;
+class PriceListSync;
+class FilmSync;
 
 // The machinery that every kind of the content sync shares: the upload-allowed flag, the kinds
 // and their coalescing, the two download operations with their "downloadProgress" events, the
@@ -43,7 +47,8 @@ public:
     ~SyncEngine() override;
 
     // ---- driving the sync (the root state's bus handlers) ----
-    // Hands a catalogue payload to the kind that the event names; false for an unknown event.
+    // Hands a catalogue payload, or a follow-up stage event, to the kind that the event names;
+    // false for an unknown event.
     bool receive(const QString &event, const Json &payload);
     bool allowUpload() const { return _allowUpload(); }
     // "logout": every pending payload is dropped and the failure list emptied, since the next
@@ -62,6 +67,9 @@ public:
 
     QCoro::Task<QString> downLoadImage2(QString url, QString name, QString folder, QString label);
     QCoro::Task<QString> downLoadVideo2(QString url, QString name, QString folder, QString label);
+    // A catalogue image size: name itself when "imagedatas/<folder>/<name>" is already there
+    // (whatever its size), else the result of downloading url to it: name, or "failed".
+    QCoro::Task<QString> downloadImageIfMissing(QString shopDir, QString url, QString name, QString folder, QString label);
 
     void recordDownloadFailure(const QString &label, const QString &path, const QString &url);
     const QStringList &failures() const { return _failures; }
@@ -85,6 +93,11 @@ public:
     HomeImageSync &homeImages() { return *_homeImages; }
     IndexVideoSync &indexVideo() { return *_indexVideo; }
     CatelogoSync &catelogo() { return *_catelogo; }
+    EntrySectionSync &aboutUs() { return *_aboutUs; }
+    EntrySectionSync &xinpin() { return *_xinpin; }
+    WorksSync &works() { return *_works; }
+    PriceListSync &priceList() { return *_priceList; }
+    FilmSync &films() { return *_films; }
 
 private:
     struct ProgressEmitState
@@ -110,4 +123,9 @@ private:
     std::unique_ptr<HomeImageSync> _homeImages;
     std::unique_ptr<IndexVideoSync> _indexVideo;
     std::unique_ptr<CatelogoSync> _catelogo;
+    std::unique_ptr<EntrySectionSync> _aboutUs;
+    std::unique_ptr<EntrySectionSync> _xinpin;
+    std::unique_ptr<WorksSync> _works;
+    std::unique_ptr<PriceListSync> _priceList;
+    std::unique_ptr<FilmSync> _films;
 };

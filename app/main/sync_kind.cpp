@@ -38,12 +38,12 @@ void SyncKind::startChain(Json payload)
     runFirstStage(std::move(payload)); // runs on as its own task
 }
 
-void SyncKind::stop(quint64 gen, std::function<void()> reset)
+void SyncKind::stopStage(quint64 gen, bool &mark, std::function<void()> reset)
 {
     if (gen != _generation)
         return;
     _pending.reset();
-    _mark = false;
+    mark = false;
     const quint64 stoppedGeneration = _generation;
     QTimer::singleShot(kStopResetDelayMs, &_engine, [this, stoppedGeneration, reset = std::move(reset)] {
         // A chain started within the delay owns the lists now.
@@ -69,10 +69,50 @@ void SyncKind::flushInline()
         startChain(std::move(*payload));
 }
 
-bool SyncKind::endStage(quint64 gen)
+bool SyncKind::endStage(quint64 gen, bool &mark)
 {
     if (gen != _generation)
         return false;
-    _mark = false;
+    mark = false;
     return true;
+}
+
+void SyncKind::startFollowUp(bool &mark, const std::function<QCoro::Task<>()> &stage)
+{
+    if (mark)
+        return;
+    mark = true;
+    stage(); // runs on as its own task
+}
+
+bool SyncKind::mayContinue(quint64 gen, bool &stopped, const std::function<void()> &stopOperation)
+{
+    if (stopped)
+        return false;
+    // A replaced chain was stopped before its successor could start; it must not write.
+    if (_engine.allowUpload() && gen == _generation)
+        return true;
+    stopped = true;
+    stopOperation();
+    return false;
+}
+
+void SyncKind::endRefusedChain(quint64 gen, const QString &stage, const QElapsedTimer &stopwatch, const Json &payload)
+{
+    AppLogger::warn(QStringLiteral("sync"), QStringLiteral("payload_refused event=%1 reason=not_a_list type=%2")
+                                                .arg(_eventName, QString::fromLatin1(payload.type_name())));
+    const bool current = endStage(gen);
+    _engine.stageEnd(stage, stopwatch, QStringLiteral("allowUpload=%1").arg(_engine.allowUpload() ? "true" : "false"));
+    if (current)
+        flush();
+}
+
+void SyncKind::endClosingStage(quint64 gen, const QString &stage, const QElapsedTimer &stopwatch)
+{
+    const bool current = endStage(gen);
+    if (!_engine.errorFileHeldBack())
+        _engine.saveError();
+    _engine.stageEnd(stage, stopwatch, QStringLiteral("allowUpload=%1").arg(_engine.allowUpload() ? "true" : "false"));
+    if (current)
+        flush();
 }

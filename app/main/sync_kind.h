@@ -2,6 +2,7 @@
 
 #include "commons/json_util.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -28,6 +29,9 @@ public:
 
     // The handler of the kind's event: coalesce while busy, else start a new chain.
     void receive(const Json &payload);
+    // The handler of the kind's follow-up stage events ("startWorksList", …); false when the
+    // kind has no stage of that name.
+    virtual bool receiveFollowUp(const QString & /*event*/) { return false; }
 
     virtual bool busy() const { return _mark; }
     // Whether a closing stage of another kind waits for this one before writing the failure file
@@ -47,7 +51,9 @@ protected:
     // The stop of a stage: drop the pending payload, clear the mark and, 500 ms later, apply
     // reset unless a newer chain has started meanwhile.
     // A stale stage (its chain gen replaced) changes nothing.
-    void stop(quint64 gen, std::function<void()> reset = {});
+    void stop(quint64 gen, std::function<void()> reset = {}) { stopStage(gen, _mark, std::move(reset)); }
+    // The same for a follow-up stage, whose own mark is cleared.
+    void stopStage(quint64 gen, bool &mark, std::function<void()> reset = {});
     // The flush at the end of a chain: a held payload runs when the kind is idle and the sync is
     // allowed; otherwise it stays for a later flush.
     void flush();
@@ -56,7 +62,22 @@ protected:
     void flushInline();
     // Clears the mark at the end of a stage of chain gen; false (and nothing cleared) when a newer
     // chain has started since, which then owns the mark, the lists and the flush.
-    bool endStage(quint64 gen);
+    bool endStage(quint64 gen) { return endStage(gen, _mark); }
+    bool endStage(quint64 gen, bool &mark);
+    // A follow-up stage starts unless its mark is set, in which case the event is dropped.
+    static void startFollowUp(bool &mark, const std::function<QCoro::Task<>()> &stage);
+    // The test before each item of a stage of chain gen: true while the sync is allowed and the
+    // chain is still the kind's current one. Otherwise stopOperation runs, once per stage (stopped
+    // remembers it), and every later test of that stage says false as well.
+    bool mayContinue(quint64 gen, bool &stopped, const std::function<void()> &stopOperation);
+    // Ends chain gen at its first stage when the payload is not the list the kind expects: the
+    // kind's files stay as they are (a broken reply must not empty them), the stage end is logged,
+    // the mark cleared and a held payload flushed.
+    // The end of the closing stage of chain gen: clears the mark, writes the failure file unless
+    // another catalogue kind is still busy, logs the stage end with "allowUpload=<flag>" and
+    // flushes a held payload.
+    void endClosingStage(quint64 gen, const QString &stage, const QElapsedTimer &stopwatch);
+    void endRefusedChain(quint64 gen, const QString &stage, const QElapsedTimer &stopwatch, const Json &payload);
 
     SyncEngine &_engine;
     bool _mark = false;

@@ -23,12 +23,23 @@ void SyncFixture::SetUp()
     };
     engine = std::make_unique<SyncEngine>(downloaders, [this] { return allowUpload; });
 
-    for (const char *event : {"uploadImage", "uploadIndexVideo", "startCatelogo"}) {
+    for (const char *event : {"uploadImage", "uploadIndexVideo", "startCatelogo", "uploadTaocan", "uploadFilm"}) {
         const QString name = QString::fromLatin1(event);
         _listeners.emplace_back(name, bus().on(name, [this, name](const Json &payload) { engine->receive(name, payload); }));
     }
+    // The catalogue kinds with follow-up stages, and what they emit.
+    for (const char *event : {"uploadAboutMe", "uploadXinpin", "uploadWorks", "startAboutUsList", "startAboutUsDetail",
+                              "startAboutUsListOther", "startAboutUsDetailOther", "startXinpinList", "startXinpinDetail",
+                              "startXinpinListOther", "startXinpinDetailOther", "startWorksList", "startWorksDetail",
+                              "startWorksListOther", "startWorksDetailOther", "worksSave"}) {
+        const QString name = QString::fromLatin1(event);
+        _listeners.emplace_back(name, bus().on(name, [this, name](const Json &payload) {
+            _events.emplace_back(name, payload);
+            engine->receive(name, payload);
+        }));
+    }
     for (const char *event : {"downloadProgress", "homePage", "catelogoUpdated", "catelogoImageRefreshed", "menuChange",
-                              "uploadImage", "uploadIndexVideo"}) {
+                              "uploadImage", "uploadIndexVideo", "taocan", "films", "boVideo"}) {
         const QString name = QString::fromLatin1(event);
         _listeners.emplace_back(name, bus().on(name, [this, name](const Json &payload) { _events.emplace_back(name, payload); }));
     }

@@ -67,4 +67,33 @@ TEST_F(DemoCatalogueTest, HomeAndCategoryRepliesNameMediaTheServerServes)
         EXPECT_FALSE(fetch(logo["url"]).isEmpty()) << logo["name"];
 }
 
+TEST_F(DemoCatalogueTest, CateAnswersThePriceListAndFilmsWithServedMedia)
+{
+    const Json cate = post("cate");
+    const DemoCatalogue demo = DemoCatalogue::demo();
+    EXPECT_EQ(cate["taocan"], demo.taocanPart(standin.baseUrl()));
+    EXPECT_EQ(cate["mv"], demo.mvPart(standin.baseUrl()));
+
+    for (const Json &store : cate["taocan"]) {
+        for (const Json &package : store["taocans"]) {
+            EXPECT_FALSE(fetch(package["cover_webp"]).isEmpty()) << package["id"];
+            if (!package.contains("images3_webps"))
+                continue;
+            for (const Json &detail : Json::parse(package["images3_webps"].get<std::string>()))
+                EXPECT_FALSE(fetch(detail["url"]).isEmpty()) << detail["url"];
+        }
+    }
+    int videos = 0;
+    for (const Json &store : cate["mv"]) {
+        for (const Json &film : store["mvs"]) {
+            EXPECT_FALSE(fetch(film["cover_webp"]).isEmpty()) << film["id"];
+            if (film["videourl"].get<std::string>().empty())
+                continue;
+            EXPECT_GE(fetch(film["videourl"]).size(), 102400) << film["id"];
+            ++videos;
+        }
+    }
+    EXPECT_EQ(videos, 3);
+}
+
 } // namespace

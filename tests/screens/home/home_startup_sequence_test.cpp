@@ -1,6 +1,7 @@
 // The home screen's start-up driver against the stand-in: stages, guards, phase, the return to
 // Login and the offline menu.
 #include "commons/home_refresh_coordinator.h"
+#include "demo_catalogue.h"
 #include "commons/shared_helper.h"
 #include "provider/common_datas.h"
 #include "screens/home/home_catalogue_requests.h"
@@ -83,11 +84,12 @@ TEST_F(HomeStartupTest, AFirstStartRunsTheStagesInOrderAndClosesThePhase)
         EXPECT_EQ(linesWith(QStringLiteral("startup_stage_end stage=%1 elapsed_ms=").arg(QLatin1String(stage))).size(), 1);
     EXPECT_EQ(linesWith(QStringLiteral("startup_stage_end stage=get_works ")).first().section(QStringLiteral("[home] "), 1)
                   .remove(QRegularExpression(QStringLiteral("elapsed_ms=\\d+ "))),
-              QStringLiteral("startup_stage_end stage=get_works pages=1 items=3 fetch_complete=true has_network=true startup_req_id=")
+              QStringLiteral("startup_stage_end stage=get_works pages=1 items=%1 fetch_complete=true has_network=true startup_req_id=")
+                      .arg(DemoCatalogue::demo().works.size())
                   + reqId);
     EXPECT_EQ(linesWith(QStringLiteral("startup_budget_ok elapsed_ms=")).size(), 1);
     ASSERT_EQ(payloadsOf(QStringLiteral("uploadWorks")).size(), 1u);
-    EXPECT_EQ(payloadsOf(QStringLiteral("uploadWorks")).front()["works"][0]["id"], "103");
+    EXPECT_EQ(payloadsOf(QStringLiteral("uploadWorks")).front()["works"][0]["id"], "108"); // the demo's highest id
     EXPECT_EQ(loginReplacements, 0);
 }
 

@@ -1,17 +1,19 @@
 // The catalogue parts (`index`/`cate`): brand introduction, new products, price list and films in
-// one reply. The demo shop has none of them yet, so each part is an empty list.
+// one reply, from the demo catalogue; a part the demo shop does not have is an empty list.
+#include "demo_catalogue.h"
 #include "shop_standin.h"
 #include "standin_module_registry.h"
 
 SHOP_STANDIN_MODULE(index_cate)
 {
     server.setHandler(QStringLiteral("Localg"), QStringLiteral("index"), QStringLiteral("cate"),
-                      [](const StandinRequest &) {
+                      [&server](const StandinRequest &) {
+                          const DemoCatalogue demo = DemoCatalogue::demo();
                           return StandinReply::json({{"code", "1"},
                                                      {"msg", "ok"},
-                                                     {"aboutme", nlohmann::ordered_json::array()},
-                                                     {"xinpin", nlohmann::ordered_json::array()},
-                                                     {"taocan", nlohmann::ordered_json::array()},
-                                                     {"mv", nlohmann::ordered_json::array()}});
+                                                     {"aboutme", demo.aboutUsPart(server.baseUrl())},
+                                                     {"xinpin", demo.newProductsPart(server.baseUrl())},
+                                                     {"taocan", demo.taocanPart(server.baseUrl())},
+                                                     {"mv", demo.mvPart(server.baseUrl())}});
                       });
 }

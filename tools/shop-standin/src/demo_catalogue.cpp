@@ -152,6 +152,8 @@ DemoCatalogue DemoCatalogue::demo()
                                                                     {"name", "人像"},
                                                                     {"shop_logoname", "logo_portrait.jpg"},
                                                                     {"workids", ""}}})}}})}}});
+        c.addDemoWorks();
+        addPriceListAndFilms(c);
         return c;
     }();
     return catalogue;
@@ -192,6 +194,7 @@ void DemoCatalogue::serveMedia(ShopStandin &server) const
     serve(indexVideo);
     for (const Logo &logo : logos)
         serve(logo.file);
+    servePriceListAndFilmMedia(server);
 }
 
 void DemoCatalogue::install(ShopStandin &server) const

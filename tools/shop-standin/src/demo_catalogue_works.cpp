@@ -1,0 +1,200 @@
+// The demo shop's works, brand introduction and new products.
+#include "demo_catalogue.h"
+
+#include "shop_standin.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Addresses in the stored records begin with this marker, which a reply replaces by the
+// server's base address.
+const std::string kBase = "{base}";
+
+struct WorkMedia
+{
+    DemoCatalogue *catalogue;
+    QString folder; // such as "media/works/108"
+
+    // Serves one image of the folder and gives its relative address.
+    std::string image(const char *file, unsigned rgb, bool wideGamut = false, int width = 96, int height = 64)
+    {
+        const QString path = folder + '/' + QString::fromLatin1(file);
+        const bool png = path.endsWith(QLatin1String(".png"));
+        catalogue->worksMedia.append({path, DemoCatalogue::makeImage(width, height, rgb, wideGamut, png ? "png" : "jpg"),
+                                      png ? QByteArrayLiteral("image/png") : QByteArrayLiteral("image/jpeg")});
+        return kBase + path.toStdString();
+    }
+    std::string video(const char *file)
+    {
+        const QString path = folder + '/' + QString::fromLatin1(file);
+        catalogue->worksMedia.append({path, DemoCatalogue::makeVideo(), QByteArrayLiteral("video/mp4")});
+        return kBase + path.toStdString();
+    }
+};
+
+// images_webps: a JSON text of {url, width, height}.
+std::string detailsText(const std::vector<std::string> &urls, const Json &width = 96, const Json &height = 64)
+{
+    Json list = Json::array();
+    for (const std::string &url : urls)
+        list.push_back(Json{{"url", url}, {"width", width}, {"height", height}});
+    return list.dump();
+}
+
+Json workRecord(const std::string &id, const char *name, const std::string &cover)
+{
+    return Json{{"id", id},           {"name", name},         {"cover_webp", cover}, {"cover2_webp", ""},
+                {"cover3_webp", ""},  {"cover4_webp", ""},    {"images_webps", ""},  {"videourl", ""},
+                {"videoname", ""},    {"videoimgsrc", ""},    {"isvideoworks", "0"}, {"sort", "0"}};
+}
+
+Json withBase(const Json &records, const QString &baseUrl)
+{
+    std::string text = records.dump();
+    const std::string base = baseUrl.toStdString();
+    for (std::size_t at = text.find(kBase); at != std::string::npos; at = text.find(kBase, at + base.size()))
+        text.replace(at, kBase.size(), base);
+    return Json::parse(text);
+}
+
+Json category(int id, const char *name, const char *workids, Json children = Json::array())
+{
+    return Json{{"id", id}, {"name", name}, {"workids", workids}, {"child", std::move(children)}};
+}
+
+} // namespace
+
+void DemoCatalogue::addDemoWorks()
+{
+    // Wedding works: main and second covers, a landscape and a portrait cover, a photo listed
+    // twice, and two works with a video (one names its file, one leaves that to the address).
+    WorkMedia w108{this, QStringLiteral("media/works/108")};
+    Json forest = workRecord("108", "森系婚纱", w108.image("cover.jpg", 0x557744));
+    forest["cover2_webp"] = w108.image("cover2.png", 0x669955, true);
+    forest["images_webps"] = detailsText({w108.image("d1.jpg", 0x446633), w108.image("d2.jpg", 0x335522, true),
+                                          w108.image("d3.png", 0x224411)});
+
+    WorkMedia w107{this, QStringLiteral("media/works/107")};
+    Json night = workRecord("107", "城市夜景", w107.image("cover.jpg", 0x223366));
+    night["cover3_webp"] = w107.image("wide.jpg", 0x334477, false, 128, 64);
+    night["cover4_webp"] = w107.image("tall.jpg", 0x445588, false, 64, 128);
+    const std::string nightPhoto = w107.image("d1.jpg", 0x112255);
+    night["images_webps"] = detailsText({nightPhoto, w107.image("d2.jpg", 0x556699), nightPhoto});
+    night["videourl"] = w107.video("film.mp4");
+    night["videoimgsrc"] = w107.image("poster.jpg", 0x000033);
+    night["isvideoworks"] = "1";
+
+    WorkMedia w106{this, QStringLiteral("media/works/106")};
+    Json beach = workRecord("106", "海边旅拍", w106.image("cover.jpg", 0x3388aa));
+    beach["cover2_webp"] = w106.image("cover2.jpg", 0x4499bb);
+    beach["cover3_webp"] = w106.image("wide.png", 0x55aacc, true, 128, 64);
+    beach["cover4_webp"] = w106.image("tall.jpg", 0x66bbdd, false, 64, 128);
+    beach["images_webps"] = detailsText({w106.image("d1.jpg", 0x2277aa), w106.image("d2.jpg", 0x116699)}, "1920", "1280");
+    beach["videourl"] = w106.video("clip.mp4");
+    beach["videoname"] = "beach_clip.mp4";
+    beach["videoimgsrc"] = w106.image("poster.jpg", 0x003344);
+    beach["isvideoworks"] = "1";
+
+    // A portrait work without detail photos, and a family work whose detail list is empty.
+    WorkMedia w105{this, QStringLiteral("media/works/105")};
+    Json street = workRecord("105", "街头写真", w105.image("cover.jpg", 0xaa5533));
+    street.erase("images_webps");
+    WorkMedia w104{this, QStringLiteral("media/works/104")};
+    Json family = workRecord("104", "全家福", w104.image("cover.jpg", 0xbb8844, true));
+    family["images_webps"] = "[]";
+
+    works = Json::array({forest, night, beach, street, family});
+
+    Json &wedding = categoryTree[0]["child"][0]["child"];
+    wedding[0]["workids"] = "108, 107";
+    wedding[1]["workids"] = "106";
+    categoryTree.push_back(Json{{"id", 5},
+                                {"name", "写真"},
+                                {"englishname", "PORTRAIT"},
+                                {"child", Json::array({category(52, "街拍", "105")})}});
+    categoryTree.push_back(Json{{"id", 6},
+                                {"name", "全家福"},
+                                {"englishname", "FAMILY"},
+                                {"child", Json::array({category(61, "室内", "104")})}});
+
+    WorkMedia about1{this, QStringLiteral("media/about/1")};
+    WorkMedia about2{this, QStringLiteral("media/about/2")};
+    aboutUs = Json::array(
+        {Json{{"id", "1"},
+              {"title", "品牌故事"},
+              {"cover_webp", about1.image("cover.jpg", 0x884422)},
+              {"images_webps", detailsText({about1.image("story1.jpg", 0x773311), about1.image("story2.png", 0x662200, true)})}},
+         Json{{"id", "2"}, {"title", "团队介绍"}, {"cover_webp", about2.image("team.jpg", 0x448822)}}});
+
+    WorkMedia new11{this, QStringLiteral("media/xinpin/11")};
+    WorkMedia new12{this, QStringLiteral("media/xinpin/12")};
+    newProducts = Json::array(
+        {Json{{"id", "11"},
+              {"name", "春季新品"},
+              {"cover_webp", new11.image("cover.jpg", 0xcc6699)},
+              {"images_webps", detailsText({new11.image("p1.jpg", 0xbb5588), new11.image("p2.jpg", 0xaa4477)}, "96", "64")}},
+         Json{{"id", "12"}, {"name", "夏日限定"}, {"cover_webp", new12.image("cover.png", 0x33cccc, true)}, {"images_webps", ""}}});
+}
+
+void DemoCatalogue::generateWorks(int count, int detailsPerWork)
+{
+    // A few tiny JPEGs shared by every file keep a large catalogue quick to make.
+    QList<QByteArray> images;
+    for (unsigned i = 0; i < 8; ++i)
+        images << makeImage(16, 12, 0x203040 + i * 0x101010, false, "jpg");
+    worksMedia.clear();
+    works = Json::array();
+    for (int n = count; n >= 1; --n) {
+        const QString folder = QStringLiteral("media/gen/%1/").arg(n);
+        auto add = [&](const QString &file) {
+            const QString path = folder + file;
+            worksMedia.append({path, images[int(worksMedia.size() % images.size())], QByteArrayLiteral("image/jpeg")});
+            return kBase + path.toStdString();
+        };
+        Json work = workRecord(std::to_string(n), "作品", add(QStringLiteral("cover.jpg")));
+        std::vector<std::string> details;
+        for (int d = 1; d <= detailsPerWork; ++d)
+            details.push_back(add(QStringLiteral("d%1.jpg").arg(d)));
+        work["images_webps"] = detailsText(details, 16, 12);
+        works.push_back(std::move(work));
+    }
+}
+
+Json DemoCatalogue::worksPage(const QString &baseUrl, int page, int perPage) const
+{
+    Json slice = Json::array();
+    const std::size_t begin = std::size_t(qMax(0, page - 1)) * std::size_t(qMax(1, perPage));
+    for (std::size_t i = begin; i < works.size() && i < begin + std::size_t(qMax(1, perPage)); ++i)
+        slice.push_back(works[i]);
+    return withBase(slice, baseUrl);
+}
+
+Json DemoCatalogue::aboutUsPart(const QString &baseUrl) const
+{
+    return withBase(aboutUs, baseUrl);
+}
+
+Json DemoCatalogue::newProductsPart(const QString &baseUrl) const
+{
+    return withBase(newProducts, baseUrl);
+}
+
+void DemoCatalogue::installWorks(ShopStandin &server) const
+{
+    for (const MediaFile &file : worksMedia)
+        server.serveFile(QLatin1Char('/') + file.path, file.bytes, file.contentType);
+    ShopStandin *self = &server;
+    DemoCatalogue pages;
+    pages.works = works;
+    server.setHandler(QStringLiteral("Localg"), QStringLiteral("index"), QStringLiteral("allworks"),
+                      [self, pages](const StandinRequest &request) {
+                          bool ok = false;
+                          int page = request.field(QStringLiteral("page")).toInt(&ok);
+                          page = ok && page > 0 ? page : 1;
+                          int perPage = request.field(QStringLiteral("page_number")).toInt(&ok);
+                          perPage = ok && perPage > 0 ? perPage : 50;
+                          return StandinReply::json(
+                              {{"code", "1"}, {"msg", "ok"}, {"works", pages.worksPage(self->baseUrl(), page, perPage)}});
+                      });
+}
