@@ -218,12 +218,17 @@ void Login::_buildForm()
     scroll->viewport()->setAutoFillBackground(false);
 
     auto *content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
     content->setStyleSheet(QStringLiteral(
         "QLineEdit { background: rgba(255,255,255,0.08); color: white; border: 1px solid rgba(255,255,255,0.18);"
         "  border-radius: 6px; padding: 0 12px; font-size: 15px; lineedit-password-character: 8226; }"
         "QLineEdit:focus { border-color: rgba(255,255,255,0.55); }"
-        "QCheckBox { color: rgba(255,255,255,0.85); font-size: 14px; background: transparent; }"
+        "QCheckBox { color: rgba(255,255,255,0.85); font-size: 14px; spacing: 8px; }"
+        // The style's own box takes its outline from the light palette and vanishes on the dark
+        // backdrop, so the switch draws its box here.
+        "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid rgba(255,255,255,0.55);"
+        "  border-radius: 4px; background: transparent; }"
+        "QCheckBox::indicator:checked { background: #2f7cf6; border-color: #2f7cf6;"
+        "  image: url(:/images/checkmark.svg); }"
         "QPushButton#loginButton { background: #2f7cf6; color: white; border: none; border-radius: 6px;"
         "  font-size: 16px; }"
         "QPushButton#loginButton:pressed { background: #2464c9; }"));
@@ -266,6 +271,9 @@ void Login::_buildForm()
     column->addStretch(1);
 
     scroll->setWidget(content);
+    // setWidget() turns the content's background fill on, which would cover the screen's dark
+    // backdrop with the palette's light window colour.
+    content->setAutoFillBackground(false);
     _pages->addWidget(scroll);
 }
 
