@@ -124,6 +124,12 @@ inline void addEntrySectionMedia(Tree &tree, const Json &records, const QString 
     }
 }
 
+// A page cover's two stored sizes in folder ("<folder>/" form).
+inline QStringList coverSizes(const QString &folder, const QString &path)
+{
+    return {folder + "1000_" + nameOf(path), folder + "2250_" + nameOf(path)};
+}
+
 // The price list's package folders "-3_<id>/": two cover sizes, three sizes of each detail; sorted.
 inline QStringList priceListMedia(const DemoCatalogue &c)
 {
@@ -131,7 +137,7 @@ inline QStringList priceListMedia(const DemoCatalogue &c)
     for (const DemoCatalogue::PriceStore &store : c.priceStores) {
         for (const DemoCatalogue::Package &package : store.packages) {
             const QString folder = "-3_" + package.id + '/';
-            files << folder + "1000_" + nameOf(package.cover.path) << folder + "2250_" + nameOf(package.cover.path);
+            files << coverSizes(folder, package.cover.path);
             for (const DemoCatalogue::PackageDetail &d : package.details)
                 for (const char *prefix : {"100_", "1000_", "2250_"})
                     files << folder + prefix + nameOf(d.file.path);
@@ -149,7 +155,7 @@ inline QStringList filmMedia(const DemoCatalogue &c)
     for (const DemoCatalogue::FilmStore &store : c.filmStores) {
         for (const DemoCatalogue::Film &film : store.films) {
             const QString folder = "-4_" + film.id + '/';
-            files << folder + "1000_" + nameOf(film.cover.path) << folder + "2250_" + nameOf(film.cover.path);
+            files << coverSizes(folder, film.cover.path);
             if (!film.video.path.isEmpty())
                 files << folder + (film.videotitle.isEmpty() ? nameOf(film.video.path) : film.videotitle);
         }
