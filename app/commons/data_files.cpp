@@ -1,6 +1,7 @@
 #include "commons/data_files.h"
 
 #include "commons/app_logger.h"
+#include "commons/safe_path.h"
 #include "commons/shared_helper.h"
 
 #include <QDir>
@@ -27,6 +28,12 @@ QString shopId()
     const QString trimmed = stored.trimmed();
     if (trimmed.isEmpty() || stored == "nohave")
         return QStringLiteral("nohave");
+    // The enterprise ID comes from the server's sign-in reply; one that is not a plain folder
+    // name ("..", "a/b") would put the shop's files and logs outside the shared parent.
+    if (!SafePath::isSafeName(trimmed)) {
+        AppLogger::warn(QStringLiteral("storage"), "shop_dir_id_refused keynumber=" + trimmed);
+        return QStringLiteral("nohave");
+    }
     return trimmed;
 }
 

@@ -24,6 +24,11 @@ TEST(DataFiles, ShopFolderIsNamedAfterTheTrimmedEnterpriseId)
         {QString("nohave"), "nohave"},
         {QString("   "), "nohave"},
         {QString("A-88"), "A-88"},
+        // An ID that is not a single folder name never leads out of the parent.
+        {QString(".."), "nohave"},
+        {QString(" ../../etc "), "nohave"},
+        {QString("a/b"), "nohave"},
+        {QString("a\\b"), "nohave"},
     };
     for (const Case &c : cases) {
         if (c.keynumber)
