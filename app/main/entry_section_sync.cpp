@@ -104,7 +104,7 @@ QCoro::Task<> EntrySectionSync::uploadSection(Json payload)
                                                   .arg(_details ? _details->size() : 0)
                                                   .arg(flag(_engine.allowUpload())));
     if (current)
-        flush();
+        flushAfterFirstStage();
 }
 
 // Builds both working lists without a wait in between; an empty text when the payload was

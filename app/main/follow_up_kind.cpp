@@ -5,6 +5,7 @@
 #include "main/sync_engine.h"
 
 #include <QDir>
+#include <utility>
 
 FollowUpKind::FollowUpKind(SyncEngine &engine, QString eventName, QStringList followUpEvents)
     : SyncKind(engine, std::move(eventName))
@@ -19,6 +20,8 @@ bool FollowUpKind::busy() const
 
 void FollowUpKind::newWorkingLists()
 {
+    _followUpEndOwed = false;
+    _releaseDetailsOwed = false;
     _entries = std::make_shared<Json>(Json::array());
     _details = std::make_shared<Json>(Json::array());
 }
@@ -50,6 +53,26 @@ void FollowUpKind::endFollowUp(quint64 gen, bool &mark, bool releaseDetails)
 {
     if (!endStage(gen, mark))
         return;
+    if (_mark) {
+        _followUpEndOwed = true;
+        _releaseDetailsOwed = _releaseDetailsOwed || releaseDetails;
+        return; // the kind is busy: the flush would do nothing either
+    }
+    closeFollowUp(releaseDetails);
+}
+
+void FollowUpKind::flushAfterFirstStage()
+{
+    if (!_followUpEndOwed) {
+        flush();
+        return;
+    }
+    _followUpEndOwed = false;
+    closeFollowUp(std::exchange(_releaseDetailsOwed, false));
+}
+
+void FollowUpKind::closeFollowUp(bool releaseDetails)
+{
     if (!_engine.errorFileHeldBack()) {
         _engine.saveError();
         _entries.reset();

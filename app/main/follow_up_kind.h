@@ -30,6 +30,11 @@ protected:
     // in flight the failure file is written and the lists the stage read are released; then the
     // flush.
     void endFollowUp(quint64 gen, bool &mark, bool releaseDetails);
+    // The first stage's flush. A follow-up stage that found nothing to wait for has ended inside
+    // the first stage's emit, while the kind still looked busy; its end step is owed and runs
+    // here, once the first stage has ended, so the chain still writes the failure file and
+    // releases its lists.
+    void flushAfterFirstStage();
 
     const QStringList &followUpEvents() const { return _followUpEvents; }
 
@@ -41,5 +46,9 @@ protected:
     std::shared_ptr<Json> _details;
 
 private:
+    void closeFollowUp(bool releaseDetails);
+
     QStringList _followUpEvents;
+    bool _followUpEndOwed = false;
+    bool _releaseDetailsOwed = false;
 };

@@ -227,7 +227,7 @@ QCoro::Task<> WorksSync::_uploadWorks(Json payload)
     if (_engine.allowUpload())
         bus().emit(QStringLiteral("worksSave"), toStd(kFollowUpPayload));
     if (current)
-        _tryFlushPendingUploadWorks();
+        flushAfterFirstStage();
 }
 
 void WorksSync::endFirstStage(quint64 gen)

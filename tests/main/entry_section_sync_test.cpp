@@ -6,6 +6,7 @@
 #include "support/log_capture.h"
 #include "support/test_env.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -121,6 +122,25 @@ TEST_F(EntrySectionSyncTest, BrokenDetailsTextOrStopKeepThePreviousFiles)
     allowUpload = true;
     runBoth();
     EXPECT_EQ(readJsonFile(file("-1images.dat")).size(), 2u);
+}
+
+// An empty section ends its follow-up stages at once; the chain still writes the failures that
+// other kinds left to it.
+TEST_F(EntrySectionSyncTest, EmptySectionStillWritesTheFailureFile)
+{
+    const QString errorFile = file(QStringLiteral("errorimgs.txt"));
+    for (const char *event : {"uploadAboutMe", "uploadXinpin"}) {
+        QFile::remove(errorFile);
+        engine->recordDownloadFailure(QStringLiteral("微电影视频:"), QStringLiteral("/elsewhere/") + event,
+                                      QStringLiteral("http://h/v.mp4"));
+        bus().emit(QString::fromLatin1(event), Json::array());
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return idle(); }));
+        EXPECT_EQ(readJsonFile(file(QStringLiteral("-1images.dat"))), Json::array());
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return QFileInfo::exists(errorFile); }, 3000)) << event;
+        EXPECT_EQ(readJsonFile(errorFile).back(), toStd(QStringLiteral("微电影视频:/elsewhere/") + event + "|url:http://h/v.mp4"));
+    }
+    EXPECT_FALSE(engine->aboutUs().entryList());
+    EXPECT_FALSE(engine->xinpin().detailList());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "support/test_env.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -224,6 +225,27 @@ TEST_F(WorksSyncTest, StopKeepsThePreviousFilesAndTheKindRunsAgainLater)
     standin.clearScripts();
     runWorks(records);
     EXPECT_EQ(filesUnder(imagedatas()), expectedTree().files());
+}
+
+// Stages that find nothing to fetch end inside the first stage's emits; the chain still writes the
+// failures that other kinds left to it and releases its lists.
+TEST_F(WorksSyncTest, ChainWithNothingToFetchStillWritesTheFailureFile)
+{
+    const QString errorFile = dataFile("errorimgs.txt");
+    runWorks(records); // every file is on disk from here on
+    int n = 0;
+    for (const Json &works : {Json::array(), records}) {
+        QFile::remove(errorFile);
+        const QString record = QStringLiteral("微电影视频:/elsewhere/%1.mp4|url:http://h/v.mp4").arg(++n);
+        engine->recordDownloadFailure(QStringLiteral("微电影视频:"), QStringLiteral("/elsewhere/%1.mp4").arg(n),
+                                      QStringLiteral("http://h/v.mp4"));
+        standin.clearRequests();
+        runWorks(works);
+        EXPECT_EQ(mediaRequests(standin), QStringList());
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return QFileInfo::exists(errorFile); }, 3000)) << works.size();
+        EXPECT_TRUE(readJsonFile(errorFile).back() == toStd(record));
+        EXPECT_FALSE(engine->works().worksList());
+    }
 }
 
 } // namespace
