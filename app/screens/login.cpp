@@ -499,7 +499,9 @@ QCoro::Task<> Login::_submitVoid()
     const QString code = result.code();
     if (code != QLatin1String("1")) {
         const QString msg = jsonString(reply, "msg");
-        AppLogger::warn(kTag, QStringLiteral("submit rejected code=%1 msg=%2 elapsed_ms=%3").arg(code, msg).arg(stopwatch.elapsed()));
+        // One arg() call: a server text holding "%1" must not swallow the later fields.
+        AppLogger::warn(kTag, QStringLiteral("submit rejected code=%1 msg=%2 elapsed_ms=%3")
+                                  .arg(code, msg, QString::number(stopwatch.elapsed())));
         if (self)
             _showLoginErrorToast(msg.trimmed().isEmpty() ? QStringLiteral("登录失败") : msg);
         co_return;
@@ -519,7 +521,7 @@ QCoro::Task<> Login::_submitVoid()
     if (persistError.isEmpty())
         _logLoginKeySnapshot(QStringLiteral("after_persist"));
     if (!persistError.isEmpty()) {
-        AppLogger::error(kTag, QStringLiteral("persist_failed shopid=%1 elapsed_ms=%2").arg(shopid).arg(stopwatch.elapsed()),
+        AppLogger::error(kTag, QStringLiteral("persist_failed shopid=%1 elapsed_ms=%2").arg(shopid, QString::number(stopwatch.elapsed())),
                          persistError);
         _logLoginKeySnapshot(QStringLiteral("persist_failed"));
         if (self)
@@ -536,7 +538,7 @@ QCoro::Task<> Login::_submitVoid()
     _goHome();
     // The screen is being replaced: nothing below touches it.
     co_await _deleteErrorImgs();
-    AppLogger::info(kTag, QStringLiteral("submit success shopid=%1 elapsed_ms=%2").arg(shopid).arg(stopwatch.elapsed()));
+    AppLogger::info(kTag, QStringLiteral("submit success shopid=%1 elapsed_ms=%2").arg(shopid, QString::number(stopwatch.elapsed())));
 }
 
 std::optional<Login::AccountValues> Login::_readAccountValues(const Json &user, QString *error)
@@ -673,8 +675,8 @@ void Login::_logLoginKeySnapshot(const QString &stage)
                               .arg(stage, SharedHelper::getString(QStringLiteral("isLogin")),
                                    SharedHelper::getString(QStringLiteral("keynumber")),
                                    SharedHelper::getString(QStringLiteral("username")),
-                                   SharedHelper::getString(QStringLiteral("remember")))
-                              .arg(SharedHelper::getInt(QStringLiteral("imagetype"))));
+                                   SharedHelper::getString(QStringLiteral("remember")),
+                                   QString::number(SharedHelper::getInt(QStringLiteral("imagetype")))));
 }
 
 void Login::_showLoginErrorToast(const QString &message)

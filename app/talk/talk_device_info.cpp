@@ -9,6 +9,14 @@
 
 namespace {
 const QString kDeviceIdKey = QStringLiteral("device_unique_id");
+
+// The system family as the server and the logs name it ("macos", "windows", "linux"): on Linux
+// the product type is the distribution ("debian", "ubuntu"), which differs between machines.
+QString platformName()
+{
+    const QString kernel = QSysInfo::kernelType();
+    return kernel == QLatin1String("linux") ? kernel : QSysInfo::productType();
+}
 } // namespace
 
 std::optional<TalkDeviceInfo::DeviceDetails> TalkDeviceInfo::queryDevice()
@@ -23,7 +31,7 @@ std::optional<TalkDeviceInfo::DeviceDetails> TalkDeviceInfo::queryDevice()
 QCoro::Task<TalkDeviceInfo> TalkDeviceInfo::capture()
 {
     TalkDeviceInfo info;
-    info.platform = QSysInfo::productType();
+    info.platform = platformName();
     info.appVersion = QString::fromLatin1(kestrova::build::kAppVersion);
     const QString build = QCoreApplication::applicationVersion();
     info.appBuild = build.isEmpty() ? info.appVersion : build;

@@ -9,7 +9,7 @@
 class TalkDeviceInfo final
 {
 public:
-    QString platform;   // the running system's name, e.g. "debian"
+    QString platform;   // the running system's family: "macos", "windows", "linux"
     QString deviceName; // the computer's name
     QString osVersion;
     QString appVersion;

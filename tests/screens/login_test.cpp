@@ -167,8 +167,19 @@ bool anyFileContains(const QString &root, const QByteArray &needle)
 
 TEST_F(LoginTest, FormShowsItsTextsAndSizesWithoutProbingWhenNotSignedIn)
 {
+    // Stored values that look like placeholders are logged as they are.
+    SharedHelper::setString("keynumber", "10%1");
+    SharedHelper::setString("username", "s%2");
     openForm();
     EXPECT_TRUE(standin.requestsFor("login", "checksession").isEmpty());
+    EXPECT_FALSE(LogCapture::mirrorLinesWith("key_snapshot stage=startup_validate isLogin=nohave keynumber=10%1 "
+                                             "username=s%2 remember=nohave imagetype=-1")
+                     .isEmpty());
+    EXPECT_EQ(child<QLineEdit>("keynumberInput")->text(), QStringLiteral("10%1"));
+    SharedHelper::removeValue("keynumber");
+    SharedHelper::removeValue("username");
+    child<QLineEdit>("keynumberInput")->clear();
+    child<QLineEdit>("usernameInput")->clear();
 
     const std::pair<const char *, QString> hints[] = {
         {"keynumberInput", QStringLiteral("请输入企业ID")},
@@ -244,7 +255,7 @@ TEST_F(LoginTest, SendsTheFieldsInOrderAndTheStoredTokenOnlyWhenSet)
         EXPECT_EQ(request.field("username"), QStringLiteral("sales "));
         EXPECT_EQ(request.field("password"), QStringLiteral(" p w "));
         EXPECT_EQ(request.field("device_name"), QSysInfo::machineHostName());
-        EXPECT_EQ(request.field("platform"), QSysInfo::productType());
+        EXPECT_EQ(request.field("platform"), QStringLiteral("linux"));
         if (c.sent)
             EXPECT_EQ(request.field("session_token"), QStringLiteral(" tok-1 "));
     }
@@ -279,6 +290,8 @@ TEST_F(LoginTest, EveryFailureShowsItsToastAndStoresNothing)
         {"closed connection", [](StandinScript &s) { s.closeConnection(); }, kPassword, network},
         {"wrong password", {}, QStringLiteral("wrong"), QStringLiteral("账号或密码错误")},
         {"code 0 without msg", [](StandinScript &s) { s.reply({{"code", "0"}}); }, kPassword, QStringLiteral("登录失败")},
+        {"msg holding a placeholder", [](StandinScript &s) { s.reply({{"code", "0"}, {"msg", "剩余%1次"}}); }, kPassword,
+         QStringLiteral("剩余%1次")},
         {"code 1 without token", [](StandinScript &s) { s.reply({{"code", 1}, {"msg", "ok"}}); }, kPassword, noSession},
         {"code 1 with blank token",
          [](StandinScript &s) { s.reply({{"code", "1"}, {"session_token", "  "}, {"user", Json::object()}}); }, kPassword,
@@ -309,6 +322,8 @@ TEST_F(LoginTest, EveryFailureShowsItsToastAndStoresNothing)
     }
     EXPECT_EQ(TestEnv::run(CredentialStore::readRememberedPassword()), std::nullopt);
     EXPECT_FALSE(LogCapture::mirrorLinesWith("persist_failed shopid=10086").isEmpty());
+    // The server's text goes into the line as it is, and the fields after it stay in place.
+    EXPECT_FALSE(LogCapture::mirrorLinesWith("submit rejected code=0 msg=剩余%1次 elapsed_ms=").isEmpty());
 }
 
 TEST_F(LoginTest, AFailedWriteLeavesNoSignedInFlag)
