@@ -1,7 +1,5 @@
 #include "commons/json_util.h"
 
-
-
 std::optional<Json> parseJson(const QByteArray &utf8)
 {
     Json value = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);

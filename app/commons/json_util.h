@@ -5,8 +5,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-
-
 // Data files and server replies keep their keys in the order they were written and keep
 // integers apart from reals; Qt's JSON classes do neither, so every JSON value goes through this.
 using Json = nlohmann::ordered_json;
@@ -30,5 +28,4 @@ std::optional<QString> jsonTextField(const Json &object, const char *key);
 
 inline std::string toStd(const QString &s) { return s.toStdString(); }
 inline QString fromStd(const std::string &s) { return QString::fromStdString(s); }
-
 
