@@ -192,14 +192,17 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_transfer(QStri
     std::optional<Outcome> writeFailure;
     qint64 written = 0;
 
-    // Until the response head arrives the connect limit applies; after it, the transfer
-    // timeout of the request (no byte for that long) does.
+    // The connect limit covers opening the connection and sending the request; from then on,
+    // waiting for the response head included, only the receive limit (the request's transfer
+    // timeout: no byte for that long) applies, so a server slow to start answering is not cut
+    // off after the short connect limit.
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
     QObject::connect(&connectTimer, &QTimer::timeout, reply.get(), [&] {
         connectTimedOut = true;
         reply->abort();
     });
+    QObject::connect(reply.get(), &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
     connectTimer.start(client.connectTimeoutMs);
 

@@ -234,6 +234,22 @@ TEST_F(MediaDownloadServiceTest, BrokenTransfersNeverReplaceTheTarget)
     EXPECT_TRUE(leftovers(folder).isEmpty());
 }
 
+TEST_F(MediaDownloadServiceTest, ASlowFirstByteIsBoundByTheReceiveLimitNotTheConnectLimit)
+{
+    // The object store may take a while to scale an image before it answers: longer than the
+    // 15 s connect limit, well inside the 120 s receive limit.
+    const QString url = serve("scaled.jpg", mediaBytes("scaled"));
+    standin.scriptPath("/media/scaled.jpg").delay(17000);
+    const QString target = folder + "/scaled.jpg";
+
+    Download state;
+    TestEnv::run(download(Kind::image, url, target, state));
+
+    EXPECT_EQ(state.result, "success");
+    EXPECT_EQ(mediaRequests().size(), 1);
+    EXPECT_EQ(TestEnv::readFile(target), mediaBytes("scaled"));
+}
+
 TEST_F(MediaDownloadServiceTest, VideoIsTriedFiveTimes)
 {
     const QString url = serve("film.mp4", mediaBytes("film", 200 * 1024));
