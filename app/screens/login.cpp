@@ -1,4 +1,5 @@
 #include "screens/login.h"
+#include "commons/safe_path.h"
 
 #include "build_settings.h"
 #include "commons/app_logger.h"
@@ -576,8 +577,8 @@ std::optional<Login::AccountValues> Login::_readAccountValues(const Json &user, 
         return std::nullopt;
     }
     // The shop id names the shop folder; one that cannot be a folder name would scatter the data.
-    if (values.shopid.trimmed().isEmpty()) {
-        *error = QStringLiteral("user field shopid is empty");
+    if (!SafePath::isSafeName(values.shopid.trimmed())) {
+        *error = QStringLiteral("user field shopid is not a folder name");
         return std::nullopt;
     }
     return values;

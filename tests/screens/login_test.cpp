@@ -299,6 +299,8 @@ TEST_F(LoginTest, EveryFailureShowsItsToastAndStoresNothing)
         {"no user record", [](StandinScript &s) { s.reply({{"code", 1}, {"session_token", "tok"}}); }, kPassword, persist},
         {"user field missing", [&](StandinScript &s) { s.reply(withUser(without("fonttype"))); }, kPassword, persist},
         {"user field not text", [&](StandinScript &s) { s.reply(withUser(with("shopid", 10086))); }, kPassword, persist},
+        {"shopid that is no folder name", [&](StandinScript &s) { s.reply(withUser(with("shopid", "../10086"))); },
+         kPassword, persist},
         {"imagetype not an integer", [&](StandinScript &s) { s.reply(withUser(with("imagetype", "2a"))); }, kPassword,
          persist},
     };
