@@ -54,6 +54,7 @@ void ensureLoaded(PreferenceStore &s)
         return;
     if (!file.open(QIODevice::ReadOnly)) {
         AppLogger::warn(kTagStorage, "prefs_file_unreadable path=" + path + " error=" + file.errorString());
+        setAsideBrokenFile(path);
         return;
     }
     const std::optional<Json> parsed = parseJson(file.readAll());

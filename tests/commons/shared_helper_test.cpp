@@ -173,6 +173,23 @@ TEST(SharedHelper, UnreadableStoreFileIsSetAsideNotOverwritten)
     EXPECT_EQ(SharedHelper::getString("keynumber"), "77");
 }
 
+TEST(SharedHelper, StoreThatCannotBeOpenedIsSetAsideNotOverwritten)
+{
+    // Something at the store's path that cannot be opened for reading (here a folder holding a
+    // file) is kept aside, not replaced by the next write.
+    const QString path = SharedHelper::storePath();
+    TestEnv::writeFile(path + "/kept.txt", "keep me");
+    SharedHelper::resetForTests();
+    EXPECT_EQ(SharedHelper::getString("keynumber"), "nohave");
+    SharedHelper::setString("keynumber", "78");
+
+    const QStringList aside = QDir(QFileInfo(path).absolutePath()).entryList({"preferences.json.broken-*"}, QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(TestEnv::readFile(QFileInfo(path).absolutePath() + "/" + aside.first() + "/kept.txt"), "keep me");
+    SharedHelper::resetForTests();
+    EXPECT_EQ(SharedHelper::getString("keynumber"), "78");
+}
+
 TEST(SharedHelper, CustomerKeys)
 {
     SharedHelper::setNowCustomerName("  ");
