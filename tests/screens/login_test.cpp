@@ -330,8 +330,11 @@ TEST_F(LoginTest, EveryFailureShowsItsToastAndStoresNothing)
 
 TEST_F(LoginTest, AFailedWriteLeavesNoSignedInFlag)
 {
-    // A folder where the preference file belongs makes every write fail.
-    QDir().mkpath(SharedHelper::storePath());
+    // A plain file where the preference file's folder belongs makes every write fail.
+    const QString folder = QFileInfo(SharedHelper::storePath()).absolutePath();
+    QDir(folder).removeRecursively();
+    TestEnv::writeFile(folder, "not a folder");
+    SharedHelper::resetForTests();
     openForm();
     fillForm("10086", "sales", kPassword);
     const qsizetype before = toasts().size();
