@@ -1,9 +1,6 @@
 #include "main/catalogue_details.h"
 
-#include "commons/safe_path.h"
 #include "main/media_naming.h"
-
-#include <QFileInfo>
 
 CatalogueDetails::Result CatalogueDetails::fromRecord(const Json &record, const std::function<bool()> &allowed)
 {
@@ -36,11 +33,4 @@ CatalogueDetails::Result CatalogueDetails::fromRecord(const Json &record, const 
         result.details.push_back(std::move(detail));
     }
     return result;
-}
-
-bool CatalogueDetails::mediaExists(const QString &shopDir, const QString &folder, const QString &name)
-{
-    const auto dir = SafePath::join(shopDir + QStringLiteral("/imagedatas"), folder);
-    const auto file = dir ? SafePath::join(*dir, name) : std::nullopt;
-    return file && QFileInfo::exists(*file);
 }

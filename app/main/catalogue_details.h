@@ -6,8 +6,7 @@
 #include <functional>
 
 // What the catalogue kinds of the sync share about a server record: the detail images that its
-// images_webps text lists, as the details files keep them, and whether a stored size of an image
-// is already on disk.
+// images_webps text lists, as the details files keep them.
 class CatalogueDetails final
 {
 public:
@@ -27,8 +26,4 @@ public:
 
     // allowed is tested before each element. An absent or empty images_webps gives no details.
     static Result fromRecord(const Json &record, const std::function<bool()> &allowed);
-
-    // Whether "<shop folder>/imagedatas/<folder>/<name>" exists. A folder or name that fails the
-    // path check names no file, so the caller's download reports it as failed.
-    static bool mediaExists(const QString &shopDir, const QString &folder, const QString &name);
 };

@@ -198,7 +198,7 @@ QCoro::Task<> EntrySectionSync::coverStage(bool &mark, Size size)
         const Json entry = (*entries)[i];
         const QString folder = _names.folderPrefix + jsonString(entry, "id");
         const QString file = jsonString(entry, fileKey);
-        if (CatalogueDetails::mediaExists(shopDir, folder, file))
+        if (MediaNaming::mediaExists(shopDir, folder, file))
             continue;
         co_await _engine.downLoadImage2(addressOf(jsonString(entry, "url"), size), file, folder, _names.coverLabel);
         if (!*alive)
@@ -236,7 +236,7 @@ QCoro::Task<> EntrySectionSync::detailStage(bool &mark, QList<Size> sizes)
             const QString name = jsonString(image, "name");
             for (const Size size : sizes) {
                 const QString file = prefixOf(size) + name;
-                if (CatalogueDetails::mediaExists(shopDir, folder, file))
+                if (MediaNaming::mediaExists(shopDir, folder, file))
                     continue;
                 co_await _engine.downLoadImage2(addressOf(jsonString(image, "url"), size), file, folder,
                                                 _names.detailLabel);

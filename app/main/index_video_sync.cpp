@@ -9,7 +9,7 @@
 #include <QFileInfo>
 
 namespace {
-const QString kFolder = QStringLiteral("-6_1");
+const QString &kFolder = MediaNaming::kIndexVideoFolder;
 const QString kLabel = QStringLiteral("首页视频:");
 const QString kStage = QStringLiteral("首页视频");
 const QString kPrefKey = QStringLiteral("index_video_url");
@@ -58,6 +58,21 @@ bool IndexVideoSync::isValidLocalVideo(const QString &path)
     return info.isFile() && info.size() >= SyncEngine::kMinCachedVideoBytes;
 }
 
+void IndexVideoSync::probeLocalVideo(const QString &shopDir)
+{
+    const QString path = SharedHelper::getString(kPrefKey);
+    const bool local = QFileInfo(MediaNaming::mediaRoot(shopDir) + '/' + kFolder).isDir() && !path.isEmpty()
+                       && QFileInfo(path).isFile();
+    commonDatas &state = commonDatas::instance();
+    if (local) {
+        state.isCheckIndexLocalVideo();
+        state.changeIndexVideoUrl(path);
+    } else {
+        state.isCheckIndexLocalVideo2();
+        SharedHelper::setString(kPrefKey, QString());
+    }
+}
+
 void IndexVideoSync::markLocal(const QString &path)
 {
     commonDatas::instance().isCheckIndexLocalVideo();
@@ -72,7 +87,7 @@ QCoro::Task<> IndexVideoSync::clearIndexVideo(QString shopDir)
     commonDatas::instance().isCheckIndexLocalVideo2();
     commonDatas::instance().changeIndexVideoUrl(QString());
 
-    const QString folder = shopDir + QStringLiteral("/imagedatas/") + kFolder;
+    const QString folder = MediaNaming::mediaRoot(shopDir) + '/' + kFolder;
     if (!QFileInfo(folder).isDir())
         co_return;
     QElapsedTimer listing;

@@ -14,6 +14,9 @@ public:
 
     // A file that is there and long enough to be a complete video; nothing is deleted.
     static bool isValidLocalVideo(const QString &path);
+    // The start-up check of the root state and the home screen: the stored video counts as local
+    // while its folder and file are there; otherwise the stored path is cleared.
+    static void probeLocalVideo(const QString &shopDir);
 
 protected:
     QCoro::Task<> runFirstStage(Json payload) override { return _downLoadIndexVideo(std::move(payload)); }

@@ -1,6 +1,9 @@
 #include "main/media_naming.h"
 
+#include "commons/safe_path.h"
 #include "commons/shared_helper.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -65,4 +68,21 @@ QString MediaNaming::deskImageUrl(const QString &url)
 {
     const QString width = SharedHelper::getString(QStringLiteral("imagesize_desk"));
     return width == QLatin1String("0") ? url : withResize(url, width);
+}
+
+QString MediaNaming::mediaRoot(const QString &shopDir)
+{
+    return shopDir + QStringLiteral("/imagedatas");
+}
+
+std::optional<QString> MediaNaming::mediaPath(const QString &shopDir, const QString &folder, const QString &name)
+{
+    const auto folderPath = SafePath::join(mediaRoot(shopDir), folder);
+    return folderPath ? SafePath::join(*folderPath, name) : std::nullopt;
+}
+
+bool MediaNaming::mediaExists(const QString &shopDir, const QString &folder, const QString &name)
+{
+    const auto path = mediaPath(shopDir, folder, name);
+    return path && QFileInfo::exists(*path);
 }

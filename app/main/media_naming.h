@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // How a media address becomes a stored file name and which address is requested for each stored
 // size. Every kind of the content sync and the home-menu synchroniser use these, so that a file
@@ -13,6 +14,15 @@ public:
     static inline const QString kPrefix100 = QStringLiteral("100_");
     static inline const QString kPrefix1000 = QStringLiteral("1000_");
     static inline const QString kPrefix2250 = QStringLiteral("2250_");
+    // The index video's folder below the media folder.
+    static inline const QString kIndexVideoFolder = QStringLiteral("-6_1");
+
+    // "<shop folder>/imagedatas", the parent of every media folder.
+    static QString mediaRoot(const QString &shopDir);
+    // "<media root>/<folder>/<name>" when both names pass the shared path check, else nullopt.
+    static std::optional<QString> mediaPath(const QString &shopDir, const QString &folder, const QString &name);
+    // Whether mediaPath names a file that exists (false for a refused name).
+    static bool mediaExists(const QString &shopDir, const QString &folder, const QString &name);
 
     // "<dir>_<base>.<ext>" of an address; empty when the address holds no "/". A last segment
     // without "." keeps the whole segment as its base and has no extension.

@@ -6,6 +6,7 @@
 #include "commons/dio_client.h"
 #include "commons/session_watchdog.h"
 #include "commons/shared_helper.h"
+#include "main/index_video_sync.h"
 #include "main/sync_engine.h"
 #include "provider/common_datas.h"
 
@@ -260,17 +261,7 @@ QCoro::Task<> MyAppState::_localIshaveIndexVideo()
     const QString shopDir = co_await resolveShopDataDirectory();
     if (!self)
         co_return;
-    const QString videoPath = SharedHelper::getString(QStringLiteral("index_video_url"));
-    const bool local = QFileInfo(QDir(shopDir).filePath(QStringLiteral("imagedatas/-6_1"))).isDir()
-                       && !videoPath.isEmpty() && QFileInfo(videoPath).isFile();
-    commonDatas &state = commonDatas::instance();
-    if (local) {
-        state.isCheckIndexLocalVideo();
-        state.changeIndexVideoUrl(videoPath);
-    } else {
-        state.isCheckIndexLocalVideo2();
-        SharedHelper::setString(QStringLiteral("index_video_url"), QString());
-    }
+    IndexVideoSync::probeLocalVideo(shopDir);
 }
 
 QCoro::Task<> MyAppState::_deleteErrorImgs()

@@ -2,13 +2,13 @@
 
 #include "commons/app_logger.h"
 #include "commons/event_bus.h"
-#include "commons/safe_path.h"
 #include "commons/shared_helper.h"
 #include "main/catelogo_sync.h"
 #include "main/entry_section_sync.h"
 #include "main/film_sync.h"
 #include "main/home_image_sync.h"
 #include "main/index_video_sync.h"
+#include "main/media_naming.h"
 #include "main/my_app_state.h"
 #include "main/price_list_sync.h"
 #include "main/sync_kind.h"
@@ -113,8 +113,7 @@ bool SyncEngine::errorFileHeldBack() const
 
 std::optional<QString> SyncEngine::mediaTarget(const QString &shopDir, const QString &folder, const QString &name)
 {
-    const auto folderPath = SafePath::join(shopDir + QStringLiteral("/imagedatas"), folder);
-    const auto target = folderPath ? SafePath::join(*folderPath, name) : std::nullopt;
+    const auto target = MediaNaming::mediaPath(shopDir, folder, name);
     if (!target) {
         AppLogger::warn(kTagDownload, QStringLiteral("unsafe_media_name dir=%1 name=%2").arg(folder, name));
     }
@@ -147,7 +146,7 @@ QCoro::Task<QString> SyncEngine::downloadOne(QString url, QString name, QString 
         co_return QStringLiteral("failed");
     const auto checked = mediaTarget(shopDir, folder, name);
     // A refused name is reported like a failed download but never reaches the disk or the network.
-    const QString target = checked.value_or(shopDir + QStringLiteral("/imagedatas/") + folder + '/' + name);
+    const QString target = checked.value_or(MediaNaming::mediaRoot(shopDir) + '/' + folder + '/' + name);
 
     QString result = QStringLiteral("failed");
     if (checked) {

@@ -308,7 +308,7 @@ QCoro::Task<> WorksSync::coverStage(bool &mark, bool large)
                 if (!main && (large ? url.isEmpty() : name.isEmpty()))
                     continue;
                 const QString file = (large ? MediaNaming::kPrefix2250 : MediaNaming::kPrefix1000) + name;
-                if (CatalogueDetails::mediaExists(shopDir, id, file))
+                if (MediaNaming::mediaExists(shopDir, id, file))
                     continue;
                 const QString address = large ? MediaNaming::deskImageUrl(url) : MediaNaming::withResize(url, coverWidth);
                 const QString label = large ? kLargeCoverLabel : cover.label;
@@ -357,7 +357,7 @@ QCoro::Task<> WorksSync::_uploadWorksDetail()
                     break;
                 }
                 const QString file = MediaNaming::kPrefix2250 + jsonString(detail, "name");
-                if (queued.contains(file) || CatalogueDetails::mediaExists(shopDir, id, file))
+                if (queued.contains(file) || MediaNaming::mediaExists(shopDir, id, file))
                     continue;
                 queued.insert(file);
                 const QString address = MediaNaming::deskImageUrl(jsonString(detail, "url"));
@@ -414,7 +414,7 @@ QCoro::Task<> WorksSync::detailOtherOfWork(QString shopDir, Json work, QString c
     // Starts one size unless it is on disk or already queued for this work; nullopt then.
     const auto startSize = [&](const Json &detail, const QString &prefix, const QString &width) {
         const QString file = prefix + jsonString(detail, "name");
-        if (queued.contains(file) || CatalogueDetails::mediaExists(shopDir, id, file))
+        if (queued.contains(file) || MediaNaming::mediaExists(shopDir, id, file))
             return std::optional<QCoro::Task<QString>>();
         queued.insert(file);
         return std::optional<QCoro::Task<QString>>(
@@ -445,7 +445,7 @@ QCoro::Task<> WorksSync::detailOtherOfWork(QString shopDir, Json work, QString c
     if (!videoUrl.isEmpty() && !imageUrl.isEmpty()) {
         for (const QString &prefix : {MediaNaming::kPrefix100, MediaNaming::kPrefix1000}) {
             const QString file = prefix + imageName;
-            if (CatalogueDetails::mediaExists(shopDir, id, file))
+            if (MediaNaming::mediaExists(shopDir, id, file))
                 continue;
             const QString width = prefix == MediaNaming::kPrefix100 ? kWidth100 : kWidth1000;
             co_await _engine.downLoadImage2(MediaNaming::withResize(imageUrl, width), file, id, kVideoCoverLabel);

@@ -3,7 +3,6 @@
 #include "commons/app_logger.h"
 #include "commons/data_files.h"
 #include "commons/event_bus.h"
-#include "commons/safe_path.h"
 #include "commons/shared_helper.h"
 #include "data/home_menu_entry.h"
 #include "data/vr_entity.h"
@@ -99,7 +98,7 @@ QCoro::Task<> applyIndexVideoLocation(commonDatas &datas, const Json &basic, con
     const QString givenName = jsonString(basic, "index_video_name");
     const QString name = givenName.isEmpty() ? MediaNaming::indexVideoName(url) : givenName;
     const QString shopDir = co_await resolveShopDataDirectory();
-    const auto path = SafePath::join(shopDir + QStringLiteral("/imagedatas/-6_1"), name);
+    const auto path = MediaNaming::mediaPath(shopDir, MediaNaming::kIndexVideoFolder, name);
     if (!path) {
         AppLogger::warn(logTag, QStringLiteral("index_video_name_refused name=%1").arg(name));
         clearIndexVideoLocation(datas, true);

@@ -5,6 +5,8 @@
 #include "commons/home_refresh_coordinator.h"
 #include "commons/shared_helper.h"
 #include "data/home_menu_entry.h"
+#include "main/index_video_sync.h"
+#include "main/media_naming.h"
 #include "provider/app_global.h"
 #include "provider/common_datas.h"
 #include "screens/home/home_index_menu_sync.h"
@@ -20,7 +22,6 @@
 namespace {
 
 const QString kTag = QStringLiteral("home");
-const QString kIndexVideoPref = QStringLiteral("index_video_url");
 
 HomeStartupGuards &guards() { return HomeStartupGuards::instance(); }
 
@@ -67,7 +68,7 @@ void warnIfSlowSyncIo(const QString &stage, const QElapsedTimer &stopwatch, cons
 // The folder step's own failure: the folders or the empty menu file could not be made.
 std::optional<QString> ensureShopFolderFiles(const QString &shopDir, QString *shopInfoPath)
 {
-    const QString mediaDir = shopDir + QStringLiteral("/imagedatas");
+    const QString mediaDir = MediaNaming::mediaRoot(shopDir);
     if (!QFileInfo(mediaDir).isDir() && !QDir().mkpath(mediaDir))
         return errorField(QStringLiteral("FileSystemException"), QStringLiteral("cannot create ") + mediaDir);
     *shopInfoPath = shopDir + QStringLiteral("/shopInfo.dat");
@@ -247,15 +248,7 @@ QCoro::Task<> HomeStartupSequence::_localIshaveIndexVideo(QString shopDir)
 {
     QElapsedTimer stopwatch;
     stopwatch.start();
-    const QString path = SharedHelper::getString(kIndexVideoPref);
-    commonDatas &datas = commonDatas::instance();
-    if (QFileInfo(shopDir + QStringLiteral("/imagedatas/-6_1")).isDir() && !path.isEmpty() && QFileInfo(path).isFile()) {
-        datas.isCheckIndexLocalVideo();
-        datas.changeIndexVideoUrl(path);
-    } else {
-        datas.isCheckIndexLocalVideo2();
-        SharedHelper::setString(kIndexVideoPref, QString());
-    }
+    IndexVideoSync::probeLocalVideo(shopDir);
     warnIfSlowSyncIo(QStringLiteral("local_index_video_probe"), stopwatch, QString());
     co_return;
 }
