@@ -38,3 +38,6 @@ public:
     // Waits for pending writes, then forgets the sink, the mirror handle and the rotation counter.
     static void resetForTests();
 };
+
+// A boolean field of a log line: "true" or "false".
+inline QString logFlag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }

@@ -407,7 +407,6 @@ bool showLoginOverEverything(const QString &message)
     return true;
 }
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // A quoted reply body: one line, capped, and with every secret blanked out.
 QString quotedBody(const QByteArray &body)
@@ -459,7 +458,7 @@ bool DioClient::isSessionMonitorRunning() { return session().monitor != nullptr;
 void DioClient::suspendSessionKick(bool suspended)
 {
     session().kickSuspended = suspended;
-    AppLogger::info(QStringLiteral("auth"), QStringLiteral("session_kick_suspended=") + boolText(suspended));
+    AppLogger::info(QStringLiteral("auth"), QStringLiteral("session_kick_suspended=") + logFlag(suspended));
 }
 
 bool DioClient::isSessionKickSuspended() { return session().kickSuspended; }

@@ -37,7 +37,6 @@ qint64 nowUs()
 // Whole milliseconds, cut towards zero.
 qint64 msSince(qint64 startUs) { return (nowUs() - startUs) / 1000; }
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 } // namespace
 
@@ -45,7 +44,7 @@ bool HomeRefreshCoordinator::tryAcquire(bool force)
 {
     CoordinatorState &s = state();
     if (s.leased) {
-        QString line = QStringLiteral("tryAcquire declined reason=in_flight force=%1 ").arg(boolText(force));
+        QString line = QStringLiteral("tryAcquire declined reason=in_flight force=%1 ").arg(logFlag(force));
         if (s.leaseStartUs)
             line += QStringLiteral("chain_age_ms=") + QString::number(msSince(*s.leaseStartUs));
         AppLogger::info(kTag, line);

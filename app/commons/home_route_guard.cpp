@@ -13,7 +13,6 @@ namespace {
 const QString tag = QStringLiteral("nav");
 bool g_homeNavigationInFlight = false;
 
-QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // Clears the in-flight flag on every way out of the call that set it.
 struct HomeFlagClaim
@@ -72,15 +71,15 @@ QCoro::Task<> HomeRouteGuard::popOrReplaceWith(QWidget *context, RouteTarget tar
     }
 
     QPointer<Navigator> navigator = Navigator::of(mounted);
-    AppLogger::info(tag, "nav_guard_start target=" + t + " to_home=" + flag(toHome)
-                             + " can_pop=" + flag(navigator && navigator->canPop()));
+    AppLogger::info(tag, "nav_guard_start target=" + t + " to_home=" + logFlag(toHome)
+                             + " can_pop=" + logFlag(navigator && navigator->canPop()));
 
     const bool popped = navigator && navigator->maybePop();
     if (!mounted) {
         AppLogger::info(tag, "nav_guard_abort target=" + t + " phase=after_maybe_pop reason=unmounted elapsed_ms=" + elapsed());
         co_return;
     }
-    AppLogger::info(tag, "nav_guard_maybe_pop target=" + t + " popped=" + flag(popped) + " elapsed_ms=" + elapsed());
+    AppLogger::info(tag, "nav_guard_maybe_pop target=" + t + " popped=" + logFlag(popped) + " elapsed_ms=" + elapsed());
     if (popped) {
         AppLogger::info(tag, "nav_guard_done target=" + t + " outcome=maybe_popped elapsed_ms=" + elapsed());
         co_return;

@@ -104,7 +104,7 @@ QCoro::Task<bool> ImageSrgbNormalizer::normalizeFile(QString path)
     switch (result.status) {
     case ChannelStatus::ok: {
         const bool ok = isSuccessReply(result.value);
-        AppLogger::info(kTag, QStringLiteral("normalize path=%1 ok=%2").arg(trimmed, ok ? "true" : "false"));
+        AppLogger::info(kTag, QStringLiteral("normalize path=%1 ok=%2").arg(trimmed, logFlag(ok)));
         co_return ok;
     }
     case ChannelStatus::missingPlugin:

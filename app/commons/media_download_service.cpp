@@ -168,7 +168,7 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_attempt(QStrin
         stopwatch.start();
         const bool ok = co_await ImageSrgbNormalizer::normalizeFile(target);
         AppLogger::info(kTag, QStringLiteral("service srgb_normalize request_id=%1 ok=%2 elapsed_ms=%3 target=%4")
-                                  .arg(QString::number(requestId), QLatin1String(ok ? "true" : "false"), QString::number(stopwatch.elapsed()), target));
+                                  .arg(QString::number(requestId), logFlag(ok), QString::number(stopwatch.elapsed()), target));
     }
     co_return Outcome::success();
 }

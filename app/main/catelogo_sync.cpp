@@ -1,5 +1,6 @@
 #include "main/catelogo_sync.h"
 
+#include "commons/app_logger.h"
 #include "commons/event_bus.h"
 #include "main/media_naming.h"
 #include "main/sync_engine.h"
@@ -41,7 +42,7 @@ QCoro::Task<> CatelogoSync::_uploadCatelogo(Json payload)
     const bool current = endStage(gen);
     if (!_engine.errorFileHeldBack())
         _engine.saveError();
-    _engine.stageEnd(kStage, stopwatch, QStringLiteral("allowUpload=%1").arg(_engine.allowUpload() ? "true" : "false"));
+    _engine.stageEnd(kStage, stopwatch, QStringLiteral("allowUpload=%1").arg(logFlag(_engine.allowUpload())));
     if (current)
         _tryFlushPendingCatelogo();
 }

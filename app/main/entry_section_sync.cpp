@@ -13,10 +13,6 @@ namespace {
 const QString kWidth100 = QStringLiteral("100");
 const QString kWidth1000 = QStringLiteral("1000");
 
-QString flag(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 } // namespace
 
 const EntrySectionSync::Names &EntrySectionSync::aboutUsNames()
@@ -102,7 +98,7 @@ QCoro::Task<> EntrySectionSync::uploadSection(Json payload)
     _engine.stageEnd(_names.stage, stopwatch, QStringLiteral("items=%1 details=%2 allowUpload=%3")
                                                   .arg(_entries ? _entries->size() : 0)
                                                   .arg(_details ? _details->size() : 0)
-                                                  .arg(flag(_engine.allowUpload())));
+                                                  .arg(logFlag(_engine.allowUpload())));
     if (current)
         flushAfterFirstStage();
 }

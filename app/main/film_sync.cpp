@@ -134,7 +134,7 @@ QCoro::Task<> FilmSync::_uploadFilmList(Json payload)
     _uploadFilmVideo(gen, shopDir, list); // runs on as its own task, holding the mark
     _engine.stageEnd(kListStage, stopwatch, QStringLiteral("stores=%1 allowUpload=%2")
                                                 .arg(list->size())
-                                                .arg(_engine.allowUpload() ? "true" : "false"));
+                                                .arg(logFlag(_engine.allowUpload())));
 }
 
 QCoro::Task<std::shared_ptr<FilmSync::Film>> FilmSync::coverFilm(QString shopDir, FilmIn in)

@@ -1,5 +1,6 @@
 #include "main/home_image_sync.h"
 
+#include "commons/app_logger.h"
 #include "commons/data_files.h"
 #include "commons/event_bus.h"
 #include "main/media_naming.h"
@@ -65,7 +66,7 @@ QCoro::Task<> HomeImageSync::_downLoadHomeImage(Json payload)
         _engine.saveError();
     _engine.stageEnd(kStage, stopwatch, QStringLiteral("items=%1 allowUpload=%2")
                                             .arg(list->size())
-                                            .arg(_engine.allowUpload() ? "true" : "false"));
+                                            .arg(logFlag(_engine.allowUpload())));
     if (current)
         flushInline();
 }

@@ -177,7 +177,7 @@ QCoro::Task<> PriceListSync::_uploadTaocanList(Json payload)
     _uploadTaocanDetail(gen, shopDir, stores, list, total); // runs on as its own task, holding the mark
     _engine.stageEnd(kListStage, stopwatch, QStringLiteral("stores=%1 allowUpload=%2")
                                                 .arg(list->size())
-                                                .arg(_engine.allowUpload() ? "true" : "false"));
+                                                .arg(logFlag(_engine.allowUpload())));
 }
 
 // The records the file should hold once everything is fetched: every store of the payload,

@@ -102,7 +102,7 @@ void SyncKind::endRefusedChain(quint64 gen, const QString &stage, const QElapsed
     AppLogger::warn(QStringLiteral("sync"), QStringLiteral("payload_refused event=%1 reason=not_a_list type=%2")
                                                 .arg(_eventName, QString::fromLatin1(payload.type_name())));
     const bool current = endStage(gen);
-    _engine.stageEnd(stage, stopwatch, QStringLiteral("allowUpload=%1").arg(_engine.allowUpload() ? "true" : "false"));
+    _engine.stageEnd(stage, stopwatch, QStringLiteral("allowUpload=%1").arg(logFlag(_engine.allowUpload())));
     if (current)
         flush();
 }
@@ -112,7 +112,7 @@ void SyncKind::endClosingStage(quint64 gen, const QString &stage, const QElapsed
     const bool current = endStage(gen);
     if (!_engine.errorFileHeldBack())
         _engine.saveError();
-    _engine.stageEnd(stage, stopwatch, QStringLiteral("allowUpload=%1").arg(_engine.allowUpload() ? "true" : "false"));
+    _engine.stageEnd(stage, stopwatch, QStringLiteral("allowUpload=%1").arg(logFlag(_engine.allowUpload())));
     if (current)
         flush();
 }

@@ -43,10 +43,6 @@ const CoverKind kCovers[] = {
 };
 const QString kLargeCoverLabel = QStringLiteral("作品封面:");
 
-QString flag(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 QString nameUnlessEmpty(const QString &url)
 {
@@ -201,7 +197,7 @@ QCoro::Task<> WorksSync::_uploadWorks(Json payload)
     QString failure = buildLists(*records, gen);
     if (failure.isEmpty() && (!_engine.allowUpload() || !_entries || !_details)) {
         _engine.stageEnd(kStage, stopwatch, QStringLiteral("aborted_or_partial allowUpload=%1 works_null=%2 detail_null=%3")
-                                                .arg(flag(_engine.allowUpload()), flag(!_entries), flag(!_details)));
+                                                .arg(logFlag(_engine.allowUpload()), logFlag(!_entries), logFlag(!_details)));
         endFirstStage(gen);
         co_return;
     }
@@ -223,7 +219,7 @@ QCoro::Task<> WorksSync::_uploadWorks(Json payload)
     _engine.stageEnd(kStage, stopwatch, QStringLiteral("items=%1 details=%2 allowUpload=%3")
                                             .arg(_entries ? _entries->size() : 0)
                                             .arg(_details ? _details->size() : 0)
-                                            .arg(flag(_engine.allowUpload())));
+                                            .arg(logFlag(_engine.allowUpload())));
     if (_engine.allowUpload())
         bus().emit(QStringLiteral("worksSave"), toStd(kFollowUpPayload));
     if (current)

@@ -25,7 +25,6 @@ const QString kTag = QStringLiteral("home");
 
 HomeStartupGuards &guards() { return HomeStartupGuards::instance(); }
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // "<error type>:<error text>", cut for the log.
 QString errorField(const QString &typeName, const QString &text)
@@ -111,13 +110,13 @@ QCoro::Task<> runWorksWarmup(HomeCatalogueRequests requests, QString startupReqI
                                       .arg(outcome.reason)
                                       .arg(outcome.items)
                                       .arg(outcome.pages)
-                                      .arg(boolText(outcome.network), startupReqId));
+                                      .arg(logFlag(outcome.network), startupReqId));
         AppLogger::info(kTag, QStringLiteral("startup_stage_end stage=get_works elapsed_ms=%1 pages=%2 items=%3 "
                                              "fetch_complete=%4 has_network=%5 startup_req_id=%6")
                                   .arg(outcome.elapsedMs)
                                   .arg(outcome.pages)
                                   .arg(outcome.items)
-                                  .arg(boolText(outcome.complete), boolText(outcome.network), startupReqId));
+                                  .arg(logFlag(outcome.complete), logFlag(outcome.network), startupReqId));
         AppLogger::info(kTag, QStringLiteral("works_warmup_done elapsed_ms=%1 startup_req_id=%2")
                                   .arg(stopwatch.elapsed())
                                   .arg(startupReqId));
@@ -404,7 +403,7 @@ void HomeStartupSequence::_onPhaseTimeout()
     std::optional<bool> current;
     if (_host.routeIsCurrent)
         current = _host.routeIsCurrent();
-    const QString routeText = current ? boolText(*current) : QStringLiteral("unknown");
+    const QString routeText = current ? logFlag(*current) : QStringLiteral("unknown");
     _markStartupPhaseCompleted(QStringLiteral("timeout"),
                                QStringLiteral("in_flight_stage=%1 wait_ms=%2 phase_elapsed_ms=%3 route_is_current=%4")
                                    .arg(stage)
