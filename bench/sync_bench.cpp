@@ -3,13 +3,13 @@
 // download of the same addresses: the floor that the four-slot download gate allows.
 //
 //   sync_bench [works=300] [details=6]
-#include "commons/data_files.h"
+#include "commons/storage/data_files.h"
 #include "commons/event_bus.h"
-#include "commons/media_download_service.h"
-#include "commons/shared_helper.h"
+#include "commons/net/media_download_service.h"
+#include "commons/storage/shared_helper.h"
 #include "demo_catalogue.h"
-#include "main/sync_engine.h"
-#include "main/works_sync.h"
+#include "sync/sync_engine.h"
+#include "sync/works_sync.h"
 #include "shop_standin.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "channel_handler_registration.h"
 
-#include "commons/method_channel.h"
+#include "commons/platform/method_channel.h"
 #include "image_srgb_plugin.h"
 
 QList<HostPlugin> ownChannelPlugins()

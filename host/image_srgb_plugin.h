@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commons/method_channel.h"
+#include "commons/platform/method_channel.h"
 
 #include <QColorSpace>
 #include <QString>

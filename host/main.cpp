@@ -1,5 +1,5 @@
 #include "channel_handler_registration.h"
-#include "commons/method_channel.h"
+#include "commons/platform/method_channel.h"
 #include "main/app_main.h"
 #include "main_window.h"
 

@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "commons/window_manager.h"
+#include "commons/ui/window_manager.h"
 
 MainWindow::MainWindow(QWidget *parent)
     : QWidget(parent)

@@ -1,6 +1,6 @@
 #include "commons/event_bus.h"
 
-#include "commons/app_logger.h"
+#include "commons/storage/app_logger.h"
 
 #include <QElapsedTimer>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "main/app_main.h"
 
-#include "commons/image_cache.h"
-#include "commons/window_manager.h"
+#include "commons/ui/image_cache.h"
+#include "commons/ui/window_manager.h"
 #include "main/my_app.h"
 #include "screens/settings/animation_effect_settings.h"
 #include "screens/settings/nav_font_settings.h"

@@ -1,13 +1,13 @@
 #include "main/my_app.h"
 
-#include "commons/app_route_observer.h"
-#include "commons/navigator.h"
+#include "commons/ui/app_route_observer.h"
+#include "commons/ui/navigator.h"
 #include "main/my_app_state.h"
 #include "provider/common_datas.h"
 #include "screens/login.h"
 #include "talk/talk_route_observer.h"
 #include "widgets/key_board_event_container.h"
-#include "widgets/toast_overlay.h"
+#include "commons/ui/toast_overlay.h"
 
 #include <QVBoxLayout>
 

@@ -1,13 +1,13 @@
 #include "main/my_app_state.h"
 #include "commons/precise_sleep.h"
 
-#include "commons/app_logger.h"
-#include "commons/data_files.h"
-#include "commons/dio_client.h"
-#include "commons/session_watchdog.h"
-#include "commons/shared_helper.h"
-#include "main/index_video_sync.h"
-#include "main/sync_engine.h"
+#include "commons/storage/app_logger.h"
+#include "commons/storage/data_files.h"
+#include "commons/net/dio_client.h"
+#include "commons/net/session_watchdog.h"
+#include "commons/storage/shared_helper.h"
+#include "sync/index_video_sync.h"
+#include "sync/sync_engine.h"
 #include "provider/common_datas.h"
 
 #include <QCoreApplication>
@@ -29,10 +29,8 @@ namespace {
 
 const QString kDiag = QStringLiteral("diag");
 const QString kHealth = QStringLiteral("health");
-const QString kStorage = QStringLiteral("storage");
 
 constexpr qint64 kMaxCheckedFileBytes = 2097152;
-constexpr int kDeleteAttempts = 4;
 
 // The files of the shop folder that a health snapshot looks at, in this order.
 const QStringList &healthFiles()
@@ -276,22 +274,7 @@ QCoro::Task<> MyAppState::_deleteErrorImgs()
 
 QCoro::Task<bool> MyAppState::_safeDeleteFile(QString file, QString stage)
 {
-    for (int attempt = 1; attempt <= kDeleteAttempts; ++attempt) {
-        std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(file.toStdString()), ec);
-        if (!ec)
-            co_return true;
-        AppLogger::warn(kStorage, QStringLiteral("stage=%1 delete_file_failed attempt=%2/%3 path=%4 error_code=%5 file_in_use=false error=%6")
-                                      .arg(stage)
-                                      .arg(attempt)
-                                      .arg(kDeleteAttempts)
-                                      .arg(file)
-                                      .arg(ec.value() ? ec.value() : -1)
-                                      .arg(QString::fromStdString(ec.message())));
-        if (attempt < kDeleteAttempts)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(attempt * 120));
-    }
-    co_return false;
+    return SyncEngine::safeDeleteFile(std::move(file), std::move(stage));
 }
 
 void MyAppState::_maybeStartSessionWatch()

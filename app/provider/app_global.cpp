@@ -1,7 +1,7 @@
 #include "provider/app_global.h"
 
 #include "commons/app_version.h"
-#include "commons/navigator.h"
+#include "commons/ui/navigator.h"
 
 AppGlobal &AppGlobal::instance()
 {

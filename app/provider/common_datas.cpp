@@ -1,6 +1,5 @@
 #include "provider/common_datas.h"
 
-#include "talk/talk_events.h"
 
 namespace {
 
@@ -115,10 +114,23 @@ void commonDatas::changeBannerType(const QString &value)
     notifyListeners();
 }
 
+std::function<void(const QString &)> &commonDatas::routeReporter()
+{
+    static std::function<void(const QString &)> reporter;
+    return reporter;
+}
+
+bool commonDatas::setRouteReporter(std::function<void(const QString &)> reporter)
+{
+    routeReporter() = std::move(reporter);
+    return true;
+}
+
 void commonDatas::changeRouteName(const QString &name)
 {
     _routeName = name;
-    TalkEvents::route(name);
+    if (routeReporter())
+        routeReporter()(name);
     notifyListeners();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -82,6 +84,9 @@ public:
     void changeBannerType(const QString &value);
     // Stores the name, reports it to a running talk as its current page, then notifies.
     void changeRouteName(const QString &name);
+    // Every route name set here is also reported there (the talk layer's page tracking).
+    // Returns true, so a registration can initialise a static.
+    static bool setRouteReporter(std::function<void(const QString &)> reporter);
     void changeIsZuopin(bool flag);
     void changeTypeId(qint64 id);
     void changeMenuRecommentId(const QString &id);
@@ -107,6 +112,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    static std::function<void(const QString &)> &routeReporter();
     commonDatas();
     void notifyListeners() { Q_EMIT changed(); }
 

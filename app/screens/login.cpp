@@ -1,23 +1,23 @@
 #include "screens/login.h"
-#include "commons/safe_path.h"
+#include "commons/storage/safe_path.h"
 
 #include "build_settings.h"
-#include "commons/app_logger.h"
-#include "commons/credential_store.h"
-#include "commons/data_files.h"
-#include "commons/dio_client.h"
+#include "commons/storage/app_logger.h"
+#include "commons/platform/credential_store.h"
+#include "commons/storage/data_files.h"
+#include "commons/net/dio_client.h"
 #include "commons/event_bus.h"
-#include "commons/navigator.h"
-#include "commons/session_watchdog.h"
-#include "commons/shared_helper.h"
+#include "commons/ui/navigator.h"
+#include "commons/net/session_watchdog.h"
+#include "commons/storage/shared_helper.h"
 #include "provider/common_datas.h"
 #include "talk/talk_device_info.h"
 #include "screens/home/home.h"
 #include "talk/talk_recording_limit.h"
-#include "widgets/app_toast.h"
+#include "commons/ui/app_toast.h"
 #include "widgets/styled_dialog_shell.h"
 #include "widgets/styled_dialog_styles.h"
-#include "commons/window_help.h"
+#include "commons/ui/window_help.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -32,6 +32,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+namespace {
+// Services return to sign-in by route name (an ended session); the notice is the argument.
+const bool kLoginRouteRegistered = Navigator::registerRouteBuilder(QStringLiteral("login"), [](const QVariantMap &arguments) -> QWidget * {
+    return new Login(arguments.value(QStringLiteral("message")).toString());
+});
+} // namespace
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "talk/talk_device_info.h"
 
 #include "build_settings.h"
-#include "commons/shared_helper.h"
+#include "commons/storage/shared_helper.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #include "talk/talk_recording_limit.h"
 
-#include "commons/shared_helper.h"
+#include "commons/storage/shared_helper.h"
 
 int TalkRecordingLimit::normalizeMinutes(const Json &value)
 {

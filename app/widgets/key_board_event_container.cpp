@@ -1,7 +1,7 @@
 #include "widgets/key_board_event_container.h"
 
-#include "commons/app_logger.h"
-#include "commons/window_help.h"
+#include "commons/storage/app_logger.h"
+#include "commons/ui/window_help.h"
 
 #include <QKeyEvent>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "widgets/styled_dialog_shell.h"
 
-#include "commons/navigator.h"
+#include "commons/ui/navigator.h"
 #include "widgets/styled_dialog_styles.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "channel_handler_registration.h"
-#include "commons/method_channel.h"
-#include "commons/window_manager.h"
+#include "commons/platform/method_channel.h"
+#include "commons/ui/window_manager.h"
 #include "main_window.h"
 #include "support/test_env.h"
 

@@ -1,4 +1,4 @@
-#include "commons/image_srgb_normalizer.h"
+#include "commons/platform/image_srgb_normalizer.h"
 #include "channel_handler_registration.h"
 #include "image_srgb_plugin.h"
 #include "support/test_env.h"

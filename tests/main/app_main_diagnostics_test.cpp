@@ -1,9 +1,9 @@
 // The real entry point on a fresh HOME, offscreen: the diagnostics session lines, then the health
 // snapshot once the first frame has been drawn and 1.8 s have passed, or its cooldown line.
-#include "commons/app_logger.h"
-#include "commons/image_cache.h"
-#include "commons/navigator.h"
-#include "commons/shared_helper.h"
+#include "commons/storage/app_logger.h"
+#include "commons/ui/image_cache.h"
+#include "commons/ui/navigator.h"
+#include "commons/storage/shared_helper.h"
 #include "main/app_main.h"
 #include "provider/app_global.h"
 #include "screens/login.h"

@@ -1,11 +1,11 @@
 // The root state hands the catalogue events to the sync and stops it on "refreshAll" and "logout".
-#include "commons/data_files.h"
-#include "commons/dio_client.h"
+#include "commons/storage/data_files.h"
+#include "commons/net/dio_client.h"
 #include "commons/event_bus.h"
-#include "commons/shared_helper.h"
-#include "main/home_image_sync.h"
+#include "commons/storage/shared_helper.h"
+#include "sync/home_image_sync.h"
 #include "main/my_app_state.h"
-#include "main/sync_engine.h"
+#include "sync/sync_engine.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
 

@@ -1,19 +1,19 @@
 // The real Login screen, driven offscreen by object name against the stand-in shop server.
-#include "commons/app_logger.h"
-#include "commons/credential_store.h"
-#include "commons/data_files.h"
-#include "commons/dio_client.h"
+#include "commons/storage/app_logger.h"
+#include "commons/platform/credential_store.h"
+#include "commons/storage/data_files.h"
+#include "commons/net/dio_client.h"
 #include "commons/event_bus.h"
-#include "commons/navigator.h"
-#include "commons/session_watchdog.h"
-#include "commons/shared_helper.h"
+#include "commons/ui/navigator.h"
+#include "commons/net/session_watchdog.h"
+#include "commons/storage/shared_helper.h"
 #include "screens/home/home.h"
 #include "screens/login.h"
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
-#include "widgets/app_toast_bubble.h"
-#include "widgets/toast_overlay.h"
+#include "commons/ui/app_toast_bubble.h"
+#include "commons/ui/toast_overlay.h"
 
 #include <QCheckBox>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 #include "support/log_capture.h"
 
-#include "commons/app_logger.h"
+#include "commons/storage/app_logger.h"
 #include "support/test_env.h"
 
 #include <QFile>

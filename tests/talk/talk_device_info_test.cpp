@@ -1,4 +1,4 @@
-#include "commons/shared_helper.h"
+#include "commons/storage/shared_helper.h"
 #include "support/test_env.h"
 #include "talk/talk_device_info.h"
 

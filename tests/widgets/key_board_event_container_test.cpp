@@ -1,4 +1,4 @@
-#include "commons/window_manager.h"
+#include "commons/ui/window_manager.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 #include "widgets/key_board_event_container.h"

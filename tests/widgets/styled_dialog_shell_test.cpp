@@ -1,4 +1,4 @@
-#include "commons/navigator.h"
+#include "commons/ui/navigator.h"
 #include "support/test_env.h"
 #include "widgets/styled_dialog_shell.h"
 #include "widgets/styled_dialog_styles.h"

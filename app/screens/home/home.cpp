@@ -1,10 +1,10 @@
 #include "screens/home/home.h"
 
 #include "commons/app_version.h"
-#include "commons/dio_client.h"
-#include "commons/navigator.h"
+#include "commons/net/dio_client.h"
+#include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
-#include "screens/home/home_catalogue_requests.h"
+#include "sync/home_catalogue_requests.h"
 #include "screens/home/home_startup_sequence.h"
 #include "screens/login.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commons/app_route_observer.h"
+#include "commons/ui/app_route_observer.h"
 #include "commons/json_util.h"
 
 #include <QList>

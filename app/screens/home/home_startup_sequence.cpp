@@ -1,15 +1,15 @@
 #include "screens/home/home_startup_sequence.h"
 
-#include "commons/app_logger.h"
-#include "commons/data_files.h"
-#include "commons/home_refresh_coordinator.h"
-#include "commons/shared_helper.h"
+#include "commons/storage/app_logger.h"
+#include "commons/storage/data_files.h"
+#include "commons/net/home_refresh_coordinator.h"
+#include "commons/storage/shared_helper.h"
 #include "data/home_menu_entry.h"
-#include "main/index_video_sync.h"
-#include "main/media_naming.h"
+#include "sync/index_video_sync.h"
+#include "sync/media_naming.h"
 #include "provider/app_global.h"
 #include "provider/common_datas.h"
-#include "screens/home/home_index_menu_sync.h"
+#include "sync/home_index_menu_sync.h"
 #include "screens/home/home_startup_guards.h"
 
 #include <QDateTime>

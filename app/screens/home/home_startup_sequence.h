@@ -1,8 +1,8 @@
 #pragma once
 
-#include "commons/dio_client.h"
+#include "commons/net/dio_client.h"
 #include "commons/event_bus.h"
-#include "screens/home/home_catalogue_requests.h"
+#include "sync/home_catalogue_requests.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "screens/settings/animation_effect_settings.h"
 
-#include "commons/shared_helper.h"
+#include "commons/storage/shared_helper.h"
 
 namespace {
 const QString kKey = QStringLiteral("animation_effect_enabled");

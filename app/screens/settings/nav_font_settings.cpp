@@ -1,6 +1,6 @@
 #include "screens/settings/nav_font_settings.h"
 
-#include "commons/shared_helper.h"
+#include "commons/storage/shared_helper.h"
 
 #include <QHashFunctions>
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The catalogue requests on their own, as the home screen and the download center send them.
-#include "screens/home/home_catalogue_requests.h"
+#include "sync/home_catalogue_requests.h"
 #include "screens/home/home_test_fixture.h"
 #include "support/test_env.h"
 

@@ -1,7 +1,7 @@
 // The home screen as the user meets it: its frame, and the return to Login when its start-up
 // fails.
-#include "commons/navigator.h"
-#include "commons/shared_helper.h"
+#include "commons/ui/navigator.h"
+#include "commons/storage/shared_helper.h"
 #include "provider/common_datas.h"
 #include "screens/home/home.h"
 #include "screens/home/home_startup_guards.h"

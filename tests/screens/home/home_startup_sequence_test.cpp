@@ -1,10 +1,10 @@
 // The home screen's start-up driver against the stand-in: stages, guards, phase, the return to
 // Login and the offline menu.
-#include "commons/home_refresh_coordinator.h"
+#include "commons/net/home_refresh_coordinator.h"
 #include "demo_catalogue.h"
-#include "commons/shared_helper.h"
+#include "commons/storage/shared_helper.h"
 #include "provider/common_datas.h"
-#include "screens/home/home_catalogue_requests.h"
+#include "sync/home_catalogue_requests.h"
 #include "screens/home/home_startup_guards.h"
 #include "screens/home/home_startup_sequence.h"
 #include "screens/home/home_test_fixture.h"

@@ -1,8 +1,8 @@
 #include "screens/home/home_test_fixture.h"
 
-#include "commons/app_logger.h"
-#include "commons/dio_client.h"
-#include "commons/shared_helper.h"
+#include "commons/storage/app_logger.h"
+#include "commons/net/dio_client.h"
+#include "commons/storage/shared_helper.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 

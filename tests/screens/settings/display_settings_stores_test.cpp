@@ -1,4 +1,4 @@
-#include "commons/shared_helper.h"
+#include "commons/storage/shared_helper.h"
 #include "screens/settings/animation_effect_settings.h"
 #include "screens/settings/nav_font_settings.h"
 #include "support/test_env.h"

@@ -1,0 +1,77 @@
+#include "commons/net/concurrency_gate.h"
+#include "commons/storage/app_logger.h"
+
+namespace {
+constexpr qint64 kSummaryIntervalMs = 30000;
+}
+
+ConcurrencyGate::ConcurrencyGate(int maxConcurrent)
+    : _maxConcurrent(maxConcurrent)
+{
+    _lastSummaryAt.start();
+}
+
+QCoro::Task<ConcurrencyGate::AcquireInfo> ConcurrencyGate::_acquire()
+{
+    if (_active < _maxConcurrent) {
+        ++_active;
+        co_return AcquireInfo{};
+    }
+    Waiter waiter;
+    waiter.completer = AsyncCompleter<AcquireInfo>::create();
+    waiter.enqueuedAt.start();
+    waiter.queuePosition = int(_waiters.size()) + 1;
+    auto completer = waiter.completer;
+    _waiters.push_back(std::move(waiter));
+    co_return co_await completer->wait();
+}
+
+void ConcurrencyGate::_release()
+{
+    if (_waiters.empty()) {
+        --_active;
+        return;
+    }
+    // The slot passes to the oldest waiter, so active stays as it is.
+    Waiter next = std::move(_waiters.front());
+    _waiters.pop_front();
+    const qint64 waitMs = next.enqueuedAt.nsecsElapsed() / 1000 / 1000;
+    next.completer->complete(AcquireInfo{waitMs, next.queuePosition});
+}
+
+void ConcurrencyGate::_afterAcquire(const AcquireInfo &info, qint64 requestId, const QString &target)
+{
+    recordWaitSample(info.waitMs);
+    _maybeLogSummary();
+    if (info.waitMs > 0 || info.queuePosition > 0) {
+        AppLogger::info("download", QStringLiteral("gate acquired request_id=%1 target=%2 wait_ms=%3 queue_len=%4 active=%5")
+                                        .arg(QString::number(requestId), target, QString::number(info.waitMs), QString::number(info.queuePosition), QString::number(_active)));
+    }
+}
+
+void ConcurrencyGate::recordWaitSample(qint64 ms)
+{
+    ++_samples;
+    if (ms < 50)
+        ++_lt50;
+    else if (ms <= 200)
+        ++_between50_200;
+    else
+        ++_gt200;
+}
+
+void ConcurrencyGate::_maybeLogSummary()
+{
+    const qint64 elapsedMs = _lastSummaryAt.elapsed();
+    if (elapsedMs < kSummaryIntervalMs)
+        return;
+    AppLogger::info("download", QStringLiteral("gate wait_summary elapsed_ms=%1 samples=%2 lt50=%3 between50_200=%4 gt200=%5 active=%6 queue_len=%7")
+                                    .arg(QString::number(elapsedMs), QString::number(_samples), QString::number(_lt50), QString::number(_between50_200), QString::number(_gt200), QString::number(_active), QString::number(_waiters.size())));
+    _lastSummaryAt.restart();
+    _samples = _lt50 = _between50_200 = _gt200 = 0;
+}
+
+ConcurrencyGate::Stats ConcurrencyGate::stats() const
+{
+    return Stats{_maxConcurrent, _active, int(_waiters.size()), _samples, _lt50, _between50_200, _gt200};
+}

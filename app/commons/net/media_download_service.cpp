@@ -1,0 +1,304 @@
+#include "commons/net/media_download_service.h"
+#include "commons/precise_sleep.h"
+#include "commons/storage/app_logger.h"
+#include "commons/storage/data_files.h"
+#include "commons/platform/image_srgb_normalizer.h"
+#include "commons/storage/safe_path.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <cerrno>
+#include <filesystem>
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kTag = QStringLiteral("download");
+const QString kSuccess = QStringLiteral("success");
+const QString kFailed = QStringLiteral("failed");
+
+constexpr int kImageAttempts = 3;
+constexpr int kVideoAttempts = 5;
+
+fs::path nativePath(const QString &path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+} // namespace
+
+MediaDownloadService &MediaDownloadService::instance()
+{
+    // Lives until the process ends: its network clients must not outlive the application object
+    // in a static destructor.
+    static auto *service = new MediaDownloadService();
+    return *service;
+}
+
+MediaDownloadService::MediaDownloadService()
+{
+    _dioImage = Client{new QNetworkAccessManager(), 15000, 120000};
+    _dioVideo = Client{new QNetworkAccessManager(), 30000, 1200000};
+}
+
+QCoro::Task<QString> MediaDownloadService::downloadImageWithProgress(QString url, QString targetPath,
+                                                                     ProgressCallback onProgress)
+{
+    co_return co_await _downloadFile(url, targetPath, _dioImage, kImageAttempts, true, std::move(onProgress));
+}
+
+QCoro::Task<QString> MediaDownloadService::downloadVideoWithProgress(QString url, QString targetPath,
+                                                                     ProgressCallback onProgress)
+{
+    co_return co_await _downloadFile(url, targetPath, _dioVideo, kVideoAttempts, false, std::move(onProgress));
+}
+
+QCoro::Task<bool> MediaDownloadService::_isInsideShopFolder(QString target)
+{
+    const QString shopFolder = co_await resolveShopDataDirectory();
+    co_return SafePath::isInside(shopFolder, target);
+}
+
+QCoro::Task<QString> MediaDownloadService::_downloadFile(QString url, QString target, const Client &client,
+                                                         int attempts, bool normalize, ProgressCallback onProgress)
+{
+    const qint64 requestId = ++_requestCounter;
+
+    // Targets are built from names the server sent; one that leads out of the shop folder is
+    // never fetched nor touched.
+    if (!co_await _isInsideShopFolder(target)) {
+        AppLogger::warn(kTag, QStringLiteral("service refused request_id=%1 reason=outside_shop_folder target=%2")
+                                  .arg(QString::number(requestId), target));
+        co_return kFailed;
+    }
+
+    const auto running = _inFlightByTarget.find(target);
+    if (running != _inFlightByTarget.end()) {
+        AppLogger::info(kTag, QStringLiteral("service dedup_hit request_id=%1 target=%2").arg(QString::number(requestId), target));
+        const std::shared_ptr<Pending> pending = running->second;
+        co_return co_await pending->wait();
+    }
+
+    const auto pending = Pending::create();
+    _inFlightByTarget[target] = pending;
+    const QString result = co_await _downloadFileInner(url, target, client, attempts, normalize,
+                                                       std::move(onProgress), requestId);
+    const auto entry = _inFlightByTarget.find(target);
+    if (entry != _inFlightByTarget.end() && entry->second == pending)
+        _inFlightByTarget.erase(entry);
+    pending->complete(result);
+    co_return result;
+}
+
+QCoro::Task<QString> MediaDownloadService::_downloadFileInner(QString url, QString target, const Client &client,
+                                                              int attempts, bool normalize,
+                                                              ProgressCallback onProgress, qint64 requestId)
+{
+    const QString partial = target + QStringLiteral(".part");
+    std::error_code ec;
+    fs::create_directories(nativePath(QFileInfo(target).absolutePath()), ec);
+    if (ec) {
+        AppLogger::warn(kTag, QStringLiteral("service error request_id=%1 stage=create_target_dir target=%2 error_code=%3 file_in_use=false error=%4")
+                                  .arg(QString::number(requestId), target, QString::number(ec.value()), QString::fromStdString(ec.message())));
+        co_return kFailed;
+    }
+
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        QElapsedTimer stopwatch;
+        stopwatch.start();
+        const Outcome outcome = co_await _attempt(url, target, partial, client, normalize, onProgress, requestId, attempt, attempts);
+        if (outcome.ok) {
+            AppLogger::info(kTag, QStringLiteral("service success request_id=%1 attempt=%2 elapsed_ms=%3 target=%4")
+                                      .arg(QString::number(requestId), QString::number(attempt), QString::number(stopwatch.elapsed()), target));
+            co_return kSuccess;
+        }
+        AppLogger::warn(kTag, QStringLiteral("service failed request_id=%1 attempt=%2 elapsed_ms=%3 target=%4 error_code=%5 file_in_use=false error=%6")
+                                  .arg(QString::number(requestId), QString::number(attempt), QString::number(stopwatch.elapsed()), target, QString::number(outcome.errorCode), outcome.error));
+        if (attempt == attempts) {
+            const Outcome cleanup = co_await _deleteIfExists(partial, QStringLiteral("tmp_cleanup_after_failed"), requestId, 2);
+            if (!cleanup.ok) {
+                AppLogger::warn(kTag, QStringLiteral("service error request_id=%1 stage=tmp_cleanup_after_failed target=%2 error_code=%3 file_in_use=false error=%4")
+                                          .arg(QString::number(requestId), target, QString::number(cleanup.errorCode), cleanup.error));
+            }
+            co_return kFailed;
+        }
+        co_await preciseSleep(attempt * 300);
+    }
+    co_return kFailed;
+}
+
+QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_attempt(QString url, QString target, QString partial,
+                                                                          const Client &client, bool normalize,
+                                                                          ProgressCallback onProgress, qint64 requestId,
+                                                                          int attempt, int attempts)
+{
+    const Outcome cleanup = co_await _deleteIfExists(partial, QStringLiteral("tmp_cleanup_before_download"), requestId, 2);
+    if (!cleanup.ok)
+        co_return cleanup;
+
+    AppLogger::info(kTag, QStringLiteral("service start request_id=%1 dedup_hit=false attempt=%2/%3 url=%4 target=%5")
+                              .arg(QString::number(requestId), QString::number(attempt), QString::number(attempts), url, target));
+
+    // The slot is held only while bytes flow; replacing the target and the colour step run
+    // outside the gate.
+    const Outcome transfer = co_await _gate.run(
+        [this, &url, &partial, &client, &onProgress] { return _transfer(url, partial, client, onProgress); },
+        requestId, target);
+    if (!transfer.ok)
+        co_return transfer;
+
+    const Outcome replaced = co_await _replaceFileWithTmp(requestId, partial, target);
+    if (!replaced.ok)
+        co_return replaced;
+
+    if (normalize) {
+        QElapsedTimer stopwatch;
+        stopwatch.start();
+        const bool ok = co_await ImageSrgbNormalizer::normalizeFile(target);
+        AppLogger::info(kTag, QStringLiteral("service srgb_normalize request_id=%1 ok=%2 elapsed_ms=%3 target=%4")
+                                  .arg(QString::number(requestId), logFlag(ok), QString::number(stopwatch.elapsed()), target));
+    }
+    co_return Outcome::success();
+}
+
+QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_transfer(QString url, QString partial,
+                                                                           const Client &client,
+                                                                           ProgressCallback onProgress)
+{
+    // Unbuffered, so a full disk shows up at the write that hit it, with its errno.
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        const int code = errno;
+        co_return Outcome::failure(file.errorString(), code);
+    }
+
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(client.receiveTimeoutMs);
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(client.network->get(request));
+
+    bool connectTimedOut = false;
+    std::optional<Outcome> writeFailure;
+    qint64 written = 0;
+
+    // The connect limit covers opening the connection and sending the request; from then on,
+    // waiting for the response head included, only the receive limit (the request's transfer
+    // timeout: no byte for that long) applies, so a server slow to start answering is not cut
+    // off after the short connect limit.
+    QTimer connectTimer;
+    connectTimer.setSingleShot(true);
+    QObject::connect(&connectTimer, &QTimer::timeout, reply.get(), [&] {
+        connectTimedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
+    connectTimer.start(client.connectTimeoutMs);
+
+    const auto drain = [&] {
+        const QByteArray chunk = reply->readAll();
+        if (chunk.isEmpty() || writeFailure)
+            return;
+        const qint64 n = file.write(chunk);
+        if (n != chunk.size()) {
+            writeFailure = Outcome::failure(file.errorString(), errno);
+            reply->abort();
+            return;
+        }
+        written += n;
+    };
+    QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(), drain);
+    if (onProgress) {
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                         [&onProgress](qint64 received, qint64 total) { onProgress(received, total); });
+    }
+
+    co_await reply.get();
+    drain();
+    reply->disconnect();
+    connectTimer.stop();
+    file.close();
+
+    if (writeFailure)
+        co_return *writeFailure;
+    if (connectTimedOut)
+        co_return Outcome::failure(QStringLiteral("connect timed out after %1 ms").arg(client.connectTimeoutMs), -1);
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    if (status < 200 || status > 299) {
+        QString reason = QStringLiteral("bad response status=%1").arg(status);
+        if (reply->error() != QNetworkReply::NoError)
+            reason += QStringLiteral(" ") + reply->errorString();
+        co_return Outcome::failure(reason, -1);
+    }
+    if (reply->error() != QNetworkReply::NoError)
+        co_return Outcome::failure(reply->errorString(), -1);
+    // A body cut short must never replace a good file.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && !reply->hasRawHeader("Content-Encoding") && announced.toLongLong() != written) {
+        co_return Outcome::failure(QStringLiteral("incomplete body received=%1 expected=%2")
+                                       .arg(QString::number(written), QString::number(announced.toLongLong())),
+                                   -1);
+    }
+    co_return Outcome::success();
+}
+
+QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_replaceFileWithTmp(qint64 requestId, QString partial,
+                                                                                     QString target)
+{
+    // rename() replaces the target in one step, so there is never a moment without a file, and a
+    // failed rename leaves the previous file in place.
+    co_return co_await _renameWithRetry(requestId, partial, target);
+}
+
+QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_deleteIfExists(QString file, QString stage,
+                                                                                 qint64 requestId, int retries)
+{
+    const fs::path path = nativePath(file);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec)))
+        co_return Outcome::success();
+    for (int attempt = 1; attempt <= retries; ++attempt) {
+        ec.clear();
+        fs::remove(path, ec);
+        if (!ec)
+            co_return Outcome::success();
+        const QString error = QString::fromStdString(ec.message());
+        AppLogger::warn(kTag, QStringLiteral("stage=%1 delete_failed request_id=%2 attempt=%3/%4 path=%5 error_code=%6 file_in_use=false error=%7")
+                                  .arg(stage, QString::number(requestId), QString::number(attempt), QString::number(retries), file, QString::number(ec.value()), error));
+        if (attempt == retries)
+            co_return Outcome::failure(error, ec.value());
+        co_await preciseSleep(attempt * 120);
+    }
+    co_return Outcome::success();
+}
+
+QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_renameWithRetry(qint64 requestId, QString source,
+                                                                                  QString destination)
+{
+    constexpr int kTries = 4;
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+        std::error_code ec;
+        fs::rename(nativePath(source), nativePath(destination), ec);
+        if (!ec)
+            co_return Outcome::success();
+        const QString error = QString::fromStdString(ec.message());
+        AppLogger::warn(kTag, QStringLiteral("stage=tmp_rename_to_target rename_failed request_id=%1 attempt=%2/%3 src=%4 dst=%5 error_code=%6 file_in_use=false error=%7")
+                                  .arg(QString::number(requestId), QString::number(attempt), QString::number(kTries), source, destination, QString::number(ec.value()), error));
+        if (attempt == kTries)
+            co_return Outcome::failure(error, ec.value());
+        co_await preciseSleep(attempt * 120);
+    }
+    co_return Outcome::success();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "commons/storage/atomic_file_writer.h"
+#include "commons/net/concurrency_gate.h"
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+class QNetworkAccessManager;
+
+// Downloads catalogue media (images and videos) from the addresses the server names to files in
+// the shop folder. At most four transfers run at once across both kinds, in arrival order; two
+// requests for one target share one download; every attempt writes "<target>.part" and replaces
+// the target only when the body is complete, so an existing target survives a failed download.
+// Images are normalised to sRGB after a successful download.
+class MediaDownloadService final
+{
+public:
+    // The receive progress of the running attempt: bytes so far and the announced length
+    // (-1 when the response announces none). Called on the UI thread.
+    using ProgressCallback = std::function<void(qint64 received, qint64 total)>;
+
+    static MediaDownloadService &instance();
+
+    // "success" or "failed". Three attempts, then sRGB normalisation of the new file.
+    QCoro::Task<QString> downloadImageWithProgress(QString url, QString targetPath, ProgressCallback onProgress = {});
+    // "success" or "failed". Five attempts, no normalisation.
+    QCoro::Task<QString> downloadVideoWithProgress(QString url, QString targetPath, ProgressCallback onProgress = {});
+
+    const ConcurrencyGate &gate() const { return _gate; }
+
+    MediaDownloadService(const MediaDownloadService &) = delete;
+    MediaDownloadService &operator=(const MediaDownloadService &) = delete;
+
+private:
+    struct Client
+    {
+        QNetworkAccessManager *network = nullptr;
+        int connectTimeoutMs = 0;
+        int receiveTimeoutMs = 0;
+    };
+    // An attempt's step either succeeds or names its error; errorCode is the operating system's
+    // error number of a file-system error, else -1.
+    using Outcome = FileResult;
+    using Pending = AsyncCompleter<QString>;
+
+    MediaDownloadService();
+
+    QCoro::Task<QString> _downloadFile(QString url, QString target, const Client &client, int attempts, bool normalize,
+                                       ProgressCallback onProgress);
+    QCoro::Task<QString> _downloadFileInner(QString url, QString target, const Client &client, int attempts,
+                                            bool normalize, ProgressCallback onProgress, qint64 requestId);
+    QCoro::Task<Outcome> _attempt(QString url, QString target, QString partial, const Client &client, bool normalize,
+                                  ProgressCallback onProgress, qint64 requestId, int attempt, int attempts);
+    QCoro::Task<Outcome> _transfer(QString url, QString partial, const Client &client, ProgressCallback onProgress);
+    QCoro::Task<Outcome> _replaceFileWithTmp(qint64 requestId, QString partial, QString target);
+    QCoro::Task<Outcome> _deleteIfExists(QString file, QString stage, qint64 requestId, int retries = 2);
+    QCoro::Task<Outcome> _renameWithRetry(qint64 requestId, QString source, QString destination);
+    QCoro::Task<bool> _isInsideShopFolder(QString target);
+
+    qint64 _requestCounter = 0;
+    std::map<QString, std::shared_ptr<Pending>> _inFlightByTarget;
+    ConcurrencyGate _gate{4};
+    Client _dioImage;
+    Client _dioVideo;
+};

@@ -1,0 +1,276 @@
+#include "commons/storage/app_logger.h"
+#include "commons/storage/posix_io.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <qcoro/qcorofuture.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 kRotateAtBytes = 5242880; // 5 MiB
+constexpr int kRotationCheckEvery = 200;
+const char *const kMirrorFileName = "kestrova_diagnostics.log";
+const char *const kSinkFileName = "diagnostics.log";
+
+bool isSynchronousTag(const QString &tag)
+{
+    return tag == "talk" || tag == "win_video" || tag == "mic" || tag == "diag";
+}
+
+// Process-wide logger state. Created on first use and deliberately leaked, so that lines logged
+// from other static destructors still find it; pending writes are drained at exit.
+struct LoggerCore
+{
+    QMutex mutex;                    // guards sinkPath and mirrorFd
+    std::optional<QString> sinkPath; // read on the calling thread when a line is queued
+    int mirrorFd = -1;
+    int writeCounter = 0;            // only touched by the worker
+    QThreadPool worker;              // one thread: file writes run one after another, FIFO
+
+    LoggerCore()
+    {
+        worker.setMaxThreadCount(1);
+        worker.setExpiryTimeout(-1);
+        worker.setObjectName(QStringLiteral("AppLoggerWriter"));
+    }
+};
+
+LoggerCore &core()
+{
+    static LoggerCore *instance = [] {
+        auto *c = new LoggerCore();
+        std::atexit([] { core().worker.waitForDone(); });
+        return c;
+    }();
+    return *instance;
+}
+
+QString formatLine(const char *level, const QString &tag, const QString &message)
+{
+    return AppLogger::timestamp() + " [" + QLatin1String(level) + "][" + tag + "] " + message;
+}
+
+QByteArray lineBytes(const QString &line) { return (line + u'\n').toUtf8(); }
+
+// The mirror lives in a folder every local user can write to, so it is opened without following
+// a planted symbolic link, only when it is a regular file of ours, and kept owner-only.
+int openMirrorFd()
+{
+    const QString path = AppLogger::mirrorLogPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    if ((st.st_mode & 0077) != 0)
+        ::fchmod(fd, 0600);
+    return fd;
+}
+
+// _ensureMirror: a failure leaves the mirror absent and is retried on the next use.
+int ensureMirror()
+{
+    LoggerCore &c = core();
+    QMutexLocker lock(&c.mutex);
+    if (c.mirrorFd < 0)
+        c.mirrorFd = openMirrorFd();
+    return c.mirrorFd;
+}
+
+// Writes go straight to the operating system (no user-space buffer), so every append is
+// already flushed when it returns.
+void appendMirror(const QByteArray &bytes)
+{
+    const int fd = ensureMirror();
+    if (fd >= 0)
+        writeAllToFd(fd, bytes);
+}
+
+bool appendFile(const QString &path, const QByteArray &bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = writeAllToFd(fd, bytes);
+    ::close(fd);
+    return ok;
+}
+
+void rotateIfNeeded(const QString &file)
+{
+    const QFileInfo info(file);
+    if (!info.exists() || info.size() < kRotateAtBytes)
+        return;
+    QString stamp = AppLogger::timestamp();
+    stamp.replace(u':', u'-').replace(u'.', u'-');
+    const QString rotated = info.absolutePath() + "/diagnostics-" + stamp + ".log";
+    if (!QFile::rename(file, rotated))
+        return;
+    appendFile(file, QByteArray());
+}
+
+void queuedSinkWrite(const QString &sink, const QByteArray &bytes, bool synchronousTag)
+{
+    LoggerCore &c = core();
+    if (++c.writeCounter >= kRotationCheckEvery) {
+        c.writeCounter = 0;
+        rotateIfNeeded(sink);
+    }
+    appendFile(sink, bytes);
+    if (!synchronousTag)
+        appendMirror(bytes);
+}
+
+void log(const char *level, const QString &tag, const QString &message)
+{
+    const QByteArray bytes = lineBytes(formatLine(level, tag, message));
+    const bool synchronousTag = isSynchronousTag(tag);
+    if (synchronousTag)
+        appendMirror(bytes);
+    LoggerCore &c = core();
+    // Reading the sink and queueing under one lock keeps the queue in call order across threads.
+    QMutexLocker lock(&c.mutex);
+    if (c.sinkPath) {
+        const QString sink = *c.sinkPath;
+        c.worker.start([sink, bytes, synchronousTag] { queuedSinkWrite(sink, bytes, synchronousTag); });
+    } else if (!synchronousTag) {
+        c.worker.start([bytes] { appendMirror(bytes); });
+    }
+}
+
+// Creates the folder and an empty "diagnostics.log" when missing; returns the error text or "".
+QString prepareSinkFile(const QString &directory, const QString &file)
+{
+    if (!QDir().mkpath(directory))
+        return QStringLiteral("cannot create directory ") + directory;
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return {};
+}
+
+QString sinkFileIn(const QString &directory) { return QDir(directory).filePath(QLatin1String(kSinkFileName)); }
+
+} // namespace
+
+QString AppLogger::timestamp()
+{
+    using namespace std::chrono;
+    const qint64 micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
+    QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    const int microPart = int(micros % 1000);
+    if (microPart != 0)
+        text += QStringLiteral("%1").arg(microPart, 3, 10, QLatin1Char('0'));
+    return text;
+}
+
+void AppLogger::info(const QString &tag, const QString &message) { log("INFO", tag, message); }
+void AppLogger::warn(const QString &tag, const QString &message) { log("WARN", tag, message); }
+void AppLogger::error(const QString &tag, const QString &message) { log("ERROR", tag, message); }
+void AppLogger::error(const QString &tag, const QString &message, const QString &errorText)
+{
+    log("ERROR", tag, message + " | error=" + errorText);
+}
+
+QCoro::Task<> AppLogger::checkpoint(QString message)
+{
+    const QByteArray bytes = lineBytes(formatLine("INFO", QStringLiteral("talk"), message));
+    appendMirror(bytes);
+    const std::optional<QString> sink = logFilePath();
+    if (!sink)
+        co_return;
+    // Not counted towards the rotation check; runs after every line queued before it.
+    QFuture<void> written = QtConcurrent::run(&core().worker, [file = *sink, bytes] { appendFile(file, bytes); });
+    co_await written;
+}
+
+QCoro::Task<> AppLogger::flush()
+{
+    QFuture<void> drained = QtConcurrent::run(&core().worker, [] {});
+    co_await drained;
+}
+
+QCoro::Task<> AppLogger::initFileSink(QString directory, QString machine, QString sessionId)
+{
+    const QString file = sinkFileIn(directory);
+    QFuture<QString> prepared = QtConcurrent::run(&core().worker, [directory, file] {
+        ensureMirror();
+        const QString err = prepareSinkFile(directory, file);
+        if (err.isEmpty())
+            rotateIfNeeded(file);
+        return err;
+    });
+    const QString failure = co_await prepared;
+    if (!failure.isEmpty()) {
+        appendMirror(lineBytes(formatLine("ERROR", QStringLiteral("diag"), "init_failed err=" + failure)));
+        co_return;
+    }
+    {
+        QMutexLocker lock(&core().mutex);
+        core().sinkPath = file;
+    }
+    info(QStringLiteral("diag"), "session_start id=" + sessionId + " machine=" + machine);
+    info(QStringLiteral("diag"), "log_file path=" + file);
+    info(QStringLiteral("diag"), "mirror_log path=" + mirrorLogPath());
+}
+
+QCoro::Task<> AppLogger::reattachFileSink(QString directory)
+{
+    const QString file = sinkFileIn(directory);
+    QFuture<QString> prepared = QtConcurrent::run(&core().worker, [directory, file] {
+        ensureMirror();
+        return prepareSinkFile(directory, file);
+    });
+    const QString failure = co_await prepared;
+    if (!failure.isEmpty()) {
+        warn(QStringLiteral("diag"), "log_reattach_failed err=" + failure);
+        co_return;
+    }
+    QString previous;
+    {
+        QMutexLocker lock(&core().mutex);
+        previous = core().sinkPath.value_or(QStringLiteral("-"));
+        core().sinkPath = file;
+    }
+    info(QStringLiteral("diag"), "log_reattach prev=" + previous + " next=" + file);
+}
+
+std::optional<QString> AppLogger::logFilePath()
+{
+    QMutexLocker lock(&core().mutex);
+    return core().sinkPath;
+}
+
+QString AppLogger::mirrorLogPath() { return QDir::tempPath() + u'/' + QLatin1String(kMirrorFileName); }
+
+void AppLogger::resetForTests()
+{
+    LoggerCore &c = core();
+    c.worker.waitForDone();
+    QMutexLocker lock(&c.mutex);
+    if (c.mirrorFd >= 0)
+        ::close(c.mirrorFd);
+    c.mirrorFd = -1;
+    c.sinkPath.reset();
+    c.writeCounter = 0;
+}

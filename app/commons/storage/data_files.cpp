@@ -1,0 +1,76 @@
+#include "commons/storage/data_files.h"
+
+#include "commons/storage/app_logger.h"
+#include "commons/storage/safe_path.h"
+#include "commons/storage/shared_helper.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+constexpr qsizetype kOffThreadDecodeUnits = 65536;
+std::atomic<QThread *> g_lastDecodeThread{nullptr};
+
+std::optional<Json> decodeRecordingThread(const QString &text)
+{
+    g_lastDecodeThread = QThread::currentThread();
+    return parseJson(text);
+}
+
+QString shopId()
+{
+    const QString stored = SharedHelper::getString(QStringLiteral("keynumber"));
+    const QString trimmed = stored.trimmed();
+    if (trimmed.isEmpty() || stored == "nohave")
+        return QStringLiteral("nohave");
+    // The enterprise ID comes from the server's sign-in reply; one that is not a plain folder
+    // name ("..", "a/b") would put the shop's files and logs outside the shared parent.
+    if (!SafePath::isSafeName(trimmed)) {
+        AppLogger::warn(QStringLiteral("storage"), "shop_dir_id_refused keynumber=" + trimmed);
+        return QStringLiteral("nohave");
+    }
+    return trimmed;
+}
+
+QString withoutTrailingSeparators(QString path)
+{
+    while (path.endsWith(u'/') || path.endsWith(u'\\'))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+QCoro::Task<QString> resolveImageStorageParentDirectory()
+{
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath() + "/Documents";
+    co_return documents + "/velmora";
+}
+
+QCoro::Task<QString> resolveShopDataDirectory()
+{
+    const QString id = shopId();
+    const QString storageParent = co_await resolveImageStorageParentDirectory();
+    const QString directory = withoutTrailingSeparators(storageParent) + u'/' + id;
+    if (!QDir(directory).exists() && !QDir().mkpath(directory))
+        AppLogger::warn(QStringLiteral("storage"), "shop_dir_create_failed path=" + directory);
+    co_return directory;
+}
+
+QCoro::Task<std::optional<Json>> decodeJsonOffMainThreadIfLarge(QString text)
+{
+    if (text.size() < kOffThreadDecodeUnits)
+        co_return decodeRecordingThread(text);
+    QFuture<std::optional<Json>> decoded = QtConcurrent::run([text] { return decodeRecordingThread(text); });
+    std::optional<Json> value = co_await decoded;
+    co_return value;
+}
+
+QThread *lastJsonDecodeThread() { return g_lastDecodeThread.load(); }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "commons/storage/atomic_file_writer.h"
+#include "commons/json_util.h"
+#include "commons/storage/recovery_file_reader.h"
+
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QThread;
+
+// Where the shop's data lives: "<documents>/velmora/<enterprise id or nohave>", created on demand.
+QCoro::Task<QString> resolveShopDataDirectory();
+// "<documents>/velmora", not created.
+QCoro::Task<QString> resolveImageStorageParentDirectory();
+
+// Texts of 65,536 UTF-16 code units or more are decoded on a worker thread.
+// nullopt on a JSON syntax error.
+QCoro::Task<std::optional<Json>> decodeJsonOffMainThreadIfLarge(QString text);
+// The thread that ran the most recent decode above, so the threshold can be checked.
+QThread *lastJsonDecodeThread();

@@ -1,0 +1,117 @@
+#include "commons/storage/recovery_file_reader.h"
+
+#include "commons/storage/app_logger.h"
+#include "commons/storage/atomic_file_writer.h"
+#include "commons/storage/data_files.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+const QString kTagRecovery = QStringLiteral("recovery");
+
+// Reads the whole file as UTF-8; malformed UTF-8 counts as unreadable, like a missing file.
+TextResult readUtf8(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {false, {}, file.errorString()};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {false, {}, file.errorString()};
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return {false, {}, QStringLiteral("invalid UTF-8 text")};
+    return {true, std::move(text), {}};
+}
+
+QCoro::Task<TextResult> readUtf8OffThread(QString path)
+{
+    QFuture<TextResult> read = QtConcurrent::run([path] { return readUtf8(path); });
+    TextResult result = co_await read;
+    co_return result;
+}
+
+struct ListDecode
+{
+    bool ok = true; // false on a JSON syntax error
+    Json list = Json::array();
+};
+
+// An empty text or a value that is not a list decodes as the empty list.
+QCoro::Task<ListDecode> decodeList(QString text)
+{
+    if (text.trimmed().isEmpty())
+        co_return ListDecode{};
+    const std::optional<Json> value = co_await decodeJsonOffMainThreadIfLarge(text);
+    if (!value)
+        co_return ListDecode{false, Json::array()};
+    co_return ListDecode{true, value->is_array() ? *value : Json::array()};
+}
+
+QCoro::Task<Json> readBackupList(QString backup)
+{
+    if (!QFileInfo::exists(backup))
+        co_return Json::array();
+    const TextResult read = co_await readUtf8OffThread(backup);
+    QString failure = read.error;
+    if (read.ok) {
+        const ListDecode decoded = co_await decodeList(read.text);
+        if (decoded.ok)
+            co_return decoded.list;
+        failure = QStringLiteral("invalid JSON");
+    }
+    AppLogger::warn(kTagRecovery, "backup json list read failed path=" + backup + " error=" + failure);
+    co_return Json::array();
+}
+
+} // namespace
+
+QCoro::Task<TextResult> RecoveryFileReader::readTextWithBackup(QString file)
+{
+    const TextResult primary = co_await readUtf8OffThread(file);
+    if (primary.ok)
+        co_return primary;
+    const QString backup = file + ".bak";
+    if (!QFileInfo::exists(backup)) {
+        AppLogger::warn(kTagRecovery, "read failed and backup missing path=" + file + " error=" + primary.error);
+        co_return TextResult{false, {}, primary.error};
+    }
+    const TextResult fromBackup = co_await readUtf8OffThread(backup);
+    if (!fromBackup.ok) {
+        AppLogger::error(kTagRecovery, "backup read failed path=" + backup + " for=" + file, fromBackup.error);
+        co_return TextResult{false, {}, fromBackup.error};
+    }
+    AppLogger::warn(kTagRecovery, "read recovered from backup path=" + file + " backup=" + backup);
+    const FileResult restored = co_await AtomicFileWriter::writeString(file, fromBackup.text, false);
+    if (!restored.ok) {
+        AppLogger::error(kTagRecovery, "backup read failed path=" + backup + " for=" + file, restored.error);
+        co_return TextResult{false, {}, restored.error};
+    }
+    AppLogger::info(kTagRecovery, "restored file from backup path=" + file);
+    co_return fromBackup;
+}
+
+QCoro::Task<Json> RecoveryFileReader::readJsonListWithBackupFallback(QString file)
+{
+    const TextResult read = co_await readTextWithBackup(file);
+    QString failure = read.error;
+    if (read.ok) {
+        const ListDecode decoded = co_await decodeList(read.text);
+        if (decoded.ok && !decoded.list.empty())
+            co_return decoded.list;
+        if (!decoded.ok)
+            failure = QStringLiteral("invalid JSON");
+    }
+    const Json backupList = co_await readBackupList(file + ".bak");
+    if (!failure.isNull())
+        AppLogger::warn(kTagRecovery, "json list read failed path=" + file + " error=" + failure);
+    else if (!backupList.empty())
+        AppLogger::warn(kTagRecovery, "json list empty on primary, using backup path=" + file);
+    co_return backupList;
+}

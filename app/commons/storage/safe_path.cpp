@@ -1,0 +1,80 @@
+#include "commons/storage/safe_path.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+bool SafePath::isSafeName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0)
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> SafePath::join(const QString &parent, const QString &name)
+{
+    if (parent.isEmpty() || !isSafeName(name))
+        return std::nullopt;
+    QString joined = parent;
+    if (!joined.endsWith(QLatin1Char('/')))
+        joined += QLatin1Char('/');
+    joined += name;
+    if (!isInside(parent, joined))
+        return std::nullopt;
+    return joined;
+}
+
+std::optional<QString> SafePath::resolve(const QString &path)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return std::nullopt;
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
+
+    // Walk part by part: a lexical clean-up would get "link/.." wrong, since ".." after a
+    // symlink leads to the parent of the link's target.
+    QString current = QStringLiteral("/");
+    bool existing = true;
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            // current is canonical while existing, so its lexical parent is its real parent.
+            current = QFileInfo(current).path();
+            if (!existing && QFileInfo::exists(current))
+                existing = true;
+            continue;
+        }
+        const QString next = current == QLatin1String("/") ? current + part : current + QLatin1Char('/') + part;
+        if (existing) {
+            const QFileInfo info(next);
+            if (info.isSymLink()) {
+                const QString target = info.canonicalFilePath();
+                if (target.isEmpty())
+                    return std::nullopt;
+                current = target;
+                continue;
+            }
+            if (info.exists()) {
+                current = info.canonicalFilePath();
+                continue;
+            }
+            existing = false;
+        }
+        current = next;
+    }
+    return current;
+}
+
+bool SafePath::isInside(const QString &root, const QString &path)
+{
+    const auto realRoot = resolve(root);
+    const auto realPath = resolve(path);
+    if (!realRoot || !realPath)
+        return false;
+    const QString prefix = realRoot->endsWith(QLatin1Char('/')) ? *realRoot : *realRoot + QLatin1Char('/');
+    return realPath->startsWith(prefix) && realPath->size() > prefix.size();
+}

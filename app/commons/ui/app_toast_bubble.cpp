@@ -1,0 +1,93 @@
+#include "commons/ui/app_toast_bubble.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+const QColor warningRed(0xE2, 0x00, 0x00);
+
+QColor background(AppToastStyle style)
+{
+    return style == AppToastStyle::warning ? QColor(Qt::white) : QColor(0x1A, 0x1A, 0x1A, 235);
+}
+
+QColor foreground(AppToastStyle style)
+{
+    return style == AppToastStyle::warning ? warningRed : QColor(Qt::white);
+}
+
+// The error-outline mark: a ring with an exclamation mark.
+QPixmap errorOutlineIcon(int side, const QColor &color, qreal ratio)
+{
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, side / 11.0, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(pen);
+    const qreal inset = side / 10.0 + pen.widthF() / 2;
+    p.drawEllipse(QRectF(inset, inset, side - 2 * inset, side - 2 * inset));
+    const qreal cx = side / 2.0;
+    p.drawLine(QPointF(cx, side * 0.30), QPointF(cx, side * 0.56));
+    p.drawPoint(QPointF(cx, side * 0.70));
+    return pixmap;
+}
+
+} // namespace
+
+AppToastBubble::AppToastBubble(const QString &message, AppToastStyle style, QWidget *parent)
+    : QWidget(parent)
+    , _style(style)
+{
+    setObjectName(QStringLiteral("appToastBubble"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMinimumWidth(minBubbleWidth);
+    setMaximumWidth(maxBubbleWidth);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(8);
+    if (style == AppToastStyle::warning) {
+        auto *icon = new QLabel(this);
+        icon->setObjectName(QStringLiteral("toastIcon"));
+        icon->setPixmap(errorOutlineIcon(20, warningRed, devicePixelRatioF()));
+        icon->setFixedSize(20, 20);
+        layout->addWidget(icon, 0, Qt::AlignVCenter);
+    }
+    _text = new QLabel(message, this);
+    _text->setObjectName(QStringLiteral("toastText"));
+    _text->setWordWrap(true);
+    _text->setAlignment(Qt::AlignCenter);
+    QFont font = _text->font();
+    font.setPixelSize(15);
+    font.setWeight(QFont::Medium);
+    _text->setFont(font);
+    QPalette palette = _text->palette();
+    palette.setColor(QPalette::WindowText, foreground(style));
+    _text->setPalette(palette);
+    layout->addWidget(_text, 1);
+
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, 45));
+    setGraphicsEffect(shadow);
+}
+
+QString AppToastBubble::message() const { return _text->text(); }
+
+void AppToastBubble::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor border = foreground(_style);
+    border.setAlpha(50);
+    p.setPen(QPen(border, 1));
+    p.setBrush(background(_style));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}

@@ -1,0 +1,250 @@
+#include "sync/home_catalogue_requests.h"
+#include "commons/precise_sleep.h"
+
+#include "commons/storage/data_files.h"
+#include "commons/event_bus.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <qcoro/qcorotimer.h>
+
+const QString HomeCatalogueRequests::kCategoryTreeFile = QStringLiteral("-5images.dat");
+
+namespace {
+
+const QString kModule = QStringLiteral("index");
+
+std::optional<HomeCatalogueRequests::WorksLimits> &worksLimitsOverride()
+{
+    static std::optional<HomeCatalogueRequests::WorksLimits> limits;
+    return limits;
+}
+
+bool hasValue(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return false;
+    const auto it = object.find(key);
+    return it != object.end() && !it->is_null();
+}
+
+// A work id is a text holding a decimal integer, optionally signed.
+std::optional<qint64> decimalId(const Json &record)
+{
+    if (!record.is_object())
+        return std::nullopt;
+    const auto it = record.find("id");
+    if (it == record.end() || !it->is_string())
+        return std::nullopt;
+    const QString text = fromStd(it->get<std::string>());
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+} // namespace
+
+HomeCatalogueRequests::WorksLimits HomeCatalogueRequests::homeStartupWorksLimits()
+{
+    if (worksLimitsOverride())
+        return *worksLimitsOverride();
+    return WorksLimits{300, 45000};
+}
+
+void HomeCatalogueRequests::setHomeStartupWorksLimitsForTests(std::optional<WorksLimits> limits)
+{
+    worksLimitsOverride() = std::move(limits);
+}
+
+HomeCatalogueRequests::HomeCatalogueRequests(DioClient client, QString shopId, QString traceId)
+    : _client(std::move(client)), _shopId(std::move(shopId)), _traceId(std::move(traceId))
+{
+}
+
+QCoro::Task<PostResult> HomeCatalogueRequests::post(QString action, DioClient::FormFields extra)
+{
+    DioClient::FormFields fields;
+    fields.append({QStringLiteral("shopid"), _shopId});
+    fields.append(extra);
+    DioClient::PostOptions options;
+    options.traceId = _traceId;
+    co_return co_await _client.post(kModule, action, fields, options);
+}
+
+QCoro::Task<PostResult> HomeCatalogueRequests::postHomeData()
+{
+    co_return co_await post(QStringLiteral("index"), DioClient::FormFields());
+}
+
+bool HomeCatalogueRequests::isHomeDataSuccess(const PostResult &reply, bool acceptNumericCode)
+{
+    if (reply.isFailed() || !reply.json())
+        return false;
+    const Json &object = *reply.json();
+    const auto it = object.find("code");
+    if (it == object.end())
+        return false;
+    if (it->is_string())
+        return it->get<std::string>() == "1";
+    return acceptNumericCode && it->is_number_integer() && it->get<qint64>() == 1;
+}
+
+QList<QPair<QString, Json>> HomeCatalogueRequests::cataloguePartPayloads(const Json &reply)
+{
+    static const QList<QPair<const char *, QString>> parts = {
+        {"aboutme", QStringLiteral("uploadAboutMe")},
+        {"xinpin", QStringLiteral("uploadXinpin")},
+        {"taocan", QStringLiteral("uploadTaocan")},
+        {"mv", QStringLiteral("uploadFilm")},
+    };
+    QList<QPair<QString, Json>> entries;
+    for (const auto &[key, event] : parts) {
+        if (hasValue(reply, key))
+            entries.append({event, reply.at(key)});
+    }
+    return entries;
+}
+
+QCoro::Task<> HomeCatalogueRequests::emitPayloadsPaced(QList<QPair<QString, Json>> entries, int gapMs)
+{
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            co_await preciseSleep(gapMs);
+        bus().emit(entries[i].first, entries[i].second);
+    }
+}
+
+QCoro::Task<bool> HomeCatalogueRequests::getDatas()
+{
+    DioClient::FormFields fields;
+    fields.append({QStringLiteral("isBaseUrl"), false});
+    const PostResult reply = co_await post(QStringLiteral("cate"), fields);
+    if (reply.isFailed())
+        co_return false;
+    const auto entries = cataloguePartPayloads(reply.json().value_or(Json::object()));
+    if (!entries.isEmpty())
+        co_await emitPayloadsPaced(entries);
+    co_return true;
+}
+
+QCoro::Task<HomeCatalogueRequests::CategoryTreeOutcome> HomeCatalogueRequests::getZuopinType()
+{
+    CategoryTreeOutcome outcome;
+    DioClient::FormFields fields;
+    fields.append({QStringLiteral("listordertype"), 0});
+    const PostResult reply = co_await post(QStringLiteral("get_all_shop_types"), fields);
+    if (reply.isFailed()) {
+        outcome.requestFailed = true;
+        co_return outcome;
+    }
+    const Json object = reply.json().value_or(Json::object());
+    if (hasValue(object, "data")) {
+        const QString shopDir = co_await resolveShopDataDirectory();
+        const QString file = QDir(shopDir).filePath(kCategoryTreeFile);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        const FileResult written = co_await AtomicFileWriter::writeString(file, dumpJson(object.at("data")));
+        if (!written.ok) {
+            outcome.error = QStringLiteral("FileSystemException:%1 (%2)").arg(written.error).arg(written.errorCode);
+            co_return outcome;
+        }
+        outcome.treeWritten = true;
+    }
+    if (hasValue(object, "shop_logo")) {
+        bus().emit(QStringLiteral("startCatelogo"), object.at("shop_logo"));
+        outcome.logosEmitted = true;
+    }
+    co_return outcome;
+}
+
+std::optional<Json> HomeCatalogueRequests::sortWorksByIdDescending(const Json &works, QString *error)
+{
+    QList<QPair<qint64, const Json *>> keyed;
+    keyed.reserve(qsizetype(works.size()));
+    for (const Json &record : works) {
+        const auto id = decimalId(record);
+        if (!id) {
+            if (error) {
+                const Json idValue = record.is_object() && record.contains("id") ? record.at("id") : Json(nullptr);
+                *error = QStringLiteral("FormatException:work id is not a decimal text: %1").arg(dumpJson(idValue));
+            }
+            return std::nullopt;
+        }
+        keyed.append({*id, &record});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    Json sorted = Json::array();
+    for (const auto &entry : keyed)
+        sorted.push_back(*entry.second);
+    return sorted;
+}
+
+QCoro::Task<HomeCatalogueRequests::WorksOutcome> HomeCatalogueRequests::getZuopin(WorksLimits limits)
+{
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    WorksOutcome outcome;
+    Json works = Json::array();
+    int page = 1;
+    auto finish = [&](bool complete, bool network, QString reason) {
+        outcome.complete = complete;
+        outcome.network = network;
+        outcome.reason = std::move(reason);
+        outcome.items = int(works.size());
+        outcome.elapsedMs = stopwatch.elapsed();
+    };
+    for (;;) {
+        if (limits.maxPages && outcome.pages >= *limits.maxPages) {
+            finish(false, true, QStringLiteral("page_cap"));
+            break;
+        }
+        if (limits.budgetMs && stopwatch.elapsed() > *limits.budgetMs) {
+            finish(false, true, QStringLiteral("budget_timeout"));
+            break;
+        }
+        DioClient::FormFields fields;
+        fields.append({QStringLiteral("page"), page});
+        fields.append({QStringLiteral("page_number"), kWorksPageSize});
+        fields.append({QStringLiteral("isBaseUrl"), false});
+        const PostResult reply = co_await post(QStringLiteral("allworks"), fields);
+        if (reply.isFailed()) {
+            finish(false, false, QStringLiteral("network_failed"));
+            break;
+        }
+        const Json object = reply.json().value_or(Json::object());
+        if (!hasValue(object, "works") || (object.at("works").is_array() && object.at("works").empty())) {
+            finish(true, true, QString());
+            break;
+        }
+        const Json &pageWorks = object.at("works");
+        if (!pageWorks.is_array()) {
+            outcome.error = QStringLiteral("TypeError:works is %1, not a list").arg(QLatin1String(pageWorks.type_name()));
+            outcome.items = int(works.size());
+            outcome.elapsedMs = stopwatch.elapsed();
+            co_return outcome;
+        }
+        for (const Json &record : pageWorks)
+            works.push_back(record);
+        ++page;
+        ++outcome.pages;
+    }
+    if (!outcome.complete)
+        co_return outcome;
+
+    QString error;
+    auto sorted = sortWorksByIdDescending(works, &error);
+    if (!sorted) {
+        outcome.error = error;
+        co_return outcome;
+    }
+    Json payload = Json::object();
+    payload["works"] = std::move(*sorted);
+    payload["fetchComplete"] = true;
+    bus().emit(QStringLiteral("uploadWorks"), payload);
+    co_return outcome;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "commons/net/dio_client.h"
+#include "commons/json_util.h"
+#include "commons/net/post_result.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// The catalogue requests to the server's `index` module that the home screen's start-up and the
+// download center's refresh of all data both send: home data, catalogue parts, category tree and
+// the paged works list. Each stage posts through the caller's own client (so failure toasts show
+// over the caller's screen), turns the reply into the bus payloads or the category-tree file, and
+// reports what happened as a plain value; logging is left to the caller, whose log lines differ.
+// Nothing here throws.
+class HomeCatalogueRequests final
+{
+public:
+    static constexpr int kWorksPageSize = 50;
+    static constexpr int kPayloadGapMs = 40;
+    static const QString kCategoryTreeFile; // "-5images.dat"
+
+    // Caps of one works fetch; an absent cap does not apply.
+    struct WorksLimits
+    {
+        std::optional<int> maxPages;
+        std::optional<qint64> budgetMs;
+    };
+    // The home start-up's caps: 300 pages, 45 s.
+    static WorksLimits homeStartupWorksLimits();
+    static void setHomeStartupWorksLimitsForTests(std::optional<WorksLimits> limits);
+
+    struct CategoryTreeOutcome
+    {
+        bool requestFailed = false;
+        bool treeWritten = false;
+        bool logosEmitted = false;
+        std::optional<QString> error; // the file could not be written
+    };
+
+    struct WorksOutcome
+    {
+        bool complete = false;
+        bool network = true;
+        QString reason; // "page_cap", "budget_timeout", "network_failed"; empty when complete
+        int pages = 0;  // pages that returned works
+        int items = 0;
+        qint64 elapsedMs = 0;
+        // A reply that is not what a works page must be; nothing was emitted.
+        std::optional<QString> error;
+    };
+
+    // traceId labels every request of one run ("" for none). shopId is sent as `shopid`.
+    HomeCatalogueRequests(DioClient client, QString shopId, QString traceId = {});
+
+    // index/index. isHomeDataSuccess tells whether the caller may apply the reply: its `code` is
+    // the text "1", or, with acceptNumericCode, also the number 1.
+    QCoro::Task<PostResult> postHomeData();
+    static bool isHomeDataSuccess(const PostResult &reply, bool acceptNumericCode);
+
+    // index/cate, then the catalogue parts emitted 40 ms apart. False when the request failed
+    // (nothing emitted). The reply's code is not looked at.
+    QCoro::Task<bool> getDatas();
+    // The pairs (event name, payload) for the parts present in a `cate` reply, in emission order.
+    static QList<QPair<QString, Json>> cataloguePartPayloads(const Json &reply);
+    // Emits each pair in order with gapMs between two emits, none after the last.
+    static QCoro::Task<> emitPayloadsPaced(QList<QPair<QString, Json>> entries, int gapMs = kPayloadGapMs);
+
+    // index/get_all_shop_types: `data` into "-5images.dat" of the shop folder (atomically, with a
+    // backup), `shop_logo` as "startCatelogo".
+    QCoro::Task<CategoryTreeOutcome> getZuopinType();
+
+    // index/allworks page by page until a page has no works; a complete list is sorted by id,
+    // largest first, and emitted as "uploadWorks" {works, fetchComplete: true}. An incomplete
+    // fetch emits nothing, so the stored works list is never replaced by part of it.
+    QCoro::Task<WorksOutcome> getZuopin(WorksLimits limits);
+
+    // The records sorted by their decimal-text `id`, largest first (equal ids keep their order);
+    // nullopt and *error when an id is not such a text.
+    static std::optional<Json> sortWorksByIdDescending(const Json &works, QString *error);
+
+private:
+    QCoro::Task<PostResult> post(QString action, DioClient::FormFields extra);
+
+    DioClient _client;
+    QString _shopId;
+    QString _traceId;
+};

@@ -1,0 +1,88 @@
+#include "sync/media_naming.h"
+
+#include "commons/storage/safe_path.h"
+#include "commons/storage/shared_helper.h"
+
+#include <QFileInfo>
+
+namespace {
+
+struct SplitName
+{
+    QString base;
+    QString ext;
+    bool hasExt = false;
+};
+
+SplitName splitLastSegment(const QString &url)
+{
+    const QString segment = url.mid(url.lastIndexOf('/') + 1);
+    const qsizetype dot = segment.lastIndexOf('.');
+    if (dot < 0)
+        return {segment, {}, false};
+    return {segment.left(dot), segment.mid(dot + 1), true};
+}
+
+QString joinBaseExt(const SplitName &split)
+{
+    return split.hasExt ? split.base + '.' + split.ext : split.base;
+}
+
+} // namespace
+
+QString MediaNaming::mediaName(const QString &url)
+{
+    const qsizetype lastSlash = url.lastIndexOf('/');
+    if (lastSlash < 0)
+        return {};
+    const QString head = url.left(lastSlash);
+    const QString dir = head.mid(head.lastIndexOf('/') + 1);
+    return dir + '_' + joinBaseExt(splitLastSegment(url));
+}
+
+QString MediaNaming::mediaType(const QString &url)
+{
+    if (!url.contains('/'))
+        return QStringLiteral("jpg");
+    return splitLastSegment(url).ext;
+}
+
+QString MediaNaming::indexVideoName(const QString &url)
+{
+    if (!url.contains('/'))
+        return QStringLiteral("url");
+    return joinBaseExt(splitLastSegment(url));
+}
+
+QString MediaNaming::resizeQuery(const QString &width)
+{
+    return QStringLiteral("?x-oss-process=image/resize,m_lfit,limit_1,w_") + width;
+}
+
+QString MediaNaming::withResize(const QString &url, const QString &width)
+{
+    return url + resizeQuery(width);
+}
+
+QString MediaNaming::deskImageUrl(const QString &url)
+{
+    const QString width = SharedHelper::getString(QStringLiteral("imagesize_desk"));
+    return width == QLatin1String("0") ? url : withResize(url, width);
+}
+
+QString MediaNaming::mediaRoot(const QString &shopDir)
+{
+    return shopDir + QStringLiteral("/imagedatas");
+}
+
+std::optional<QString> MediaNaming::mediaPath(const QString &shopDir, const QString &folder, const QString &name)
+{
+    const auto folderPath = SafePath::join(mediaRoot(shopDir), folder);
+    return folderPath ? SafePath::join(*folderPath, name) : std::nullopt;
+}
+
+bool MediaNaming::mediaExists(const QString &shopDir, const QString &folder, const QString &name)
+{
+    const auto path = mediaPath(shopDir, folder, name);
+    return path && QFileInfo::exists(*path);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "commons/storage/app_logger.h"
+#include "commons/json_util.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+// One store of a catalogue payload that lists its items by store (the price list's packages, the
+// films): {`storeid`, `storename`, <items>}, the id and name kept as received.
+template<typename Item>
+struct StorePayload
+{
+    Json storeid;
+    Json storename;
+    std::vector<Item> items;
+
+    // The stores of a list payload. A store without its items list and every item that
+    // decodeItem(item, where) → std::optional<Item> refuses are left out, each with a log line,
+    // so one broken entry does not cost the rest of the catalogue.
+    template<typename DecodeItem>
+    static std::vector<StorePayload> decodeList(const Json &payload, const char *itemsKey, const QString &kind,
+                                                DecodeItem decodeItem)
+    {
+        std::vector<StorePayload> stores;
+        for (std::size_t s = 0; s < payload.size(); ++s) {
+            const Json &item = payload[s];
+            if (!item.is_object() || !item.contains(itemsKey) || !item[itemsKey].is_array()) {
+                warnSkipped(kind, QStringLiteral("store"), QStringLiteral("no_items_list"), QStringLiteral("store=%1").arg(s));
+                continue;
+            }
+            StorePayload store{item.value("storeid", Json()), item.value("storename", Json()), {}};
+            const Json &items = item[itemsKey];
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (auto decoded = decodeItem(items[i], QStringLiteral("store=%1 item=%2").arg(s).arg(i)))
+                    store.items.push_back(std::move(*decoded));
+            }
+            stores.push_back(std::move(store));
+        }
+        return stores;
+    }
+
+    static void warnSkipped(const QString &kind, const QString &what, const QString &reason, const QString &where)
+    {
+        AppLogger::warn(QStringLiteral("sync"),
+                        QStringLiteral("%1_%2_skipped reason=%3 %4").arg(kind, what, reason, where));
+    }
+};

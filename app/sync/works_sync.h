@@ -1,0 +1,52 @@
+#pragma once
+
+#include "sync/follow_up_kind.h"
+
+#include <QString>
+#include <optional>
+
+// The shop's works: "uploadWorks" ({works, fetchComplete}, or a plain list) → "-6images.dat" and
+// "-6imagesDetails.dat", then "worksSave" for the works grid and the download center. Four
+// follow-up stages fetch into "imagedatas/<work id>": the covers at the cover width and at the
+// large width, the detail photos at the large width, and the detail photos at widths 100 and
+// cover width followed by the work's video cover and video.
+class WorksSync final : public FollowUpKind
+{
+public:
+    explicit WorksSync(SyncEngine &engine);
+
+    bool receiveFollowUp(const QString &event) override;
+
+    // A map whose fetchComplete is true, or a plain list.
+    static bool _isUploadWorksFetchComplete(const Json &payload);
+    // The list itself, a copy of the map's works list, or nullopt.
+    static std::optional<Json> _resolveUploadWorksList(const Json &payload);
+    // The objects of the two data files for one work record.
+    static Json worksListEntry(const Json &record);
+    static Json videoEntry(const Json &record);
+
+    // The chain's working lists; null once released.
+    std::shared_ptr<const Json> worksList() const { return entryList(); }
+
+protected:
+    QCoro::Task<> runFirstStage(Json payload) override { return _uploadWorks(std::move(payload)); }
+
+private:
+    QCoro::Task<> _uploadWorks(Json payload);
+    QString buildLists(const Json &records, quint64 gen);
+    void endFirstStage(quint64 gen);
+
+    QCoro::Task<> _uploadWorksList();
+    QCoro::Task<> _uploadWorksListOther();
+    QCoro::Task<> _uploadWorksDetail();
+    QCoro::Task<> _uploadWorksDetailOther();
+    QCoro::Task<> coverStage(bool &mark, bool large);
+    QCoro::Task<> detailOtherOfWork(QString shopDir, Json work, QString coverWidth, quint64 gen, bool *stopped);
+
+    void _stopUploadWorks(quint64 gen);
+    void _stopUploadWorksList(quint64 gen);
+    void _stopUploadWorksDetail(quint64 gen);
+    void _stopUploadWorksListOther(quint64 gen);
+    void _stopUploadWorksDetailOther(quint64 gen);
+    void _tryFlushPendingUploadWorks() { flush(); }
+};

@@ -1,0 +1,78 @@
+#include "commons/storage/data_files.h"
+#include "commons/storage/shared_helper.h"
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DataFiles, ShopFolderIsNamedAfterTheTrimmedEnterpriseId)
+{
+    const QString parent = TestEnv::homePath() + "/Documents/velmora";
+    struct Case
+    {
+        std::optional<QString> keynumber;
+        QString folder;
+    };
+    const std::vector<Case> cases = {
+        {QString(" 123 "), "123"},
+        {std::nullopt, "nohave"},
+        {QString("nohave"), "nohave"},
+        {QString("   "), "nohave"},
+        {QString("A-88"), "A-88"},
+        // An ID that is not a single folder name never leads out of the parent.
+        {QString(".."), "nohave"},
+        {QString(" ../../etc "), "nohave"},
+        {QString("a/b"), "nohave"},
+        {QString("a\\b"), "nohave"},
+    };
+    for (const Case &c : cases) {
+        if (c.keynumber)
+            SharedHelper::setString("keynumber", *c.keynumber);
+        else
+            SharedHelper::removeValue("keynumber");
+        const QString dir = TestEnv::run(resolveShopDataDirectory());
+        EXPECT_EQ(dir, parent + "/" + c.folder);
+        EXPECT_TRUE(QFileInfo(dir).isDir()) << dir.toStdString();
+    }
+}
+
+TEST(DataFiles, StorageParentIsNotCreated)
+{
+    const QString parent = TestEnv::homePath() + "/Documents/velmora";
+    QDir(parent).removeRecursively();
+    EXPECT_EQ(TestEnv::run(resolveImageStorageParentDirectory()), parent);
+    EXPECT_FALSE(QFileInfo::exists(parent));
+}
+
+TEST(DataFiles, LargeJsonIsDecodedOnAWorkerThread)
+{
+    // A JSON string literal of the given total length in UTF-16 code units.
+    const auto jsonOfLength = [](qsizetype units) { return "\"" + QString(units - 2, u'字') + "\""; };
+    struct Case
+    {
+        qsizetype units;
+        bool onWorker;
+    };
+    for (const Case c : {Case{65535, false}, Case{65536, true}}) {
+        const QString text = jsonOfLength(c.units);
+        ASSERT_EQ(text.size(), c.units);
+        const std::optional<Json> value = TestEnv::run(decodeJsonOffMainThreadIfLarge(text));
+        ASSERT_TRUE(value && value->is_string()) << c.units;
+        EXPECT_EQ(QString::fromStdString(value->get<std::string>()).size(), c.units - 2);
+        EXPECT_EQ(lastJsonDecodeThread() != QCoreApplication::instance()->thread(), c.onWorker) << c.units;
+    }
+    // Syntax errors give no value on either path.
+    EXPECT_FALSE(TestEnv::run(decodeJsonOffMainThreadIfLarge("[1,")).has_value());
+    EXPECT_FALSE(TestEnv::run(decodeJsonOffMainThreadIfLarge("[" + QString(70000, u' ') + "1,")).has_value());
+    // Key order and number kinds survive.
+    const std::optional<Json> ordered = TestEnv::run(decodeJsonOffMainThreadIfLarge(R"({"z":1,"a":13.0})"));
+    ASSERT_TRUE(ordered.has_value());
+    EXPECT_EQ(dumpJson(*ordered), R"({"z":1,"a":13.0})");
+}
+
+} // namespace

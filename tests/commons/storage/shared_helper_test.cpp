@@ -1,0 +1,222 @@
+#include "commons/storage/shared_helper.h"
+#include "support/log_capture.h"
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *const kRestartHomeVariable = "KESTROVA_PREFS_RESTART_HOME";
+
+// One value of each type, with the metatype it must come back as.
+struct Stored
+{
+    const char *key;
+    const char *type;
+    QVariant value;
+};
+
+std::vector<Stored> valuesOfEveryType()
+{
+    return {
+        {"restart_text", "string", QString("店铺 shop")},
+        {"restart_int", "int", QVariant::fromValue<qint64>(5)},
+        {"restart_big_int", "int", QVariant::fromValue<qint64>(9007199254740993LL)},
+        {"restart_double", "double", 13.0},
+        {"restart_fraction", "double", 0.85},
+        {"restart_true", "bool", true},
+        {"restart_false", "bool", false},
+    };
+}
+
+void storeEveryType()
+{
+    for (const Stored &s : valuesOfEveryType())
+        ASSERT_TRUE(SharedHelper::setValue(s.key, s.value, s.type)) << s.key;
+}
+
+void expectEveryTypeBack()
+{
+    for (const Stored &s : valuesOfEveryType()) {
+        const SharedHelper::Read read = SharedHelper::getValue(s.key, s.type);
+        EXPECT_TRUE(read.ok) << s.key;
+        EXPECT_EQ(read.value.metaType(), s.value.metaType()) << s.key << " came back as " << read.value.typeName();
+        EXPECT_EQ(read.value, s.value) << s.key;
+    }
+    EXPECT_EQ(SharedHelper::getString("restart_missing"), "nohave");
+    EXPECT_EQ(SharedHelper::getInt("restart_missing"), -1);
+    EXPECT_EQ(SharedHelper::getBool("restart_missing"), false);
+}
+
+TEST(SharedHelper, MissingKeysReadAsTheirTypesDefault)
+{
+    struct Case
+    {
+        const char *type;
+        QVariant expected;
+    };
+    const std::vector<Case> cases = {
+        {"string", QString("nohave")},
+        {"int", QVariant::fromValue<qint64>(-1)},
+        {"double", QVariant::fromValue<qint64>(-1)},
+        {"bool", false},
+        {"text", QVariant()},
+    };
+    const bool storeExisted = QFileInfo::exists(SharedHelper::storePath());
+    for (const Case &c : cases) {
+        const SharedHelper::Read read = SharedHelper::getValue("never_written", c.type);
+        EXPECT_TRUE(read.ok) << c.type;
+        EXPECT_EQ(read.value.metaType(), c.expected.metaType()) << c.type;
+        EXPECT_EQ(read.value, c.expected) << c.type;
+    }
+    EXPECT_EQ(SharedHelper::getDouble("never_written"), -1.0);
+    EXPECT_EQ(QFileInfo::exists(SharedHelper::storePath()), storeExisted) << "a read must not create anything";
+}
+
+TEST(SharedHelper, ValueOfAnotherTypeIsRejectedAndStoresNothing)
+{
+    struct Case
+    {
+        QVariant value;
+        const char *type;
+    };
+    const std::vector<Case> rejected = {
+        {5, "string"},       {QString("5"), "int"}, {1.5, "int"},         {true, "int"},
+        {5, "double"},       {QString("x"), "bool"}, {1, "bool"},         {QVariant(), "string"},
+        {qQNaN(), "double"}, {QVariant::fromValue<quint64>(~0ULL), "int"},
+    };
+    for (const Case &c : rejected) {
+        EXPECT_FALSE(SharedHelper::setValue("typed_key", c.value, c.type)) << c.type << " " << c.value.typeName();
+        EXPECT_EQ(SharedHelper::getValue("typed_key", c.type).value, SharedHelper::getValue("never_written", c.type).value);
+    }
+    // An unknown type name is accepted and ignored.
+    EXPECT_TRUE(SharedHelper::setValue("typed_key", 5, "number"));
+    EXPECT_EQ(SharedHelper::getInt("typed_key"), -1);
+    // Other integer widths are stored as integers.
+    EXPECT_TRUE(SharedHelper::setValue("typed_short", QVariant::fromValue<int>(7), "int"));
+    EXPECT_EQ(SharedHelper::getValue("typed_short", "int").value, QVariant::fromValue<qint64>(7));
+}
+
+TEST(SharedHelper, ReadingWithAnotherTypeFailsAndTheWrapperLogsIt)
+{
+    SharedHelper::setInt("mismatch_key", 5);
+    const SharedHelper::Read asText = SharedHelper::getValue("mismatch_key", "string");
+    EXPECT_FALSE(asText.ok);
+    EXPECT_EQ(asText.value, QString("nohave"));
+    EXPECT_FALSE(asText.error.isEmpty());
+    EXPECT_FALSE(SharedHelper::getValue("mismatch_key", "double").ok);
+
+    EXPECT_EQ(SharedHelper::getString("mismatch_key"), "nohave");
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][storage] pref_read_failed key=mismatch_key type=string").size(), 1);
+    // A later write with another type replaces the type.
+    SharedHelper::setString("mismatch_key", "now text");
+    EXPECT_EQ(SharedHelper::getString("mismatch_key"), "now text");
+    EXPECT_FALSE(SharedHelper::getValue("mismatch_key", "int").ok);
+}
+
+TEST(SharedHelper, EveryTypeSurvivesAReloadFromDisk)
+{
+    storeEveryType();
+    SharedHelper::removeValue("restart_removed");
+    SharedHelper::setString("restart_removed", "gone soon");
+    SharedHelper::removeValue("restart_removed");
+    SharedHelper::resetForTests();
+    expectEveryTypeBack();
+    EXPECT_EQ(SharedHelper::getString("restart_removed"), "nohave");
+}
+
+// Run by EveryTypeSurvivesAProcessRestart in a second process of this test binary.
+TEST(SharedHelperRestart, DISABLED_ChildReadsTheStoredValues)
+{
+    const QByteArray home = qgetenv(kRestartHomeVariable);
+    if (home.isEmpty())
+        GTEST_SKIP() << "only run as the restarted process";
+    TestEnv::pointHomeAt(QString::fromUtf8(home));
+    SharedHelper::resetForTests();
+    expectEveryTypeBack();
+}
+
+TEST(SharedHelper, EveryTypeSurvivesAProcessRestart)
+{
+    storeEveryType();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kRestartHomeVariable, TestEnv::homePath());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=SharedHelperRestart.*", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(SharedHelper, UnreadableStoreFileIsSetAsideNotOverwritten)
+{
+    TestEnv::writeFile(SharedHelper::storePath(), "{broken");
+    SharedHelper::resetForTests();
+    EXPECT_EQ(SharedHelper::getString("keynumber"), "nohave");
+    SharedHelper::setString("keynumber", "77");
+
+    const QStringList aside = QDir(QFileInfo(SharedHelper::storePath()).absolutePath())
+                                  .entryList({"preferences.json.broken-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(TestEnv::readFile(QFileInfo(SharedHelper::storePath()).absolutePath() + "/" + aside.first()), "{broken");
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][storage] prefs_file_unreadable path=").size(), 1);
+    SharedHelper::resetForTests();
+    EXPECT_EQ(SharedHelper::getString("keynumber"), "77");
+}
+
+TEST(SharedHelper, StoreThatCannotBeOpenedIsSetAsideNotOverwritten)
+{
+    // Something at the store's path that cannot be opened for reading (here a folder holding a
+    // file) is kept aside, not replaced by the next write.
+    const QString path = SharedHelper::storePath();
+    TestEnv::writeFile(path + "/kept.txt", "keep me");
+    SharedHelper::resetForTests();
+    EXPECT_EQ(SharedHelper::getString("keynumber"), "nohave");
+    SharedHelper::setString("keynumber", "78");
+
+    const QStringList aside = QDir(QFileInfo(path).absolutePath()).entryList({"preferences.json.broken-*"}, QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(TestEnv::readFile(QFileInfo(path).absolutePath() + "/" + aside.first() + "/kept.txt"), "keep me");
+    SharedHelper::resetForTests();
+    EXPECT_EQ(SharedHelper::getString("keynumber"), "78");
+}
+
+TEST(SharedHelper, CustomerKeys)
+{
+    SharedHelper::setNowCustomerName("  ");
+    EXPECT_EQ(SharedHelper::getString("nowcustomername"), "nohave");
+    EXPECT_EQ(SharedHelper::netListCustomerNameOrEmpty(), "");
+
+    SharedHelper::setNowCustomerName(" 王女士 ");
+    SharedHelper::setNowCustomerPhone(" 13800000000 ");
+    EXPECT_EQ(SharedHelper::getString("nowcustomername"), "王女士");
+    EXPECT_EQ(SharedHelper::netListCustomerNameOrEmpty(), "王女士");
+    EXPECT_EQ(SharedHelper::netListCustomerPhoneOrEmpty(), "13800000000");
+
+    // Nobody enrolled: the viewed customer becomes none.
+    SharedHelper::syncNowCustomerPhoneFromEnrolled();
+    EXPECT_EQ(SharedHelper::getString("nowcustomephone"), "nohave");
+    EXPECT_EQ(SharedHelper::getString("nowcustomername"), "nohave");
+    EXPECT_EQ(SharedHelper::netListCustomerPhoneOrEmpty(), "");
+
+    SharedHelper::setString("customerphone", " 13900000000 ");
+    SharedHelper::setString("customername", " 李先生 ");
+    SharedHelper::syncNowCustomerPhoneFromEnrolled();
+    EXPECT_EQ(SharedHelper::getString("nowcustomephone"), "13900000000");
+    EXPECT_EQ(SharedHelper::getString("nowcustomername"), "李先生");
+
+    SharedHelper::setString("customerphone", "nohave");
+    SharedHelper::syncNowCustomerPhoneFromEnrolled();
+    EXPECT_EQ(SharedHelper::getString("nowcustomephone"), "nohave");
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#include "commons/storage/shared_helper.h"
+#include "sync/media_naming.h"
+#include "sync/sync_engine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const auto rowName = [](const auto &info) { return "row" + std::to_string(info.index); };
+
+struct NameCase
+{
+    const char *url;
+    const char *mediaName;
+    const char *type;
+    const char *videoName;
+};
+
+class MediaNamingTable : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(MediaNamingTable, NamesFollowTheLastTwoSegments)
+{
+    const NameCase c = GetParam();
+    EXPECT_EQ(MediaNaming::mediaName(c.url), c.mediaName);
+    EXPECT_EQ(MediaNaming::mediaType(c.url), c.type);
+    EXPECT_EQ(MediaNaming::indexVideoName(c.url), c.videoName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, MediaNamingTable,
+    ::testing::Values(NameCase{"http://h/banner/2024/a.png", "2024_a.png", "png", "a.png"},
+                      NameCase{"http://h/video/abc.mp4", "video_abc.mp4", "mp4", "abc.mp4"},
+                      NameCase{"http://h/x/a.b.c.jpg", "x_a.b.c.jpg", "jpg", "a.b.c.jpg"},
+                      // No "/" at all: no catalogue name; the index video falls back to "url".
+                      NameCase{"abc.jpg", "", "jpg", "url"},
+                      // A last segment without "." keeps the whole segment, on every run the same.
+                      NameCase{"http://h/x/abc", "x_abc", "", "abc"},
+                      // An address ending in "/" yields an empty base, which the path check refuses later.
+                      NameCase{"http://h/x/", "x_", "", ""}),
+    rowName);
+
+struct WidthCase
+{
+    const char *stored; // nullptr: preference missing
+    const char *deskUrl;
+    const char *coverWidth;
+};
+
+class PreferenceWidths : public ::testing::TestWithParam<WidthCase> {};
+
+TEST_P(PreferenceWidths, ResizeQueriesFollowTheStoredWidths)
+{
+    const WidthCase c = GetParam();
+    for (const char *key : {"imagesize_desk", "imagesize_fm_desk"}) {
+        if (c.stored)
+            SharedHelper::setString(key, c.stored);
+        else
+            SharedHelper::removeValue(key);
+    }
+    EXPECT_EQ(MediaNaming::deskImageUrl("http://h/a/b.jpg"), c.deskUrl);
+    EXPECT_EQ(SyncEngine::deskCoverResizeWidth(), c.coverWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, PreferenceWidths,
+    ::testing::Values(WidthCase{"0", "http://h/a/b.jpg", "1000"},
+                      WidthCase{"2250", "http://h/a/b.jpg?x-oss-process=image/resize,m_lfit,limit_1,w_2250", "2250"},
+                      WidthCase{" 1600 ", "http://h/a/b.jpg?x-oss-process=image/resize,m_lfit,limit_1,w_ 1600 ", "1600"},
+                      WidthCase{"abc", "http://h/a/b.jpg?x-oss-process=image/resize,m_lfit,limit_1,w_abc", "1000"},
+                      WidthCase{nullptr, "http://h/a/b.jpg?x-oss-process=image/resize,m_lfit,limit_1,w_nohave", "1000"}),
+    rowName);
+
+} // namespace
