@@ -241,7 +241,10 @@ void HomeBtn::rebuild()
 
 void HomeBtn::_placeInParent()
 {
+    // Lay the row out now, so the buttons stand where they are as soon as the state changed.
+    _row->invalidate();
     adjustSize();
+    _row->activate();
     QWidget *parent = parentWidget();
     if (!parent)
         return;
