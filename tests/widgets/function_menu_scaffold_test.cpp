@@ -91,8 +91,9 @@ TEST_F(FunctionMenuScaffoldTest, AfterACloseThePanelIsGoneAndTheNextOpeningMakes
     make(true);
     QPointer<RightBar> first = frame->rightBar();
     frame->setOpen(false);
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return first.isNull(); }));
-    EXPECT_EQ(frame->rightBar(), nullptr);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return frame->rightBar() == nullptr; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()) << "no panel component is left";
     frame->setOpen(true);
     ASSERT_NE(frame->rightBar(), nullptr);
     EXPECT_NE(frame->rightBar(), first.data());

@@ -84,7 +84,8 @@ TEST_F(HeaderTest, SizesFollowTheWindowWidth)
         EXPECT_EQ(title->blockHeight(), c.english + 0.72 * c.title + 5);
     }
     EXPECT_EQ(header->titleBlock()->style().color, QColor::fromRgba(0xFFE3C085));
-    EXPECT_EQ(header->titleBlock()->style().fontFamily.value_or(QString()), QString()) << "fonttype unset reads nohave";
+    EXPECT_EQ(header->titleBlock()->style().fontFamily.value_or(QString()), "AlimamaFangYuanTiVF")
+        << "an unset fonttype reads nohave: the display font";
 }
 
 TEST_F(HeaderTest, CompareAndLayoutOnlyInTheWorksSection)

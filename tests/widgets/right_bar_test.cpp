@@ -291,7 +291,7 @@ TEST_F(RightBarTest, WorksTypesAndShopTypes)
     hover(entry(QStringLiteral("作品")), true);
     QWidget *family = nullptr;
     for (QWidget *row : bar->subMenu()->findChildren<QWidget *>(QStringLiteral("rightBarSubMenuRow")))
-        if (row->accessibleName() == QLatin1String("全家福"))
+        if (row->accessibleName() == QStringLiteral("全家福"))
             family = row;
     ASSERT_NE(family, nullptr);
     QTest::mouseClick(family, Qt::LeftButton);
@@ -349,7 +349,8 @@ TEST_F(RightBarTest, LogoutWaitsForTheTalkThenEndsOnLogin)
         EXPECT_EQ(talk.exits, 1);
         if (replacedMeanwhile) {
             navigator->pushReplacement(QStringLiteral("artWork"), new QLabel(QStringLiteral("作品")));
-            ASSERT_TRUE(TestEnv::waitUntil([&] { return bar.isNull(); }));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(bar.isNull());
         }
         QTest::qWait(50);
         EXPECT_EQ(SharedHelper::getString(QStringLiteral("isLogin")), "yes") << "kept while the talk is saved";

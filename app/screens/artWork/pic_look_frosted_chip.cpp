@@ -93,19 +93,31 @@ void PicLookFrostedChip::paintFrosted(QPainter &painter)
     const double sx = surface->width() > 0 ? double(image.width()) / surface->width() : 1.0;
     const double sy = surface->height() > 0 ? double(image.height()) / surface->height() : 1.0;
     const QRect area = QRectF(origin.x() * sx, origin.y() * sy, width() * sx, height() * sy).toAlignedRect();
-    if (_cache.isNull() || _cacheImageKey != image.cacheKey() || _cacheArea != area) {
-        _cache = PicLookBackdropBlur::blurred(image, area, _sigma * std::max(sx, sy));
+    if (_cache.isNull() || _cacheImageKey != image.cacheKey() || _cacheArea != area || _cacheSize != size()) {
+        _cache = clippedToShape(PicLookBackdropBlur::blurred(image, area, _sigma * std::max(sx, sy)));
         _cacheImageKey = image.cacheKey();
         _cacheArea = area;
+        _cacheSize = size();
     }
     if (_cache.isNull())
         return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipPath(clipPath());
-    painter.drawImage(QRectF(rect()), _cache);
-    painter.restore();
+    // The cache already holds the rounded shape, so an unchanged backdrop costs one plain copy.
+    painter.drawImage(QPoint(0, 0), _cache);
     _blurredLastPaint = true;
+}
+
+QImage PicLookFrostedChip::clippedToShape(const QImage &blurred) const
+{
+    if (blurred.isNull())
+        return {};
+    QImage shaped(size(), QImage::Format_ARGB32_Premultiplied);
+    shaped.fill(Qt::transparent);
+    QPainter painter(&shaped);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipPath(clipPath());
+    painter.drawImage(QRectF(rect()), blurred);
+    return shaped;
 }
 
 void PicLookFrostedChip::paintEvent(QPaintEvent *)

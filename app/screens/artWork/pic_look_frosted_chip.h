@@ -45,6 +45,7 @@ protected:
 
 private:
     void followBackdrop();
+    QImage clippedToShape(const QImage &blurred) const;
 
     QWidget *_child = nullptr;
     Radii _radii;
@@ -53,5 +54,6 @@ private:
     QImage _cache;
     qint64 _cacheImageKey = 0;
     QRect _cacheArea;
+    QSize _cacheSize;
     bool _blurredLastPaint = false;
 };

@@ -135,7 +135,7 @@ TEST(PicLookChromeLabelButtonTest, PillLayout)
     button.show();
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(button.width() / 2, 20));
     EXPECT_EQ(taps, 1);
-    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(0, 0)); // outside the rounded pill
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1)); // outside the rounded pill
     EXPECT_EQ(taps, 1);
 }
 

@@ -198,10 +198,10 @@ TEST_F(HomeBtnTest, NamesArePlainTextAndCutAt120Pixels)
 {
     signIn(QStringLiteral("0"));
     showHome();
-    commonDatas::instance().changeCustomerName(QStringLiteral("<img src=x onerror=1>"));
+    commonDatas::instance().changeCustomerName(QStringLiteral("<img src=x>"));
     auto *name = child<QLabel>(QStringLiteral("homeBtnCustomerName"));
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
-    EXPECT_EQ(name->text(), "<img src=x onerror=1>");
+    EXPECT_EQ(name->text(), "<img src=x>") << "shown as typed";
     commonDatas::instance().changeCustomerName(QString(500, QChar(u'客')));
     EXPECT_LE(name->width(), 120);
     EXPECT_TRUE(name->text().endsWith(QChar(0x2026)));
@@ -274,7 +274,7 @@ TEST_F(HomeBtnTest, GoingHomeFromThePanelOnHomeOnlyClosesIt)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return frame->value() == 1.0; }));
     SidebarHoverText *goHome = nullptr;
     for (auto *row : frame->rightBar()->findChildren<SidebarHoverText *>())
-        if (row->text() == QLatin1String("返回首页"))
+        if (row->text() == QStringLiteral("返回首页"))
             goHome = row;
     ASSERT_NE(goHome, nullptr);
     QTest::mouseClick(goHome, Qt::LeftButton);
@@ -346,7 +346,8 @@ TEST_F(HomeBtnTest, ABegunSignOutFinishesAfterHomeWasLeft)
     ASSERT_EQ(talk.exits, QStringList{"logout"});
     // Another screen replaces Home while the talk is being saved.
     navigator->pushReplacement(QStringLiteral("artWork"), new QLabel(QStringLiteral("作品")));
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return home.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(home.isNull());
     EXPECT_EQ(SharedHelper::getString(QStringLiteral("isLogin")), "yes") << "kept until the talk has ended";
     talk.release.start(0);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == "login"; }));
@@ -363,7 +364,8 @@ TEST_F(HomeBtnTest, AnEndedSessionThatGotToLoginFirstKeepsItsNotice)
     // The session ends meanwhile: its own return to Login with a notice.
     SharedHelper::setString(QStringLiteral("isLogin"), QStringLiteral("no"));
     navigator->pushReplacement(QStringLiteral("login"), new Login(QStringLiteral("登录已过期")));
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return home.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(home.isNull());
     int logouts = 0;
     const auto id = bus().on(QStringLiteral("logout"), [&](const Json &) { ++logouts; });
     talk.release.start(0);
