@@ -124,6 +124,8 @@ protected:
         }
     }
 
+    void logoutScenario(bool replacedMeanwhile);
+
     qint64 clockMs = 100000;
     ClickRecorder recorder;
     QWidget window;
@@ -330,9 +332,10 @@ TEST_F(RightBarTest, ServerListJumpTakesTheEnrolledCustomerFirst)
     EXPECT_EQ(lines("nav_start target=QingDan(QingDanNet)"), 1);
 }
 
-TEST_F(RightBarTest, LogoutWaitsForTheTalkThenEndsOnLogin)
+// One scenario per test: the Login screen a first logout shows would go on checking the session.
+void RightBarTest::logoutScenario(bool replacedMeanwhile)
 {
-    for (bool replacedMeanwhile : {false, true}) {
+    {
         SlowTalk talk;
         talk.release.setSingleShot(true);
         TalkSessionControl::install(&talk);
@@ -360,9 +363,19 @@ TEST_F(RightBarTest, LogoutWaitsForTheTalkThenEndsOnLogin)
         EXPECT_EQ(SharedHelper::getString(QStringLiteral("isLogin")), "nohave");
         EXPECT_EQ(SharedHelper::getString(QStringLiteral("session_token")), "nohave");
         EXPECT_EQ(logouts, 1);
-        EXPECT_EQ(lines("panel_close reason=logout"), 1) << "only a panel still there closes itself";
+        EXPECT_EQ(lines("panel_close reason=logout"), replacedMeanwhile ? 0 : 1) << "only a panel still there closes itself";
         TalkSessionControl::install(nullptr);
     }
+}
+
+TEST_F(RightBarTest, LogoutWaitsForTheTalkThenEndsOnLogin)
+{
+    logoutScenario(false);
+}
+
+TEST_F(RightBarTest, LogoutEndsOnLoginAlsoWhenTheScreenWasReplacedMeanwhile)
+{
+    logoutScenario(true);
 }
 
 TEST_F(RightBarTest, NamesArePlainTextAndManyShopTypesScroll)
