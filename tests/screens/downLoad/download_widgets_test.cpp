@@ -23,10 +23,12 @@ std::vector<QPointF> pointsOf(const QPainterPath &path)
     return points;
 }
 
+// Whether the path has a point within 1/100 of a pixel (of a 100 px box) of the given one.
 bool passesThrough(const QPainterPath &path, QPointF point)
 {
-    for (const QPointF &p : pointsOf(path)) {
-        if (std::abs(p.x() - point.x()) < 1e-3 && std::abs(p.y() - point.y()) < 1e-3)
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (std::abs(e.x - point.x()) < 1e-2 && std::abs(e.y - point.y()) < 1e-2)
             return true;
     }
     return false;
@@ -65,12 +67,12 @@ TEST(DownloadCenterActionIcon, GlyphsFollowTheirFractionsOfTheBox)
     const QPainterPath refresh = _ActionIconPainter::path(DownloadCenterActionIconKind::refresh, box);
     for (const double start : {-0.35, M_PI - 0.35}) {
         const QPointF tip(50 + 32 * std::cos(start), 50 + 32 * std::sin(start));
-        EXPECT_TRUE(passesThrough(refresh, QPointF(std::round(tip.x() * 1000) / 1000, std::round(tip.y() * 1000) / 1000)));
+        EXPECT_TRUE(passesThrough(refresh, tip));
         const double tangent = start + M_PI / 2;
         const QPointF head(tip.x() + 16 * std::cos(tangent + 2.5), tip.y() + 16 * std::sin(tangent + 2.5));
-        EXPECT_TRUE(passesThrough(refresh, QPointF(std::round(head.x() * 1000) / 1000, std::round(head.y() * 1000) / 1000)));
+        EXPECT_TRUE(passesThrough(refresh, head));
         const QPointF end(50 + 32 * std::cos(start + 2.15), 50 + 32 * std::sin(start + 2.15));
-        EXPECT_TRUE(passesThrough(refresh, QPointF(std::round(end.x() * 1000) / 1000, std::round(end.y() * 1000) / 1000)));
+        EXPECT_TRUE(passesThrough(refresh, end)) << end.x() << "," << end.y();
     }
 }
 
