@@ -19,6 +19,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Beyond what the header says: every line logged while no sink is attached reaches the mirror
+// before the call returns; control characters in a message are written as escapes ("\n"), so
+// every line stays one line; both files are owner-only, and the mirror keeps one previous file
+// ("<mirror>.1") once it reaches the sink's size limit.
 namespace {
 
 constexpr qint64 kRotateAtBytes = 5242880; // 5 MiB
@@ -119,6 +123,9 @@ int openMirrorFd()
     return fd;
 }
 
+// The mirror's one previous file.
+QString previousMirrorLogPath() { return AppLogger::mirrorLogPath() + QStringLiteral(".1"); }
+
 // Keeps the mirror within the sink's size limit: the full file becomes the one previous file
 // (replacing an older one) and a fresh mirror is opened. Where the previous name cannot be taken
 // the mirror is emptied instead, so it never grows without bound. Called with the mutex held.
@@ -128,7 +135,7 @@ void rotateMirrorIfNeeded(LoggerCore &c)
     if (c.mirrorFd < 0 || ::fstat(c.mirrorFd, &st) != 0 || st.st_size < kRotateAtBytes)
         return;
     const QByteArray path = QFile::encodeName(AppLogger::mirrorLogPath());
-    const QByteArray previous = QFile::encodeName(AppLogger::previousMirrorLogPath());
+    const QByteArray previous = QFile::encodeName(previousMirrorLogPath());
     if (::rename(path.constData(), previous.constData()) == 0) {
         ::close(c.mirrorFd);
         c.mirrorFd = openMirrorFd();
@@ -337,7 +344,6 @@ std::optional<QString> AppLogger::logFilePath()
 }
 
 QString AppLogger::mirrorLogPath() { return QDir::tempPath() + u'/' + QLatin1String(kMirrorFileName); }
-QString AppLogger::previousMirrorLogPath() { return mirrorLogPath() + QStringLiteral(".1"); }
 
 void AppLogger::resetForTests()
 {

@@ -9,10 +9,8 @@
 // through flush() and checkpoint().
 //
 // Line format: "<local ISO time with ms[+us]> [LEVEL][tag] message". File writes run on one serial
-// worker thread in call order; lines of the tags "talk", "win_video", "mic" and "diag", and every
-// line logged while no sink is attached, reach the mirror log before the call returns. Control
-// characters in a message are written as escapes ("\n"), so every line stays one line. Both
-// files are owner-only. Safe to call from any thread.
+// worker thread in call order; lines of the tags "talk", "win_video", "mic" and "diag" are also
+// appended to the mirror log before the call returns. Safe to call from any thread.
 class AppLogger final
 {
 public:
@@ -33,8 +31,6 @@ public:
 
     static std::optional<QString> logFilePath();
     static QString mirrorLogPath();
-    // The mirror's one previous file, kept when the mirror reaches the sink's size limit.
-    static QString previousMirrorLogPath();
 
     // The current local time as the log lines spell it.
     static QString timestamp();

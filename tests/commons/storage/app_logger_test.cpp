@@ -288,7 +288,7 @@ TEST_F(AppLoggerTest, OversizedSinkIsRotatedAtStartUpBeforeTheSessionsFirstLine)
 
 TEST_F(AppLoggerTest, MirrorAtTheSizeLimitKeepsOnePreviousFile)
 {
-    const QString previous = AppLogger::previousMirrorLogPath();
+    const QString previous = AppLogger::mirrorLogPath() + ".1";
     TestEnv::writeFile(previous, "oldest\n");
     TestEnv::writeFile(AppLogger::mirrorLogPath(), "older\n");
     ASSERT_TRUE(QFile::resize(AppLogger::mirrorLogPath(), 5242880));
