@@ -243,8 +243,11 @@ TEST_F(LoginTest, SendsTheFieldsInOrderAndTheStoredTokenOnlyWhenSet)
             SharedHelper::removeValue("session_token");
         standin.clearRequests();
         fillForm(QStringLiteral(" 10086 "), QStringLiteral("sales "), QStringLiteral(" p w "));
+        const qsizetype toastsBefore = toasts().size();
         submit();
         ASSERT_TRUE(TestEnv::waitUntil([&] { return standin.requestsFor("login", "dologin").size() == 1; }));
+        // The next press counts only once this sign-in has ended (with its rejection toast).
+        ASSERT_EQ(nextToast(toastsBefore), QStringLiteral("账号或密码错误"));
         const StandinRequest request = standin.requestsFor("login", "dologin").first();
         QStringList expected = base;
         if (c.sent)
