@@ -1,5 +1,6 @@
 #include "screens/artWork/pic_look_thumb_wall.h"
 
+#include <QEvent>
 #include <QScrollBar>
 #include <cmath>
 
@@ -34,10 +35,13 @@ QRectF PicLookThumbWall::rowRect(int row) const
     return QRectF(PicLookThumbWallLayout::kSideMargin, _rowTops[row], width, _rows[row].cells.first().height);
 }
 
-void PicLookThumbWall::resizeEvent(QResizeEvent *event)
+bool PicLookThumbWall::viewportEvent(QEvent *event)
 {
-    QScrollArea::resizeEvent(event);
-    relayout();
+    const bool handled = QScrollArea::viewportEvent(event);
+    // The viewport also narrows when the scroll bar appears: lay out for what is visible.
+    if (event->type() == QEvent::Resize)
+        relayout();
+    return handled;
 }
 
 void PicLookThumbWall::scrollContentsBy(int dx, int dy)

@@ -24,7 +24,7 @@ public:
     QRectF rowRect(int row) const;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:

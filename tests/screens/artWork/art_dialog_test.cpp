@@ -174,17 +174,20 @@ TEST(ArtDialog, AccentPickerReturnsTypedColourAndCancelChangesNothing)
     QPushButton *swatch = host.find<QPushButton>("artDialogAccentSwatch");
     EXPECT_EQ(swatch->text(), "#ffffff");
 
+    // A closed picker is hidden at once and deleted later.
     auto openPicker = [&]() -> NavAccentPickerDialog * {
+        for (NavAccentPickerDialog *shown : host.stack.findChildren<NavAccentPickerDialog *>())
+            if (shown->isVisible())
+                return shown;
+        return nullptr;
+    };
+    auto showPicker = [&]() -> NavAccentPickerDialog * {
         QTest::mouseClick(swatch, Qt::LeftButton);
-        NavAccentPickerDialog *picker = nullptr;
-        EXPECT_TRUE(TestEnv::waitUntil([&] {
-            picker = host.stack.findChild<NavAccentPickerDialog *>();
-            return picker && picker->isVisible();
-        }));
-        return picker;
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return openPicker() != nullptr; }));
+        return openPicker();
     };
 
-    NavAccentPickerDialog *picker = openPicker();
+    NavAccentPickerDialog *picker = showPicker();
     ASSERT_TRUE(picker);
     QWidget *plane = picker->findChild<QWidget *>("navAccentSvPlane");
     QTest::mousePress(plane, Qt::LeftButton, {}, QPoint(239, 0));
@@ -196,20 +199,20 @@ TEST(ArtDialog, AccentPickerReturnsTypedColourAndCancelChangesNothing)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return swatch->text() == "#a1b2c3"; }));
     EXPECT_EQ(host.dialog->navAccentHex(), "#a1b2c3");
 
-    picker = openPicker();
+    picker = showPicker();
     ASSERT_TRUE(picker);
     QTest::mouseClick(picker->findChild<QPushButton *>("navAccentClear"), Qt::LeftButton);
     EXPECT_EQ(picker->findChild<QLineEdit *>("navAccentHexField")->text(), "#ffffff");
     EXPECT_TRUE(picker->isVisible());
     QTest::mouseClick(picker->findChild<QPushButton *>("navAccentCancel"), Qt::LeftButton);
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return !host.stack.findChild<NavAccentPickerDialog *>(); }));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return openPicker() == nullptr; }));
     EXPECT_EQ(swatch->text(), "#a1b2c3");
 
     // A tap outside the card dismisses without a result too.
-    picker = openPicker();
+    picker = showPicker();
     ASSERT_TRUE(picker);
     QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(5, 5));
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return !host.stack.findChild<NavAccentPickerDialog *>(); }));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return openPicker() == nullptr; }));
     EXPECT_EQ(swatch->text(), "#a1b2c3");
 }
 

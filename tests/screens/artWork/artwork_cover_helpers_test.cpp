@@ -181,6 +181,7 @@ TEST(ArtworkGridCover, KeepsItsAspectAndZoomsInsideTheBox)
     EXPECT_EQ(tall->heightForWidth(200), 320);
     EXPECT_DOUBLE_EQ(tall->imageView()->zoom(), 1.1);
     tall->resize(200, 400);
+    tall->show();
     EXPECT_EQ(tall->imageView()->geometry(), QRect(0, 40, 200, 320));
     tall->setScale(1.0, true);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return tall->imageView()->zoom() == 1.0; }, 3000));

@@ -89,6 +89,7 @@ TEST(ArtworkHoverZoomClip, ZoomsOnlyWhileHoveredWithAnimationsOn)
     auto *image = new ImageView();
     ArtworkHoverZoomClip clip(image);
     clip.resize(120, 80);
+    clip.show();
     EXPECT_EQ(image->geometry(), QRect(0, 0, 120, 80)); // the picture is clipped to the cell
 
     hover(&clip, true);
