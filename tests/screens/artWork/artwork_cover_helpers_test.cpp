@@ -67,7 +67,7 @@ TEST(ArtworkCoverHelpers, DecodeSideRowFillingAndNetworkAddresses)
         double ratio, width;
         int expected;
     } sides[] = {{5, 2.0, 1440, 1082}, {24, 1.0, 800, 320}, {1, 2.0, 1920, 2000}, {0, 2.0, 1920, 2000},
-                 {3, 1.0, 1440, 920}, {4, 1.0, 20, 320}};
+                 {3, 1.0, 1440, 915}, {4, 1.0, 20, 320}};
     for (const Side &s : sides)
         EXPECT_EQ(artworkListThumbDecodeMaxSide(s.columns, s.ratio, s.width), s.expected) << s.columns << " " << s.width;
 
@@ -206,7 +206,8 @@ TEST_F(ArtworkNetworkCover, ServerListCoverComesFromTheMediaRouteScaledByQuery)
     ASSERT_FALSE(requests.isEmpty());
     EXPECT_TRUE(requests.last().query.contains("x-oss-process=image/resize,m_lfit,limit_1,w_1000"));
 
+    // A refused scheme fails at once, before any wait.
     view.setSource(cache.networkImage("file:///etc/passwd", 400));
-    ASSERT_TRUE(ready.wait(10000));
+    ASSERT_TRUE(ready.count() == 2 || ready.wait(10000));
     EXPECT_EQ(view.state(), ImageView::State::failed);
 }

@@ -59,6 +59,8 @@ void ArtworkCompareListMixin::showCompareNotice(const QString &text)
     rebuild();
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
+    // A coarse timer may end a notice up to 5 % early.
+    timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, [this, timer] {
         timer->deleteLater();
         if (_noticeTimer == timer)
