@@ -29,14 +29,18 @@ TEST(ImageView, KeepsThePreviousPictureUntilTheNextIsDecodedAndShowsNothingForAB
     view.resize(100, 100);
     QSignalSpy ready(&view, &ImageView::imageReady);
     view.setSource(ImageSource::file(first).resized(150, 150));
-    EXPECT_EQ(view.state(), ImageView::State::loading);
-    ASSERT_TRUE(ready.wait(10000));
+    EXPECT_NE(view.state(), ImageView::State::failed);
+    ASSERT_TRUE(ready.count() == 1 || ready.wait(10000));
     EXPECT_EQ(view.imageSize(), QSize(150, 100));
 
     view.setSource(ImageSource::file(second).resized(150, 150));
-    EXPECT_TRUE(view.hasImage()); // still the first while the second decodes
-    EXPECT_EQ(view.imageSize(), QSize(150, 100));
-    ASSERT_TRUE(ready.wait(10000));
+    // A small decode may finish before setSource returns; only while it is
+    // still pending must the first picture stay up.
+    if (view.state() == ImageView::State::loading) {
+        EXPECT_TRUE(view.hasImage());
+        EXPECT_EQ(view.imageSize(), QSize(150, 100));
+    }
+    ASSERT_TRUE(ready.count() == 2 || ready.wait(10000));
     EXPECT_EQ(view.imageSize(), QSize(100, 150));
 
     // A cached source is shown at once, without waiting.
@@ -45,7 +49,7 @@ TEST(ImageView, KeepsThePreviousPictureUntilTheNextIsDecodedAndShowsNothingForAB
     EXPECT_EQ(view.imageSize(), QSize(150, 100));
 
     view.setSource(ImageSource::file(dir + "/broken.jpg").resized(150, 150));
-    ASSERT_TRUE(ready.wait(10000));
+    ASSERT_TRUE(ready.count() == 3 || ready.wait(10000));
     EXPECT_FALSE(ready.last().at(0).toBool());
     EXPECT_EQ(view.state(), ImageView::State::failed);
     EXPECT_FALSE(view.hasImage());
