@@ -9,6 +9,7 @@
 #include "support/log_capture.h"
 #include "support/test_env.h"
 #include "sync/home_index_menu_sync.h"
+#include "talk/talk_event_target.h"
 #include "talk/talk_events.h"
 #include "talk/talk_session_control.h"
 #include "widgets/guarded_navigation.h"
@@ -33,7 +34,7 @@ struct Click
     bool operator==(const Click &) const = default;
 };
 
-class ClickRecorder final : public TalkEventSink
+class ClickRecorder final : public TalkEventTarget
 {
 public:
     void onRouteNameChanged(const QString &route) override { routes << route; }
