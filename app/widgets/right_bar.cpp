@@ -589,7 +589,8 @@ void RightBar::_goHome()
         if (!self)
             co_return;
         self->_close(QStringLiteral("go_home"));
-        co_await HomeRouteGuard::popOrReplaceWith(self, ScreenTargets::home());
+        auto back = HomeRouteGuard::popOrReplaceWith(self, ScreenTargets::home());
+        co_await back;
     });
 }
 
@@ -601,7 +602,8 @@ void RightBar::_goMedia(const QString &label, const QString &clickAction, const 
             co_return;
         TalkEvents::click(clickAction, route, QStringLiteral("menu"));
         commonDatas::instance().changeRouteName(route);
-        co_await self->_pushReplacementFirstFrame(target, label);
+        auto push = self->_pushReplacementFirstFrame(target, label);
+        co_await push;
     });
 }
 
@@ -640,8 +642,11 @@ void RightBar::_goQingDan()
         d.changeRouteName(QStringLiteral("qingDan"));
         if (server)
             SharedHelper::syncNowCustomerPhoneFromEnrolled();
-        co_await self->_pushReplacementFirstFrame(server ? ScreenTargets::qingDanNet() : ScreenTargets::qingDan(),
-                                                  QStringLiteral("QingDan"));
+        RouteTarget target = ScreenTargets::qingDan();
+        if (server)
+            target = ScreenTargets::qingDanNet();
+        auto push = self->_pushReplacementFirstFrame(std::move(target), QStringLiteral("QingDan"));
+        co_await push;
     });
 }
 
@@ -657,7 +662,8 @@ void RightBar::_goArtWork(int typeId)
         d.changeIsZuopin(true);
         d.changeRouteName(QStringLiteral("artWork"));
         d.changeTypeId(typeId);
-        co_await self->_pushReplacementFirstFrame(ScreenTargets::artWork(typeId), QStringLiteral("ArtWork(") + id + u')');
+        auto push = self->_pushReplacementFirstFrame(ScreenTargets::artWork(typeId), QStringLiteral("ArtWork(") + id + u')');
+        co_await push;
     });
 }
 
@@ -681,8 +687,9 @@ void RightBar::_goShopType(const ShopTypeEntry &entry)
                            d.changeMenuRecommentId(id);
                            d.changeRouteName(QStringLiteral("artWork"));
                            d.changeTypeId(typeId);
-                           co_await self->_pushReplacementFirstFrame(ScreenTargets::artWork(typeId),
-                                                                     QStringLiteral("ArtWork(shopMenu ") + type + u')');
+                           auto push = self->_pushReplacementFirstFrame(ScreenTargets::artWork(typeId),
+                                                                        QStringLiteral("ArtWork(shopMenu ") + type + u')');
+                           co_await push;
                        });
 }
 
