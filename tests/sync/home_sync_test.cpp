@@ -58,7 +58,7 @@ TEST_F(HomeSyncTest, HomeReplyWritesShopInfoAndDrivesTheHomeDownloads)
     EXPECT_EQ(shopInfo["shop_type"], catalogue.shopTypes);
     EXPECT_EQ(commonDatas::instance().name(2), "当季新品");
     EXPECT_EQ(commonDatas::instance().homeMenu2("name_y"), "全家福");
-    ASSERT_EQ(AppGlobal::instance().shopTypes().size(), 1);
+    ASSERT_EQ(AppGlobal::instance().shopTypes().size(), 2);
 
     // The video is not local before its file is there.
     EXPECT_FALSE(commonDatas::instance().isLocalIndexVideo());

@@ -158,7 +158,7 @@ TEST_F(RightBarTest, EntriesFollowTheHomeDataAndItsChanges)
         c.shopTypes.push_back(Json{{"id", "8"}, {"sort", "22"}}); // no name
     });
     openPanel();
-    EXPECT_EQ(bar->entryLabels(), (QStringList{"返回首页", "当季新品", "推荐", "", "作品", "价目表", "微电影", "查看清单"}))
+    EXPECT_EQ(bar->entryLabels(), (QStringList{"返回首页", "当季新品", "推荐", "热门", "", "作品", "价目表", "微电影", "查看清单"}))
         << "a shop type without a name shows an empty row";
 
     applyHome(allOff); // emits "menuChange" while the panel is open
@@ -234,7 +234,7 @@ TEST_F(RightBarTest, ScrimTapsHonourTheOpenGrace)
     EXPECT_EQ(closeRequests.size(), 1u) << "a tap on the panel is no scrim tap";
 
     EXPECT_EQ(lines("[sidebar] panel_mount first_frame_ms="), 1);
-    EXPECT_EQ(lines("shop_types=1 route=screen"), 1);
+    EXPECT_EQ(lines("shop_types=2 route=screen"), 1);
     delete bar;
     EXPECT_EQ(lines("[sidebar] panel_dispose visible_ms=400"), 1);
 }

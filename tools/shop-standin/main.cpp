@@ -1,5 +1,6 @@
 // The stand-in shop server as a program for local runs: listens on 127.0.0.1 and prints one
 // line per request until it is killed.
+#include "demo_catalogue.h"
 #include "shop_standin.h"
 
 #include <QCommandLineParser>
@@ -45,7 +46,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (default 18080)."),
                                         QStringLiteral("N"), QStringLiteral("18080"));
     parser.addOption(portOption);
+    const QCommandLineOption bannerOption(QStringLiteral("bannertype"),
+                                          QStringLiteral("Home menu form: 0 classic, 1 centre, 2 left (default 0)."),
+                                          QStringLiteral("0|1|2"), QStringLiteral("0"));
+    parser.addOption(bannerOption);
     parser.process(app);
+
+    const QString bannertype = parser.value(bannerOption);
+    if (!QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}.contains(bannertype)) {
+        QTextStream(stderr) << "shop-standin: --bannertype wants 0, 1 or 2\n";
+        return 2;
+    }
 
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
@@ -55,6 +66,11 @@ int main(int argc, char *argv[])
     }
 
     ShopStandin server;
+    if (bannertype != QLatin1String("0")) {
+        DemoCatalogue catalogue = DemoCatalogue::demo();
+        catalogue.bannertype = bannertype;
+        catalogue.install(server);
+    }
     QTextStream out(stdout);
     QObject::connect(&server, &ShopStandin::requestReceived, &server, [&out](const StandinRequest &request) {
         out << describe(request) << Qt::endl;

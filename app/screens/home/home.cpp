@@ -6,6 +6,8 @@
 #include "provider/common_datas.h"
 #include "sync/home_catalogue_requests.h"
 #include "screens/home/home_btn.h"
+#include "screens/home/home_center_menu.h"
+#include "screens/home/home_menu.h"
 #include "screens/home/home_startup_sequence.h"
 #include "screens/login.h"
 #include "widgets/function_menu_scaffold.h"
@@ -158,8 +160,11 @@ void Home::_chooseHomeMenu()
     if (_homeMenu && _homeMenu->objectName() == wanted)
         return;
     delete _homeMenu;
-    _homeMenu = placeholder(wanted, _backdropLayer);
-    _homeMenu->setGeometry(_backdropLayer->rect());
+    if (wanted == QLatin1String("HomeMenu"))
+        _homeMenu = new HomeMenu(_backdropLayer);
+    else
+        _homeMenu = new HomeCenterMenu(_backdropLayer);
+    _homeMenu->show();
     _homeMenu->raise();
 }
 

@@ -43,6 +43,13 @@ Json worksMenu()
         works["name_b" + std::to_string(i)] = "";
         works["name_b_show" + std::to_string(i)] = "0";
     }
+    // Rows of the two later blocks, one of them hidden, so both reach the menus.
+    works["name_b11"] = "孕照";
+    works["name_b_show11"] = "1";
+    works["name_b12"] = "旅拍";
+    works["name_b_show12"] = "0";
+    works["name_b21"] = "古风";
+    works["name_b_show21"] = "1";
     return works;
 }
 
@@ -124,7 +131,8 @@ DemoCatalogue DemoCatalogue::demo()
         DemoCatalogue c;
         c.mainMenus = Json::array({menu("品牌介绍", "ABOUT US", 1), menu("当季新品", "NEW PRODUCTS", 1), worksMenu(),
                                    menu("价目表", "PRICE", 1), menu("微电影", "FILMS", 0)});
-        c.shopTypes = Json::array({Json{{"id", "7"}, {"name", "推荐"}, {"sort", "21"}, {"englishname", "RECOMMEND"}}});
+        c.shopTypes = Json::array({Json{{"id", "7"}, {"name", "推荐"}, {"sort", "21"}, {"englishname", "RECOMMEND"}},
+                                   Json{{"id", "8"}, {"name", "热门"}, {"sort", "22"}, {"englishname", "HOT"}}});
         c.carousel = {
             {QStringLiteral("media/home/banner1.jpg"), makeImage(96, 64, 0x3366aa, false, "jpg"), "image/jpeg"},
             {QStringLiteral("media/home/banner2.jpg"), makeImage(96, 64, 0xcc3344, true, "jpg"), "image/jpeg"},
