@@ -88,6 +88,12 @@ void EventBus::off(const QString &name, ListenerId id)
         _listeners.erase(it);
 }
 
+std::size_t EventBus::listenerCount(const QString &name) const
+{
+    const auto it = _listeners.find(name);
+    return it == _listeners.end() ? 0 : it->second.size();
+}
+
 void EventBus::off(const QString &name)
 {
     const auto it = _listeners.find(name);

@@ -26,6 +26,8 @@ public:
     // already be gone.
     void off(const QString &name, ListenerId id);
     void off(const QString &name);
+    // How many listeners name has; lets owners check that theirs went with them.
+    std::size_t listenerCount(const QString &name) const;
 
     EventBus(const EventBus &) = delete;
     EventBus &operator=(const EventBus &) = delete;
