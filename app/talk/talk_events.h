@@ -1,17 +1,36 @@
 #pragma once
 
+#include "commons/json_util.h"
+
 #include <QString>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
+class TalkEventSink;
+
 // Static entry point through which screens report pages and clicks to the talk controller.
-// Until a controller is bound every report is ignored; the talk sessions fill these in.
+// Until a controller is bound every report is dropped.
 class TalkEvents final
 {
 public:
     TalkEvents() = delete;
 
-    // Records the page of a running talk; nothing while no controller is bound.
+    // Keeps the controller and asks it to install its exit guards (not waited for).
+    static void bind(TalkEventSink *controller);
+    // Forgets the controller if it is the bound one.
+    static void unbind(TalkEventSink *controller);
+    static TalkEventSink *bound();
+
+    static void page(const QString &page, const QString &route, const QString &targetId = {},
+                     const QString &targetName = {}, const QString &targetType = {});
+    static void click(const QString &actionName, const QString &targetId, const QString &targetType,
+                      const Json &metadata = Json::object(), const std::optional<QString> &pageName = std::nullopt,
+                      const QString &targetName = {});
+    // Records the page of a running talk.
     static void route(const QString &name);
-    // Stops and clears a running talk when a session ends; done at once while no controller is bound.
+    // The name of an item for a report: an object's first non-null "title", "name" or
+    // "product_name", else the item itself; as trimmed text, empty for null.
+    static QString titleOf(const Json &item);
+    // Stops and clears a running talk when a session ends; done at once while none is bound.
     static QCoro::Task<> forceStopAndClear();
 };
