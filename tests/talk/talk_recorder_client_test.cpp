@@ -44,13 +44,23 @@ protected:
     std::shared_ptr<ScriptedRecorder> host;
 };
 
-TalkRecorderException startFailure(MacosAvAudioRecorderService &client)
+// The failure a task ends with; caught inside a coroutine, since waitFor cannot carry it out.
+template<typename T>
+QCoro::Task<std::optional<TalkRecorderException>> failureOf(QCoro::Task<T> task)
 {
     try {
-        TestEnv::run(client.start("/talk/audio.m4a"));
+        co_await std::move(task);
     } catch (const TalkRecorderException &e) {
-        return e;
+        co_return e;
     }
+    co_return std::nullopt;
+}
+
+TalkRecorderException startFailure(MacosAvAudioRecorderService &client)
+{
+    const std::optional<TalkRecorderException> failure = TestEnv::run(failureOf(client.start("/talk/audio.m4a")));
+    if (failure)
+        return *failure;
     ADD_FAILURE() << "start did not fail";
     return TalkRecorderException("", TalkRecorderFailureKind::unknown);
 }
@@ -142,13 +152,10 @@ TEST_F(RecorderClientTest, StopAnswersAndFailures)
     host->answers["stop"] = ChannelResult::errorReply("recordFailed", "Encoding error");
     TestEnv::run(client.start("/talk/b.m4a"));
     QSignalSpy states(&client, &MacosAvAudioRecorderService::stateChanged);
-    try {
-        TestEnv::run(client.stop());
-        ADD_FAILURE() << "stop did not fail";
-    } catch (const TalkRecorderException &e) {
-        EXPECT_EQ(e.kind(), TalkRecorderFailureKind::unknown);
-        EXPECT_EQ(e.message(), "保存录音失败，请重试。");
-    }
+    const std::optional<TalkRecorderException> failure = TestEnv::run(failureOf(client.stop()));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), TalkRecorderFailureKind::unknown);
+    EXPECT_EQ(failure->message(), "保存录音失败，请重试。");
     EXPECT_FALSE(client.recordingNow());
     EXPECT_EQ(states.size(), 1);
     EXPECT_EQ(client.keptPath(), QString("/talk/b.m4a"));
