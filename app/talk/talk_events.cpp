@@ -2,49 +2,49 @@
 
 #include "commons/net/dio_client.h"
 #include "provider/common_datas.h"
-#include "talk/talk_event_sink.h"
+#include "talk/talk_event_target.h"
 
 namespace {
 // Route changes and session ends reach the talk layer without the lower layers knowing it.
 const bool kRoutesReported = commonDatas::setRouteReporter(&TalkEvents::route);
 const bool kSessionEndStopsTalk = DioClient::setSessionEndHook(&TalkEvents::forceStopAndClear);
 
-TalkEventSink *g_bound = nullptr;
+TalkEventTarget *g_target = nullptr;
 } // namespace
 
-void TalkEvents::bind(TalkEventSink *controller)
+void TalkEvents::bind(TalkEventTarget *target)
 {
-    g_bound = controller;
-    if (controller)
-        controller->ensureExitGuards(); // not waited for
+    g_target = target;
+    if (target)
+        target->ensureExitGuards(); // not waited for
 }
 
-void TalkEvents::unbind(TalkEventSink *controller)
+void TalkEvents::unbind(TalkEventTarget *target)
 {
-    if (g_bound == controller)
-        g_bound = nullptr;
+    if (g_target == target)
+        g_target = nullptr;
 }
 
-TalkEventSink *TalkEvents::bound() { return g_bound; }
+TalkEventTarget *TalkEvents::bound() { return g_target; }
 
-void TalkEvents::page(const QString &page, const QString &route, const QString &targetId, const QString &targetName,
-                      const QString &targetType)
+void TalkEvents::page(const QString &pageLabel, const QString &routeName, const QString &targetId,
+                      const QString &targetName, const QString &targetType)
 {
-    if (g_bound)
-        g_bound->onPageEnter(page, route, targetId, targetName, targetType);
+    if (g_target)
+        g_target->onPageEnter(pageLabel, routeName, targetId, targetName, targetType);
 }
 
-void TalkEvents::click(const QString &actionName, const QString &targetId, const QString &targetType,
+void TalkEvents::click(const QString &action, const QString &targetId, const QString &targetType,
                        const Json &metadata, const std::optional<QString> &pageName, const QString &targetName)
 {
-    if (g_bound)
-        g_bound->trackClick(actionName, targetId, targetType, metadata, pageName, targetName);
+    if (g_target)
+        g_target->trackClick(action, metadata, pageName, targetId, targetName, targetType);
 }
 
 void TalkEvents::route(const QString &name)
 {
-    if (g_bound)
-        g_bound->onRouteNameChanged(name);
+    if (g_target)
+        g_target->onRouteNameChanged(name);
 }
 
 QString TalkEvents::titleOf(const Json &item)
@@ -63,8 +63,8 @@ QString TalkEvents::titleOf(const Json &item)
 
 QCoro::Task<> TalkEvents::forceStopAndClear()
 {
-    if (!g_bound)
+    if (!g_target)
         co_return;
-    QCoro::Task<> exiting = g_bound->prepareForExit(QStringLiteral("kicked_offline"));
+    QCoro::Task<> exiting = g_target->prepareForExit(QStringLiteral("kicked_offline"));
     co_await std::move(exiting);
 }

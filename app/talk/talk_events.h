@@ -6,24 +6,25 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class TalkEventSink;
+class TalkEventTarget;
 
 // Static entry point through which screens report pages and clicks to the talk controller.
-// Until a controller is bound every report is dropped.
+// Until a target is bound every report is dropped.
 class TalkEvents final
 {
 public:
     TalkEvents() = delete;
 
-    // Keeps the controller and asks it to install its exit guards (not waited for).
-    static void bind(TalkEventSink *controller);
-    // Forgets the controller if it is the bound one.
-    static void unbind(TalkEventSink *controller);
-    static TalkEventSink *bound();
+    // The one target reports go to; it is asked to install its exit guards (not waited for).
+    // Null unbinds. The target must outlive its binding.
+    static void bind(TalkEventTarget *target);
+    // Forgets the target if it is the bound one.
+    static void unbind(TalkEventTarget *target);
+    static TalkEventTarget *bound();
 
-    static void page(const QString &page, const QString &route, const QString &targetId = {},
+    static void page(const QString &pageLabel, const QString &routeName, const QString &targetId = {},
                      const QString &targetName = {}, const QString &targetType = {});
-    static void click(const QString &actionName, const QString &targetId, const QString &targetType,
+    static void click(const QString &action, const QString &targetId, const QString &targetType,
                       const Json &metadata = Json::object(), const std::optional<QString> &pageName = std::nullopt,
                       const QString &targetName = {});
     // Records the page of a running talk.

@@ -52,13 +52,34 @@ protected:
     QString root;
 };
 
+// The index of the sound server's record stream opened by this process. Tests of other processes
+// record from the same server at the same time, so the stream is told by its process id.
 QString sourceOutputOfThisProcess()
 {
     QProcess pactl;
-    pactl.start("pactl", {"list", "short", "source-outputs"});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    pactl.setProcessEnvironment(env);
+    pactl.start("pactl", {"list", "source-outputs"});
     pactl.waitForFinished(10000);
-    const QString out = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
-    return out.isEmpty() ? QString() : out.split('\n').last().split('\t').first();
+    const QString ownPid = QString("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    QString index;
+    for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith("Source Output #"))
+            index = line.mid(int(strlen("Source Output #"))).trimmed();
+        else if (line.trimmed() == ownPid && !index.isEmpty())
+            return index;
+    }
+    return {};
+}
+
+// A recording runs at least from the start's reply to the stop's request and at most from the
+// start's request to the stop's reply; on a loaded machine either reply may come late. The slack
+// covers the sound server's first buffer and the encoder's frame size.
+void expectRecordedBetween(qint64 decodedMs, qint64 leastMs, qint64 mostMs)
+{
+    EXPECT_GE(decodedMs, leastMs - 700);
+    EXPECT_LE(decodedMs, mostMs + 300);
 }
 
 // Where the file's last "mdat" box begins.
@@ -123,9 +144,14 @@ TEST_F(RecorderPluginTest, ThreeSecondsRecordToMonoAacOfAboutThreeSeconds)
     REQUIRE_MICROPHONE();
     const QString path = root + "/T1/audio.m4a";
     TestEnv::writeFile(path, "an older file at the same path");
+    QElapsedTimer clock;
+    clock.start();
     ASSERT_TRUE(call("start", {{"path", path}}).isOk());
+    const qint64 started = clock.elapsed();
     record(3000);
+    const qint64 stopping = clock.elapsed();
     const ChannelResult stopped = call("stop");
+    const qint64 stoppedAt = clock.elapsed();
     ASSERT_TRUE(stopped.isOk()) << stopped.error.toStdString();
     EXPECT_EQ(stopped.value.toString(), path);
 
@@ -133,7 +159,7 @@ TEST_F(RecorderPluginTest, ThreeSecondsRecordToMonoAacOfAboutThreeSeconds)
     ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
     EXPECT_EQ(decoded.rate, 44100);
     EXPECT_EQ(decoded.channels, 1);
-    EXPECT_NEAR(decoded.durationMs, 3000, 700);
+    expectRecordedBetween(decoded.durationMs, stopping - started, stoppedAt);
     // A second stop finds nothing running.
     EXPECT_FALSE(call("stop").value.isValid());
 }
@@ -143,14 +169,19 @@ TEST_F(RecorderPluginTest, StartWhileRecordingFinishesTheEarlierFile)
     REQUIRE_MICROPHONE();
     const QString first = root + "/A/audio.m4a";
     const QString second = root + "/B/audio.m4a";
+    QElapsedTimer clock;
+    clock.start();
     ASSERT_TRUE(call("start", {{"path", first}}).isOk());
+    const qint64 started = clock.elapsed();
     record(2000);
+    const qint64 switching = clock.elapsed();
     ASSERT_TRUE(call("start", {{"path", second}}).isOk());
+    const qint64 switched = clock.elapsed();
     record(1500);
     EXPECT_EQ(call("stop").value.toString(), second);
     const DecodedAudio earlier = decodeAudioFile(first);
     ASSERT_TRUE(earlier.ok) << earlier.error.toStdString();
-    EXPECT_NEAR(earlier.durationMs, 2000, 700);
+    expectRecordedBetween(earlier.durationMs, switching - started, switched);
     EXPECT_TRUE(decodeAudioFile(second).ok);
 }
 

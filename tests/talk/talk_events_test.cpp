@@ -1,7 +1,7 @@
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
 #include "support/test_env.h"
-#include "talk/talk_event_sink.h"
+#include "talk/talk_event_target.h"
 #include "talk/talk_event_tracker.h"
 #include "talk/talk_events.h"
 #include "talk/talk_page_catalog.h"
@@ -41,7 +41,7 @@ QStringList typesOf(const QList<TalkEvent> &events)
 }
 
 // A bound controller that feeds a tracker, as the talk controller does.
-class TrackingSink final : public TalkEventSink
+class TrackingTarget final : public TalkEventTarget
 {
 public:
     TalkEventTracker tracker;
@@ -53,10 +53,10 @@ public:
     {
         tracker.onPageEnter(page, route, targetId, targetName, targetType);
     }
-    void trackClick(const QString &actionName, const QString &targetId, const QString &targetType,
-                    const Json &metadata, const std::optional<QString> &pageName, const QString &targetName) override
+    void trackClick(const QString &action, const Json &metadata, const std::optional<QString> &pageName,
+                    const QString &targetId, const QString &targetName, const QString &targetType) override
     {
-        tracker.trackClick(actionName, metadata, pageName, targetId, targetName, targetType);
+        tracker.trackClick(action, metadata, pageName, targetId, targetName, targetType);
     }
     void onRouteNameChanged(const QString &route) override { tracker.onRouteNameChanged(route); }
     QCoro::Task<> ensureExitGuards() override
@@ -177,7 +177,7 @@ TEST(TalkEvents, UnboundReportsAreDroppedAndTitlesRead)
 
 TEST(TalkEvents, RoutesFromSharedStateAndNavigatorReachABoundRecordingTalk)
 {
-    TrackingSink sink;
+    TrackingTarget sink;
     TalkEvents::bind(&sink);
     EXPECT_EQ(sink.guards, 1);
     sink.tracker.attach(recordingTalk());
