@@ -53,7 +53,7 @@ Json TalkSession::toJson() const
     json["started_at"] = toStd(formatTime(startedAt));
     json["ended_at"] = endedAt ? Json(toStd(formatTime(*endedAt))) : Json();
     json["duration_ms"] = durationMs;
-    json["status"] = toStd(talkSessionStatusName(status));
+    json["status"] = toStd(TalkSessionStatuses::name(status));
     json["audio"] = audio.toJson();
     json["audio_url"] = toStd(audioUrl);
     json["event_count"] = eventCount;
@@ -92,7 +92,7 @@ TalkSession TalkSession::fromJson(const Json &json)
     s.startedAt = parseTime(field("started_at")).value_or(epoch());
     s.endedAt = parseTime(field("ended_at"));
     s.durationMs = asInt(field("duration_ms"));
-    s.status = field("status").is_string() ? talkSessionStatusFromName(asText(field("status"))) : TalkSessionStatus::idle;
+    s.status = field("status").is_string() ? TalkSessionStatuses::fromName(asText(field("status"))) : TalkSessionStatus::idle;
     const Json audio = field("audio");
     s.audio = audio.is_object() ? TalkAudioMetadata::fromJson(audio) : TalkAudioMetadata::empty;
     s.audioUrl = asText(field("audio_url"));

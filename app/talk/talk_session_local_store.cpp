@@ -97,7 +97,7 @@ QCoro::Task<FileResult> TalkSessionLocalStore::saveSession(TalkSession record)
         co_return written;
     SharedHelper::setValue(activePointerKey, key, QStringLiteral("string"));
     AppLogger::info(kTag, QStringLiteral("session_persisted id=") + record.talkSessionId + QStringLiteral(" status=") +
-                              talkSessionStatusName(record.status));
+                              TalkSessionStatuses::name(record.status));
     co_return written;
 }
 

@@ -4,23 +4,16 @@
 
 namespace {
 
-constexpr std::array<const char *, 10> kNames = {"idle",      "starting",   "recording", "stopping", "uploading",
-                                                 "uploaded",  "processing", "completed", "failed",   "interrupted"};
+constexpr std::array<TalkSessionStatus, 10> kAll = {
+    TalkSessionStatus::idle,       TalkSessionStatus::starting,  TalkSessionStatus::recording,
+    TalkSessionStatus::stopping,   TalkSessionStatus::uploading, TalkSessionStatus::uploaded,
+    TalkSessionStatus::processing, TalkSessionStatus::completed, TalkSessionStatus::failed,
+    TalkSessionStatus::interrupted,
+};
 
 } // namespace
 
-TalkSessionStatus talkSessionStatusFromName(const QString &name)
-{
-    for (size_t i = 0; i < kNames.size(); ++i) {
-        if (name == QLatin1String(kNames[i]))
-            return TalkSessionStatus(i);
-    }
-    return TalkSessionStatus::idle;
-}
-
-QString talkSessionStatusName(TalkSessionStatus status) { return QString::fromLatin1(kNames[size_t(status)]); }
-
-bool canStart(TalkSessionStatus status)
+bool TalkSessionStatuses::canStart(TalkSessionStatus status)
 {
     switch (status) {
     case TalkSessionStatus::idle:
@@ -34,7 +27,7 @@ bool canStart(TalkSessionStatus status)
     }
 }
 
-bool needsRecovery(TalkSessionStatus status)
+bool TalkSessionStatuses::needsRecovery(TalkSessionStatus status)
 {
     switch (status) {
     case TalkSessionStatus::recording:
@@ -46,4 +39,30 @@ bool needsRecovery(TalkSessionStatus status)
     default:
         return false;
     }
+}
+
+QString TalkSessionStatuses::name(TalkSessionStatus status)
+{
+    switch (status) {
+    case TalkSessionStatus::idle: return QStringLiteral("idle");
+    case TalkSessionStatus::starting: return QStringLiteral("starting");
+    case TalkSessionStatus::recording: return QStringLiteral("recording");
+    case TalkSessionStatus::stopping: return QStringLiteral("stopping");
+    case TalkSessionStatus::uploading: return QStringLiteral("uploading");
+    case TalkSessionStatus::uploaded: return QStringLiteral("uploaded");
+    case TalkSessionStatus::processing: return QStringLiteral("processing");
+    case TalkSessionStatus::completed: return QStringLiteral("completed");
+    case TalkSessionStatus::failed: return QStringLiteral("failed");
+    case TalkSessionStatus::interrupted: return QStringLiteral("interrupted");
+    }
+    return QStringLiteral("idle");
+}
+
+TalkSessionStatus TalkSessionStatuses::fromName(const QString &name)
+{
+    for (TalkSessionStatus status : kAll) {
+        if (TalkSessionStatuses::name(status) == name)
+            return status;
+    }
+    return TalkSessionStatus::idle;
 }

@@ -2,13 +2,32 @@
 
 #include <QString>
 
-// The life-cycle state of a talk, stored and logged by its bare name ("recording").
-enum class TalkSessionStatus { idle, starting, recording, stopping, uploading, uploaded, processing, completed, failed, interrupted };
+// The life-cycle state of a talk. Stored and logged by its bare value name.
+enum class TalkSessionStatus {
+    idle,
+    starting,
+    recording,
+    stopping,
+    uploading,
+    uploaded,
+    processing,
+    completed,
+    failed,
+    interrupted,
+};
 
-// The value named exactly so (case-sensitive, untrimmed); anything else is idle.
-TalkSessionStatus talkSessionStatusFromName(const QString &name);
-QString talkSessionStatusName(TalkSessionStatus status);
-// Whether a new talk may start over a held record in this state.
-bool canStart(TalkSessionStatus status);
-// Whether a stored talk in this state is taken up again at the next start.
-bool needsRecovery(TalkSessionStatus status);
+// The predicates every reader of a status shares.
+class TalkSessionStatuses final
+{
+public:
+    TalkSessionStatuses() = delete;
+
+    // A new talk may start over a record in this state.
+    static bool canStart(TalkSessionStatus status);
+    // A held talk in this state is running or has to be finished at the next start.
+    static bool needsRecovery(TalkSessionStatus status);
+    // The bare value name ("recording").
+    static QString name(TalkSessionStatus status);
+    // The value of that exact name; any other text gives idle.
+    static TalkSessionStatus fromName(const QString &name);
+};

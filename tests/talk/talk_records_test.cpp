@@ -70,14 +70,14 @@ TEST(TalkStatus, PredicatesAndNames)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(talkSessionStatusName(row.status), row.name);
-        EXPECT_EQ(talkSessionStatusFromName(row.name), row.status);
-        EXPECT_EQ(canStart(row.status), row.canStart);
-        EXPECT_EQ(needsRecovery(row.status), row.needsRecovery);
+        EXPECT_EQ(TalkSessionStatuses::name(row.status), row.name);
+        EXPECT_EQ(TalkSessionStatuses::fromName(row.name), row.status);
+        EXPECT_EQ(TalkSessionStatuses::canStart(row.status), row.canStart);
+        EXPECT_EQ(TalkSessionStatuses::needsRecovery(row.status), row.needsRecovery);
         EXPECT_EQ(TalkSessionGuard::canSwitchCustomer(row.status), row.canSwitch);
     }
     for (const char *other : {"Recording", " recording", "", "done"})
-        EXPECT_EQ(talkSessionStatusFromName(other), TalkSessionStatus::idle) << other;
+        EXPECT_EQ(TalkSessionStatuses::fromName(other), TalkSessionStatus::idle) << other;
 }
 
 TEST(TalkUploadProgress, FractionPercentAndHints)
