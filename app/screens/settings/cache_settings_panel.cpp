@@ -56,6 +56,40 @@ private:
     int _angle = 0;
 };
 
+// The volume's used share: a 6 px track with rounded ends, filled to the ratio.
+class UsedBar final : public QWidget
+{
+public:
+    explicit UsedBar(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("cacheUsedBar"));
+        setFixedHeight(6);
+    }
+    void setRatio(double ratio)
+    {
+        _ratio = ratio;
+        update();
+    }
+    double ratio() const { return _ratio; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xF5, 0xF5, 0xF7));
+        p.drawRoundedRect(rect(), 3, 3);
+        if (_ratio <= 0)
+            return;
+        p.setBrush(QColor(0x1A, 0x1A, 0x1A, 140));
+        p.drawRoundedRect(QRectF(0, 0, width() * _ratio, height()), 3, 3);
+    }
+
+private:
+    double _ratio = 0;
+};
+
 QString buttonStyle()
 {
     return QStringLiteral("QPushButton { min-height: 36px; max-height: 36px; padding: 0 14px; border-radius: 8px;"
@@ -100,6 +134,8 @@ CacheSettingsPanel::CacheSettingsPanel(QString fontType, QWidget *parent)
     _dirLabel = new QLabel(_content);
     _dirLabel->setObjectName(QStringLiteral("cacheDirValue"));
     _dirLabel->setWordWrap(true);
+    // At most two lines of the folder.
+    _dirLabel->setMaximumHeight(2 * QFontMetrics(dialogFont(_fontType, 13, QFont::Normal)).lineSpacing() + 4);
     column->addWidget(_row(QStringLiteral("缓存目录"), _dirLabel));
     column->addWidget(divider(_content));
 
@@ -109,15 +145,7 @@ CacheSettingsPanel::CacheSettingsPanel(QString fontType, QWidget *parent)
     freeColumn->setSpacing(8);
     _freeLabel = new QLabel(free);
     _freeLabel->setObjectName(QStringLiteral("cacheFreeValue"));
-    _usedBar = new QWidget(free);
-    _usedBar->setObjectName(QStringLiteral("cacheUsedBar"));
-    _usedBar->setFixedHeight(6);
-    _usedBar->setAttribute(Qt::WA_StyledBackground, true);
-    _usedBar->setStyleSheet(QStringLiteral("#cacheUsedBar { background: #F5F5F7; border-radius: 3px; }"));
-    _usedFill = new QWidget(_usedBar);
-    _usedFill->setObjectName(QStringLiteral("cacheUsedFill"));
-    _usedFill->setAttribute(Qt::WA_StyledBackground, true);
-    _usedFill->setStyleSheet(QStringLiteral("#cacheUsedFill { background: rgba(26, 26, 26, 140); border-radius: 3px; }"));
+    _usedBar = new UsedBar(free);
     freeColumn->addWidget(_freeLabel);
     freeColumn->addWidget(_usedBar);
     column->addWidget(_row(QStringLiteral("剩余空间"), free));
@@ -193,18 +221,11 @@ void CacheSettingsPanel::_rebuild()
 {
     _stack->setCurrentIndex(_loading ? 0 : 1);
     const QString dash = QStringLiteral("--");
-    // At most two lines of the folder, cut with an ellipsis.
-    const QFontMetrics metrics(_dirLabel->font());
-    const int width = qMax(40, _dirLabel->width());
-    QString dir = _dirPath;
-    if (metrics.horizontalAdvance(dir) > 2 * width)
-        dir = metrics.elidedText(dir, Qt::ElideRight, 2 * width - metrics.averageCharWidth() * 2);
-    _dirLabel->setText(_dirPath.isEmpty() ? QString() : dir);
+    _dirLabel->setText(_dirPath);
+    _dirLabel->setToolTip(_dirPath);
     _freeLabel->setText(_info ? CacheStorageInfo::formatBytes(_info->freeBytes) : dash);
     _cacheLabel->setText(_info ? CacheStorageInfo::formatBytes(_info->cacheBytes) : dash);
-    const double ratio = _info ? _info->usedRatio() : 0;
-    _usedFill->setGeometry(0, 0, int(_usedBar->width() * ratio), _usedBar->height());
-    _usedFill->setVisible(ratio > 0);
+    static_cast<UsedBar *>(_usedBar)->setRatio(_info ? _info->usedRatio() : 0);
 
     const int contentWidth = width() - 2 * kSideMargin;
     _buttons->setDirection(contentWidth >= kRowButtonsMinWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);

@@ -53,7 +53,6 @@ private:
     QLabel *_dirLabel = nullptr;
     QLabel *_freeLabel = nullptr;
     QWidget *_usedBar = nullptr;
-    QWidget *_usedFill = nullptr;
     QLabel *_cacheLabel = nullptr;
     QBoxLayout *_buttons = nullptr;
     QPushButton *_refreshButton = nullptr;

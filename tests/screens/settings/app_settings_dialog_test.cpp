@@ -170,7 +170,7 @@ TEST_F(AppSettingsDialogTest, AnimationSwitchIsStoredAtOnce)
     click("settingsNav_animation");
     auto *toggle = find<QCheckBox>("animationSwitch");
     ASSERT_TRUE(toggle->isChecked());
-    QTest::mouseClick(toggle, Qt::LeftButton);
+    toggle->click();
     EXPECT_EQ(SharedHelper::getString("animation_effect_enabled"), "off");
     EXPECT_FALSE(AnimationEffectSettings::listenable().value());
     click("settingsClose");
