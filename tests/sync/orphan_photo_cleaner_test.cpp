@@ -24,6 +24,8 @@ using ::testing::IsEmpty;
 using ::testing::IsSupersetOf;
 using ::testing::Not;
 
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace {
 
 // "<folder>/<prefix><name>" for each prefix.
@@ -115,6 +117,8 @@ QStringList foldersOf(const QStringList &files)
 {
     QStringList folders;
     for (const QString &file : files) {
+        if (!file.contains('/'))
+            continue;
         const QString folder = file.section('/', 0, 0) + '/';
         if (!folders.contains(folder))
             folders << folder;

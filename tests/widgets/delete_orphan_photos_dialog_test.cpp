@@ -56,13 +56,16 @@ protected:
     // Opens the dialog without waiting; closed turns true when show() completes.
     void open()
     {
-        auto run = [this]() -> QCoro::Task<> {
-            QCoro::Task<> shown = DeleteOrphanPhotosDialog::show(screen, QStringLiteral("1"), [this] { ++done; });
-            co_await shown;
-            closed = true;
-        };
-        task.emplace(run());
+        task.emplace(showAndMark(this));
         ASSERT_EQ(navigator->currentRouteName(), DeleteOrphanPhotosDialog::kRouteName);
+    }
+
+    // A coroutine of its own (not a lambda's), so its state outlives open().
+    static QCoro::Task<> showAndMark(DeleteOrphanPhotosDialogTest *test)
+    {
+        QCoro::Task<> shown = DeleteOrphanPhotosDialog::show(test->screen, QStringLiteral("1"), [test] { ++test->done; });
+        co_await shown;
+        test->closed = true;
     }
 
     template<typename T>
@@ -88,7 +91,9 @@ TEST_F(DeleteOrphanPhotosDialogTest, ReadyRunningFinishedThenDone)
     put("999/1000_999_cover.jpg");
     standin.script("index", "index").delay(800).once();
     open();
-    EXPECT_EQ(find<QWidget>("deleteOrphanPhotosDialog")->findChild<QLabel *>("styledDialogTitle")->text(),
+    QWidget *shell = navigator->currentRoute()->widget();
+    EXPECT_EQ(shell->objectName(), "deleteOrphanPhotosDialog");
+    EXPECT_EQ(shell->findChild<QLabel *>("styledDialogTitle")->text(),
               QStringLiteral("检索并删除多余照片"));
     EXPECT_EQ(message(), QStringLiteral("请确保照片/视频没有被其他软件打开。"));
     auto *action = find<QPushButton>("orphanPhotosAction");
@@ -126,7 +131,7 @@ TEST_F(DeleteOrphanPhotosDialogTest, ClosingWhileRunningReturnsAtOnceAndOnDoneCo
 TEST_F(DeleteOrphanPhotosDialogTest, NeitherBarrierNorEscapeClosesIt)
 {
     open();
-    QWidget *dialog = find<QWidget>("deleteOrphanPhotosDialog");
+    QWidget *dialog = navigator->currentRoute()->widget();
     QWidget *barrier = dialog->parentWidget();
     QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::keyClick(dialog, Qt::Key_Escape);

@@ -147,13 +147,18 @@ QCoro::Task<std::optional<QPair<qint64, qint64>>> CacheStorageInfo::_unixDiskSpa
     process->setProgram(dfProgramOverride().value_or(QStringLiteral("df")));
     process->setArguments({QStringLiteral("-k"), path});
     process->start(QIODevice::ReadOnly);
+    if (process->state() == QProcess::NotRunning) {
+        *error = process->errorString();
+        co_return std::nullopt;
+    }
+    const int timeoutMs = dfTimeoutOverride().value_or(kDfTimeoutMs);
     auto coProcess = qCoro(process);
-    QCoro::Task<bool> started = coProcess.waitForStarted();
+    QCoro::Task<bool> started = coProcess.waitForStarted(timeoutMs);
     if (!co_await started) {
         *error = process->errorString();
         co_return std::nullopt;
     }
-    QCoro::Task<bool> finished = coProcess.waitForFinished(dfTimeoutOverride().value_or(kDfTimeoutMs));
+    QCoro::Task<bool> finished = coProcess.waitForFinished(timeoutMs);
     if (!co_await finished) {
         // A hung mount must not keep the page loading.
         AppLogger::warn(kTag, QStringLiteral("disk_space_failed path=%1 err=timeout").arg(path));

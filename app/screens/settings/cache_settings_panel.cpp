@@ -188,9 +188,10 @@ QWidget *CacheSettingsPanel::_row(const QString &label, QWidget *value)
     name->setStyleSheet(QStringLiteral("color: #1A1A1A; background: transparent;"));
     layout->addWidget(name, 0, Qt::AlignTop);
     value->setParent(row);
-    for (QLabel *text : value->findChildren<QLabel *>() << qobject_cast<QLabel *>(value)) {
-        if (!text)
-            continue;
+    QList<QLabel *> texts = value->findChildren<QLabel *>();
+    if (auto *own = qobject_cast<QLabel *>(value))
+        texts.append(own);
+    for (QLabel *text : texts) {
         text->setFont(dialogFont(_fontType, 13, QFont::Normal));
         text->setStyleSheet(QStringLiteral("color: #3C3C43; background: transparent;"));
     }
