@@ -4,11 +4,11 @@
 
 class QWidget;
 
-// What the function panel's "设置" opens on every screen that has it: the one settings dialog.
+// How the catalogue screens, the home screen and the viewer open the application settings.
 class ArtSettingsDialog final
 {
 public:
     ArtSettingsDialog() = delete;
-
+    // Completes when the settings dialog closes.
     static QCoro::Task<> show(QWidget *context);
 };

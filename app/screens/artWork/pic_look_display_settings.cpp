@@ -4,22 +4,22 @@
 
 QCoro::Task<QString> PicLookDisplaySettings::load()
 {
-    co_return isOriginal(SharedHelper::getString(kModeKey)) ? QStringLiteral("original") : QStringLiteral("smart");
+    co_return SharedHelper::getString(kModeKey) == kOriginal ? kOriginal : kSmart;
 }
 
 QCoro::Task<QString> PicLookDisplaySettings::loadImageSize()
 {
-    co_return isFullscreenSize(SharedHelper::getString(kSizeKey)) ? QStringLiteral("fullscreen") : QStringLiteral("original");
+    co_return SharedHelper::getString(kSizeKey) == kFullscreen ? kFullscreen : kOriginal;
 }
 
 QCoro::Task<> PicLookDisplaySettings::save(QString mode)
 {
-    SharedHelper::setString(kModeKey, isOriginal(mode) ? QStringLiteral("original") : QStringLiteral("smart"));
+    SharedHelper::setString(kModeKey, isOriginal(mode) ? kOriginal : kSmart);
     co_return;
 }
 
 QCoro::Task<> PicLookDisplaySettings::saveImageSize(QString size)
 {
-    SharedHelper::setString(kSizeKey, isFullscreenSize(size) ? QStringLiteral("fullscreen") : QStringLiteral("original"));
+    SharedHelper::setString(kSizeKey, isFullscreenSize(size) ? kFullscreen : kOriginal);
     co_return;
 }

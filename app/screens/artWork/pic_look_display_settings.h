@@ -3,9 +3,9 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-// How the photo viewer shows a catalogue photo large: the decode mode ("smart" or "original",
-// preference "piclook_display_mode") and the image size ("original" or "fullscreen", preference
-// "piclook_image_size"). Only the exact lower-case values count; anything else is the default.
+// The two stored choices of how a catalogue photo is shown large: the decode mode ("smart" or
+// "original") and the image size ("original" or "fullscreen"). Only the exact literals count;
+// anything else reads as the default. Nothing is cached.
 class PicLookDisplaySettings final
 {
 public:
@@ -13,11 +13,14 @@ public:
 
     static inline const QString kModeKey = QStringLiteral("piclook_display_mode");
     static inline const QString kSizeKey = QStringLiteral("piclook_image_size");
+    static inline const QString kSmart = QStringLiteral("smart");
+    static inline const QString kOriginal = QStringLiteral("original");
+    static inline const QString kFullscreen = QStringLiteral("fullscreen");
 
     static QCoro::Task<QString> load();
     static QCoro::Task<QString> loadImageSize();
     static QCoro::Task<> save(QString mode);
     static QCoro::Task<> saveImageSize(QString size);
-    static bool isOriginal(const QString &mode) { return mode == QLatin1String("original"); }
-    static bool isFullscreenSize(const QString &size) { return size == QLatin1String("fullscreen"); }
+    static bool isOriginal(const QString &mode) { return mode == kOriginal; }
+    static bool isFullscreenSize(const QString &size) { return size == kFullscreen; }
 };
