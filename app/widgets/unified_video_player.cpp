@@ -368,7 +368,10 @@ void UnifiedVideoPlayer::_attachListener()
     connect(player, &QMediaPlayer::durationChanged, this, &UnifiedVideoPlayer::_onVideoPlayerTick);
     connect(player, &QMediaPlayer::playbackStateChanged, this, &UnifiedVideoPlayer::_onVideoPlayerTick);
     connect(player, &QMediaPlayer::metaDataChanged, this, &UnifiedVideoPlayer::_onVideoPlayerTick);
-    connect(_surface->videoSink(), &QVideoSink::videoSizeChanged, this, &UnifiedVideoPlayer::_onVideoPlayerTick);
+    // Queued: the sink announces a new size while it still holds its own lock, and the tick
+    // asks the sink for that size.
+    connect(_surface->videoSink(), &QVideoSink::videoSizeChanged, this, &UnifiedVideoPlayer::_onVideoPlayerTick,
+            Qt::QueuedConnection);
     _listenerAttached = true;
 }
 
@@ -412,9 +415,10 @@ void UnifiedVideoPlayer::_onVideoPlayerTick()
     }
     const auto at = now();
     if (!_lastPositionReportAt || at - *_lastPositionReportAt >= std::chrono::milliseconds(kPositionReportIntervalMs)) {
-        _lastPositionReportAt = at;
         const qint64 position = _player->position();
+        // Only a report starts the interval: an unchanged position must not hold back the next.
         if (position != _lastPositionMs) {
+            _lastPositionReportAt = at;
             _lastPositionMs = position;
             if (_options.onPositionChanged)
                 _options.onPositionChanged(position);
