@@ -2,11 +2,13 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QMouseEvent>
 
 namespace {
 
 QPointer<Navigator> g_global;
 constexpr const char *navigatorProperty = "kestrova_navigator";
+constexpr const char *dismissibleProperty = "kestrova_dismiss_on_tap";
 // Space a dialog keeps from the window's edges.
 constexpr int dialogSideMargin = 28;
 constexpr int dialogTopBottomMargin = 24;
@@ -166,10 +168,15 @@ Route *Navigator::push(const QString &name, QWidget *page, const QVariantMap &ar
     return route;
 }
 
-Route *Navigator::pushDialog(const QString &name, QWidget *content, const QVariantMap &arguments)
+Route *Navigator::pushDialog(const QString &name, QWidget *content, const QVariantMap &arguments,
+                             bool dismissOnBarrierTap)
 {
     Route *previous = currentRoute();
     Route *route = makeRoute(name, content, arguments, Route::Kind::dialog);
+    if (dismissOnBarrierTap) {
+        route->_barrier->setProperty(dismissibleProperty, true);
+        route->_barrier->installEventFilter(this);
+    }
     _routes.append(route);
     for (RouteObserver *observer : QList<RouteObserver *>(_observers))
         observer->didPush(route, previous);
@@ -298,8 +305,31 @@ void Navigator::addObserver(RouteObserver *observer)
 
 void Navigator::removeObserver(RouteObserver *observer) { _observers.removeAll(observer); }
 
+// Only a click that lands on the barrier itself, beside the content, dismisses.
+void Navigator::dismissFromBarrier(QWidget *barrier)
+{
+    for (Route *route : _routes) {
+        if (route->_barrier != barrier)
+            continue;
+        if (route == currentRoute())
+            pop();
+        else
+            removeRoute(route);
+        return;
+    }
+}
+
 bool Navigator::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonRelease && watched->property(dismissibleProperty).toBool()) {
+        auto *barrier = static_cast<QWidget *>(watched);
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        const QWidget *content = barrier->childAt(at);
+        if (!content) {
+            dismissFromBarrier(barrier);
+            return true;
+        }
+    }
     if (watched == _watchedHost && event->type() == QEvent::Resize) {
         for (Route *route : _routes) {
             if (route->_barrier)

@@ -36,8 +36,10 @@ public:
     static Route *routeOf(const QWidget *widget);
 
     Route *push(const QString &name, QWidget *page, const QVariantMap &arguments = {});
-    // Shows content centred over the whole window behind a modal barrier.
-    Route *pushDialog(const QString &name, QWidget *content, const QVariantMap &arguments = {});
+    // Shows content centred over the whole window behind a modal barrier. With
+    // dismissOnBarrierTap a click on the barrier beside the content pops the dialog.
+    Route *pushDialog(const QString &name, QWidget *content, const QVariantMap &arguments = {},
+                      bool dismissOnBarrierTap = false);
     // Replaces the current route; the old one finishes with result.
     Route *pushReplacement(const QString &name, QWidget *page, const QVariantMap &arguments = {},
                            const QVariant &result = {});
@@ -79,6 +81,7 @@ private:
     Route *below(const Route *route) const;
     QWidget *overlayHost() const;
     void placeBarrier(QWidget *barrier) const;
+    void dismissFromBarrier(QWidget *barrier);
 
     QList<Route *> _routes;
     QList<RouteObserver *> _observers;
