@@ -74,7 +74,7 @@ TEST_F(SwiperPicTest, CyclesTheImagesThatDownloadedAndSkipsTheFailedOne)
     EXPECT_GT(shownColour().red(), 200);
 
     QList<int> seen;
-    connect(carousel, &SwiperPic::activeChanged, carousel, [&](int index) { seen << index; });
+    QObject::connect(carousel, &SwiperPic::activeChanged, carousel, [&](int index) { seen << index; });
     ASSERT_TRUE(TestEnv::waitUntil([&] { return seen.size() >= 3; }, 10000));
     EXPECT_EQ(seen.mid(0, 3), (QList<int>{1, 0, 1}));
     carousel->setTimings(100000, 40);
