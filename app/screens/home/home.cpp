@@ -126,7 +126,8 @@ void Home::_afterFirstFrame()
 void Home::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    _subscribeToRouteObserver();
+    // The first page of a navigator is shown while it is being added, before its route exists.
+    QMetaObject::invokeMethod(this, &Home::_subscribeToRouteObserver, Qt::QueuedConnection);
 }
 
 void Home::resizeEvent(QResizeEvent *event)

@@ -122,7 +122,10 @@ TEST_F(HomeExtrasTest, TheIndexVideoPlaysMutedAndYieldsToCoveringScreensAndTalks
 
     std::vector<Json> menuIndexes;
     const auto listener = bus().on(QStringLiteral("homeMenuIndex"), [&](const Json &p) { menuIndexes.push_back(p); });
-    QTest::mouseClick(holder, Qt::LeftButton, {}, holder->rect().center());
+    // Where a user clicks: the deepest widget under the centre.
+    QWidget *under = holder->childAt(holder->rect().center());
+    ASSERT_NE(under, nullptr);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(holder, holder->rect().center()));
     bus().off(QStringLiteral("homeMenuIndex"), listener);
     EXPECT_EQ(menuIndexes, std::vector<Json>{Json(-1)});
 
