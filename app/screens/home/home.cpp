@@ -10,12 +10,14 @@
 #include "provider/common_datas.h"
 #include "sync/home_catalogue_requests.h"
 #include "screens/home/force_update_dialog.h"
+#include "screens/home/home_btn.h"
 #include "screens/home/home_startup_sequence.h"
 #include "screens/home/swiper_pic.h"
 #include "screens/home/video_player_widget.h"
 #include "screens/login.h"
 #include "widgets/styled_dialog_shell.h"
 #include "widgets/styled_dialog_styles.h"
+#include "widgets/function_menu_scaffold.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -28,7 +30,6 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QTimer>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -55,19 +56,20 @@ Home::Home(QWidget *parent)
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#Home { background: black; }"));
 
-    _backdropLayer = new QWidget(this);
+    // The page that the function panel's frame slides aside.
+    _body = new QWidget;
+    _body->setObjectName(QStringLiteral("homeBody"));
+    _scaffold = new FunctionMenuScaffold(_functionPanelOpen, _body, [this](bool show) { _changeMenuShowRight(show); },
+                                         [this] { _openDisplaySettings(); }, this);
+
+    _backdropLayer = new QWidget(_body);
     _backdropLayer->setObjectName(QStringLiteral("homeBackdropLayer"));
     new QVBoxLayout(_backdropLayer);
     _backdropLayer->layout()->setContentsMargins(0, 0, 0, 0);
 
-    _homeButtons = placeholder(QStringLiteral("HomeBtn"), this);
-    auto *menuButton = new QToolButton(_homeButtons);
-    menuButton->setObjectName(QStringLiteral("homeMenuButton"));
-    menuButton->setText(QStringLiteral("≡"));
-    _homeButtons->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    connect(menuButton, &QToolButton::clicked, this, [this] { _changeMenuShowRight(true); });
+    _homeButtons = new HomeBtn([this] { _changeMenuShowRight(true); }, _body);
 
-    _versionLabel = new QLabel(AppVersion::current(), this);
+    _versionLabel = new QLabel(AppVersion::current(), _body);
     _versionLabel->setObjectName(QStringLiteral("homeVersionLabel"));
     QFont font = _versionLabel->font();
     font.setPixelSize(10);
@@ -133,9 +135,9 @@ void Home::showEvent(QShowEvent *event)
 void Home::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    _scaffold->setGeometry(rect());
+    _body->resize(size());
     _backdropLayer->setGeometry(rect());
-    const QSize buttons = _homeButtons->sizeHint().expandedTo(QSize(40, 40));
-    _homeButtons->setGeometry(width() - buttons.width() - 16, 16, buttons.width(), buttons.height());
     _placeVersionLabel();
 }
 
@@ -199,6 +201,7 @@ void Home::_changeMenuShowRight(bool show)
     if (show == _functionPanelOpen)
         return;
     _functionPanelOpen = show;
+    _scaffold->setOpen(show);
     Q_EMIT functionPanelChanged(show);
     update();
 }
