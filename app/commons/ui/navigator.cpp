@@ -1,14 +1,13 @@
 #include "commons/ui/navigator.h"
 
 #include <QEvent>
-#include <QGridLayout>
 #include <QMouseEvent>
+#include <QGridLayout>
 
 namespace {
 
 QPointer<Navigator> g_global;
 constexpr const char *navigatorProperty = "kestrova_navigator";
-constexpr const char *dismissibleProperty = "kestrova_dismiss_on_tap";
 // Space a dialog keeps from the window's edges.
 constexpr int dialogSideMargin = 28;
 constexpr int dialogTopBottomMargin = 24;
@@ -168,15 +167,13 @@ Route *Navigator::push(const QString &name, QWidget *page, const QVariantMap &ar
     return route;
 }
 
-Route *Navigator::pushDialog(const QString &name, QWidget *content, const QVariantMap &arguments,
-                             bool dismissOnBarrierTap)
+Route *Navigator::pushDialog(const QString &name, QWidget *content, const QVariantMap &arguments, bool closeOnBarrierTap)
 {
     Route *previous = currentRoute();
     Route *route = makeRoute(name, content, arguments, Route::Kind::dialog);
-    if (dismissOnBarrierTap) {
-        route->_barrier->setProperty(dismissibleProperty, true);
+    route->_closeOnBarrierTap = closeOnBarrierTap;
+    if (closeOnBarrierTap && route->_barrier)
         route->_barrier->installEventFilter(this);
-    }
     _routes.append(route);
     for (RouteObserver *observer : QList<RouteObserver *>(_observers))
         observer->didPush(route, previous);
@@ -305,28 +302,16 @@ void Navigator::addObserver(RouteObserver *observer)
 
 void Navigator::removeObserver(RouteObserver *observer) { _observers.removeAll(observer); }
 
-// Only a click that lands on the barrier itself, beside the content, dismisses.
-void Navigator::dismissFromBarrier(QWidget *barrier)
-{
-    for (Route *route : _routes) {
-        if (route->_barrier != barrier)
-            continue;
-        if (route == currentRoute())
-            pop();
-        else
-            removeRoute(route);
-        return;
-    }
-}
-
 bool Navigator::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease && watched->property(dismissibleProperty).toBool()) {
-        auto *barrier = static_cast<QWidget *>(watched);
-        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
-        const QWidget *content = barrier->childAt(at);
-        if (!content) {
-            dismissFromBarrier(barrier);
+    if (event->type() == QEvent::MouseButtonRelease) {
+        for (Route *route : _routes) {
+            if (route->_barrier != watched || !route->_closeOnBarrierTap || !route->widget())
+                continue;
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (route->widget()->geometry().contains(mouse->position().toPoint()))
+                break;
+            removeRoute(route);
             return true;
         }
     }

@@ -37,9 +37,9 @@ public:
 
     Route *push(const QString &name, QWidget *page, const QVariantMap &arguments = {});
     // Shows content centred over the whole window behind a modal barrier. With
-    // dismissOnBarrierTap a click on the barrier beside the content pops the dialog.
+    // closeOnBarrierTap a click on the barrier beside the content removes the dialog.
     Route *pushDialog(const QString &name, QWidget *content, const QVariantMap &arguments = {},
-                      bool dismissOnBarrierTap = false);
+                      bool closeOnBarrierTap = false);
     // Replaces the current route; the old one finishes with result.
     Route *pushReplacement(const QString &name, QWidget *page, const QVariantMap &arguments = {},
                            const QVariant &result = {});
@@ -81,7 +81,6 @@ private:
     Route *below(const Route *route) const;
     QWidget *overlayHost() const;
     void placeBarrier(QWidget *barrier) const;
-    void dismissFromBarrier(QWidget *barrier);
 
     QList<Route *> _routes;
     QList<RouteObserver *> _observers;

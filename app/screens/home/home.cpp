@@ -8,6 +8,7 @@
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
+#include "screens/artWork/art_settings_dialog.h"
 #include "sync/home_catalogue_requests.h"
 #include "screens/home/force_update_dialog.h"
 #include "screens/home/home_btn.h"
@@ -206,8 +207,10 @@ void Home::_changeMenuShowRight(bool show)
     update();
 }
 
-// The settings dialog is not part of this screen; it opens here once it exists.
-void Home::_openDisplaySettings() {}
+void Home::_openDisplaySettings()
+{
+    ArtSettingsDialog::show(this); // not waited for
+}
 
 QCoro::Task<> Home::_emitStartupPayloadsBatched(QList<QPair<QString, Json>> entries)
 {
