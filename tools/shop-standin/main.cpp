@@ -50,6 +50,11 @@ int main(int argc, char *argv[])
                                           QStringLiteral("Home menu form: 0 classic, 1 centre, 2 left (default 0)."),
                                           QStringLiteral("0|1|2"), QStringLiteral("0"));
     parser.addOption(bannerOption);
+    const QCommandLineOption offerOption(QStringLiteral("offer-version"),
+                                         QStringLiteral("Answer the update check with this desktop version, so the app "
+                                                        "shows its forced-update prompt."),
+                                         QStringLiteral("VERSION"));
+    parser.addOption(offerOption);
     parser.process(app);
 
     const QString bannertype = parser.value(bannerOption);
@@ -71,6 +76,8 @@ int main(int argc, char *argv[])
         catalogue.bannertype = bannertype;
         catalogue.install(server);
     }
+    if (parser.isSet(offerOption))
+        server.setOfferedVersion(parser.value(offerOption));
     QTextStream out(stdout);
     QObject::connect(&server, &ShopStandin::requestReceived, &server, [&out](const StandinRequest &request) {
         out << describe(request) << Qt::endl;
