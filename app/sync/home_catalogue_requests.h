@@ -78,9 +78,10 @@ public:
     // fetch emits nothing, so the stored works list is never replaced by part of it.
     QCoro::Task<WorksOutcome> getZuopin(WorksLimits limits);
 
-    // The records sorted by their decimal-text `id`, largest first (equal ids keep their order);
-    // nullopt and *error when an id is not such a text.
-    static std::optional<Json> sortWorksByIdDescending(const Json &works, QString *error);
+    // The records sorted by their decimal-text `id`, largest first (equal ids keep their order).
+    // A record without such an id is left out with one WARN line: one broken record must not
+    // cost the shop its whole works list.
+    static Json sortWorksByIdDescending(const Json &works);
 
 private:
     QCoro::Task<PostResult> post(QString action, DioClient::FormFields extra);

@@ -286,7 +286,9 @@ TEST_F(MediaDownloadServiceTest, OnlyDownloadedImagesAreNormalised)
     EXPECT_EQ(image.result, "success");
     EXPECT_EQ(video.result, "success");
     EXPECT_EQ(failed.result, "failed");
-    EXPECT_EQ(host->calls, QStringList{folder + "/p.png"});
+    // Converted before it takes its final name, so a crash never leaves it unconverted there.
+    EXPECT_EQ(host->calls, QStringList{folder + "/p.png.part"});
+    EXPECT_TRUE(QFile::exists(folder + "/p.png"));
     EXPECT_TRUE(LogCapture::mirrorText().contains(QRegularExpression(R"(\[INFO\]\[download\] service srgb_normalize request_id=\d+ ok=true elapsed_ms=\d+ target=)" +
                                                          QRegularExpression::escape(folder + "/p.png"))));
 
@@ -324,4 +326,29 @@ TEST_F(MediaDownloadServiceTest, TargetsOutsideTheShopFolderAreRefusedUntouched)
     EXPECT_EQ(TestEnv::readFile(outside + "/victim.jpg"), "untouched");
     EXPECT_EQ(QDir(outside).entryList(QDir::Files | QDir::Hidden), QStringList{"victim.jpg"});
     EXPECT_FALSE(QFile::exists(QFileInfo(shop).dir().filePath("x.jpg")));
+}
+
+TEST_F(MediaDownloadServiceTest, OnlyWebAddressesAreFetched)
+{
+    const QString port = QString::number(standin.port());
+    const QStringList addresses = {
+        "file:///etc/hostname",
+        "data:image/png;base64,iVBORw0KGgo=",
+        "ftp://127.0.0.1:" + port + "/media/a.jpg",
+        "http://127.0.0.1:" + port,
+        "http://127.0.0.1:" + port + "/",
+        "media/a.jpg",
+        "",
+    };
+    LogCapture::clearMirror();
+    for (const QString &address : addresses) {
+        Download state;
+        TestEnv::run(download(Kind::image, address, folder + "/a.jpg", state));
+        EXPECT_EQ(state.result, "failed") << address.toStdString();
+    }
+    EXPECT_TRUE(standin.requests().isEmpty());
+    // Refused once each, never tried.
+    EXPECT_EQ(LogCapture::mirrorLinesWith("reason=unsupported_address").size(), addresses.size());
+    EXPECT_TRUE(LogCapture::mirrorLinesWith("service start").isEmpty());
+    EXPECT_FALSE(QFile::exists(folder + "/a.jpg"));
 }
