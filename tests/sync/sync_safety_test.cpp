@@ -2,6 +2,7 @@
 #include "commons/event_bus.h"
 #include "commons/storage/shared_helper.h"
 #include "sync/catalogue_expectations.h"
+#include "sync/catelogo_sync.h"
 #include "sync/home_catalogue_requests.h"
 #include "sync/sync_test_fixture.h"
 #include "sync/works_sync.h"
@@ -123,9 +124,9 @@ TEST_F(SyncSafetyTest, DownloadProgressPayloadForEachStatus)
     };
     std::vector<Json> seen;
     for (const Json &payload : payloadsOf(QStringLiteral("downloadProgress"))) {
-        // Intermediate progress depends on how the bytes arrive; the last report of a transfer is
-        // the whole body.
-        if (payload["status"] == "downloading" && payload["received"] != payload["total"])
+        // Intermediate progress depends on how the bytes arrive (the 404 answers' bodies report
+        // some too); the last report of the good transfer is its whole body.
+        if (payload["status"] == "downloading" && (payload["name"] != "big.png" || payload["received"] != payload["total"]))
             continue;
         if (!seen.empty() && seen.back() == payload)
             continue;

@@ -112,14 +112,12 @@ TEST_F(MediaDownloadServiceTest, NeverMoreThanFourTransfersAndWaitersInArrivalOr
         standin.scriptPath("/media/" + names.last()).delay(delays[i]);
     }
 
-    // At every request the server receives, count the transfers still running on the client.
+    // At every request the server receives, count the transfers holding a slot on the client
+    // (a finished transfer frees its slot before its file is flushed and renamed).
     std::vector<Download> downloads(7);
     int mostInFlight = 0;
     QObject::connect(&standin, &ShopStandin::requestReceived, &standin, [&](const StandinRequest &) {
-        int finished = 0;
-        for (const Download &d : downloads)
-            finished += d.done ? 1 : 0;
-        mostInFlight = std::max(mostInFlight, int(mediaRequests().size()) - finished);
+        mostInFlight = std::max(mostInFlight, MediaDownloadService::instance().gate().stats().active);
     });
 
     std::vector<QCoro::Task<>> tasks;
