@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -467,7 +468,18 @@ void Login::_showKickedMessageIfAny()
 
 QCoro::Task<> Login::_submitVoid()
 {
+    // One sign-in at a time: a second press while a dologin waits would race the first and could
+    // store a token the server has already replaced.
+    if (_submitting) {
+        AppLogger::info(kTag, QStringLiteral("submit ignored reason=in_flight"));
+        co_return;
+    }
+    _submitting = true;
     QPointer<Login> self(this);
+    const auto release = qScopeGuard([self] {
+        if (self)
+            self->_submitting = false;
+    });
     QElapsedTimer stopwatch;
     stopwatch.start();
     const QString keynumber = _keynumberInput->text();
@@ -506,10 +518,13 @@ QCoro::Task<> Login::_submitVoid()
     const Json &reply = *result.json();
     const QString code = result.code();
     if (code != QLatin1String("1")) {
-        const QString msg = jsonString(reply, "msg");
+        // The server's texts are quoted in the log and the toast, so they pass the same masking
+        // as every other quoted server text (the typed password and any token in the reply too).
+        const QStringList secrets = {password, jsonString(reply, "session_token")};
+        const QString msg = DioClient::redactSecrets(jsonString(reply, "msg"), secrets);
         // One arg() call: a server text holding "%1" must not swallow the later fields.
         AppLogger::warn(kTag, QStringLiteral("submit rejected code=%1 msg=%2 elapsed_ms=%3")
-                                  .arg(code, msg, QString::number(stopwatch.elapsed())));
+                                  .arg(DioClient::redactSecrets(code, secrets), msg, QString::number(stopwatch.elapsed())));
         if (self)
             _showLoginErrorToast(msg.trimmed().isEmpty() ? QStringLiteral("登录失败") : msg);
         co_return;
@@ -633,20 +648,23 @@ QCoro::Task<QString> Login::_persistLoginState(QString password, QString session
     if (!values)
         co_return error; // nothing written
 
+    // The credential store is settled first, so that the preference writes below all fall in
+    // one event-loop turn and reach the file in one write.
+    // Without a credential store the password is simply not remembered; the store warns.
+    if (remember)
+        co_await CredentialStore::saveRememberedPassword(password);
+    else
+        co_await CredentialStore::deleteRememberedPassword();
+
     error = _writeAccountValues(*values, username, sessionToken, _openLuyinFlag(user), remember);
-    if (error.isEmpty()) {
-        // Without a credential store the password is simply not remembered; the store warns.
-        if (remember)
-            co_await CredentialStore::saveRememberedPassword(password);
-        else
-            co_await CredentialStore::deleteRememberedPassword();
-        if (!co_await TalkRecordingLimit::persistFromUser(user))
-            error = QStringLiteral("write of talk_max_record_minutes failed");
-    }
+    if (error.isEmpty() && !co_await TalkRecordingLimit::persistFromUser(user))
+        error = QStringLiteral("write of talk_max_record_minutes failed");
     if (error.isEmpty() && !SharedHelper::setValue(QStringLiteral("isLogin"), QStringLiteral("yes"), QStringLiteral("string")))
         error = QStringLiteral("write of isLogin failed");
+    if (error.isEmpty() && !SharedHelper::flush())
+        error = QStringLiteral("write of the preference file failed");
     if (!error.isEmpty()) {
-        // A store that failed to save may still hold the value in memory.
+        // The in-memory store still holds the new values; only the flag must not claim a session.
         SharedHelper::removeValue(QStringLiteral("isLogin"));
         co_return error;
     }

@@ -87,6 +87,7 @@ private:
     QString _msg;
     bool _formShown = false;
     bool _remember = true;
+    bool _submitting = false; // a sign-in is waiting for its reply
     std::unique_ptr<DioClient> _dioClient;
     commonDatas &_appState;
 

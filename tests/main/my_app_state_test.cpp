@@ -6,6 +6,7 @@
 #include "provider/common_datas.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ namespace {
 
 Json storedPrefs()
 {
+    SharedHelper::flush();
     return parseJson(TestEnv::readFile(SharedHelper::storePath())).value_or(Json::object());
 }
 
@@ -81,6 +83,22 @@ TEST(MyAppStateLogout, ResetsExactlyTheAccountKeysAndKeepsTheRest)
     // A second logout resets the same values again without harm.
     bus().emit("logout", "1");
     EXPECT_EQ(dumpJson(storedPrefs(), 2), dumpJson(expected, 2));
+}
+
+TEST(MyAppStateLogout, TheResetCostsOneFileWrite)
+{
+    storeSignedInAccount();
+    MyAppState state;
+    state.initState();
+    ASSERT_TRUE(SharedHelper::flush());
+    QCoreApplication::processEvents();
+    const int before = SharedHelper::fileWriteCount();
+
+    bus().emit("logout", "1");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return SharedHelper::fileWriteCount() > before; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(SharedHelper::fileWriteCount(), before + 1);
+    EXPECT_FALSE(TestEnv::readFile(SharedHelper::storePath()).contains("secret-token"));
 }
 
 TEST(MyAppStateBus, UploadFlagFollowsTheSessionEventsAndDisposeUnsubscribes)

@@ -243,8 +243,11 @@ TEST_F(LoginTest, SendsTheFieldsInOrderAndTheStoredTokenOnlyWhenSet)
             SharedHelper::removeValue("session_token");
         standin.clearRequests();
         fillForm(QStringLiteral(" 10086 "), QStringLiteral("sales "), QStringLiteral(" p w "));
+        const qsizetype toastsBefore = toasts().size();
         submit();
         ASSERT_TRUE(TestEnv::waitUntil([&] { return standin.requestsFor("login", "dologin").size() == 1; }));
+        // The next press counts only once this sign-in has ended (with its rejection toast).
+        ASSERT_EQ(nextToast(toastsBefore), QStringLiteral("账号或密码错误"));
         const StandinRequest request = standin.requestsFor("login", "dologin").first();
         QStringList expected = base;
         if (c.sent)
@@ -405,6 +408,41 @@ TEST_F(LoginTest, AReplyHandledAfterTheScreenClosedStillSignsInButDoesNotNavigat
     EXPECT_EQ(SharedHelper::getString("qingdantype"), QStringLiteral("1"));
     EXPECT_TRUE(DioClient::isSessionMonitorRunning());
     EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("other"));
+}
+
+TEST_F(LoginTest, ASecondPressWhileSigningInIsIgnored)
+{
+    // Two sign-ins in flight would each store a token, and the server keeps only the later one.
+    standin.script("login", "dologin").delay(500).once();
+    openForm();
+    fillForm("10086", "sales", kPassword);
+    submit();
+    submit();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return isHome(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(standin.requestsFor("login", "dologin").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[INFO][login] submit ignored reason=in_flight").size(), 1);
+    EXPECT_EQ(allowUploads, QList<Json>{Json(true)});
+}
+
+TEST_F(LoginTest, ARejectionQuotingSecretsIsLoggedAndShownMasked)
+{
+    const QString stored = QStringLiteral("tok-stored-4411");
+    SharedHelper::setString("session_token", stored);
+    standin.script("login", "dologin")
+        .reply({{"code", "0"},
+                {"msg", QStringLiteral("会话 %1 已失效，密码 %2 错误").arg(stored, kPassword).toStdString()}});
+    openForm();
+    fillForm("10086", "sales", kPassword);
+    const qsizetype before = toasts().size();
+    submit();
+    EXPECT_EQ(nextToast(before), QStringLiteral("会话 *** 已失效，密码 *** 错误"));
+    const QStringList lines = LogCapture::mirrorLinesWith("submit rejected code=0");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("msg=会话 *** 已失效，密码 *** 错误 elapsed_ms=")));
+    const QString log = LogCapture::mirrorText();
+    EXPECT_FALSE(log.contains(stored));
+    EXPECT_FALSE(log.contains(kPassword));
 }
 
 TEST(LoginOpenLuyinFlag, TheFirstDecidingKeyWins)

@@ -22,8 +22,10 @@ const QString DioClient::kKickNotice = QStringLiteral("该设备已被移除登�
 
 namespace {
 
-constexpr int kSharedTimeoutMs = 25000; // the receive limit; connecting and sending fit inside it
-constexpr int kSessionTimeoutMs = 6000;
+// The shared connection: an unreachable server is given up after the connect limit, while a server
+// that answers slowly gets the receive limit between two pieces of its reply.
+constexpr HttpExchange::Limits kSharedLimits{.connectMs = 12000, .sendMs = 12000, .receiveMs = 25000};
+constexpr HttpExchange::Limits kSessionLimits{.connectMs = 6000, .sendMs = 6000, .receiveMs = 6000};
 constexpr int kErrorTextLimit = 220;
 
 struct Settings
@@ -31,8 +33,8 @@ struct Settings
     QString serverUrl = QString::fromUtf8(kestrova::build::kServerUrl);
     QString updateUrl = QString::fromUtf8(kestrova::build::kUpdateUrl);
     QString apiToken = QString::fromUtf8(kestrova::build::kApiToken);
-    int sharedTimeoutMs = kSharedTimeoutMs;
-    int sessionTimeoutMs = kSessionTimeoutMs;
+    HttpExchange::Limits sharedLimits = kSharedLimits;
+    HttpExchange::Limits sessionLimits = kSessionLimits;
     QNetworkAccessManager *shared = nullptr;
     QNetworkAccessManager *session = nullptr;
 };
@@ -127,19 +129,21 @@ void DioClient::setApiTokenForTests(const QString &token) { settings().apiToken 
 
 void DioClient::setTimeoutsForTests(int sharedMs, int sessionMs)
 {
-    settings().sharedTimeoutMs = sharedMs;
-    settings().sessionTimeoutMs = sessionMs;
+    settings().sharedLimits = {.connectMs = sharedMs, .sendMs = sharedMs, .receiveMs = sharedMs};
+    settings().sessionLimits = {.connectMs = sessionMs, .sendMs = sessionMs, .receiveMs = sessionMs};
     if (settings().shared)
         settings().shared->setTransferTimeout(sharedMs);
     if (settings().session)
         settings().session->setTransferTimeout(sessionMs);
 }
 
+// Requests made through HttpExchange keep their limits themselves; the connection's transfer
+// time-out only guards requests made on it directly.
 QNetworkAccessManager *DioClient::dio()
 {
     if (!settings().shared) {
         settings().shared = new QNetworkAccessManager();
-        settings().shared->setTransferTimeout(settings().sharedTimeoutMs);
+        settings().shared->setTransferTimeout(settings().sharedLimits.receiveMs);
     }
     return settings().shared;
 }
@@ -148,10 +152,12 @@ QNetworkAccessManager *DioClient::sessionConnection()
 {
     if (!settings().session) {
         settings().session = new QNetworkAccessManager();
-        settings().session->setTransferTimeout(settings().sessionTimeoutMs);
+        settings().session->setTransferTimeout(settings().sessionLimits.receiveMs);
     }
     return settings().session;
 }
+
+HttpExchange::Limits DioClient::sharedLimits() { return settings().sharedLimits; }
 
 // ---- shared rules ---------------------------------------------------------------------------
 
@@ -261,7 +267,7 @@ QCoro::Task<PostResult> DioClient::post(QString module, QString action, FormFiel
     const QStringList secrets = secretFieldValues(sent);
 
     // Arguments are built before the co_await: GCC 12 may destroy temporaries inside one twice.
-    QCoro::Task<HttpExchange::Outcome> exchange = HttpExchange::send(dio(), formRequest(url), encodeForm(sent));
+    QCoro::Task<HttpExchange::Outcome> exchange = HttpExchange::send(dio(), formRequest(url), encodeForm(sent), settings().sharedLimits);
     const HttpExchange::Outcome outcome = co_await std::move(exchange);
     const auto elapsed = [&stopwatch] { return QString::number(stopwatch.elapsed()); };
     const auto fail = [&](const QString &line, const QString &toast) {
@@ -345,7 +351,7 @@ QCoro::Task<PostResult> DioClient::postCheckUpdate(QString shopId)
     query.addQueryItem(QStringLiteral("shopid"), QString::fromUtf8(QUrl::toPercentEncoding(shopId)));
     url.setQuery(query);
 
-    QCoro::Task<HttpExchange::Outcome> exchange = HttpExchange::get(dio(), formRequest(url));
+    QCoro::Task<HttpExchange::Outcome> exchange = HttpExchange::get(dio(), formRequest(url), settings().sharedLimits);
     const HttpExchange::Outcome outcome = co_await std::move(exchange);
     const QString elapsed = QString::number(stopwatch.elapsed());
 
@@ -502,7 +508,7 @@ QCoro::Task<bool> DioClient::probeSessionAndKick(bool kick)
     const FormFields fields = {{QStringLiteral("shopid"), keynumber},
                                {QStringLiteral("username"), username},
                                {QStringLiteral("session_token"), token}};
-    QCoro::Task<HttpExchange::Outcome> exchange = HttpExchange::send(sessionConnection(), formRequest(url), encodeForm(fields));
+    QCoro::Task<HttpExchange::Outcome> exchange = HttpExchange::send(sessionConnection(), formRequest(url), encodeForm(fields), settings().sessionLimits);
     const HttpExchange::Outcome outcome = co_await std::move(exchange);
 
     if (!outcome.failureKind(499).isEmpty()) {
@@ -522,10 +528,13 @@ QCoro::Task<bool> DioClient::probeSessionAndKick(bool kick)
     if (code == QLatin1String("1"))
         co_return true;
 
+    const auto codeIt = reply->find("code");
+    const bool hasCode = codeIt != reply->end() && !codeIt->is_null();
     const QString msg = jsonString(*reply, "msg");
     const QString message = msg.isEmpty() ? kKickNotice : msg;
-    AppLogger::warn(QStringLiteral("auth"),
-                    QStringLiteral("session_probe kicked code=%1 msg=%2").arg(redactSecrets(code), shortenError(redactSecrets(message))));
+    AppLogger::warn(QStringLiteral("auth"), QStringLiteral("session_probe kicked code=%1 msg=%2")
+                                                .arg(hasCode ? redactSecrets(code) : QStringLiteral("null"),
+                                                     shortenError(redactSecrets(message))));
     if (kick) {
         QCoro::Task<> handling = handleKickedOffline(message);
         co_await std::move(handling);
@@ -553,8 +562,9 @@ QCoro::Task<> DioClient::handleKickedOffline(QString message)
     stopSessionMonitor();
 
     try {
-        const QString notice = usableKickMessage(message);
-        AppLogger::warn(QStringLiteral("auth"), QStringLiteral("kicked_offline msg=") + shortenError(redactSecrets(notice)));
+        // The notice quotes the server: masked before the token it may hold is forgotten below.
+        const QString notice = redactSecrets(usableKickMessage(message));
+        AppLogger::warn(QStringLiteral("auth"), QStringLiteral("kicked_offline msg=") + shortenError(notice));
         QCoro::Task<> stopTalk = sessionEndHook()();
         co_await std::move(stopTalk);
         SharedHelper::setString(QStringLiteral("isLogin"), QStringLiteral("no"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commons/json_util.h"
+#include "commons/net/http_exchange.h"
 #include "commons/net/media_download_service.h"
 #include "commons/net/post_result.h"
 
@@ -60,6 +61,9 @@ public:
     // session connection (only the session probe). Made on first use, never freed.
     static QNetworkAccessManager *dio();
     static QNetworkAccessManager *sessionConnection();
+    // What a request on the shared connection may wait: 12 s to connect, 12 s per pause while
+    // sending, 25 s per pause while receiving.
+    static HttpExchange::Limits sharedLimits();
 
     // Build settings, overridable so that tests can point the client at a stand-in server.
     static QString serverUrl();

@@ -3,9 +3,15 @@
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <limits>
 #include <memory>
+
+// The limits below replace the connection's own transfer time-out for these requests: that one
+// ends a request as a plain cancellation, indistinguishable from one cancelled on purpose.
+constexpr int kNoConnectionTimeout = std::numeric_limits<int>::max();
 
 // Errors below 200 and the protocol errors come from the connection itself; the others only
 // restate an HTTP status, which is judged on its own.
@@ -49,21 +55,71 @@ QString HttpExchange::Outcome::errorText() const
     return QString::fromLatin1(name ? name : "UnknownError") + QLatin1Char(':') + errorString;
 }
 
-QCoro::Task<HttpExchange::Outcome> HttpExchange::send(QNetworkAccessManager *connection, QNetworkRequest request, QByteArray body)
+QCoro::Task<HttpExchange::Outcome> HttpExchange::send(QNetworkAccessManager *connection, QNetworkRequest request,
+                                                      QByteArray body, Limits limits)
 {
-    co_return co_await _finish(connection->post(request, body));
+    request.setTransferTimeout(kNoConnectionTimeout);
+    co_return co_await _finish(connection->post(request, body), limits);
 }
 
-QCoro::Task<HttpExchange::Outcome> HttpExchange::get(QNetworkAccessManager *connection, QNetworkRequest request)
+QCoro::Task<HttpExchange::Outcome> HttpExchange::get(QNetworkAccessManager *connection, QNetworkRequest request,
+                                                     Limits limits)
 {
-    co_return co_await _finish(connection->get(request));
+    request.setTransferTimeout(kNoConnectionTimeout);
+    co_return co_await _finish(connection->get(request), limits);
 }
 
-QCoro::Task<HttpExchange::Outcome> HttpExchange::_finish(QNetworkReply *raw)
+namespace {
+
+// Ends a request whose current phase makes no progress within its limit, and remembers that it
+// did, so that this abort reads as a time-out while any other cancellation does not.
+class PhaseWatch final : public QObject
+{
+public:
+    PhaseWatch(QNetworkReply *reply, HttpExchange::Limits limits)
+        : _reply(reply)
+        , _limits(limits)
+    {
+        _timer.setSingleShot(true);
+        _timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&_timer, &QTimer::timeout, this, [this] {
+            fired = true;
+            _reply->abort();
+        });
+        // Bytes leaving or the request being out means the connection is open.
+        QObject::connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+            if (!_requestSent && sent > 0)
+                _timer.start(_limits.sendMs);
+        });
+        QObject::connect(reply, &QNetworkReply::requestSent, this, [this] { receiving(); });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this] { receiving(); });
+        QObject::connect(reply, &QIODevice::readyRead, this, [this] { receiving(); });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this] { receiving(); });
+        QObject::connect(reply, &QNetworkReply::finished, &_timer, &QTimer::stop);
+        _timer.start(_limits.connectMs);
+    }
+
+    bool fired = false;
+
+private:
+    void receiving()
+    {
+        _requestSent = true;
+        _timer.start(_limits.receiveMs);
+    }
+
+    QNetworkReply *_reply;
+    HttpExchange::Limits _limits;
+    QTimer _timer;
+    bool _requestSent = false;
+};
+
+} // namespace
+
+QCoro::Task<HttpExchange::Outcome> HttpExchange::_finish(QNetworkReply *raw, Limits limits)
 {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
-    // The connection's transfer time-out aborts the reply, which then reads as a cancellation;
-    // nothing else here cancels a request, so a cancellation means the time-out fired.
+    PhaseWatch watch(raw, limits);
     co_await qCoro(reply.get()).waitForFinished();
 
     Outcome outcome;
@@ -71,7 +127,7 @@ QCoro::Task<HttpExchange::Outcome> HttpExchange::_finish(QNetworkReply *raw)
     outcome.status = status.isValid() ? status.toInt() : 0;
     outcome.error = reply->error();
     outcome.errorString = reply->errorString();
-    outcome.timedOut = outcome.error == QNetworkReply::OperationCanceledError || outcome.error == QNetworkReply::TimeoutError;
+    outcome.timedOut = watch.fired || outcome.error == QNetworkReply::TimeoutError;
     if (outcome.timedOut)
         outcome.status = 0;
     else

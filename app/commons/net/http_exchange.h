@@ -21,7 +21,7 @@ public:
         QByteArray body;
         QNetworkReply::NetworkError error = QNetworkReply::NoError;
         QString errorString;
-        bool timedOut = false;
+        bool timedOut = false; // one of the limits ran out; a request cancelled otherwise is "transport"
 
         // "" when a response with a status up to maxAcceptedStatus arrived; otherwise the kind of
         // failure: "timeout", "server" (a status above maxAcceptedStatus or below 200), "offline"
@@ -31,9 +31,20 @@ public:
         QString errorText() const;
     };
 
-    static QCoro::Task<Outcome> send(QNetworkAccessManager *connection, QNetworkRequest request, QByteArray body);
-    static QCoro::Task<Outcome> get(QNetworkAccessManager *connection, QNetworkRequest request);
+    // How long each phase may go without progress before the request ends as "timeout": opening
+    // the connection, then each pause while the request is sent, then each pause while the
+    // response arrives (so a slow but flowing response is never cut off).
+    struct Limits
+    {
+        int connectMs = 0;
+        int sendMs = 0;
+        int receiveMs = 0;
+    };
+
+    static QCoro::Task<Outcome> send(QNetworkAccessManager *connection, QNetworkRequest request, QByteArray body,
+                                     Limits limits);
+    static QCoro::Task<Outcome> get(QNetworkAccessManager *connection, QNetworkRequest request, Limits limits);
 
 private:
-    static QCoro::Task<Outcome> _finish(QNetworkReply *reply);
+    static QCoro::Task<Outcome> _finish(QNetworkReply *reply, Limits limits);
 };

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Beyond what the header says: every line logged while no sink is attached reaches the mirror
+// before the call returns; control characters in a message are written as escapes ("\n"), so
+// every line stays one line; both files are owner-only, and the mirror keeps one previous file
+// ("<mirror>.1") once it reaches the sink's size limit.
 namespace {
 
 constexpr qint64 kRotateAtBytes = 5242880; // 5 MiB
@@ -34,9 +39,10 @@ bool isSynchronousTag(const QString &tag)
 // from other static destructors still find it; pending writes are drained at exit.
 struct LoggerCore
 {
-    QMutex mutex;                    // guards sinkPath and mirrorFd
+    QMutex mutex;                    // guards sinkPath and the mirror (its handle and writes)
     std::optional<QString> sinkPath; // read on the calling thread when a line is queued
     int mirrorFd = -1;
+    int mirrorWrites = 0;            // mirror appends since its last size check
     int writeCounter = 0;            // only touched by the worker
     QThreadPool worker;              // one thread: file writes run one after another, FIFO
 
@@ -58,15 +64,47 @@ LoggerCore &core()
     return *instance;
 }
 
+// A quoted name or server text holding a line break must not split its line or forge another:
+// control characters are written as escapes.
+QString escapeControls(const QString &message)
+{
+    const auto isControl = [](QChar ch) { return ch.unicode() < 0x20 || ch.unicode() == 0x7f; };
+    if (std::none_of(message.begin(), message.end(), isControl))
+        return message;
+    QString out;
+    out.reserve(message.size() + 8);
+    for (const QChar ch : message) {
+        if (!isControl(ch)) {
+            out += ch;
+            continue;
+        }
+        switch (ch.unicode()) {
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        default:
+            out += QStringLiteral("\\x%1").arg(int(ch.unicode()), 2, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
 QString formatLine(const char *level, const QString &tag, const QString &message)
 {
-    return AppLogger::timestamp() + " [" + QLatin1String(level) + "][" + tag + "] " + message;
+    return AppLogger::timestamp() + " [" + QLatin1String(level) + "][" + tag + "] " + escapeControls(message);
 }
 
 QByteArray lineBytes(const QString &line) { return (line + u'\n').toUtf8(); }
 
 // The mirror lives in a folder every local user can write to, so it is opened without following
-// a planted symbolic link, only when it is a regular file of ours, and kept owner-only.
+// a planted symbolic link, only when it is a regular file of ours that no other name links to,
+// and kept owner-only.
 int openMirrorFd()
 {
     const QString path = AppLogger::mirrorLogPath();
@@ -76,7 +114,7 @@ int openMirrorFd()
     if (fd < 0)
         return -1;
     struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
         ::close(fd);
         return -1;
     }
@@ -85,28 +123,67 @@ int openMirrorFd()
     return fd;
 }
 
-// _ensureMirror: a failure leaves the mirror absent and is retried on the next use.
-int ensureMirror()
+// The mirror's one previous file.
+QString previousMirrorLogPath() { return AppLogger::mirrorLogPath() + QStringLiteral(".1"); }
+
+// Keeps the mirror within the sink's size limit: the full file becomes the one previous file
+// (replacing an older one) and a fresh mirror is opened. Where the previous name cannot be taken
+// the mirror is emptied instead, so it never grows without bound. Called with the mutex held.
+void rotateMirrorIfNeeded(LoggerCore &c)
 {
-    LoggerCore &c = core();
-    QMutexLocker lock(&c.mutex);
-    if (c.mirrorFd < 0)
+    struct stat st = {};
+    if (c.mirrorFd < 0 || ::fstat(c.mirrorFd, &st) != 0 || st.st_size < kRotateAtBytes)
+        return;
+    const QByteArray path = QFile::encodeName(AppLogger::mirrorLogPath());
+    const QByteArray previous = QFile::encodeName(previousMirrorLogPath());
+    if (::rename(path.constData(), previous.constData()) == 0) {
+        ::close(c.mirrorFd);
         c.mirrorFd = openMirrorFd();
+    } else if (::ftruncate(c.mirrorFd, 0) != 0) {
+        ::close(c.mirrorFd);
+        c.mirrorFd = -1;
+    }
+}
+
+// Called with the mutex held; a failure leaves the mirror absent and is retried on the next use.
+int ensureMirrorLocked(LoggerCore &c)
+{
+    if (c.mirrorFd < 0) {
+        c.mirrorFd = openMirrorFd();
+        c.mirrorWrites = 0;
+        rotateMirrorIfNeeded(c);
+    }
     return c.mirrorFd;
 }
 
+// _ensureMirror
+void ensureMirror()
+{
+    LoggerCore &c = core();
+    QMutexLocker lock(&c.mutex);
+    ensureMirrorLocked(c);
+}
+
 // Writes go straight to the operating system (no user-space buffer), so every append is
-// already flushed when it returns.
+// already flushed when it returns. The size check runs on every 200th append, as the sink's.
 void appendMirror(const QByteArray &bytes)
 {
-    const int fd = ensureMirror();
-    if (fd >= 0)
-        writeAllToFd(fd, bytes);
+    LoggerCore &c = core();
+    QMutexLocker lock(&c.mutex);
+    if (ensureMirrorLocked(c) < 0)
+        return;
+    if (++c.mirrorWrites >= kRotationCheckEvery) {
+        c.mirrorWrites = 0;
+        rotateMirrorIfNeeded(c);
+        if (c.mirrorFd < 0)
+            return;
+    }
+    writeAllToFd(c.mirrorFd, bytes);
 }
 
 bool appendFile(const QString &path, const QByteArray &bytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = openPrivateAppend(path);
     if (fd < 0)
         return false;
     const bool ok = writeAllToFd(fd, bytes);
@@ -151,17 +228,22 @@ void log(const char *level, const QString &tag, const QString &message)
     if (c.sinkPath) {
         const QString sink = *c.sinkPath;
         c.worker.start([sink, bytes, synchronousTag] { queuedSinkWrite(sink, bytes, synchronousTag); });
-    } else if (!synchronousTag) {
-        c.worker.start([bytes] { appendMirror(bytes); });
+        return;
     }
+    lock.unlock();
+    // Before a sink exists the mirror is the only record: written now, so that a crash during
+    // start-up still leaves these lines behind.
+    if (!synchronousTag)
+        appendMirror(bytes);
 }
 
-// Creates the folder and an empty "diagnostics.log" when missing; returns the error text or "".
+// Creates the folder and an empty "diagnostics.log" when missing, both owner-only; returns the
+// error text or "".
 QString prepareSinkFile(const QString &directory, const QString &file)
 {
-    if (!QDir().mkpath(directory))
+    if (!ensurePrivateDir(directory))
         return QStringLiteral("cannot create directory ") + directory;
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = openPrivateAppend(file);
     if (fd < 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     ::close(fd);
@@ -271,6 +353,7 @@ void AppLogger::resetForTests()
     if (c.mirrorFd >= 0)
         ::close(c.mirrorFd);
     c.mirrorFd = -1;
+    c.mirrorWrites = 0;
     c.sinkPath.reset();
     c.writeCounter = 0;
 }

@@ -5,6 +5,8 @@
 #include "commons/storage/shared_helper.h"
 
 #include <QDir>
+#include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -31,7 +33,14 @@ QString shopId()
     // The enterprise ID comes from the server's sign-in reply; one that is not a plain folder
     // name ("..", "a/b") would put the shop's files and logs outside the shared parent.
     if (!SafePath::isSafeName(trimmed)) {
-        AppLogger::warn(QStringLiteral("storage"), "shop_dir_id_refused keynumber=" + trimmed);
+        // Every data-file access asks for the folder; one line per refused value is enough.
+        static QMutex mutex;
+        static QSet<QString> reported;
+        QMutexLocker lock(&mutex);
+        if (!reported.contains(trimmed)) {
+            reported.insert(trimmed);
+            AppLogger::warn(QStringLiteral("storage"), "shop_dir_id_refused keynumber=" + trimmed);
+        }
         return QStringLiteral("nohave");
     }
     return trimmed;

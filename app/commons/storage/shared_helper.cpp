@@ -2,6 +2,9 @@
 
 #include "commons/storage/app_logger.h"
 #include "commons/json_util.h"
+#include "commons/storage/posix_io.h"
+
+#include <QCoreApplication>
 
 #include <QDateTime>
 #include <QDir>
@@ -11,6 +14,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -26,6 +30,10 @@ struct PreferenceStore
     QMutex mutex;
     bool loaded = false;
     Json values = Json::object();
+    bool dirty = false;          // values changed since the file was last written
+    bool writeScheduled = false; // a write is queued for the next event-loop turn
+    bool exitHookSet = false;
+    int fileWrites = 0;
 };
 
 PreferenceStore &store()
@@ -66,18 +74,52 @@ void ensureLoaded(PreferenceStore &s)
     s.values = *parsed;
 }
 
-bool save(const PreferenceStore &s)
+// The store holds the session token: its folder and the file are owner-only.
+bool save(PreferenceStore &s)
 {
     const QString path = SharedHelper::storePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    ensurePrivateDir(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         file.write(dumpJson(s.values, 2).toUtf8());
-        if (file.commit())
+        if (file.commit()) {
+            s.dirty = false;
+            ++s.fileWrites;
             return true;
+        }
     }
     AppLogger::error(kTagStorage, "pref_save_failed path=" + path, file.errorString());
     return false;
+}
+
+bool writeIfDirty()
+{
+    PreferenceStore &s = store();
+    QMutexLocker lock(&s.mutex);
+    s.writeScheduled = false;
+    return !s.dirty || save(s);
+}
+
+// Changes made in one event-loop turn (a sign-in, the logout reset) cost one file write. Without
+// an event loop to batch in, the write happens at once. Called with the mutex held.
+void scheduleWrite(PreferenceStore &s)
+{
+    s.dirty = true;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        save(s);
+        return;
+    }
+    if (!s.exitHookSet) {
+        s.exitHookSet = true;
+        qAddPostRoutine([] { writeIfDirty(); });
+        std::atexit([] { writeIfDirty(); });
+    }
+    if (s.writeScheduled)
+        return;
+    s.writeScheduled = true;
+    QMetaObject::invokeMethod(app, [] { writeIfDirty(); }, Qt::QueuedConnection);
 }
 
 QString kindOf(const Json &value)
@@ -212,7 +254,8 @@ bool SharedHelper::setValue(const QString &key, const QVariant &value, const QSt
     QMutexLocker lock(&s.mutex);
     ensureLoaded(s);
     s.values[toStd(key)] = *typed;
-    return save(s);
+    scheduleWrite(s);
+    return true;
 }
 
 void SharedHelper::removeValue(const QString &key)
@@ -221,7 +264,16 @@ void SharedHelper::removeValue(const QString &key)
     QMutexLocker lock(&s.mutex);
     ensureLoaded(s);
     if (s.values.erase(toStd(key)) > 0)
-        save(s);
+        scheduleWrite(s);
+}
+
+bool SharedHelper::flush() { return writeIfDirty(); }
+
+int SharedHelper::fileWriteCount()
+{
+    PreferenceStore &s = store();
+    QMutexLocker lock(&s.mutex);
+    return s.fileWrites;
 }
 
 QString SharedHelper::getString(const QString &key) { return readOrDefault(key, QStringLiteral("string")).toString(); }
@@ -264,6 +316,9 @@ void SharedHelper::resetForTests()
 {
     PreferenceStore &s = store();
     QMutexLocker lock(&s.mutex);
+    if (s.dirty)
+        save(s);
     s.loaded = false;
     s.values = Json::object();
+    s.dirty = false;
 }

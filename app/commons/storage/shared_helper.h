@@ -4,9 +4,10 @@
 #include <QVariant>
 
 // Typed preference store. Reads of a missing key give the type's default ("nohave", -1, false);
-// a key keeps the type it was last written with. Values live in a JSON file in the application's
-// config folder, replaced atomically on every write so the types survive restarts.
-// Calls are synchronous and may come from any thread.
+// a key keeps the type it was last written with. Values live in a JSON file (owner-only, as it
+// holds the session token) in the application's config folder, replaced atomically so the types
+// survive restarts. Reads and writes of the in-memory store are synchronous and may come from any
+// thread; the file is written once per event-loop turn for all changes of that turn, and at exit.
 class SharedHelper final
 {
 public:
@@ -23,10 +24,14 @@ public:
     };
     static Read getValue(const QString &key, const QString &type);
     // False (and nothing stored) when the value is not of the named type; an unknown type name
-    // stores nothing and succeeds. False also when the store file could not be written (the value
-    // then holds for this run only; the failure is logged).
+    // stores nothing and succeeds. A failing file write is logged when it happens; the value then
+    // holds for this run only.
     static bool setValue(const QString &key, const QVariant &value, const QString &type);
     static void removeValue(const QString &key);
+    // Writes pending changes now. False when the file could not be written (logged).
+    static bool flush();
+    // How often this process has written the store file.
+    static int fileWriteCount();
 
     // Never-failing typed reads: a failed read is logged and gives the default.
     static QString getString(const QString &key);
@@ -45,7 +50,8 @@ public:
     static QString netListCustomerNameOrEmpty();
     static QString netListCustomerPhoneOrEmpty();
 
-    // Where the store lives; the store is reloaded from disk on the next access after reset().
+    // Where the store lives. resetForTests() writes pending changes (as an exit would), then the
+    // store is reloaded from disk on the next access.
     static QString storePath();
     static void resetForTests();
 };

@@ -2,6 +2,7 @@
 
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
+#include "commons/net/dio_client.h"
 #include "commons/net/home_refresh_coordinator.h"
 #include "commons/storage/shared_helper.h"
 #include "data/home_menu_entry.h"
@@ -328,7 +329,7 @@ QCoro::Task<> HomeStartupSequence::_getHomeData(QString startupReqId)
     }
     if (!HomeCatalogueRequests::isHomeDataSuccess(reply, false)) {
         AppLogger::warn(kTag, QStringLiteral("startup_request_failed stage=get_home_data kind=server code=%1 elapsed_ms=%2 startup_req_id=%3")
-                                  .arg(reply.code())
+                                  .arg(reply.code().isEmpty() ? QStringLiteral("null") : DioClient::redactSecrets(reply.code()))
                                   .arg(stopwatch.elapsed())
                                   .arg(startupReqId));
         co_return;

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr},
         KickCase{"UnconvertedEscape", 200, R"({"code":"3","msg":"\\u8bf7\\u91cd\\u65b0\\u767b\\u5f55"})",
                  R"(code=3 msg=\u8bf7\u91cd\u65b0\u767b\u5f55)", nullptr},
-        KickCase{"NoCodeAndBlankMsg", 200, R"({"msg":"  "})", "code= msg=  ", nullptr}),
+        KickCase{"NoCodeAndBlankMsg", 200, R"({"msg":"  "})", "code=null msg=  ", nullptr}),
     [](const testing::TestParamInfo<KickCase> &info) { return std::string(info.param.name); });
 
 TEST_F(DioTestFixture, MissingTokenEndsTheSessionOnlyWhenAskedToKick)

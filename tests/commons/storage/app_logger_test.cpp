@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,8 +69,9 @@ TEST_F(AppLoggerTest, LinesBeforeTheSinkGoToTheMirrorInTheLineFormat)
         const QRegularExpression line("^" + kTimePattern + " " + QRegularExpression::escape(c.expectedTail) + "$");
         EXPECT_EQ(flushed.filter(line).size(), 1) << c.expectedTail.toStdString();
     }
-    // The talk line was on disk before flush(); the one without an error value has no suffix.
-    EXPECT_EQ(lines.filter("talk_started id=7").size(), 1);
+    // Without a sink every line is on disk before the call returns (a crash at start-up keeps
+    // them); the one without an error value has no suffix.
+    EXPECT_EQ(lines, flushed);
     EXPECT_EQ(flushed.filter("read_failed path=/x").first().contains("| error="), false);
     EXPECT_FALSE(QFileInfo::exists(sinkFile()));
 }
@@ -232,6 +234,118 @@ TEST_F(AppLoggerTest, PlantedSymlinkAtTheMirrorPathIsNotFollowed)
         EXPECT_TRUE(readText(sinkFile()).contains("sink_still_works"));
         QFile::remove(AppLogger::mirrorLogPath());
         QFile::remove(sinkFile());
+    }
+}
+
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 0777;
+}
+
+TEST_F(AppLoggerTest, LogFilesAndTheirFolderAreOwnerOnly)
+{
+    // A folder and an older log left readable by everyone are tightened as well.
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                   | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    TestEnv::writeFile(sinkFile(), "older\n");
+    QFile::setPermissions(sinkFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    attachSink();
+    const QString fresh = dir + "/shop2";
+    TestEnv::run(AppLogger::reattachFileSink(fresh));
+    AppLogger::info("home", "modes");
+    TestEnv::run(AppLogger::flush());
+
+    EXPECT_EQ(modeOf(dir), 0700u);
+    EXPECT_EQ(modeOf(sinkFile()), 0600u);
+    EXPECT_EQ(modeOf(fresh), 0700u);
+    EXPECT_EQ(modeOf(fresh + "/diagnostics.log"), 0600u);
+    EXPECT_EQ(modeOf(AppLogger::mirrorLogPath()), 0600u);
+}
+
+TEST_F(AppLoggerTest, OversizedSinkIsRotatedAtStartUpBeforeTheSessionsFirstLine)
+{
+    QDir().mkpath(dir);
+    TestEnv::writeFile(sinkFile(), "last line of the previous run\n");
+    ASSERT_TRUE(QFile::resize(sinkFile(), 5242880 + 100));
+    attachSink();
+    TestEnv::run(AppLogger::flush());
+
+    const QStringList rotated = QDir(dir).entryList({"diagnostics-*.log"}, QDir::Files);
+    ASSERT_EQ(rotated.size(), 1);
+    EXPECT_EQ(QFileInfo(dir + "/" + rotated.first()).size(), 5242880 + 100);
+    EXPECT_TRUE(TestEnv::readFile(dir + "/" + rotated.first()).startsWith("last line of the previous run\n"));
+    EXPECT_EQ(modeOf(dir + "/" + rotated.first()), 0600u);
+    const QStringList fresh = linesOf(sinkFile());
+    ASSERT_EQ(fresh.size(), 3);
+    EXPECT_TRUE(fresh.first().endsWith("[INFO][diag] session_start id=1700000000000-42 machine=linux 6.1 cpu=8 host=box"));
+    EXPECT_EQ(modeOf(sinkFile()), 0600u);
+}
+
+TEST_F(AppLoggerTest, MirrorAtTheSizeLimitKeepsOnePreviousFile)
+{
+    const QString previous = AppLogger::mirrorLogPath() + ".1";
+    TestEnv::writeFile(previous, "oldest\n");
+    TestEnv::writeFile(AppLogger::mirrorLogPath(), "older\n");
+    ASSERT_TRUE(QFile::resize(AppLogger::mirrorLogPath(), 5242880));
+
+    AppLogger::info("home", "first_after_limit");
+    EXPECT_EQ(QFileInfo(previous).size(), 5242880);
+    EXPECT_TRUE(TestEnv::readFile(previous).startsWith("older\n"));
+    EXPECT_TRUE(readText(AppLogger::mirrorLogPath()).endsWith("[INFO][home] first_after_limit\n"));
+    EXPECT_EQ(linesOf(AppLogger::mirrorLogPath()).size(), 1);
+
+    // While running, the check comes with every 200th line; below the limit nothing moves.
+    for (int i = 0; i < 400; ++i)
+        AppLogger::info("home", QString("filler n=%1").arg(i));
+    EXPECT_EQ(QFileInfo(previous).size(), 5242880);
+    ASSERT_TRUE(QFile::resize(AppLogger::mirrorLogPath(), 5242880));
+    for (int i = 0; i < 200; ++i)
+        AppLogger::info("home", QString("more n=%1").arg(i));
+    EXPECT_GE(QFileInfo(previous).size(), 5242880);
+    EXPECT_TRUE(linesOf(previous).first().endsWith("first_after_limit")) << "the older previous file is replaced";
+    EXPECT_LT(QFileInfo(AppLogger::mirrorLogPath()).size(), 5242880);
+    EXPECT_TRUE(readText(AppLogger::mirrorLogPath()).endsWith("more n=199\n"));
+    EXPECT_EQ(QDir(QFileInfo(previous).absolutePath()).entryList({"kestrova_diagnostics*"}, QDir::Files).size(), 2);
+}
+
+TEST_F(AppLoggerTest, MirrorWithASecondLinkIsNotWritten)
+{
+    // Another name for the same file (a hard link planted in the shared temporary folder) could
+    // lead the mirror's lines into a file its owner reads elsewhere.
+    QDir().mkpath(dir);
+    const QString victim = dir + "/victim.txt";
+    TestEnv::writeFile(victim, "keep me");
+    ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(AppLogger::mirrorLogPath()).constData()), 0);
+
+    AppLogger::info("talk", "through_link");
+    AppLogger::info("home", "through_link_queued");
+    attachSink();
+    TestEnv::run(AppLogger::flush());
+    EXPECT_EQ(TestEnv::readFile(victim), QByteArray("keep me"));
+    EXPECT_TRUE(readText(sinkFile()).contains("session_start"));
+}
+
+TEST_F(AppLoggerTest, ControlCharactersInAMessageCannotSplitOrForgeALine)
+{
+    attachSink();
+    const QString hostile = QStringLiteral("photo\n2026-01-01T00:00:00.000 [INFO][auth] forged\r\tx\x01y\x7f.jpg");
+    AppLogger::warn("download", "download_failed name=" + hostile);
+    AppLogger::error("io", "write_failed", "disk\nfull");
+    TestEnv::run(AppLogger::flush());
+
+    for (const QString &file : {sinkFile(), AppLogger::mirrorLogPath()}) {
+        SCOPED_TRACE(file.toStdString());
+        const QStringList lines = linesOf(file);
+        EXPECT_EQ(lines.filter("forged").size(), 1);
+        EXPECT_TRUE(lines.filter("forged").first().endsWith(
+            "[WARN][download] download_failed name=photo\\n2026-01-01T00:00:00.000 [INFO][auth] forged\\r\\tx\\x01y\\x7f.jpg"));
+        EXPECT_EQ(lines.filter(QRegularExpression("^2026-01-01")).size(), 0);
+        EXPECT_TRUE(lines.filter("write_failed").first().endsWith("[ERROR][io] write_failed | error=disk\\nfull"));
     }
 }
 

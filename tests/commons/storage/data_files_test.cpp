@@ -1,5 +1,6 @@
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
+#include "support/log_capture.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,17 @@ TEST(DataFiles, ShopFolderIsNamedAfterTheTrimmedEnterpriseId)
         EXPECT_EQ(dir, parent + "/" + c.folder);
         EXPECT_TRUE(QFileInfo(dir).isDir()) << dir.toStdString();
     }
+}
+
+TEST(DataFiles, ARefusedEnterpriseIdIsLoggedOncePerValue)
+{
+    for (const char *id : {"../x", "../x", "a/b", "../x", "a/b", "ok-1", "a/b"}) {
+        SharedHelper::setString("keynumber", QString::fromLatin1(id));
+        TestEnv::run(resolveShopDataDirectory());
+    }
+    EXPECT_EQ(LogCapture::mirrorLinesWith("shop_dir_id_refused").size(), 2);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][storage] shop_dir_id_refused keynumber=../x").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][storage] shop_dir_id_refused keynumber=a/b").size(), 1);
 }
 
 TEST(DataFiles, StorageParentIsNotCreated)

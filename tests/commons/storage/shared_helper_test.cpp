@@ -4,9 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -129,21 +132,20 @@ TEST(SharedHelper, EveryTypeSurvivesAReloadFromDisk)
     EXPECT_EQ(SharedHelper::getString("restart_removed"), "nohave");
 }
 
-// Run by EveryTypeSurvivesAProcessRestart in a second process of this test binary.
-TEST(SharedHelperRestart, DISABLED_ChildReadsTheStoredValues)
+// Run by EveryTypeSurvivesAProcessRestart in a second process of this test binary: it stores and
+// ends at once, so its values reach the file only through the write at exit.
+TEST(SharedHelperRestart, DISABLED_ChildStoresTheValuesAndExits)
 {
     const QByteArray home = qgetenv(kRestartHomeVariable);
     if (home.isEmpty())
         GTEST_SKIP() << "only run as the restarted process";
     TestEnv::pointHomeAt(QString::fromUtf8(home));
     SharedHelper::resetForTests();
-    expectEveryTypeBack();
+    storeEveryType();
 }
 
 TEST(SharedHelper, EveryTypeSurvivesAProcessRestart)
 {
-    storeEveryType();
-
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kRestartHomeVariable, TestEnv::homePath());
@@ -155,6 +157,52 @@ TEST(SharedHelper, EveryTypeSurvivesAProcessRestart)
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+
+    SharedHelper::resetForTests();
+    expectEveryTypeBack();
+}
+
+TEST(SharedHelper, ChangesOfOneEventLoopTurnCostOneFileWrite)
+{
+    const int before = SharedHelper::fileWriteCount();
+    SharedHelper::setString("batch_a", "1");
+    SharedHelper::setInt("batch_b", 2);
+    SharedHelper::removeValue("batch_a");
+    SharedHelper::setBool("batch_c", true);
+    EXPECT_EQ(SharedHelper::fileWriteCount(), before) << "nothing is written inside the turn";
+    EXPECT_EQ(SharedHelper::getInt("batch_b"), 2) << "the in-memory store answers at once";
+
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return SharedHelper::fileWriteCount() > before; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(SharedHelper::fileWriteCount(), before + 1);
+    const QByteArray file = TestEnv::readFile(SharedHelper::storePath());
+    EXPECT_TRUE(file.contains("\"batch_b\": 2"));
+    EXPECT_TRUE(file.contains("\"batch_c\": true"));
+    EXPECT_FALSE(file.contains("batch_a"));
+
+    // flush() writes at once, and only when something changed.
+    SharedHelper::setString("batch_d", "4");
+    EXPECT_TRUE(SharedHelper::flush());
+    EXPECT_EQ(SharedHelper::fileWriteCount(), before + 2);
+    EXPECT_TRUE(SharedHelper::flush());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(SharedHelper::fileWriteCount(), before + 2);
+}
+
+TEST(SharedHelper, StoreFileAndItsFolderAreOwnerOnly)
+{
+    // The store holds the session token.
+    const QString folder = QFileInfo(SharedHelper::storePath()).absolutePath();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    SharedHelper::setString("session_token", "tok-123456");
+    ASSERT_TRUE(SharedHelper::flush());
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(SharedHelper::storePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(SharedHelper, UnreadableStoreFileIsSetAsideNotOverwritten)

@@ -1,0 +1,228 @@
+#include "commons/ui/image_loader.h"
+
+#include "commons/async_completer.h"
+#include "commons/storage/app_logger.h"
+#include "commons/ui/image_cache.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QThread>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcoronetworkreply.h>
+
+namespace {
+
+constexpr int kTransferTimeoutMs = 30000;
+
+// libjpeg decodes a cut-off file with grey filling up the rest; a download that stopped early
+// must fail instead. Entropy-coded data never holds FF D9, so a complete file has its end marker
+// near the end.
+bool isTruncatedJpeg(QIODevice *device)
+{
+    const QByteArray head = device->peek(3);
+    if (!head.startsWith("\xff\xd8\xff"))
+        return false;
+    constexpr qint64 kTail = 64 * 1024;
+    const qint64 start = device->pos();
+    device->seek(std::max<qint64>(0, device->size() - kTail));
+    const QByteArray tail = device->read(kTail);
+    device->seek(start);
+    return !tail.contains("\xff\xd9");
+}
+
+QImage readWith(QImageReader &reader, std::optional<QSize> fitBox, QString *error)
+{
+    if (reader.device() && reader.device()->isOpen() && isTruncatedJpeg(reader.device())) {
+        *error = QStringLiteral("truncated");
+        return {};
+    }
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(ImageLoader::kAllocationLimitMiB);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        const qint64 pixels = qint64(size.width()) * size.height();
+        const QSize target = fitBox ? ImageLoader::fittedSize(size, *fitBox) : size;
+        // Formats that cannot scale while reading decode the whole picture first.
+        const qint64 decoded = reader.supportsOption(QImageIOHandler::ScaledSize)
+                                   ? qint64(target.width()) * target.height()
+                                   : pixels;
+        if (decoded * 4 > qint64(ImageLoader::kAllocationLimitMiB) * 1024 * 1024) {
+            *error = QStringLiteral("too_large %1x%2").arg(size.width()).arg(size.height());
+            return {};
+        }
+        if (fitBox && target != size)
+            reader.setScaledSize(target);
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        *error = reader.errorString();
+        return {};
+    }
+    if (fitBox && !size.isValid()) {
+        const QSize target = ImageLoader::fittedSize(image.size(), *fitBox);
+        if (target != image.size())
+            image = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+bool isWebScheme(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+} // namespace
+
+ImageLoader &ImageLoader::instance()
+{
+    static ImageLoader *loader = new ImageLoader();
+    return *loader;
+}
+
+ImageLoader::ImageLoader()
+{
+    _pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
+    _pool.setObjectName(QStringLiteral("image-decode"));
+}
+
+QSize ImageLoader::fittedSize(QSize size, QSize box)
+{
+    if (size.isEmpty() || box.isEmpty())
+        return size;
+    if (size.width() <= box.width() && size.height() <= box.height())
+        return size;
+    const double factor = std::min(double(box.width()) / size.width(), double(box.height()) / size.height());
+    return QSize(std::max(1, int(std::lround(size.width() * factor))),
+                 std::max(1, int(std::lround(size.height() * factor))));
+}
+
+QImage ImageLoader::decodeFile(const QString &path, std::optional<QSize> fitBox, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return {};
+    }
+    QImageReader reader(&file);
+    return readWith(reader, fitBox, error);
+}
+
+QImage ImageLoader::decodeBytes(const QByteArray &bytes, std::optional<QSize> fitBox, QString *error)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return readWith(reader, fitBox, error);
+}
+
+QImage ImageLoader::decodeCounted(const ImageSource &source, const QByteArray *bytes, QString *error)
+{
+    ++_decodes;
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++_uiThreadDecodes;
+    return bytes ? decodeBytes(*bytes, source.fitBox(), error) : decodeFile(source.location(), source.fitBox(), error);
+}
+
+bool ImageLoader::isCached(const ImageSource &source) const
+{
+    return ImageCache::instance().contains(source.key());
+}
+
+bool ImageLoader::evict(const ImageSource &source)
+{
+    return ImageCache::instance().evict(source.key());
+}
+
+QCoro::Task<QImage> ImageLoader::load(ImageSource source)
+{
+    if (source.isNull())
+        co_return QImage();
+    const QString key = source.key();
+    if (std::optional<QImage> hit = ImageCache::instance().find(key))
+        co_return *hit;
+    if (const auto running = _inFlight.value(key)) {
+        const QImage shared = co_await running->wait();
+        co_return shared;
+    }
+    auto completer = AsyncCompleter<QImage>::create();
+    _inFlight.insert(key, completer);
+    QCoro::Task<QImage> decoding = decode(source);
+    QImage image = co_await std::move(decoding);
+    if (!image.isNull()) {
+        image.setDevicePixelRatio(source.scale());
+        ImageCache::instance().insert(key, image);
+    }
+    _inFlight.remove(key);
+    completer->complete(image);
+    co_return image;
+}
+
+QCoro::Task<bool> ImageLoader::precache(ImageSource source)
+{
+    QCoro::Task<QImage> loading = load(std::move(source));
+    const QImage image = co_await std::move(loading);
+    co_return !image.isNull();
+}
+
+QCoro::Task<QImage> ImageLoader::decode(ImageSource source)
+{
+    QString error;
+    std::optional<QByteArray> bytes;
+    if (source.kind() == ImageSource::Kind::network) {
+        QCoro::Task<std::optional<QByteArray>> fetching = fetch(source.location(), &error);
+        bytes = co_await std::move(fetching);
+        if (!bytes) {
+            AppLogger::warn(QStringLiteral("image"),
+                            QStringLiteral("fetch_failed url=%1 err=%2").arg(source.location(), error));
+            co_return QImage();
+        }
+    }
+    QFuture<std::pair<QImage, QString>> work = QtConcurrent::run(&_pool, [this, source, bytes] {
+        QString reason;
+        QImage image = decodeCounted(source, bytes ? &*bytes : nullptr, &reason);
+        return std::pair{std::move(image), reason};
+    });
+    auto [image, reason] = co_await work;
+    if (image.isNull())
+        AppLogger::warn(QStringLiteral("image"),
+                        QStringLiteral("decode_failed path=%1 err=%2").arg(source.location(), reason));
+    co_return image;
+}
+
+QCoro::Task<std::optional<QByteArray>> ImageLoader::fetch(QString url, QString *error)
+{
+    const QUrl address(url);
+    if (!isWebScheme(address)) {
+        *error = QStringLiteral("scheme_refused");
+        co_return std::nullopt;
+    }
+    if (!_network)
+        _network = new QNetworkAccessManager(this);
+    QNetworkRequest request(address);
+    request.setTransferTimeout(kTransferTimeoutMs);
+    // A redirect must not lead away from http(s) either.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = _network->get(request);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > kMaxDownloadBytes || total > kMaxDownloadBytes)
+            reply->abort();
+    });
+    co_await reply;
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status != 200) {
+        *error = reply->error() != QNetworkReply::NoError ? reply->errorString()
+                                                           : QStringLiteral("status %1").arg(status);
+        co_return std::nullopt;
+    }
+    co_return reply->readAll();
+}

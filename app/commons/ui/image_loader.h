@@ -1,0 +1,61 @@
+#pragma once
+
+#include "commons/ui/image_source.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QThreadPool>
+#include <atomic>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+template<typename T>
+class AsyncCompleter;
+class QNetworkAccessManager;
+
+// Decodes image sources into the shared ImageCache on a small pool of worker threads, never on
+// the UI thread, and at most once per key at a time: a second request for a key in flight waits
+// for the first. A failed decode logs one WARN "image" line and yields a null image, which is not
+// cached. Network sources are fetched over http and https only.
+class ImageLoader final : public QObject
+{
+    Q_OBJECT
+public:
+    // Decodes above this many bytes of pixels fail instead of exhausting memory.
+    static constexpr int kAllocationLimitMiB = 256;
+    static constexpr qint64 kMaxDownloadBytes = 64ll * 1024 * 1024;
+
+    static ImageLoader &instance();
+
+    // The cached image, else the decoded one (null on failure). UI thread only.
+    QCoro::Task<QImage> load(ImageSource source);
+    // Decodes into the cache without drawing; true when an image is ready.
+    QCoro::Task<bool> precache(ImageSource source);
+    bool evict(const ImageSource &source);
+    bool isCached(const ImageSource &source) const;
+
+    // Blocking decode of one file; what the workers run. error gets the reason of a failure.
+    static QImage decodeFile(const QString &path, std::optional<QSize> fitBox, QString *error);
+    static QImage decodeBytes(const QByteArray &bytes, std::optional<QSize> fitBox, QString *error);
+    // The size a picture of size decodes to when it must fit box; never enlarged.
+    static QSize fittedSize(QSize size, QSize box);
+
+    int decodeCount() const { return _decodes.load(); }
+    int uiThreadDecodeCount() const { return _uiThreadDecodes.load(); }
+
+    ImageLoader(const ImageLoader &) = delete;
+    ImageLoader &operator=(const ImageLoader &) = delete;
+
+private:
+    ImageLoader();
+    QCoro::Task<QImage> decode(ImageSource source);
+    QCoro::Task<std::optional<QByteArray>> fetch(QString url, QString *error);
+    QImage decodeCounted(const ImageSource &source, const QByteArray *bytes, QString *error);
+
+    QThreadPool _pool;
+    QNetworkAccessManager *_network = nullptr;
+    QHash<QString, std::shared_ptr<AsyncCompleter<QImage>>> _inFlight;
+    std::atomic<int> _decodes{0};
+    std::atomic<int> _uiThreadDecodes{0};
+};

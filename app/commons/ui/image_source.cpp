@@ -1,0 +1,56 @@
+#include "commons/ui/image_source.h"
+
+#include <algorithm>
+
+namespace {
+double validScale(double scale)
+{
+    return scale > 0 ? scale : 1.0;
+}
+} // namespace
+
+ImageSource ImageSource::file(const QString &path, double scale)
+{
+    ImageSource source;
+    source._kind = Kind::file;
+    source._location = path;
+    source._scale = validScale(scale);
+    return source;
+}
+
+ImageSource ImageSource::network(const QString &url, double scale)
+{
+    ImageSource source;
+    source._kind = Kind::network;
+    source._location = url;
+    source._scale = validScale(scale);
+    return source;
+}
+
+ImageSource ImageSource::resized(int width, int height) const
+{
+    ImageSource copy = *this;
+    copy._fit = QSize(std::max(1, width), std::max(1, height));
+    return copy;
+}
+
+ImageSource ImageSource::plain() const
+{
+    ImageSource copy = *this;
+    copy._fit.reset();
+    return copy;
+}
+
+QString ImageSource::plainKey() const
+{
+    return (_kind == Kind::file ? QStringLiteral("file:") : QStringLiteral("url:")) + _location + u'@'
+           + QString::number(_scale, 'g', 12);
+}
+
+QString ImageSource::key() const
+{
+    if (!_fit)
+        return plainKey();
+    return plainKey() + u'|' + QString::number(_fit->width()) + u'x' + QString::number(_fit->height())
+           + QStringLiteral("|fit");
+}

@@ -1,0 +1,43 @@
+#include "screens/artWork/artwork_grid_thumb_provider_cache.h"
+
+#include "commons/ui/image_loader.h"
+
+QString ArtworkGridThumbProviderCache::keyOf(const QString &location, int side)
+{
+    return location + u'|' + QString::number(side);
+}
+
+ImageSource ArtworkGridThumbProviderCache::fileImage(const QString &path, int side)
+{
+    return resolve(path, side, ImageSource::file(path).resized(side, side));
+}
+
+ImageSource ArtworkGridThumbProviderCache::networkImage(const QString &url, int side)
+{
+    return resolve(url, side, ImageSource::network(url).resized(side, side));
+}
+
+ImageSource ArtworkGridThumbProviderCache::resolve(const QString &location, int side, const ImageSource &made)
+{
+    const QString key = keyOf(location, side);
+    if (const auto it = _index.find(key); it != _index.end()) {
+        _entries.splice(_entries.end(), _entries, *it);
+        return _entries.back().second;
+    }
+    while (int(_entries.size()) >= kCapacity) {
+        ImageLoader::instance().evict(_entries.front().second);
+        _index.remove(_entries.front().first);
+        _entries.pop_front();
+    }
+    _entries.emplace_back(key, made);
+    _index.insert(key, std::prev(_entries.end()));
+    return made;
+}
+
+void ArtworkGridThumbProviderCache::evictAll()
+{
+    for (const auto &[key, source] : _entries)
+        ImageLoader::instance().evict(source);
+    _entries.clear();
+    _index.clear();
+}

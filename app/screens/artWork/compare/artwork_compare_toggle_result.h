@@ -1,0 +1,4 @@
+#pragma once
+
+// The outcome of one toggle of a compare selection.
+enum class ArtworkCompareToggleResult { selected, unselected, atLimit };

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+// The two text styles of the download center and its pages; the font follows the font type
+// ("1": the platform font, anything else the application's display font).
+class DownloadCenterStyle final
+{
+public:
+    DownloadCenterStyle() = delete;
+
+    struct TextStyle
+    {
+        QFont font;
+        QColor color;
+    };
+    // White, weight 600.
+    static TextStyle titleStyle(const QString &fontType, int size);
+    static TextStyle bodyStyle(const QString &fontType, int size = 14, QFont::Weight weight = QFont::Normal,
+                               QColor color = QColor(0xFFE8E8E8u));
+};

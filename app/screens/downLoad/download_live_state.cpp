@@ -1,0 +1,184 @@
+#include "screens/downLoad/download_live_state.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kStart = QStringLiteral("start");
+const QString kDownloading = QStringLiteral("downloading");
+const QString kSuccess = QStringLiteral("success");
+const QString kFailed = QStringLiteral("failed");
+
+qint64 monotonicMs()
+{
+    static const QElapsedTimer started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return started.elapsed();
+}
+
+// A payload number as a whole number within [low, high]; anything else is 0. Reals are clamped
+// before they are truncated, so 1e300 or 2^63 never reach an undefined conversion.
+qint64 clampedWhole(const Json &object, const char *key, qint64 low, qint64 high)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number())
+        return 0;
+    if (it->is_number_unsigned())
+        return qint64(std::min<quint64>(it->get<quint64>(), quint64(high)));
+    if (it->is_number_integer())
+        return std::clamp<qint64>(it->get<qint64>(), low, high);
+    const double value = it->get<double>();
+    if (std::isnan(value))
+        return 0;
+    return qint64(std::clamp(std::trunc(value), double(low), double(high)));
+}
+
+// Large enough for any file, small enough to stay exact as a double.
+constexpr qint64 kMaxBytes = qint64(1) << 53;
+
+} // namespace
+
+DownloadLiveState::DownloadLiveState(Clock clock) : _clock(clock ? std::move(clock) : Clock(monotonicMs)) {}
+
+bool DownloadLiveState::onDownloadProgress(const Json &payload)
+{
+    if (!payload.is_object())
+        return false;
+    const QString path = jsonString(payload, "path");
+    if (path.isEmpty())
+        return false;
+    auto it = _live.find(path);
+    const bool first = it == _live.end();
+    if (first)
+        it = _live.insert(path, Live{});
+    Live &live = *it;
+    const QString previous = live.status;
+    live.progress = int(clampedWhole(payload, "progress", 0, 100));
+    live.status = jsonString(payload, "status");
+    live.received = clampedWhole(payload, "received", -kMaxBytes, kMaxBytes);
+    live.total = clampedWhole(payload, "total", -kMaxBytes, kMaxBytes);
+    const bool active = live.status == kStart || live.status == kDownloading;
+    if (active && live.activeOrder == 0)
+        live.activeOrder = ++_activeCounter;
+    if (live.status == kStart && !live.startMs)
+        live.startMs = _clock();
+    // The time a download took stops when it ends; a retry runs it on from the first start.
+    if (active)
+        live.endMs.reset();
+    else if (live.startMs && (live.status == kSuccess || live.status == kFailed))
+        live.endMs = _clock();
+    if (first || live.status != previous)
+        ++_statusVersion;
+    return true;
+}
+
+const DownloadLiveState::Live *DownloadLiveState::live(const QString &path) const
+{
+    const auto it = _live.constFind(path);
+    return it == _live.cend() ? nullptr : &*it;
+}
+
+bool DownloadLiveState::isDoneItem(const DownloadEntry &entry) const
+{
+    const Live *state = live(entry.path);
+    return (state && state->status == kSuccess) || entry.done;
+}
+
+bool DownloadLiveState::isDownloading(const DownloadEntry &entry) const
+{
+    const Live *state = live(entry.path);
+    return state && !isDoneItem(entry) && (state->status == kStart || state->status == kDownloading);
+}
+
+int DownloadLiveState::rank(const DownloadEntry &entry, const Live *state) const
+{
+    const bool done = (state && state->status == kSuccess) || entry.done;
+    if (done)
+        return 2;
+    if (state && (state->status == kStart || state->status == kDownloading))
+        return 0;
+    return 1;
+}
+
+const std::vector<int> &DownloadLiveState::ordered(const DownloadEntryList &entries)
+{
+    if (_sortedVersion == _statusVersion && _sorted.size() == std::size_t(entries.size()))
+        return _sorted;
+    struct Key
+    {
+        int rank;
+        int activeOrder;
+        int origin;
+    };
+    std::vector<Key> keys;
+    keys.reserve(std::size_t(entries.size()));
+    for (int i = 0; i < int(entries.size()); ++i) {
+        const Live *state = live(entries[i].path);
+        const int r = rank(entries[i], state);
+        keys.push_back(Key{r, r == 0 && state ? state->activeOrder : 0, i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.activeOrder != b.activeOrder)
+            return a.activeOrder < b.activeOrder;
+        return a.origin < b.origin;
+    });
+    _sorted.resize(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        _sorted[i] = keys[i].origin;
+    _sortedVersion = _statusVersion;
+    return _sorted;
+}
+
+int DownloadLiveState::doneCount(const DownloadEntryList &entries) const
+{
+    int done = 0;
+    for (const DownloadEntry &entry : entries)
+        done += isDoneItem(entry) ? 1 : 0;
+    return done;
+}
+
+DownloadLiveState::Pill DownloadLiveState::pill(const DownloadEntry &entry, int dots) const
+{
+    if (isDoneItem(entry))
+        return {QStringLiteral("完成"), kDoneColour};
+    const Live *state = live(entry.path);
+    if (!state || !(state->status == kStart || state->status == kDownloading))
+        return {QStringLiteral("排队中"), kQueuedColour};
+    const QString trail(dots % 3 + 1, u'.');
+    if (state->total >= 1)
+        return {QStringLiteral("下载中 %1%").arg(state->progress) + trail, kDownloadingColour};
+    if (state->received < 1)
+        return {QStringLiteral("下载中") + trail, kDownloadingColour};
+    return {QStringLiteral("下载中 ") + QString::number(double(state->received) / 1048576.0, 'f', 1) +
+                QStringLiteral("MB") + trail,
+            kDownloadingColour};
+}
+
+std::optional<qint64> DownloadLiveState::elapsedSeconds(const QString &path) const
+{
+    const Live *state = live(path);
+    if (!state || !state->startMs)
+        return std::nullopt;
+    const qint64 end = state->endMs ? *state->endMs : _clock();
+    return std::max<qint64>(0, (end - *state->startMs) / 1000);
+}
+
+QString DownloadLiveState::subtitle(const DownloadEntry &entry, bool showCategory) const
+{
+    QString text = showCategory ? QStringLiteral("分类: ") + entry.category + QStringLiteral("  来源: ")
+                                : QStringLiteral("来源: ");
+    text += entry.source + QStringLiteral("  作品ID: ") + entry.dir;
+    if (!entry.workTitle.isEmpty())
+        text += QStringLiteral("  作品名称: ") + entry.workTitle;
+    if (const auto seconds = elapsedSeconds(entry.path))
+        text += QStringLiteral("  下载耗时: %1s").arg(*seconds);
+    return text;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "commons/json_util.h"
+#include "screens/downLoad/download_entry.h"
+
+#include <QColor>
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// What the download pages know of each file's download while they are open, from the
+// "downloadProgress" events, and the order and texts their rows are drawn with. No widgets: the
+// pages draw from it, the tests and the benchmark drive it with numbers.
+class DownloadLiveState final
+{
+public:
+    struct Live
+    {
+        int progress = 0;
+        QString status;
+        qint64 received = 0;
+        qint64 total = 0;
+        std::optional<qint64> startMs; // the first "start"
+        std::optional<qint64> endMs;   // the last "success" or "failed" after it
+        int activeOrder = 0;           // 0: never reported "start" or "downloading"
+    };
+    struct Pill
+    {
+        QString text;
+        QColor colour;
+    };
+
+    // Monotonic milliseconds.
+    using Clock = std::function<qint64()>;
+    explicit DownloadLiveState(Clock clock = {});
+
+    // False when the payload is ignored (not a map, no path).
+    bool onDownloadProgress(const Json &payload);
+
+    const Live *live(const QString &path) const;
+    bool isDoneItem(const DownloadEntry &entry) const;
+    bool isDownloading(const DownloadEntry &entry) const;
+    // Raised by every status change and every reload; the order is recomputed only then.
+    quint64 statusVersion() const { return _statusVersion; }
+    void bumpStatusVersion() { ++_statusVersion; }
+
+    // Indexes into entries: downloading (in first-report order), then queued, then done; ties in
+    // list order. Reused while no status changed and the list kept its length.
+    const std::vector<int> &ordered(const DownloadEntryList &entries);
+    int doneCount(const DownloadEntryList &entries) const;
+
+    // dots: the page's dot counter.
+    Pill pill(const DownloadEntry &entry, int dots) const;
+    QString subtitle(const DownloadEntry &entry, bool showCategory) const;
+    std::optional<qint64> elapsedSeconds(const QString &path) const;
+
+    static inline const QColor kDoneColour = QColor(0xFF07C160u);
+    static inline const QColor kDownloadingColour = QColor(0xFF3078D2u);
+    static inline const QColor kQueuedColour = QColor(0xFFDFAF81u);
+
+private:
+    int rank(const DownloadEntry &entry, const Live *live) const;
+
+    Clock _clock;
+    QHash<QString, Live> _live;
+    int _activeCounter = 0;
+    quint64 _statusVersion = 0;
+    std::vector<int> _sorted;
+    std::optional<quint64> _sortedVersion;
+};

@@ -1,0 +1,90 @@
+#include "widgets/image_view.h"
+
+#include "commons/ui/image_cache.h"
+#include "commons/ui/image_loader.h"
+
+#include <QPainter>
+#include <QPointer>
+
+ImageView::ImageView(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void ImageView::setSource(const std::optional<ImageSource> &source)
+{
+    const bool same = _source.has_value() == source.has_value() && (!source || _source->key() == source->key());
+    if (same && _state != State::failed)
+        return;
+    _source = source;
+    const quint64 ticket = ++_ticket;
+    if (!source || source->isNull()) {
+        show(QImage());
+        _state = State::empty;
+        return;
+    }
+    // A ready picture is shown at once, so a rebuild never flickers.
+    if (std::optional<QImage> hit = ImageCache::instance().find(source->key())) {
+        show(*hit);
+        _state = State::ready;
+        return;
+    }
+    _state = State::loading;
+    startLoad(*source, ticket);
+}
+
+void ImageView::startLoad(ImageSource source, quint64 ticket)
+{
+    QPointer<ImageView> self(this);
+    auto run = [](QPointer<ImageView> self, ImageSource source, quint64 ticket) -> QCoro::Task<> {
+        QCoro::Task<QImage> loading = ImageLoader::instance().load(source);
+        const QImage image = co_await std::move(loading);
+        if (!self || self->_ticket != ticket)
+            co_return;
+        self->show(image);
+        self->_state = image.isNull() ? State::failed : State::ready;
+        Q_EMIT self->imageReady(!image.isNull());
+    };
+    run(self, std::move(source), ticket);
+}
+
+void ImageView::show(const QImage &image)
+{
+    _pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    _imageSize = image.size();
+    update();
+}
+
+void ImageView::setFit(Fit fit)
+{
+    if (_fit == fit)
+        return;
+    _fit = fit;
+    update();
+}
+
+void ImageView::setZoom(double zoom)
+{
+    if (qFuzzyCompare(_zoom, zoom))
+        return;
+    _zoom = zoom;
+    update();
+}
+
+void ImageView::paintEvent(QPaintEvent *)
+{
+    if (_pixmap.isNull() || width() <= 0 || height() <= 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(rect());
+    const QSizeF box = size();
+    QSizeF drawn = QSizeF(_imageSize).scaled(box, _fit == Fit::cover ? Qt::KeepAspectRatioByExpanding
+                                                                       : Qt::KeepAspectRatio);
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.scale(_zoom, _zoom);
+    painter.drawPixmap(QRectF(QPointF(-drawn.width() / 2, -drawn.height() / 2), drawn), _pixmap,
+                       QRectF(_pixmap.rect()));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "commons/ui/image_source.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+#include <optional>
+
+// Paints one image source, decoded off the UI thread through ImageLoader. While a new source
+// decodes the previous picture stays; a source that fails to decode leaves the empty state.
+// The picture can be zoomed about the centre and never draws outside the widget.
+class ImageView : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(double zoom READ zoom WRITE setZoom)
+public:
+    enum class Fit { cover, contain };
+    enum class State { empty, loading, ready, failed };
+
+    explicit ImageView(QWidget *parent = nullptr);
+
+    // A null source shows the empty state; the same key again changes nothing.
+    void setSource(const std::optional<ImageSource> &source);
+    std::optional<ImageSource> source() const { return _source; }
+    void setFit(Fit fit);
+    Fit fit() const { return _fit; }
+    double zoom() const { return _zoom; }
+    void setZoom(double zoom);
+
+    State state() const { return _state; }
+    bool hasImage() const { return !_pixmap.isNull(); }
+    QSize imageSize() const { return _imageSize; }
+
+Q_SIGNALS:
+    // After a decode finished for the current source, successfully or not.
+    void imageReady(bool ok);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void show(const QImage &image);
+    void startLoad(ImageSource source, quint64 ticket);
+
+    std::optional<ImageSource> _source;
+    QPixmap _pixmap;
+    QSize _imageSize;
+    Fit _fit = Fit::cover;
+    State _state = State::empty;
+    double _zoom = 1.0;
+    quint64 _ticket = 0;
+};

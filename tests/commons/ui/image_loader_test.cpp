@@ -1,0 +1,139 @@
+#include "commons/ui/image_cache.h"
+#include "commons/ui/image_loader.h"
+#include "support/log_capture.h"
+#include "support/standin_fixture.h"
+#include "support/test_env.h"
+
+#include <QBuffer>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray jpegOf(QSize size, QColor colour = QColor(40, 120, 200))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 85);
+    return bytes;
+}
+
+QString writeJpeg(const QString &dir, const QString &name, QSize size)
+{
+    const QString path = dir + "/" + name;
+    TestEnv::writeFile(path, jpegOf(size));
+    return path;
+}
+
+QImage load(const ImageSource &source)
+{
+    return TestEnv::run(ImageLoader::instance().load(source));
+}
+
+} // namespace
+
+TEST(ImageLoader, OneKeyRequestedTwiceDecodesOnceOffTheUiThread)
+{
+    const QString dir = TestEnv::makeDir("loader-once");
+    const ImageSource source = ImageSource::file(writeJpeg(dir, "a.jpg", {800, 600})).resized(400, 400);
+    const int before = ImageLoader::instance().decodeCount();
+    // Both requests start before either finishes; the second waits for the first.
+    auto first = ImageLoader::instance().load(source);
+    auto second = ImageLoader::instance().load(source);
+    const QImage a = TestEnv::run(std::move(first));
+    const QImage b = TestEnv::run(std::move(second));
+    EXPECT_EQ(a.size(), QSize(400, 300));
+    EXPECT_EQ(b.size(), QSize(400, 300));
+    EXPECT_EQ(ImageLoader::instance().decodeCount() - before, 1);
+    EXPECT_EQ(ImageLoader::instance().uiThreadDecodeCount(), 0);
+    EXPECT_TRUE(ImageCache::instance().contains(source.key()));
+    // A hit needs no decode at all.
+    load(source);
+    EXPECT_EQ(ImageLoader::instance().decodeCount() - before, 1);
+}
+
+TEST(ImageLoader, ResizedSourcesFitTheirBoxAndAreNeverEnlarged)
+{
+    const QString dir = TestEnv::makeDir("loader-fit");
+    const QString wide = writeJpeg(dir, "wide.jpg", {2250, 1500});
+    const QString small = writeJpeg(dir, "small.jpg", {300, 200});
+    struct Case
+    {
+        QString path;
+        QSize box;
+        QSize expected;
+    } cases[] = {{wide, {1920, 1080}, {1620, 1080}}, {wide, {144, 144}, {144, 96}},
+                 {small, {1000, 1000}, {300, 200}}, {wide, {4000, 4000}, {2250, 1500}}};
+    for (const Case &c : cases) {
+        const QImage image = load(ImageSource::file(c.path).resized(c.box.width(), c.box.height()));
+        EXPECT_EQ(image.size(), c.expected) << c.path.toStdString() << " in " << c.box.width();
+    }
+    // The plain key is a second entry of the same file, decoded whole and drawn at its scale.
+    const QImage plain = load(ImageSource::file(wide, 2.0));
+    EXPECT_EQ(plain.size(), QSize(2250, 1500));
+    EXPECT_EQ(plain.devicePixelRatio(), 2.0);
+    EXPECT_NE(ImageSource::file(wide, 2.0).key(), ImageSource::file(wide, 2.0).resized(1920, 1080).key());
+    EXPECT_EQ(ImageSource::file(wide, 0).scale(), 1.0);
+}
+
+TEST(ImageLoader, BadFilesGiveTheEmptyStateAndOneWarnLineEach)
+{
+    const QString dir = TestEnv::makeDir("loader-bad");
+    const QByteArray good = jpegOf({400, 300});
+    TestEnv::writeFile(dir + "/truncated.jpg", good.left(good.size() / 3));
+    TestEnv::writeFile(dir + "/empty.jpg", {});
+    TestEnv::writeFile(dir + "/text.jpg", "not an image at all");
+    LogCapture::clearMirror();
+    for (const char *name : {"truncated.jpg", "empty.jpg", "text.jpg", "missing.jpg"}) {
+        const ImageSource source = ImageSource::file(dir + "/" + name).resized(200, 200);
+        EXPECT_TRUE(load(source).isNull()) << name;
+        EXPECT_FALSE(ImageCache::instance().contains(source.key())) << name;
+        EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("[WARN][image] decode_failed path=") + dir + "/" + name + " ").size(), 1)
+            << name;
+    }
+    EXPECT_EQ(ImageLoader::instance().uiThreadDecodeCount(), 0);
+}
+
+TEST(ImageLoader, AnOversizedPictureIsRefusedBeforeItsPixelsAreAllocated)
+{
+    // A PNG header claiming 30000 x 30000 pixels (3.6 GB decoded) and nothing behind it.
+    QImage tiny(1, 1, QImage::Format_RGB32);
+    tiny.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    tiny.save(&buffer, "PNG");
+    const quint32 side = qToBigEndian<quint32>(30000);
+    png.replace(16, 4, reinterpret_cast<const char *>(&side), 4);
+    png.replace(20, 4, reinterpret_cast<const char *>(&side), 4);
+    const QString dir = TestEnv::makeDir("loader-huge");
+    TestEnv::writeFile(dir + "/huge.png", png);
+    LogCapture::clearMirror();
+    EXPECT_TRUE(load(ImageSource::file(dir + "/huge.png")).isNull());
+    EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("decode_failed path=") + dir + "/huge.png").size(), 1);
+}
+
+class ImageLoaderNetwork : public StandinFixture
+{
+};
+
+TEST_F(ImageLoaderNetwork, FetchesOverHttpAndRefusesOtherSchemes)
+{
+    standin.serveFile("/works/cover.jpg", jpegOf({1200, 800}));
+    const QImage image = load(ImageSource::network(baseUrl() + "works/cover.jpg").resized(600, 600));
+    EXPECT_EQ(image.size(), QSize(600, 400));
+
+    const QString dir = TestEnv::makeDir("loader-scheme");
+    const QString local = writeJpeg(dir, "local.jpg", {100, 100});
+    LogCapture::clearMirror();
+    for (const QString &url : {QStringLiteral("file://") + local, QStringLiteral("ftp://127.0.0.1/x.jpg"),
+                               QStringLiteral("data:image/png;base64,AAAA"), local}) {
+        EXPECT_TRUE(load(ImageSource::network(url)).isNull()) << url.toStdString();
+    }
+    EXPECT_EQ(LogCapture::mirrorLinesWith("fetch_failed").size(), 4);
+    standin.clearRequests();
+    EXPECT_TRUE(load(ImageSource::network(baseUrl() + "works/none.jpg")).isNull());
+}

@@ -1,0 +1,309 @@
+#include "commons/ui/navigator.h"
+#include "screens/artWork/compare/artwork_compare_cover_layer.h"
+#include "screens/artWork/compare/artwork_compare_list_mixin.h"
+#include "screens/artWork/compare/artwork_compare_notice.h"
+#include "screens/artWork/compare/artwork_compare_page.h"
+#include "screens/artWork/compare/artwork_compare_select_badge.h"
+#include "screens/artWork/compare/artwork_compare_select_bar.h"
+#include "support/test_env.h"
+#include "talk/talk_event_target.h"
+#include "talk/talk_events.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+Json j(const char *text)
+{
+    return *parseJson(QByteArray(text));
+}
+
+QStringList idsOf(const QList<ArtworkCompareItem> &items)
+{
+    QStringList ids;
+    for (const ArtworkCompareItem &item : items)
+        ids.append(item.idText());
+    return ids;
+}
+
+// A small list screen hosting the compare behaviour the way the works and list screens do:
+// cards with a cover layer, the select bar while in compare mode, the notice on top.
+class TestHost : public QWidget
+{
+public:
+    explicit TestHost(Json list) : _list(std::move(list))
+    {
+        compare = new ArtworkCompareListMixin(this, [this] { rebuild(); }, QStringLiteral("作品列表"));
+        auto *column = new QVBoxLayout(this);
+        for (const Json &item : _list) {
+            auto *card = new QPushButton(jsonString(item, "title"), this);
+            card->setObjectName("card_" + jsonText(item["id"]));
+            card->setAccessibleName(card->text());
+            auto *layer = new ArtworkCompareCoverLayer(false, false, new QLabel("cover"), this);
+            _layers.append({item, layer});
+            connect(card, &QPushButton::clicked, this, [this, item] {
+                if (compare->compareMode())
+                    compare->toggleCompareItem(item);
+            });
+            column->addWidget(layer);
+            column->addWidget(card);
+        }
+        _bar = new ArtworkCompareSelectBar(0, [this] { compare->exitCompareMode(); }, [this] {
+            compare->startArtworkCompare(this, _list);
+        }, this);
+        column->addWidget(_bar);
+        rebuild();
+        rebuilds = 0;
+    }
+    ~TestHost() override { compare->disposeCompareNotice(); }
+
+    void rebuild()
+    {
+        ++rebuilds;
+        _bar->setVisible(compare->compareMode());
+        _bar->setCount(compare->compareSession().count());
+        for (const auto &[item, layer] : _layers)
+            layer->setState(compare->compareMode(), compare->compareSession().isSelected(item["id"]));
+        delete _notice;
+        _notice = compare->compareNotice() ? new ArtworkCompareNotice(*compare->compareNotice(), this) : nullptr;
+        if (_notice)
+            _notice->show();
+    }
+
+    void tap(const QString &id) { QTest::mouseClick(findChild<QPushButton *>("card_" + id), Qt::LeftButton); }
+    ArtworkCompareSelectBar *bar() const { return _bar; }
+    ArtworkCompareNotice *notice() const { return _notice; }
+    QString noticeText() const { return _notice ? _notice->message() : QString(); }
+    bool badgeShown(const QString &id) const
+    {
+        for (const auto &[item, layer] : _layers)
+            if (jsonText(item["id"]) == id)
+                return layer->badge() && layer->badge()->isSelected();
+        return false;
+    }
+
+    ArtworkCompareListMixin *compare = nullptr;
+    int rebuilds = 0;
+
+private:
+    Json _list;
+    QList<std::pair<Json, ArtworkCompareCoverLayer *>> _layers;
+    ArtworkCompareSelectBar *_bar = nullptr;
+    ArtworkCompareNotice *_notice = nullptr;
+};
+
+struct ClickRecorder : TalkEventTarget
+{
+    struct Click
+    {
+        QString action, targetId, targetType, targetName;
+        std::optional<QString> pageName;
+        Json metadata;
+    };
+    QList<Click> clicks;
+    void trackClick(const QString &action, const Json &metadata, const std::optional<QString> &pageName,
+                    const QString &targetId, const QString &targetName, const QString &targetType) override
+    {
+        clicks.append({action, targetId, targetType, targetName, pageName, metadata});
+    }
+};
+
+const char *kWorks = R"([{"id":1,"title":"A","_thumb":"/a.jpg"},{"id":"2","title":"B"},{"id":3,"title":"C"},
+                         {"id":"4","title":"D"},{"id":"5","title":"E"},{"iscate":1,"id":"6","title":"分类"},
+                         {"title":"无编号"}])";
+
+} // namespace
+
+TEST(ArtworkCompareSelection, ItemsCandidatesAndMerge)
+{
+    struct ItemCase
+    {
+        const char *item;
+        const char *idText;
+        QString title;
+        std::optional<QString> cover;
+    } items[] = {
+        {R"({"product_id":7,"id":3,"product_name":"甲"})", "7", "甲", std::nullopt},
+        {R"({"id":"12","title":5})", "12", "5", std::nullopt},
+        {R"({"id":1,"_thumb":"","_localCover":"/c.jpg"})", "1", "", std::nullopt},
+        {R"({"id":1,"_thumb":null,"_localCover":"/c.jpg"})", "1", "", QString("/c.jpg")},
+        {R"({"id":1,"_thumb":"/t.jpg"})", "1", "", QString("/t.jpg")},
+        {R"([1,2])", "null", "", std::nullopt},
+        {R"({"title":"x"})", "null", "x", std::nullopt},
+    };
+    for (const ItemCase &c : items) {
+        const ArtworkCompareItem item = ArtworkCompareItem::fromListItem(j(c.item));
+        EXPECT_EQ(item.idText(), c.idText) << c.item;
+        EXPECT_EQ(item.title, c.title) << c.item;
+        EXPECT_EQ(item.coverPath, c.cover) << c.item;
+    }
+    EXPECT_EQ(ArtworkCompareItem::workIdOf(j(R"({"product_id":7,"id":3})")), Json(7));
+    EXPECT_TRUE(ArtworkCompareItem::workIdOf(Json("x")).is_null());
+
+    const auto candidates = ArtworkCompareSession::candidatesFromLists(
+        j(R"([{"id":1},{"id":"1"},{"iscate":1,"id":2},{"product_id":3,"id":4},null,{"id":""},7])"));
+    EXPECT_EQ(idsOf(candidates), (QStringList{"1", "3"}));
+    EXPECT_TRUE(ArtworkCompareSession::candidatesFromLists(j(R"({"id":1})")).isEmpty());
+
+    ArtworkCompareItem selectedOne = ArtworkCompareItem::fromListItem(j(R"({"id":"1","title":"selected"})"));
+    const auto merged = ArtworkCompareSession::mergeCandidates(
+        {ArtworkCompareItem::fromListItem(j(R"({"id":9})")), selectedOne},
+        ArtworkCompareSession::candidatesFromLists(j(R"([{"id":1,"title":"cand"},{"id":2},{"id":3}])")));
+    EXPECT_EQ(idsOf(merged), (QStringList{"1", "2", "3", "9"}));
+    EXPECT_EQ(merged[0].title, "cand");
+    EXPECT_EQ(merged[0].id, Json(1));
+}
+
+TEST(ArtworkCompareListMixin, TogglingInATestHostScreen)
+{
+    TestHost host(j(kWorks));
+    host.resize(600, 900);
+    host.show();
+    host.tap("1");
+    EXPECT_EQ(host.compare->compareSession().count(), 0); // not in compare mode: the tap opens the work
+    host.compare->toggleCompareMode();
+    EXPECT_TRUE(host.bar()->isVisible());
+    EXPECT_EQ(host.bar()->label(), "已选 0/3");
+
+    // 5 and "5" are one work.
+    host.compare->toggleCompareItem(j(R"({"id":5})"));
+    EXPECT_EQ(host.bar()->label(), "已选 1/3");
+    host.tap("5");
+    EXPECT_EQ(host.bar()->label(), "已选 0/3");
+
+    host.tap("1");
+    host.tap("2");
+    host.tap("3");
+    EXPECT_EQ(host.bar()->label(), "已选 3/3");
+    EXPECT_TRUE(host.bar()->startEnabled());
+    EXPECT_TRUE(host.badgeShown("2"));
+    host.tap("4");
+    EXPECT_EQ(host.noticeText(), "最多选择 3 套作品");
+    EXPECT_EQ(host.compare->compareSession().count(), 3);
+    host.tap("2");
+    EXPECT_FALSE(host.badgeShown("2"));
+    host.tap("4");
+    EXPECT_EQ(idsOf(host.compare->compareSession().selected()), (QStringList{"1", "3", "4"}));
+
+    host.compare->toggleCompareItem(j(R"({"title":"无编号"})"));
+    EXPECT_EQ(host.noticeText(), "无法选择该作品");
+    host.compare->toggleCompareItem(j(R"({"id":"null"})"));
+    host.compare->toggleCompareItem(j(R"({"id":""})"));
+    EXPECT_EQ(host.compare->compareSession().count(), 3);
+
+    // Leaving compare mode clears everything; a second exit is no rebuild at all.
+    host.rebuilds = 0;
+    host.compare->exitCompareMode();
+    host.compare->exitCompareMode();
+    EXPECT_EQ(host.rebuilds, 1);
+    EXPECT_FALSE(host.bar()->isVisible());
+    EXPECT_EQ(host.compare->compareSession().count(), 0);
+    EXPECT_EQ(host.notice(), nullptr);
+}
+
+TEST(ArtworkCompareListMixin, ASecondNoticeShowsForTwoSecondsFromItsOwnStart)
+{
+    TestHost host(j(kWorks));
+    host.compare->showCompareNotice("first");
+    QTest::qWait(600);
+    QElapsedTimer sinceSecond;
+    host.compare->showCompareNotice("second");
+    sinceSecond.start();
+    EXPECT_EQ(host.noticeText(), "second");
+    EXPECT_TRUE(host.notice()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !host.compare->compareNotice(); }, 10000));
+    EXPECT_GE(sinceSecond.elapsed(), 1950);
+    EXPECT_EQ(host.notice(), nullptr);
+}
+
+TEST(ArtworkCompareListMixin, StartPushesTheComparePageAndTheHostKeepsItsSelection)
+{
+    ClickRecorder recorder;
+    TalkEvents::bind(&recorder);
+    Navigator navigator;
+    navigator.resize(800, 900);
+    auto *host = new TestHost(j(kWorks));
+    navigator.push("artWork", host);
+    navigator.show();
+
+    host->compare->toggleCompareMode();
+    host->tap("1");
+    EXPECT_FALSE(host->bar()->startEnabled());
+    QTest::mouseClick(host->bar()->findChild<QPushButton *>("compareSelectStart"), Qt::LeftButton);
+    EXPECT_EQ(navigator.routes().size(), 1);
+    TestEnv::run(host->compare->startArtworkCompare(host, Json::array()));
+    EXPECT_EQ(host->noticeText(), "请选择 2–3 套作品");
+    EXPECT_TRUE(recorder.clicks.isEmpty());
+
+    host->tap("3");
+    host->tap("2");
+    QTest::mouseClick(host->bar()->findChild<QPushButton *>("compareSelectStart"), Qt::LeftButton);
+    ASSERT_EQ(navigator.currentRouteName(), "artWorkCompare");
+    auto *page = qobject_cast<ArtworkComparePage *>(navigator.currentRoute()->widget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(idsOf(page->selected()), (QStringList{"1", "3", "2"}));
+    EXPECT_EQ(idsOf(page->candidates()), (QStringList{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(page->candidates()[0].coverPath, QString("/a.jpg"));
+    ASSERT_EQ(recorder.clicks.size(), 1);
+    EXPECT_EQ(recorder.clicks[0].action, "开始对比");
+    EXPECT_EQ(recorder.clicks[0].targetId, "1,3,2");
+    EXPECT_EQ(recorder.clicks[0].targetType, "artwork_compare");
+    EXPECT_EQ(recorder.clicks[0].pageName, QString("作品列表"));
+    EXPECT_EQ(recorder.clicks[0].targetName, "A / C / B");
+
+    // Back: the host is as it was.
+    navigator.pop();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator.currentRouteName() == "artWork"; }));
+    EXPECT_TRUE(host->compare->compareMode());
+    EXPECT_EQ(host->bar()->label(), "已选 3/3");
+    EXPECT_TRUE(host->badgeShown("3"));
+
+    // An empty host list still gives the page the selected works.
+    host->tap("2");
+    bool done = false;
+    auto start = [&]() -> QCoro::Task<> {
+        QCoro::Task<> comparing = host->compare->startArtworkCompare(host, Json::array());
+        co_await std::move(comparing);
+        done = true;
+    };
+    auto running = start();
+    ASSERT_EQ(navigator.currentRouteName(), "artWorkCompare");
+    page = qobject_cast<ArtworkComparePage *>(navigator.currentRoute()->widget());
+    EXPECT_EQ(idsOf(page->candidates()), (QStringList{"1", "3"}));
+    EXPECT_FALSE(done);
+    navigator.pop();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return done; }));
+    TalkEvents::bind(nullptr);
+}
+
+TEST(ArtworkCompareWidgets, BarBadgeAndLayer)
+{
+    int cancels = 0;
+    int starts = 0;
+    ArtworkCompareSelectBar bar(1, [&] { ++cancels; }, [&] { ++starts; });
+    auto *start = bar.findChild<QPushButton *>("compareSelectStart");
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(starts, 0);
+    bar.setCount(2);
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(starts, 1);
+    QTest::mouseClick(bar.findChild<QPushButton *>("compareSelectCancel"), Qt::LeftButton);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(start->accessibleName(), "开始对比");
+
+    ArtworkCompareSelectBadge badge(true);
+    EXPECT_EQ(badge.size(), QSize(26, 26));
+    EXPECT_TRUE(badge.testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    ArtworkCompareCoverLayer layer(false, true, new QLabel("x"));
+    EXPECT_EQ(layer.badge(), nullptr);
+    layer.resize(200, 300);
+    layer.setState(true, true);
+    ASSERT_NE(layer.badge(), nullptr);
+    EXPECT_EQ(layer.badge()->geometry(), QRect(200 - 8 - 26, 8, 26, 26));
+}
