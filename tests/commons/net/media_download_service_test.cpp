@@ -208,6 +208,8 @@ TEST_F(MediaDownloadServiceTest, BrokenTransfersNeverReplaceTheTarget)
         {"truncated.jpg", [](StandinScript &s) { s.truncatedBody(); }},
         {"closed.jpg", [](StandinScript &s) { s.closeConnection(); }},
         {"error.jpg", [](StandinScript &s) { s.status(500); }},
+        // No media file is empty: a complete but empty answer is a failed attempt too.
+        {"empty.jpg", [](StandinScript &s) { s.emptyBody(); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -228,6 +230,7 @@ TEST_F(MediaDownloadServiceTest, BrokenTransfersNeverReplaceTheTarget)
         ++perPath[request.path];
     EXPECT_EQ(perPath.value("/media/truncated.jpg"), 3);
     EXPECT_EQ(perPath.value("/media/error.jpg"), 3);
+    EXPECT_EQ(perPath.value("/media/empty.jpg"), 3);
     EXPECT_GE(perPath.value("/media/closed.jpg"), 3);
     EXPECT_TRUE(leftovers(folder).isEmpty());
 }
