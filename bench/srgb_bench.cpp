@@ -79,10 +79,14 @@ double convertWithImageMagick(const QStringList &paths, const QString &folder)
                                      QStringLiteral("95"), paths[i] + QStringLiteral(".im.jpg")});
             running.push_back(std::move(process));
         }
+        // Every process of the batch is waited for, so none is left running when one fails.
+        bool failed = false;
         for (auto &process : running) {
             if (!process->waitForFinished(120000) || process->exitCode() != 0)
-                return -1;
+                failed = true;
         }
+        if (failed)
+            return -1;
     }
     return double(timer.nsecsElapsed()) / 1e9;
 }
