@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "commons/storage/shared_helper.h"
+#include "commons/system_family.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -9,14 +10,6 @@
 
 namespace {
 const QString kDeviceIdKey = QStringLiteral("device_unique_id");
-
-// The system family as the server and the logs name it ("macos", "windows", "linux"): on Linux
-// the product type is the distribution ("debian", "ubuntu"), which differs between machines.
-QString platformName()
-{
-    const QString kernel = QSysInfo::kernelType();
-    return kernel == QLatin1String("linux") ? kernel : QSysInfo::productType();
-}
 } // namespace
 
 std::optional<TalkDeviceInfo::DeviceDetails> TalkDeviceInfo::queryDevice()
@@ -31,7 +24,7 @@ std::optional<TalkDeviceInfo::DeviceDetails> TalkDeviceInfo::queryDevice()
 QCoro::Task<TalkDeviceInfo> TalkDeviceInfo::capture()
 {
     TalkDeviceInfo info;
-    info.platform = platformName();
+    info.platform = systemFamilyName();
     info.appVersion = QString::fromLatin1(kestrova::build::kAppVersion);
     const QString build = QCoreApplication::applicationVersion();
     info.appBuild = build.isEmpty() ? info.appVersion : build;

@@ -5,8 +5,10 @@
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
 #include "sync/home_catalogue_requests.h"
+#include "screens/home/home_btn.h"
 #include "screens/home/home_startup_sequence.h"
 #include "screens/login.h"
+#include "widgets/function_menu_scaffold.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -14,7 +16,6 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QTimer>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -41,19 +42,20 @@ Home::Home(QWidget *parent)
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#Home { background: black; }"));
 
-    _backdropLayer = new QWidget(this);
+    // The page that the function panel's frame slides aside.
+    _body = new QWidget;
+    _body->setObjectName(QStringLiteral("homeBody"));
+    _scaffold = new FunctionMenuScaffold(_functionPanelOpen, _body, [this](bool show) { _changeMenuShowRight(show); },
+                                         [this] { _openDisplaySettings(); }, this);
+
+    _backdropLayer = new QWidget(_body);
     _backdropLayer->setObjectName(QStringLiteral("homeBackdropLayer"));
     new QVBoxLayout(_backdropLayer);
     _backdropLayer->layout()->setContentsMargins(0, 0, 0, 0);
 
-    _homeButtons = placeholder(QStringLiteral("HomeBtn"), this);
-    auto *menuButton = new QToolButton(_homeButtons);
-    menuButton->setObjectName(QStringLiteral("homeMenuButton"));
-    menuButton->setText(QStringLiteral("≡"));
-    _homeButtons->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    connect(menuButton, &QToolButton::clicked, this, [this] { _changeMenuShowRight(true); });
+    _homeButtons = new HomeBtn([this] { _changeMenuShowRight(true); }, _body);
 
-    _versionLabel = new QLabel(AppVersion::current(), this);
+    _versionLabel = new QLabel(AppVersion::current(), _body);
     _versionLabel->setObjectName(QStringLiteral("homeVersionLabel"));
     QFont font = _versionLabel->font();
     font.setPixelSize(10);
@@ -105,9 +107,9 @@ void Home::showEvent(QShowEvent *event)
 void Home::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    _scaffold->setGeometry(rect());
+    _body->resize(size());
     _backdropLayer->setGeometry(rect());
-    const QSize buttons = _homeButtons->sizeHint().expandedTo(QSize(40, 40));
-    _homeButtons->setGeometry(width() - buttons.width() - 16, 16, buttons.width(), buttons.height());
     _placeVersionLabel();
 }
 
@@ -166,6 +168,7 @@ void Home::_changeMenuShowRight(bool show)
     if (show == _functionPanelOpen)
         return;
     _functionPanelOpen = show;
+    _scaffold->setOpen(show);
     Q_EMIT functionPanelChanged(show);
     update();
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
+class FunctionMenuScaffold;
 class HomeStartupSequence;
 class QLabel;
 
@@ -61,6 +62,8 @@ private:
     bool _functionPanelOpen = false;
     bool _firstFrameSeen = false;
 
+    QWidget *_body = nullptr;
+    FunctionMenuScaffold *_scaffold = nullptr;
     QWidget *_backdropLayer = nullptr;
     QWidget *_backdrop = nullptr;
     QWidget *_homeMenu = nullptr;

@@ -1,0 +1,157 @@
+#include "screens/artWork/pic_look_hover_chrome.h"
+
+#include "screens/artWork/pic_look_chrome_style.h"
+
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int kDurationMs = 280;
+constexpr double kSlide = 0.28;
+constexpr double kFrostedSigma = 28;
+constexpr double kTint = 0.42;
+constexpr double kBlurOff = 0.01;
+} // namespace
+
+PicLookHoverChrome::PicLookHoverChrome(bool visible, PicLookChromeEdge edge, std::function<void(bool)> onHoverChanged,
+                                       QWidget *child, bool frosted, QWidget *parent)
+    : PicLookFrostedChip(nullptr, Radii::all(0), kFrostedSigma, parent)
+    , _visible(visible)
+    , _edge(edge)
+    , _onHoverChanged(std::move(onHoverChanged))
+    , _content(child)
+    , _frosted(frosted)
+    // The plain band shows its state at once; the frosted one fades in from nothing.
+    , _t(frosted ? 0.0 : (visible ? 1.0 : 0.0))
+    , _animation(new QVariantAnimation(this))
+    , _opacity(new QGraphicsOpacityEffect(this))
+{
+    setCursor(Qt::PointingHandCursor);
+    if (_content) {
+        _content->setParent(this);
+        _content->setGraphicsEffect(_opacity);
+    }
+    _animation->setDuration(kDurationMs);
+    _animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setProgress(v.toDouble()); });
+
+    _strip = new QWidget(parent ? parent : this);
+    _strip->setObjectName(QStringLiteral("picLookHoverStrip"));
+    _strip->setAttribute(Qt::WA_TranslucentBackground);
+    _strip->installEventFilter(this);
+    setProgress(_t);
+    setShown(_visible);
+}
+
+PicLookHoverChrome::~PicLookHoverChrome()
+{
+    if (_strip && _strip->parent() != this)
+        delete _strip;
+}
+
+double PicLookHoverChrome::hoverBandHeight(PicLookChromeEdge edge, double screenHeight)
+{
+    if (edge == PicLookChromeEdge::top)
+        return 56;
+    return std::min(std::clamp(0.14 * screenHeight - 16, 64.0, 160.0), std::clamp(0.11 * screenHeight, 88.0, 132.0));
+}
+
+void PicLookHoverChrome::setShown(bool visible)
+{
+    const bool changed = visible != _visible;
+    _visible = visible;
+    const double target = visible ? 1.0 : 0.0;
+    if (changed || _t != target) {
+        _animation->stop();
+        _animation->setStartValue(_t);
+        _animation->setEndValue(target);
+        _animation->start();
+    }
+    // A hidden band lets every pointer event through except on its strip.
+    if (_content)
+        _content->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
+    setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
+    _strip->setVisible(!visible);
+    placeStrip();
+}
+
+void PicLookHoverChrome::setProgress(double t)
+{
+    _t = t;
+    _opacity->setOpacity(t);
+    setSigma(kFrostedSigma * t);
+    placeChild();
+    update();
+}
+
+void PicLookHoverChrome::placeChild()
+{
+    if (!_content)
+        return;
+    const double shift = kSlide * height() * (1 - _t);
+    const int dy = int(std::lround(_edge == PicLookChromeEdge::top ? -shift : shift));
+    _content->setGeometry(0, dy, width(), height());
+}
+
+void PicLookHoverChrome::placeStrip()
+{
+    if (!_strip)
+        return;
+    const double h = hoverBandHeight(_edge, PicLookChromeStyle::screenSize(this).height());
+    const int stripHeight = int(std::lround(h));
+    QRect band = geometry();
+    if (_strip->parent() == this)
+        band.moveTo(0, 0);
+    const int top = _edge == PicLookChromeEdge::top ? band.top() : band.bottom() + 1 - stripHeight;
+    _strip->setGeometry(band.left(), top, band.width(), stripHeight);
+    _strip->raise();
+}
+
+void PicLookHoverChrome::resizeEvent(QResizeEvent *event)
+{
+    PicLookFrostedChip::resizeEvent(event);
+    placeChild();
+    placeStrip();
+}
+
+void PicLookHoverChrome::moveEvent(QMoveEvent *event)
+{
+    PicLookFrostedChip::moveEvent(event);
+    placeStrip();
+}
+
+void PicLookHoverChrome::paintEvent(QPaintEvent *)
+{
+    if (!_frosted || _t <= kBlurOff)
+        return;
+    QPainter painter(this);
+    paintFrosted(painter);
+    QColor tint(Qt::black);
+    tint.setAlphaF(kTint * _t);
+    painter.fillRect(rect(), tint);
+}
+
+void PicLookHoverChrome::enterEvent(QEnterEvent *event)
+{
+    PicLookFrostedChip::enterEvent(event);
+    if (_visible && _onHoverChanged)
+        _onHoverChanged(true);
+}
+
+void PicLookHoverChrome::leaveEvent(QEvent *event)
+{
+    PicLookFrostedChip::leaveEvent(event);
+    if (_visible && _onHoverChanged)
+        _onHoverChanged(false);
+}
+
+bool PicLookHoverChrome::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _strip && event->type() == QEvent::Enter && !_visible && _onHoverChanged)
+        _onHoverChanged(true);
+    return PicLookFrostedChip::eventFilter(watched, event);
+}

@@ -1,0 +1,107 @@
+#include "screens/screen_targets.h"
+
+#include "commons/ui/navigator.h"
+#include "screens/home/home.h"
+#include "screens/login.h"
+
+#include <QPointer>
+#include <QVariantMap>
+#include <QWidget>
+
+namespace {
+
+// A screen that is not built yet: empty, named after its type, its arguments as properties.
+QWidget *placeholder(const QString &typeName, const QVariantMap &arguments = {})
+{
+    auto *widget = new QWidget;
+    widget->setObjectName(typeName);
+    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it)
+        widget->setProperty(it.key().toUtf8().constData(), it.value());
+    return widget;
+}
+
+RouteTarget placeholderTarget(const QString &typeName, const QString &routeName, const QVariantMap &arguments = {})
+{
+    return RouteTarget{typeName, routeName, [typeName, arguments] { return placeholder(typeName, arguments); }};
+}
+
+} // namespace
+
+RouteTarget ScreenTargets::home()
+{
+    return RouteTarget{QStringLiteral("Home"), QStringLiteral("home"), [] { return new Home(); }};
+}
+
+RouteTarget ScreenTargets::login()
+{
+    return RouteTarget{QStringLiteral("Login"), QStringLiteral("login"), [] { return new Login(); }};
+}
+
+RouteTarget ScreenTargets::downLoad()
+{
+    return placeholderTarget(QStringLiteral("DownLoad"), QStringLiteral("downLoad"));
+}
+
+RouteTarget ScreenTargets::qingDan()
+{
+    return placeholderTarget(QStringLiteral("QingDan"), QStringLiteral("qingDan"));
+}
+
+RouteTarget ScreenTargets::qingDanNet()
+{
+    return placeholderTarget(QStringLiteral("QingDanNet"), QStringLiteral("qingDanNet"));
+}
+
+RouteTarget ScreenTargets::picLook(qint64 id, const QString &dataFile)
+{
+    return placeholderTarget(QStringLiteral("PicLook"), QStringLiteral("picLook"),
+                             {{QStringLiteral("id"), id}, {QStringLiteral("dataFile"), dataFile}});
+}
+
+RouteTarget ScreenTargets::artWork(qint64 typeId)
+{
+    return placeholderTarget(QStringLiteral("ArtWork"), QStringLiteral("artWork"), {{QStringLiteral("typeId"), typeId}});
+}
+
+RouteTarget ScreenTargets::aboutUs()
+{
+    return placeholderTarget(QStringLiteral("AboutUs"), QStringLiteral("aboutUs"));
+}
+
+RouteTarget ScreenTargets::newProducts()
+{
+    return placeholderTarget(QStringLiteral("NewProducts"), QStringLiteral("newProducts"));
+}
+
+RouteTarget ScreenTargets::price()
+{
+    return placeholderTarget(QStringLiteral("Price"), QStringLiteral("price"));
+}
+
+RouteTarget ScreenTargets::filmVideo()
+{
+    return placeholderTarget(QStringLiteral("FilmVideo"), QStringLiteral("filmVideo"));
+}
+
+QWidget *ScreenTargets::customerForm() { return placeholder(QStringLiteral("CustomerForm")); }
+
+QCoro::Task<> ScreenTargets::showCustomerListDialog(QWidget *context)
+{
+    Navigator *navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator)
+        navigator = Navigator::global();
+    if (!navigator)
+        co_return;
+    QPointer<Route> route = navigator->pushDialog(QStringLiteral("customerListDialog"),
+                                                  placeholder(QStringLiteral("CustomerListDialog")));
+    if (route)
+        co_await route->popped();
+}
+
+QWidget *ScreenTargets::talkSessionButton(double size, QWidget *parent)
+{
+    QWidget *button = placeholder(QStringLiteral("TalkSessionButton"), {{QStringLiteral("size"), size}});
+    button->setParent(parent);
+    button->setFixedSize(qRound(size), qRound(size));
+    return button;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "commons/ui/home_route_guard.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
+// The one place where screens, dialogs and the talk button are made for the screens that
+// navigate to them. Each screen is a RouteTarget (type name as logged, route name, builder); a
+// screen that is not built yet is an empty widget named after its type, carrying its arguments
+// as properties, so navigation and its logs already work end to end.
+class ScreenTargets final
+{
+public:
+    ScreenTargets() = delete;
+
+    static RouteTarget home();
+    static RouteTarget login();
+    // The download center, pushed over the current screen.
+    static RouteTarget downLoad();
+    // The local selection lists.
+    static RouteTarget qingDan();
+    // The server selection lists.
+    static RouteTarget qingDanNet();
+    // The photo viewer on one work of a data file ("-6imagesDetails.dat", …).
+    static RouteTarget picLook(qint64 id, const QString &dataFile);
+    // The works browser of one works type.
+    static RouteTarget artWork(qint64 typeId);
+    // The media pages.
+    static RouteTarget aboutUs();
+    static RouteTarget newProducts();
+    static RouteTarget price();
+    static RouteTarget filmVideo();
+
+    // The customer form's content, shown in a dialog by its caller.
+    static QWidget *customerForm();
+    // Shows the customer list dialog over context's window; completes when it is closed.
+    static QCoro::Task<> showCustomerListDialog(QWidget *context);
+    // The talk button of the home buttons, size × size.
+    static QWidget *talkSessionButton(double size, QWidget *parent);
+};
