@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -90,7 +91,10 @@ TEST_F(EntrySectionSyncTest, FailedCoverIsRecordedUnderItsSectionsLabel)
     standin.scriptPath(QStringLiteral("/media/xinpin/12/cover.png")).status(404);
     runBoth();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return QFileInfo::exists(file("errorimgs.txt")); }));
-    const Json failures = readJsonFile(file("errorimgs.txt"));
+    // The two cover sizes are fetched by two stages that run side by side: either may fail first.
+    Json failures = readJsonFile(file("errorimgs.txt"));
+    ASSERT_TRUE(failures.is_array());
+    std::sort(failures.begin(), failures.end());
     const QString address = baseUrl() + "media/xinpin/12/cover.png";
     EXPECT_EQ(failures, (Json::array({toStd("当季新品封面:" + media("-2_12", "1000_12_cover.png") + "|url:" + address + "?" + kResize + "1000"),
                                       toStd("当季新品封面:" + media("-2_12", "2250_12_cover.png") + "|url:" + address + "?" + kResize + "2250")})));
