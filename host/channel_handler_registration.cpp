@@ -2,11 +2,12 @@
 
 #include "commons/platform/method_channel.h"
 #include "image_srgb_plugin.h"
+#include "talk_audio_recorder_plugin.h"
 
 QList<HostPlugin> ownChannelPlugins()
 {
     QList<HostPlugin> plugins;
-    // Recorder handler ("TalkAudioRecorderPlugin") goes here, first.
+    plugins.append({QString::fromLatin1(talkAudioRecorderPluginKey), &TalkAudioRecorderPlugin::registerWith});
     plugins.append({QString::fromLatin1(imageSrgbPluginKey), &ImageSrgbPlugin::registerWith});
     return plugins;
 }

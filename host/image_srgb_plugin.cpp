@@ -101,7 +101,7 @@ void ImageSrgbPlugin::registerWith(ChannelRegistry &registry, const QString &key
 void ImageSrgbPlugin::handleMethodCall(const QString &method, const QVariantMap &args, Reply reply)
 {
     if (method != kMethod) {
-        reply(ChannelResult{ChannelStatus::missingPlugin, {}, QStringLiteral("not implemented: ") + method});
+        reply(ChannelResult{ChannelStatus::missingPlugin, {}, QStringLiteral("not implemented: ") + method, {}});
         return;
     }
     const QVariant pathValue = args.value(QStringLiteral("path"));

@@ -4,8 +4,10 @@
 
 #include <QString>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 // What TalkEvents forwards reports to: the talk controller once it exists, a recorder in tests.
+// Every report is ignored unless overridden.
 class TalkEventTarget
 {
 public:
@@ -21,5 +23,13 @@ public:
                              const QString &targetName, const QString &targetType)
     {
         Q_UNUSED(pageLabel); Q_UNUSED(routeName); Q_UNUSED(targetId); Q_UNUSED(targetName); Q_UNUSED(targetType);
+    }
+    // Installs the guards that keep a recording talk from being lost when the app exits.
+    virtual QCoro::Task<> ensureExitGuards() { co_return; }
+    // Ends or clears a running talk before the app leaves the account ("kicked_offline", …).
+    virtual QCoro::Task<> prepareForExit(QString reason)
+    {
+        Q_UNUSED(reason);
+        co_return;
     }
 };

@@ -15,17 +15,23 @@ TalkEventTarget *g_target = nullptr;
 void TalkEvents::bind(TalkEventTarget *target)
 {
     g_target = target;
+    if (target)
+        target->ensureExitGuards(); // not waited for
 }
 
-TalkEventTarget *TalkEvents::bound()
+void TalkEvents::unbind(TalkEventTarget *target)
 {
-    return g_target;
+    if (g_target == target)
+        g_target = nullptr;
 }
 
-void TalkEvents::route(const QString &name)
+TalkEventTarget *TalkEvents::bound() { return g_target; }
+
+void TalkEvents::page(const QString &pageLabel, const QString &routeName, const QString &targetId,
+                      const QString &targetName, const QString &targetType)
 {
     if (g_target)
-        g_target->onRouteNameChanged(name);
+        g_target->onPageEnter(pageLabel, routeName, targetId, targetName, targetType);
 }
 
 void TalkEvents::click(const QString &action, const QString &targetId, const QString &targetType,
@@ -35,26 +41,30 @@ void TalkEvents::click(const QString &action, const QString &targetId, const QSt
         g_target->trackClick(action, metadata, pageName, targetId, targetName, targetType);
 }
 
-void TalkEvents::page(const QString &pageLabel, const QString &routeName, const QString &targetId,
-                      const QString &targetName, const QString &targetType)
+void TalkEvents::route(const QString &name)
 {
     if (g_target)
-        g_target->onPageEnter(pageLabel, routeName, targetId, targetName, targetType);
+        g_target->onRouteNameChanged(name);
 }
 
-QString TalkEvents::titleOf(const Json &value)
+QString TalkEvents::titleOf(const Json &item)
 {
-    if (value.is_object()) {
+    if (item.is_object()) {
         for (const char *key : {"title", "name", "product_name"}) {
-            if (const auto it = value.find(key); it != value.end() && !it->is_null())
+            const auto it = item.find(key);
+            if (it != item.end() && !it->is_null())
                 return jsonText(*it).trimmed();
         }
-        return {};
     }
-    return jsonText(value).trimmed();
+    if (item.is_null())
+        return {};
+    return (item.is_object() || item.is_array() ? dumpJson(item) : jsonText(item)).trimmed();
 }
 
 QCoro::Task<> TalkEvents::forceStopAndClear()
 {
-    co_return;
+    if (!g_target)
+        co_return;
+    QCoro::Task<> exiting = g_target->prepareForExit(QStringLiteral("kicked_offline"));
+    co_await std::move(exiting);
 }

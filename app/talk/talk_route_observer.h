@@ -1,6 +1,25 @@
 #pragma once
 
-class RouteObserver;
+#include "commons/ui/route_observer.h"
 
-// The route observer that reports page changes to a running talk; null until talk sessions exist.
+#include <QString>
+#include <functional>
+
+// Reports named routes pushed onto the navigator, and the route that becomes current when one is
+// popped, with their page labels. Replacements and removals are not reported.
+class TalkRouteObserver final : public RouteObserver
+{
+public:
+    using Callback = std::function<void(const QString &routeName, const QString &pageLabel)>;
+    explicit TalkRouteObserver(Callback callback) : _callback(std::move(callback)) {}
+
+    void didPush(Route *route, Route *previousRoute) override;
+    void didPop(Route *route, Route *previousRoute) override;
+
+private:
+    void emitRoute(Route *route);
+    Callback _callback;
+};
+
+// The application's one instance, reporting through TalkEvents::page.
 RouteObserver *talkRouteObserver();

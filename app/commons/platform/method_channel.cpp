@@ -1,6 +1,11 @@
 #include "commons/platform/method_channel.h"
 
+#include "commons/async_completer.h"
+
+#include <QCoreApplication>
 #include <QFuture>
+#include <QTimer>
+#include <algorithm>
 #include <QMutex>
 #include <QPromise>
 #include <exception>
@@ -63,6 +68,35 @@ void ChannelRegistry::clear()
 {
     _handlers.clear();
     _registrations.clear();
+    _noticeListeners->clear();
+}
+
+void ChannelRegistry::setNoticeListener(const QString &channel, NoticeListener listener)
+{
+    if (listener)
+        (*_noticeListeners)[channel] = std::move(listener);
+    else
+        _noticeListeners->erase(channel);
+}
+
+void ChannelRegistry::sendNotice(const QString &channel, const QString &method, const QVariantMap &args)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [weakListeners = std::weak_ptr(_noticeListeners), channel, method, args] {
+            const auto listeners = weakListeners.lock();
+            if (!listeners)
+                return;
+            const auto it = listeners->find(channel);
+            if (it == listeners->end())
+                return;
+            const NoticeListener listener = it->second; // the listener may replace itself
+            listener(method, args);
+        },
+        Qt::QueuedConnection);
 }
 
 MethodChannel::MethodChannel(QString name, ChannelRegistry *registry)
@@ -89,4 +123,25 @@ QCoro::Task<ChannelResult> MethodChannel::invokeMethod(QString method, QVariantM
     }
     pending.reset();
     co_return co_await answer;
+}
+
+QCoro::Task<std::optional<ChannelResult>> MethodChannel::invokeMethodWithin(QString method, QVariantMap args,
+                                                                            int limitMs) const
+{
+    using Outcome = std::optional<ChannelResult>;
+    auto outcome = AsyncCompleter<Outcome>::create();
+    QTimer::singleShot(std::max(0, limitMs), QCoreApplication::instance(),
+                       [outcome] { outcome->complete(std::nullopt); });
+    auto relay = [](MethodChannel channel, QString method, QVariantMap args,
+                    std::shared_ptr<AsyncCompleter<Outcome>> outcome) -> QCoro::Task<> {
+        ChannelResult result = co_await channel.invokeMethod(std::move(method), std::move(args));
+        outcome->complete(std::move(result));
+    };
+    relay(*this, std::move(method), std::move(args), outcome); // not waited for: the limit may win
+    co_return co_await outcome->wait();
+}
+
+void MethodChannel::setNoticeListener(ChannelRegistry::NoticeListener listener) const
+{
+    (_registry ? *_registry : ChannelRegistry::instance()).setNoticeListener(_name, std::move(listener));
 }

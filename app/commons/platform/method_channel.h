@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 // The bridge between the library and the host: the library calls a named channel, and the handler
@@ -18,13 +19,18 @@ struct ChannelResult
     ChannelStatus status = ChannelStatus::ok;
     QVariant value;
     QString error;
+    QString code; // the handler's short error code, when it gave one
 
     bool isOk() const { return status == ChannelStatus::ok; }
-    static ChannelResult success(QVariant value = {}) { return {ChannelStatus::ok, std::move(value), {}}; }
-    static ChannelResult failure(QString error) { return {ChannelStatus::error, {}, std::move(error)}; }
+    static ChannelResult success(QVariant value = {}) { return {ChannelStatus::ok, std::move(value), {}, {}}; }
+    static ChannelResult failure(QString error) { return {ChannelStatus::error, {}, std::move(error), {}}; }
+    static ChannelResult errorReply(QString code, QString message)
+    {
+        return {ChannelStatus::error, {}, std::move(message), std::move(code)};
+    }
     static ChannelResult missing(const QString &channel)
     {
-        return {ChannelStatus::missingPlugin, {}, QStringLiteral("missing plug-in: ") + channel};
+        return {ChannelStatus::missingPlugin, {}, QStringLiteral("missing plug-in: ") + channel, {}};
     }
 };
 
@@ -60,6 +66,13 @@ public:
     QList<Registration> registrations() const;
     void clear();
 
+    // The host's direction: notices that a handler sends on its own (not as a reply). A listener
+    // per channel; a notice sent from any thread reaches it on the main thread, and a notice with
+    // no listener is dropped.
+    using NoticeListener = std::function<void(const QString &method, const QVariantMap &args)>;
+    void setNoticeListener(const QString &channel, NoticeListener listener);
+    void sendNotice(const QString &channel, const QString &method, const QVariantMap &args);
+
     ChannelRegistry() = default;
     ChannelRegistry(const ChannelRegistry &) = delete;
     ChannelRegistry &operator=(const ChannelRegistry &) = delete;
@@ -67,6 +80,10 @@ public:
 private:
     std::map<QString, std::shared_ptr<ChannelHandler>> _handlers;
     QList<Registration> _registrations;
+    // Touched on the main thread only; notices in flight hold it weakly, so a registry that is
+    // gone drops them.
+    std::shared_ptr<std::map<QString, NoticeListener>> _noticeListeners =
+        std::make_shared<std::map<QString, NoticeListener>>();
 };
 
 class MethodChannel final
@@ -77,6 +94,11 @@ public:
     const QString &name() const { return _name; }
     // Answers missingPlugin when no handler is registered for this channel.
     QCoro::Task<ChannelResult> invokeMethod(QString method, QVariantMap args = {}) const;
+    // As invokeMethod, but gives nullopt once limitMs passes without an answer (a later answer
+    // is dropped).
+    QCoro::Task<std::optional<ChannelResult>> invokeMethodWithin(QString method, QVariantMap args, int limitMs) const;
+    // Receives the handler's notices on this channel (see ChannelRegistry::sendNotice).
+    void setNoticeListener(ChannelRegistry::NoticeListener listener) const;
 
 private:
     QString _name;

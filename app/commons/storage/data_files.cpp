@@ -24,9 +24,8 @@ std::optional<Json> decodeRecordingThread(const QString &text)
     return parseJson(text);
 }
 
-QString shopId()
+QString shopFolderName(const QString &stored)
 {
-    const QString stored = SharedHelper::getString(QStringLiteral("keynumber"));
     const QString trimmed = stored.trimmed();
     if (trimmed.isEmpty() || stored == "nohave")
         return QStringLiteral("nohave");
@@ -65,7 +64,13 @@ QCoro::Task<QString> resolveImageStorageParentDirectory()
 
 QCoro::Task<QString> resolveShopDataDirectory()
 {
-    const QString id = shopId();
+    QCoro::Task<QString> resolving = resolveShopDataDirectoryFor(SharedHelper::getString(QStringLiteral("keynumber")));
+    co_return co_await std::move(resolving);
+}
+
+QCoro::Task<QString> resolveShopDataDirectoryFor(QString enterpriseId)
+{
+    const QString id = shopFolderName(enterpriseId);
     const QString storageParent = co_await resolveImageStorageParentDirectory();
     const QString directory = withoutTrailingSeparators(storageParent) + u'/' + id;
     if (!QDir(directory).exists() && !QDir().mkpath(directory))

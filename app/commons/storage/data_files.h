@@ -12,6 +12,8 @@ class QThread;
 
 // Where the shop's data lives: "<documents>/velmora/<enterprise id or nohave>", created on demand.
 QCoro::Task<QString> resolveShopDataDirectory();
+// The same for a given enterprise ID (one that is not a plain folder name gives "nohave").
+QCoro::Task<QString> resolveShopDataDirectoryFor(QString enterpriseId);
 // "<documents>/velmora", not created.
 QCoro::Task<QString> resolveImageStorageParentDirectory();
 

@@ -90,3 +90,49 @@ TEST(MethodChannel, RegistryKeepsRegistrationOrderAndLatestHandler)
     registry.removeHandler("a");
     EXPECT_EQ(TestEnv::run(MethodChannel("a", &registry).invokeMethod(QStringLiteral("x"))).status, ChannelStatus::missingPlugin);
 }
+
+namespace {
+
+// Holds every reply, so only a limit can end the wait.
+class Holding final : public ChannelHandler
+{
+public:
+    std::vector<Reply> held;
+    void handleMethodCall(const QString &, const QVariantMap &, Reply reply) override { held.push_back(std::move(reply)); }
+};
+
+} // namespace
+
+TEST(MethodChannel, ALimitEndsAWaitAndALateAnswerIsDropped)
+{
+    ChannelRegistry registry;
+    auto holding = std::make_shared<Holding>();
+    registry.registerHandler("held", holding);
+    const std::optional<ChannelResult> timedOut =
+        TestEnv::run(MethodChannel("held", &registry).invokeMethodWithin("stop", {}, 200));
+    EXPECT_FALSE(timedOut);
+    ASSERT_EQ(holding->held.size(), 1u);
+    holding->held.front()(ChannelResult::success("late"));
+
+    registry.registerHandler("echo", std::make_shared<EchoOnWorker>());
+    const std::optional<ChannelResult> answered =
+        TestEnv::run(MethodChannel("echo", &registry).invokeMethodWithin("stop", {{"path", "p"}}, 10000));
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->value.toString(), "stop:p");
+}
+
+TEST(MethodChannel, NoticesFromAnyThreadReachTheListenerOnTheMainThread)
+{
+    ChannelRegistry registry;
+    QStringList seen;
+    QThread *thread = nullptr;
+    MethodChannel("rec", &registry).setNoticeListener([&](const QString &method, const QVariantMap &args) {
+        seen << method + "=" + args.value("path").toString();
+        thread = QThread::currentThread();
+    });
+    std::thread([&registry] { registry.sendNotice("rec", "recordingEnded", {{"path", "/a.m4a"}}); }).join();
+    registry.sendNotice("other", "recordingEnded", {}); // nobody listens: dropped
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen, QStringList{"recordingEnded=/a.m4a"});
+    EXPECT_EQ(thread, QCoreApplication::instance()->thread());
+}
