@@ -2,15 +2,22 @@
 // the same payload again on the full folder, and compares both with a plain four-way parallel
 // download of the same addresses: the floor that the four-slot download gate allows.
 //
+// The stand-in runs on a thread of its own and serves JPEGs of a realistic weight for the width
+// asked (about 100 KB per megapixel); one image in ten carries a wide-gamut profile, and the sRGB
+// handler is registered as the program registers it. During each mirror a 10 ms timer on the UI
+// thread measures how late the event loop lets it fire: the worst stall a user would feel.
+//
 //   sync_bench [works=300] [details=6]
-#include "commons/storage/data_files.h"
+#include "bench_images.h"
+#include "channel_handler_registration.h"
 #include "commons/event_bus.h"
 #include "commons/net/media_download_service.h"
+#include "commons/platform/method_channel.h"
+#include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
-#include "demo_catalogue.h"
+#include "shop_standin.h"
 #include "sync/sync_engine.h"
 #include "sync/works_sync.h"
-#include "shop_standin.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -21,11 +28,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
 
 namespace {
+
+constexpr int kWidths[] = {100, 1000, 2250};
 
 struct RunResult
 {
@@ -33,6 +43,7 @@ struct RunResult
     int files = 0;
     int requests = 0;
     long maxRssKb = 0;
+    qint64 worstStallMs = 0;
 };
 
 long maxRssKb()
@@ -53,23 +64,108 @@ int countFiles(const QString &root)
     return n;
 }
 
+// How late a 10 ms timer on the UI thread fires, worst case since the last reset.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        _timer.setInterval(10);
+        _timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            _worst = std::max(_worst, _sinceTick.elapsed() - 10);
+            _sinceTick.start();
+        });
+    }
+    void start()
+    {
+        _worst = 0;
+        _sinceTick.start();
+        _timer.start();
+    }
+    qint64 stop()
+    {
+        _timer.stop();
+        return _worst;
+    }
+
+private:
+    QTimer _timer;
+    QElapsedTimer _sinceTick;
+    qint64 _worst = 0;
+};
+
 void spinUntil(const std::function<bool()> &done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
+// The catalogue: count works, each a cover and detailCount detail photos; every image is served
+// in the three widths the sync asks for, and every tenth one is wide-gamut.
+struct Catalogue
+{
+    Json works = Json::array();
+    int images = 0;
+    int wideImages = 0;
+};
+
+Catalogue serveCatalogue(ShopStandin &server, int count, int detailCount)
+{
+    // A few variants per width are enough: the bytes are shared by many addresses.
+    QMap<int, QList<QByteArray>> srgb;
+    QMap<int, QByteArray> wide;
+    for (int width : kWidths) {
+        for (quint32 v = 0; v < 3; ++v)
+            srgb[width] << BenchImages::photoJpeg(width, false, 17 * v + width);
+        wide[width] = BenchImages::photoJpeg(width, true, 99 + width);
+    }
+    Catalogue catalogue;
+    const QString base = server.baseUrl();
+    const auto serve = [&](const QString &path) {
+        const bool isWide = catalogue.images % 10 == 0;
+        QMap<int, QByteArray> sizes;
+        for (int width : kWidths)
+            sizes[width] = isWide ? wide[width] : srgb[width][catalogue.images % 3];
+        sizes[0] = sizes[2250];
+        server.serveFileSizes('/' + path, sizes, "image/jpeg");
+        ++catalogue.images;
+        catalogue.wideImages += isWide ? 1 : 0;
+        return toStd(base + path);
+    };
+    for (int n = count; n >= 1; --n) {
+        const QString folder = QStringLiteral("media/bench/%1/").arg(n);
+        Json details = Json::array();
+        const std::string cover = serve(folder + QStringLiteral("cover.jpg"));
+        for (int d = 1; d <= detailCount; ++d)
+            details.push_back(Json{{"url", serve(folder + QStringLiteral("d%1.jpg").arg(d))}, {"width", "2250"}, {"height", "1500"}});
+        catalogue.works.push_back(Json{{"id", std::to_string(n)},     {"name", "作品"},          {"cover_webp", cover},
+                                       {"cover2_webp", ""},           {"cover3_webp", ""},        {"cover4_webp", ""},
+                                       {"images_webps", details.dump()}, {"videourl", ""},        {"videoname", ""},
+                                       {"videoimgsrc", ""},           {"isvideoworks", "0"}});
+    }
+    return catalogue;
+}
+
+QList<StandinRequest> requestsOf(ShopStandin &server)
+{
+    return server.requests(); // the log is safe to read from any thread
+}
+
 RunResult mirror(SyncEngine &engine, ShopStandin &server, const Json &payload, const QString &imagedatas)
 {
-    server.clearRequests();
+    QMetaObject::invokeMethod(&server, [&server] { server.clearRequests(); }, Qt::BlockingQueuedConnection);
+    StallMeter stalls;
     QElapsedTimer timer;
     timer.start();
+    stalls.start();
     bus().emit(QStringLiteral("uploadWorks"), payload);
     spinUntil([&] { return !engine.works().busy(); });
     RunResult r;
     r.seconds = double(timer.nsecsElapsed()) / 1e9;
+    r.worstStallMs = stalls.stop();
     r.files = countFiles(imagedatas);
-    r.requests = int(server.requests().size());
+    r.requests = int(requestsOf(server).size());
     r.maxRssKb = maxRssKb();
     return r;
 }
@@ -87,10 +183,12 @@ RunResult plainParallel(const QStringList &urls, const QString &folder)
             const int index = next++;
             ++running;
             QNetworkReply *reply = network.get(QNetworkRequest(QUrl(urls[index])));
-            QObject::connect(reply, &QNetworkReply::finished, [&, reply, index] {
-                QFile file(folder + QStringLiteral("/%1").arg(index));
-                if (file.open(QIODevice::WriteOnly))
-                    file.write(reply->readAll());
+            auto file = std::make_shared<QFile>(folder + QStringLiteral("/%1").arg(index));
+            file->open(QIODevice::WriteOnly);
+            QObject::connect(reply, &QIODevice::readyRead, [reply, file] { file->write(reply->readAll()); });
+            QObject::connect(reply, &QNetworkReply::finished, [&, reply, file] {
+                file->write(reply->readAll());
+                file->close();
                 reply->deleteLater();
                 --running;
                 ++done;
@@ -110,10 +208,13 @@ RunResult plainParallel(const QStringList &urls, const QString &folder)
     return r;
 }
 
-void print(const char *what, const RunResult &r, int filesHandled)
+void print(const char *what, const RunResult &r, bool withStall)
 {
-    std::printf("%-34s %8.3f s  %6d files  %9.1f files/s  %5d requests  peak rss %7.1f MiB\n", what, r.seconds, filesHandled,
-                r.seconds > 0 ? filesHandled / r.seconds : 0.0, r.requests, double(r.maxRssKb) / 1024.0);
+    std::printf("%-34s %8.3f s  %6d files  %5d requests  peak rss %7.1f MiB", what, r.seconds, r.files, r.requests,
+                double(r.maxRssKb) / 1024.0);
+    if (withStall)
+        std::printf("  worst UI stall %4lld ms", static_cast<long long>(r.worstStallMs));
+    std::printf("\n");
 }
 
 } // namespace
@@ -135,17 +236,30 @@ int main(int argc, char **argv)
     const int workCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 300;
     const int detailCount = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 6;
 
+    registerChannelHandlers(ChannelRegistry::instance(), ownChannelPlugins());
     SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("bench"));
     SharedHelper::setString(QStringLiteral("imagesize_desk"), QStringLiteral("2250"));
-    ShopStandin server;
-    if (server.start() == 0) {
+
+    // The server lives on its own thread; it is set up there and only its request log is read
+    // from here.
+    QThread serverThread;
+    serverThread.setObjectName(QStringLiteral("standin"));
+    serverThread.start();
+    auto *server = new ShopStandin();
+    server->moveToThread(&serverThread);
+    quint16 port = 0;
+    Catalogue catalogue;
+    QMetaObject::invokeMethod(
+        server, [&] {
+            port = server->start();
+            catalogue = serveCatalogue(*server, workCount, detailCount);
+        },
+        Qt::BlockingQueuedConnection);
+    if (port == 0) {
         std::fprintf(stderr, "stand-in did not start\n");
         return 1;
     }
-    DemoCatalogue catalogue = DemoCatalogue::demo();
-    catalogue.generateWorks(workCount, detailCount);
-    catalogue.installWorks(server);
-    const Json payload{{"works", catalogue.worksPage(server.baseUrl(), 1, workCount)}, {"fetchComplete", true}};
+    const Json payload{{"works", catalogue.works}, {"fetchComplete", true}};
 
     SyncEngine::Downloaders downloaders;
     downloaders.image = [](QString url, QString target, SyncEngine::ProgressFn progress) {
@@ -162,20 +276,26 @@ int main(int argc, char **argv)
     const QString shopDir = QCoro::waitFor(resolveShopDataDirectory());
     const QString imagedatas = shopDir + QStringLiteral("/imagedatas");
 
-    std::printf("catalogue: %d works x (1 cover + %d detail images), stand-in at %s\n", workCount, detailCount,
-                qPrintable(server.baseUrl()));
-    const RunResult first = mirror(engine, server, payload, imagedatas);
+    std::printf("catalogue: %d works x (1 cover + %d detail images) = %d images, %d wide-gamut; stand-in on its own thread at %s\n",
+                workCount, detailCount, catalogue.images, catalogue.wideImages, qPrintable(server->baseUrl()));
+    const RunResult first = mirror(engine, *server, payload, imagedatas);
     QStringList urls;
-    for (const StandinRequest &request : server.requests())
-        urls << server.baseUrl() + request.path.mid(1) + (request.query.isEmpty() ? QString() : '?' + request.query);
-    const RunResult second = mirror(engine, server, payload, imagedatas);
+    for (const StandinRequest &request : requestsOf(*server))
+        urls << server->baseUrl() + request.path.mid(1) + (request.query.isEmpty() ? QString() : '?' + request.query);
+    const RunResult second = mirror(engine, *server, payload, imagedatas);
     const RunResult floor = plainParallel(urls, root + QStringLiteral("/plain"));
 
-    print("first run (empty shop folder)", first, first.files);
-    print("second run (full shop folder)", second, second.files);
-    print("plain 4-way download, same URLs", floor, floor.files);
-    std::printf("second/first: %.1f %%   first/plain: %.2fx\n", 100.0 * second.seconds / first.seconds,
-                first.seconds / floor.seconds);
+    print("first mirror (empty shop folder)", first, true);
+    print("second mirror (full shop folder)", second, true);
+    print("plain 4-way download, same URLs", floor, false);
+    std::printf("first/plain: %.2fx (goal <= 1.15)   second/first: %.1f %% (goal <= 2 %%, no request: %s)   "
+                "worst stall: %lld / %lld ms (goal <= 50)\n",
+                first.seconds / floor.seconds, 100.0 * second.seconds / first.seconds, second.requests == 0 ? "yes" : "no",
+                static_cast<long long>(first.worstStallMs), static_cast<long long>(second.worstStallMs));
     std::printf("(peak rss is the process's high-water mark so far, as getrusage reports it)\n");
+
+    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
     return first.files == urls.size() && second.requests == 0 ? 0 : 2;
 }

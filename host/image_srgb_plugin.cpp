@@ -1,5 +1,7 @@
 #include "image_srgb_plugin.h"
 
+#include "icc_profile_probe.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -9,12 +11,14 @@
 #include <QTransform>
 #include <QUuid>
 #include <filesystem>
+#include <unistd.h>
 
 const QString ImageSrgbPlugin::channelName = QStringLiteral("kestrova/image_srgb");
 
 namespace {
 
 const QString kMethod = QStringLiteral("normalizeToSrgb");
+constexpr int kWorkers = 4;
 
 bool nameSaysWideGamut(const QString &lowerName)
 {
@@ -59,6 +63,15 @@ QString temporaryPathFor(const QFileInfo &file)
     return file.absolutePath() + QStringLiteral("/.srgb_") + uuid + QLatin1Char('_') + file.fileName();
 }
 
+// The converted bytes reach the disk before the rename publishes them.
+bool flushFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return ::fdatasync(file.handle()) == 0;
+}
+
 bool replaceFile(const QString &from, const QString &to)
 {
     std::error_code ec;
@@ -70,7 +83,7 @@ bool replaceFile(const QString &from, const QString &to)
 
 ImageSrgbPlugin::ImageSrgbPlugin()
 {
-    _queue.setMaxThreadCount(1);
+    _queue.setMaxThreadCount(kWorkers);
     _queue.setObjectName(QStringLiteral("kestrova.image_srgb"));
 }
 
@@ -118,9 +131,26 @@ bool ImageSrgbPlugin::isAlreadySrgb(const QColorSpace &colorSpace)
     return colorSpace == QColorSpace(QColorSpace::SRgb);
 }
 
+bool ImageSrgbPlugin::profileSaysSrgb(const QString &path)
+{
+    const IccProfileProbe::Result probe = IccProfileProbe::probe(path);
+    switch (probe.verdict) {
+    case IccProfileProbe::Verdict::NoProfile:
+        return true;
+    case IccProfileProbe::Verdict::Profile:
+        return isAlreadySrgb(QColorSpace::fromIccProfile(probe.icc));
+    case IccProfileProbe::Verdict::Unknown:
+        break;
+    }
+    return false;
+}
+
 QByteArray ImageSrgbPlugin::outputFormat(const QString &path)
 {
-    const QString ext = QFileInfo(path).suffix().toLower();
+    QString name = path;
+    if (name.endsWith(QLatin1String(".part")))
+        name.chop(5);
+    const QString ext = QFileInfo(name).suffix().toLower();
     if (ext == QLatin1String("png"))
         return "png";
     if (ext == QLatin1String("webp"))
@@ -135,6 +165,9 @@ bool ImageSrgbPlugin::normalizeToSrgb(const QString &path)
     const QFileInfo file(path);
     if (!file.isFile())
         return false;
+    // The usual case: the profile alone tells, and the pixels are never decoded.
+    if (profileSaysSrgb(path))
+        return true;
 
     QImageReader reader(path);
     reader.setAutoTransform(false);
@@ -167,7 +200,7 @@ bool ImageSrgbPlugin::normalizeToSrgb(const QString &path)
         if (writer.canWrite() && writer.write(converted)) {
             writer.device()->close();
             QFile::setPermissions(temporary, QFile::permissions(path));
-            replaced = replaceFile(temporary, path);
+            replaced = flushFile(temporary) && replaceFile(temporary, path);
         }
     }
     if (!replaced)

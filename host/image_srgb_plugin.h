@@ -7,8 +7,10 @@
 #include <QThreadPool>
 
 // Host side of the channel "kestrova/image_srgb": rewrites one image file in place in the sRGB
-// colour space. Conversions run one at a time, in arrival order, on the handler's own worker
-// thread; answers reach the caller on the main thread.
+// colour space. Whether an image already is sRGB is read from its embedded profile without
+// decoding it; only images that need it are decoded and converted. Work runs on the handler's
+// own pool of up to four threads, so conversions keep up with four downloads; answers reach the
+// caller on the main thread.
 class ImageSrgbPlugin final : public ChannelHandler
 {
 public:
@@ -29,8 +31,11 @@ public:
     // the file is then as it was. A file of several frames is never rewritten.
     static bool normalizeToSrgb(const QString &path);
     static bool isAlreadySrgb(const QColorSpace &colorSpace);
-    // The writer format named by the file's extension ("jpeg" for unknown or none).
+    // The writer format named by the file's extension ("jpeg" for unknown or none); a download
+    // still under its partial name "<name>.part" by the name it will take.
     static QByteArray outputFormat(const QString &path);
+    // The embedded profile, read without decoding the pixels, says the file is sRGB already.
+    static bool profileSaysSrgb(const QString &path);
 
 private:
     QThreadPool _queue;

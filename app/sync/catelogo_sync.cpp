@@ -24,18 +24,24 @@ QCoro::Task<> CatelogoSync::_uploadCatelogo(Json payload)
     const Json items = payload.is_array() ? payload : Json::array();
     const QElapsedTimer stopwatch = _engine.stageStart(kStage, SyncEngine::safeListLength(payload));
     bus().emit(QStringLiteral("catelogoUpdated"));
+    const QString shopDir = co_await _engine.syncShopFolder();
+    if (!*alive)
+        co_return;
 
     for (const Json &item : items) {
-        if (!_engine.allowUpload()) {
+        co_await SyncEngine::giveTurn();
+        if (!*alive)
+            co_return;
+        if (!live(gen)) {
             _stopUploadCatelogo(gen);
             break;
         }
         const QString name = jsonString(item, "name");
         const QString url = MediaNaming::withResize(jsonString(item, "url"), kLogoWidth);
-        const QString result = co_await _engine.downLoadImage2(url, name, kFolder, kLabel);
+        const QString result = co_await _engine.downLoadImage2(shopDir, url, name, kFolder, kLabel);
         if (!*alive)
             co_return;
-        if (result != QLatin1String("failed"))
+        if (result != QLatin1String("failed") && gen == generation())
             bus().emit(QStringLiteral("catelogoImageRefreshed"), toStd(name));
     }
 

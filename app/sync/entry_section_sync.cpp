@@ -79,17 +79,17 @@ QCoro::Task<> EntrySectionSync::uploadSection(Json payload)
     const auto alive = _engine.aliveFlag();
     const quint64 gen = generation();
     const QElapsedTimer stopwatch = _engine.stageStart(_names.stage, SyncEngine::safeListLength(payload));
-    const QString shopDir = co_await resolveShopDataDirectory();
+    const QString shopDir = co_await _engine.syncShopFolder();
     if (!*alive)
         co_return;
 
     QString failure = buildLists(payload, gen);
-    if (failure.isEmpty() && _engine.allowUpload() && _entries && _details) {
+    if (failure.isEmpty() && live(gen) && _entries && _details) {
         failure = co_await writeDataFiles(shopDir, _names.listFile, _names.detailsFile);
         if (!*alive)
             co_return;
         if (failure.isEmpty())
-            emitFollowUps();
+            emitFollowUps(gen);
     }
     if (!failure.isEmpty())
         AppLogger::warn(QStringLiteral("main"), QStringLiteral("%1_failed error=%2").arg(_names.stage, failure));
@@ -111,14 +111,27 @@ QString EntrySectionSync::buildLists(const Json &payload, quint64 gen)
         return QStringLiteral("payload is not a list");
     if (!_entries || !_details)
         return {};
-    const auto allowed = [this] { return _engine.allowUpload(); };
-    for (const Json &record : payload) {
+    const auto allowed = [this, gen] { return live(gen); };
+    for (std::size_t index = 0; index < payload.size(); ++index) {
+        const Json &record = payload[index];
         if (!allowed()) {
             stop(gen, [this] { _entries.reset(); });
             return {};
         }
-        if (!record.is_object())
-            return QStringLiteral("entry record is not an object");
+        // One broken record costs only itself.
+        if (!record.is_object()) {
+            warnSkipped(index, QStringLiteral("not_an_object"));
+            continue;
+        }
+        CatalogueDetails::Result built = CatalogueDetails::fromRecord(record, allowed);
+        if (built.outcome == CatalogueDetails::Outcome::Stopped) {
+            stop(gen, [this] { _entries.reset(); });
+            return {};
+        }
+        if (built.outcome == CatalogueDetails::Outcome::Malformed) {
+            warnSkipped(index, built.error);
+            continue;
+        }
         const QString id = jsonString(record, "id");
         const QString cover = jsonString(record, "cover_webp");
         const QString coverName = MediaNaming::mediaName(cover);
@@ -129,14 +142,6 @@ QString EntrySectionSync::buildLists(const Json &payload, quint64 gen)
         entry["url1000"] = toStd(MediaNaming::kPrefix1000 + coverName);
         entry["url2250"] = toStd(MediaNaming::kPrefix2250 + coverName);
         _entries->push_back(std::move(entry));
-
-        CatalogueDetails::Result built = CatalogueDetails::fromRecord(record, allowed);
-        if (built.outcome == CatalogueDetails::Outcome::Stopped) {
-            stop(gen, [this] { _entries.reset(); });
-            return {};
-        }
-        if (built.outcome == CatalogueDetails::Outcome::Malformed)
-            return QStringLiteral("entry %1: %2").arg(id, built.error);
         Json detail = Json::object();
         detail["id"] = toStd(id);
         detail["details"] = std::move(built.details);
@@ -178,7 +183,7 @@ QCoro::Task<> EntrySectionSync::coverStage(bool &mark, Size size)
 {
     const auto alive = _engine.aliveFlag();
     const quint64 gen = generation();
-    const QString shopDir = co_await resolveShopDataDirectory();
+    const QString shopDir = co_await _engine.syncShopFolder();
     if (!*alive)
         co_return;
     const char *fileKey = size == Size::Large ? "url2250" : "url1000";
@@ -187,7 +192,10 @@ QCoro::Task<> EntrySectionSync::coverStage(bool &mark, Size size)
         const auto entries = _entries; // read afresh: a stop's reset may have released it
         if (!entries || i >= entries->size())
             break;
-        if (!_engine.allowUpload()) {
+        co_await SyncEngine::giveTurn();
+        if (!*alive)
+            co_return;
+        if (!live(gen)) {
             stopFollowUp(gen, mark, false);
             break;
         }
@@ -196,7 +204,8 @@ QCoro::Task<> EntrySectionSync::coverStage(bool &mark, Size size)
         const QString file = jsonString(entry, fileKey);
         if (MediaNaming::mediaExists(shopDir, folder, file))
             continue;
-        co_await _engine.downLoadImage2(addressOf(jsonString(entry, "url"), size), file, folder, _names.coverLabel);
+        co_await _engine.downLoadImage2(shopDir, addressOf(jsonString(entry, "url"), size), file, folder,
+                                        _names.coverLabel);
         if (!*alive)
             co_return;
     }
@@ -207,7 +216,7 @@ QCoro::Task<> EntrySectionSync::detailStage(bool &mark, QList<Size> sizes)
 {
     const auto alive = _engine.aliveFlag();
     const quint64 gen = generation();
-    const QString shopDir = co_await resolveShopDataDirectory();
+    const QString shopDir = co_await _engine.syncShopFolder();
     if (!*alive)
         co_return;
 
@@ -216,7 +225,10 @@ QCoro::Task<> EntrySectionSync::detailStage(bool &mark, QList<Size> sizes)
         const auto details = _details;
         if (!details || i >= details->size())
             break;
-        if (!_engine.allowUpload()) {
+        co_await SyncEngine::giveTurn();
+        if (!*alive)
+            co_return;
+        if (!live(gen)) {
             stopFollowUp(gen, mark, true);
             break;
         }
@@ -224,7 +236,7 @@ QCoro::Task<> EntrySectionSync::detailStage(bool &mark, QList<Size> sizes)
         const QString folder = _names.folderPrefix + jsonString(entry, "id");
         const Json images = entry.contains("details") && entry["details"].is_array() ? entry["details"] : Json::array();
         for (const Json &image : images) {
-            if (!_engine.allowUpload()) {
+            if (!live(gen)) {
                 stopFollowUp(gen, mark, true);
                 stopped = true;
                 break;
@@ -234,7 +246,7 @@ QCoro::Task<> EntrySectionSync::detailStage(bool &mark, QList<Size> sizes)
                 const QString file = prefixOf(size) + name;
                 if (MediaNaming::mediaExists(shopDir, folder, file))
                     continue;
-                co_await _engine.downLoadImage2(addressOf(jsonString(image, "url"), size), file, folder,
+                co_await _engine.downLoadImage2(shopDir, addressOf(jsonString(image, "url"), size), file, folder,
                                                 _names.detailLabel);
                 if (!*alive)
                     co_return;
@@ -242,6 +254,11 @@ QCoro::Task<> EntrySectionSync::detailStage(bool &mark, QList<Size> sizes)
         }
     }
     endFollowUp(gen, mark, true);
+}
+
+void EntrySectionSync::warnSkipped(std::size_t index, const QString &reason) const
+{
+    AppLogger::warn(QStringLiteral("sync"), QStringLiteral("%1_record_skipped index=%2 reason=%3").arg(_names.stage).arg(index).arg(reason));
 }
 
 void EntrySectionSync::stopFollowUp(quint64 gen, bool &mark, bool releaseDetails)

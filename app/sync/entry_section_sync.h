@@ -52,6 +52,7 @@ private:
     QCoro::Task<> detailStage(bool &mark, QList<Size> sizes);
     // The stop of a follow-up stage: the entry list (and for the detail stages the detail list)
     // is released 500 ms later.
+    void warnSkipped(std::size_t index, const QString &reason) const;
     void stopFollowUp(quint64 gen, bool &mark, bool releaseDetails);
 
     static QString prefixOf(Size size);

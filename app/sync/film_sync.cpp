@@ -93,7 +93,7 @@ QCoro::Task<> FilmSync::_uploadFilmList(Json payload)
     const quint64 gen = generation();
     const auto list = _stores; // this chain's list, whatever a stop's reset makes of the member
     const QElapsedTimer stopwatch = _engine.stageStart(kListStage, SyncEngine::safeListLength(payload));
-    const QString shopDir = co_await resolveShopDataDirectory();
+    const QString shopDir = co_await _engine.syncShopFolder();
     if (!*alive)
         co_return;
     if (!payload.is_array()) {
@@ -111,6 +111,9 @@ QCoro::Task<> FilmSync::_uploadFilmList(Json payload)
             break;
         const auto store = std::make_shared<Store>(Store{in.storeid, in.storename, {}});
         for (const FilmIn &filmIn : in.items) {
+            co_await SyncEngine::giveTurn();
+            if (!*alive)
+                co_return;
             if (!mayContinue(gen, stopped, stopOperation))
                 break;
             const std::shared_ptr<Film> film = co_await coverFilm(shopDir, filmIn);
@@ -123,7 +126,7 @@ QCoro::Task<> FilmSync::_uploadFilmList(Json payload)
         }
     }
 
-    const bool allowed = !stopped && _engine.allowUpload();
+    const bool allowed = !stopped && live(gen);
     if (allowed)
         bus().emit(QStringLiteral("films"), render(*list));
     if (allowed) {
@@ -220,6 +223,9 @@ QCoro::Task<> FilmSync::_uploadFilmVideo(quint64 gen, QString shopDir, std::shar
         if (!mayContinue(gen, stopped, stopOperation))
             break;
         for (const auto &film : store->mvs) {
+            co_await SyncEngine::giveTurn();
+            if (!*alive)
+                co_return;
             if (!mayContinue(gen, stopped, stopOperation))
                 break;
             co_await syncVideo(shopDir, film);
@@ -228,7 +234,7 @@ QCoro::Task<> FilmSync::_uploadFilmVideo(quint64 gen, QString shopDir, std::shar
         }
     }
 
-    const bool allowed = !stopped && _engine.allowUpload();
+    const bool allowed = !stopped && live(gen);
     if (allowed)
         bus().emit(QStringLiteral("boVideo"), render(*list));
     if (allowed) {
@@ -262,7 +268,7 @@ QCoro::Task<> FilmSync::syncVideo(QString shopDir, std::shared_ptr<Film> film)
     }
     if (!cached) {
         // A refused name is failed (and recorded) by the download operation without a request.
-        const QString result = co_await _engine.downLoadVideo2(film->videoUrl, video.name, folder, kVideoLabel);
+        const QString result = co_await _engine.downLoadVideo2(shopDir, film->videoUrl, video.name, folder, kVideoLabel);
         if (!*alive)
             co_return;
         if (result == QLatin1String("failed"))

@@ -26,6 +26,15 @@ void FollowUpKind::newWorkingLists()
     _details = std::make_shared<Json>(Json::array());
 }
 
+void FollowUpKind::clearChainState()
+{
+    _mark = _listMark = _detailMark = _listOtherMark = _detailOtherMark = false;
+    _followUpEndOwed = false;
+    _releaseDetailsOwed = false;
+    _entries.reset();
+    _details.reset();
+}
+
 QCoro::Task<QString> FollowUpKind::writeDataFiles(QString shopDir, QString listFile, QString detailsFile)
 {
     // Both texts are taken before the first wait, so they belong to this chain.
@@ -41,10 +50,10 @@ QCoro::Task<QString> FollowUpKind::writeDataFiles(QString shopDir, QString listF
     co_return QString();
 }
 
-void FollowUpKind::emitFollowUps()
+void FollowUpKind::emitFollowUps(quint64 gen)
 {
     for (const QString &event : _followUpEvents) {
-        if (_engine.allowUpload())
+        if (live(gen))
             bus().emit(event, std::string("test")); // the payload is not read
     }
 }

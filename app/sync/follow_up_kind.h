@@ -21,11 +21,12 @@ public:
 
 protected:
     void newWorkingLists() override;
+    void clearChainState() override;
 
     // Writes both working lists, the list file first; an empty text, or what failed.
     QCoro::Task<QString> writeDataFiles(QString shopDir, QString listFile, QString detailsFile);
-    // The four start events in order, each only while the sync is still allowed.
-    void emitFollowUps();
+    // The four start events in order, each only while chain gen may still go on.
+    void emitFollowUps(quint64 gen);
     // The end of a follow-up stage: its mark is cleared; once nothing of the catalogue kinds is
     // in flight the failure file is written and the lists the stage read are released; then the
     // flush.

@@ -3,6 +3,7 @@
 
 #include "commons/storage/data_files.h"
 #include "commons/event_bus.h"
+#include "commons/storage/app_logger.h"
 #include "sync/media_naming.h"
 
 #include <QDir>
@@ -183,18 +184,19 @@ QCoro::Task<HomeCatalogueRequests::CategoryTreeOutcome> HomeCatalogueRequests::g
     co_return outcome;
 }
 
-std::optional<Json> HomeCatalogueRequests::sortWorksByIdDescending(const Json &works, QString *error)
+Json HomeCatalogueRequests::sortWorksByIdDescending(const Json &works)
 {
     QList<QPair<qint64, const Json *>> keyed;
     keyed.reserve(qsizetype(works.size()));
-    for (const Json &record : works) {
+    for (std::size_t index = 0; index < works.size(); ++index) {
+        const Json &record = works[index];
         const auto id = decimalId(record);
         if (!id) {
-            if (error) {
-                const Json idValue = record.is_object() && record.contains("id") ? record.at("id") : Json(nullptr);
-                *error = QStringLiteral("FormatException:work id is not a decimal text: %1").arg(dumpJson(idValue));
-            }
-            return std::nullopt;
+            const Json idValue = record.is_object() && record.contains("id") ? record.at("id") : Json(nullptr);
+            AppLogger::warn(QStringLiteral("sync"), QStringLiteral("works_record_skipped index=%1 reason=id_not_decimal id=%2")
+                                                        .arg(index)
+                                                        .arg(dumpJson(idValue)));
+            continue;
         }
         keyed.append({*id, &record});
     }
@@ -268,14 +270,8 @@ QCoro::Task<HomeCatalogueRequests::WorksOutcome> HomeCatalogueRequests::getZuopi
     if (!outcome.complete || outcome.error)
         co_return outcome;
 
-    QString error;
-    auto sorted = sortWorksByIdDescending(fetched.works, &error);
-    if (!sorted) {
-        outcome.error = error;
-        co_return outcome;
-    }
     Json payload = Json::object();
-    payload["works"] = std::move(*sorted);
+    payload["works"] = sortWorksByIdDescending(fetched.works);
     payload["fetchComplete"] = true;
     bus().emit(QStringLiteral("uploadWorks"), payload);
     co_return outcome;

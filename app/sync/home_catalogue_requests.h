@@ -100,9 +100,10 @@ public:
     // `works` is not a list sets the outcome's error.
     QCoro::Task<WorksPages> fetchWorksPages(WorksLimits limits, PageRule rule);
 
-    // The records sorted by their decimal-text `id`, largest first (equal ids keep their order);
-    // nullopt and *error when an id is not such a text.
-    static std::optional<Json> sortWorksByIdDescending(const Json &works, QString *error);
+    // The records sorted by their decimal-text `id`, largest first (equal ids keep their order).
+    // A record without such an id is left out with one WARN line: one broken record must not
+    // cost the shop its whole works list.
+    static Json sortWorksByIdDescending(const Json &works);
 
 private:
     QCoro::Task<PostResult> post(QString action, DioClient::FormFields extra);

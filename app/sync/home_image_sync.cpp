@@ -37,13 +37,16 @@ QCoro::Task<> HomeImageSync::_downLoadHomeImage(Json payload)
     const auto list = _list; // this chain's list, whatever a later chain makes of the member
     const Json items = payload.is_array() ? payload : Json::array();
     const QElapsedTimer stopwatch = _engine.stageStart(kStage, SyncEngine::safeListLength(payload));
-    const QString shopDir = co_await resolveShopDataDirectory();
+    const QString shopDir = co_await _engine.syncShopFolder();
     if (!*alive)
         co_return;
 
     bool stopped = false;
     for (const Json &item : items) {
-        if (!_engine.allowUpload()) {
+        co_await SyncEngine::giveTurn();
+        if (!*alive)
+            co_return;
+        if (!live(gen)) {
             _stopUploadHome(gen);
             stopped = true;
             break;
@@ -54,8 +57,10 @@ QCoro::Task<> HomeImageSync::_downLoadHomeImage(Json payload)
         putEntry(*list, entry);
     }
 
-    bus().emit(QStringLiteral("homePage"), *list);
-    if (!stopped && _engine.allowUpload()) {
+    // A chain ended by a sign-out shows nothing: its images belong to the shop signed out of.
+    if (gen == generation())
+        bus().emit(QStringLiteral("homePage"), *list);
+    if (!stopped && live(gen)) {
         co_await writeListFile(shopDir, *list);
         if (!*alive)
             co_return;
@@ -77,11 +82,11 @@ QCoro::Task<Json> HomeImageSync::homeImageEntry(QString shopDir, Json item)
     const QString url = MediaNaming::deskImageUrl(jsonString(item, "url"));
     const auto target = SyncEngine::mediaTarget(shopDir, kFolder, name);
     QString stored;
-    if (target && QFileInfo(*target).isFile()) {
+    if (target && MediaNaming::isUsableFile(*target)) {
         stored = name;
     } else {
         // A refused name is failed by the download operation without a request.
-        const QString result = co_await _engine.downLoadImage2(url, name, kFolder, kLabel);
+        const QString result = co_await _engine.downLoadImage2(shopDir, url, name, kFolder, kLabel);
         stored = result == QLatin1String("failed") ? result : name;
     }
     Json entry = Json::object();

@@ -24,13 +24,13 @@ QCoro::Task<> IndexVideoSync::_downLoadIndexVideo(Json payload)
 {
     const auto alive = _engine.aliveFlag();
     const quint64 gen = generation();
-    const QString shopDir = co_await resolveShopDataDirectory();
+    const QString shopDir = co_await _engine.syncShopFolder();
     if (!*alive)
         co_return;
     const QString url = payload.is_object() ? jsonString(payload, "index_video") : QString();
     const QString givenName = payload.is_object() ? jsonString(payload, "index_video_name") : QString();
 
-    if (!_engine.allowUpload()) {
+    if (!live(gen)) {
         _stopUploadIndexVideo(gen);
         co_return;
     }
@@ -39,7 +39,7 @@ QCoro::Task<> IndexVideoSync::_downLoadIndexVideo(Json payload)
     } else {
         // Named before the await: a conditional expression inside co_await is miscompiled by GCC 12.
         const QString name = givenName.isEmpty() ? MediaNaming::indexVideoName(url) : givenName;
-        co_await fetchIndexVideo(shopDir, url, name);
+        co_await fetchIndexVideo(shopDir, url, name, gen);
     }
     if (!*alive)
         co_return;
@@ -104,7 +104,7 @@ QCoro::Task<> IndexVideoSync::clearIndexVideo(QString shopDir)
     co_await _engine.safeDeleteDir(folder);
 }
 
-QCoro::Task<> IndexVideoSync::fetchIndexVideo(QString shopDir, QString url, QString name)
+QCoro::Task<> IndexVideoSync::fetchIndexVideo(QString shopDir, QString url, QString name, quint64 gen)
 {
     const auto alive = _engine.aliveFlag();
     const auto path = SyncEngine::mediaTarget(shopDir, kFolder, name);
@@ -114,13 +114,15 @@ QCoro::Task<> IndexVideoSync::fetchIndexVideo(QString shopDir, QString url, QStr
         if (!*alive)
             co_return;
         if (cached) {
-            markLocal(*path);
+            if (gen == generation())
+                markLocal(*path);
             co_return;
         }
     }
     // A refused name is failed (and recorded) by the download operation without a request.
-    const QString result = co_await _engine.downLoadVideo2(url, name, kFolder, kLabel);
-    if (!*alive || result == QLatin1String("failed") || !path)
+    const QString result = co_await _engine.downLoadVideo2(shopDir, url, name, kFolder, kLabel);
+    // After a sign-out the preference and the shared path belong to the next session.
+    if (!*alive || result == QLatin1String("failed") || !path || gen != generation())
         co_return;
     if (QFileInfo(*path).isFile() && QFileInfo(*path).size() > 0)
         markLocal(*path);

@@ -24,7 +24,7 @@ protected:
 private:
     QCoro::Task<> _downLoadIndexVideo(Json payload);
     QCoro::Task<> clearIndexVideo(QString shopDir);
-    QCoro::Task<> fetchIndexVideo(QString shopDir, QString url, QString name);
+    QCoro::Task<> fetchIndexVideo(QString shopDir, QString url, QString name, quint64 gen);
     static void markLocal(const QString &path);
     void _stopUploadIndexVideo(quint64 gen) { stop(gen); }
     void finish(quint64 gen);

@@ -77,12 +77,22 @@ QString MediaNaming::mediaRoot(const QString &shopDir)
 
 std::optional<QString> MediaNaming::mediaPath(const QString &shopDir, const QString &folder, const QString &name)
 {
-    const auto folderPath = SafePath::join(mediaRoot(shopDir), folder);
-    return folderPath ? SafePath::join(*folderPath, name) : std::nullopt;
+    if (!SafePath::isSafeName(folder) || !SafePath::isSafeName(name))
+        return std::nullopt;
+    const QString root = mediaRoot(shopDir);
+    if (!SafePath::isConfinedRoot(shopDir, root))
+        return std::nullopt;
+    return root + QLatin1Char('/') + folder + QLatin1Char('/') + name;
+}
+
+bool MediaNaming::isUsableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > 0;
 }
 
 bool MediaNaming::mediaExists(const QString &shopDir, const QString &folder, const QString &name)
 {
     const auto path = mediaPath(shopDir, folder, name);
-    return path && QFileInfo::exists(*path);
+    return path && isUsableFile(*path);
 }

@@ -20,9 +20,13 @@ public:
     // "<shop folder>/imagedatas", the parent of every media folder.
     static QString mediaRoot(const QString &shopDir);
     // "<media root>/<folder>/<name>" when both names pass the shared path check, else nullopt.
+    // The media root is resolved on disk once per shop folder; the names are then checked by
+    // their text, so a file costs one cheap check.
     static std::optional<QString> mediaPath(const QString &shopDir, const QString &folder, const QString &name);
-    // Whether mediaPath names a file that exists (false for a refused name).
+    // Whether mediaPath names a file that is there and not empty (false for a refused name): a
+    // zero-byte image is what a crash can leave, and is fetched again.
     static bool mediaExists(const QString &shopDir, const QString &folder, const QString &name);
+    static bool isUsableFile(const QString &path);
 
     // "<dir>_<base>.<ext>" of an address; empty when the address holds no "/". A last segment
     // without "." keeps the whole segment as its base and has no extension.

@@ -147,7 +147,7 @@ QCoro::Task<> PriceListSync::_uploadTaocanList(Json payload)
     const quint64 gen = generation();
     const std::optional<qint64> total = SyncEngine::safeListLength(payload);
     const QElapsedTimer stopwatch = _engine.stageStart(kListStage, total);
-    const QString shopDir = co_await resolveShopDataDirectory();
+    const QString shopDir = co_await _engine.syncShopFolder();
     if (!*alive)
         co_return;
     if (!payload.is_array()) {
@@ -159,7 +159,7 @@ QCoro::Task<> PriceListSync::_uploadTaocanList(Json payload)
 
     bool stopped = false;
     const Json expected = expectedStores(gen, stores, stopped);
-    if (!stopped && _engine.allowUpload()) {
+    if (!stopped && live(gen)) {
         co_await writeDataFile(shopDir, expected);
         if (!*alive)
             co_return;
@@ -172,8 +172,10 @@ QCoro::Task<> PriceListSync::_uploadTaocanList(Json payload)
     if (!*alive)
         co_return;
 
-    // Also after a stop: the page shows the stores placed so far.
-    bus().emit(QStringLiteral("taocan"), *list);
+    // Also after a stop: the page shows the stores placed so far; not after a sign-out, whose
+    // stores belong to the shop signed out of.
+    if (gen == generation())
+        bus().emit(QStringLiteral("taocan"), *list);
     _uploadTaocanDetail(gen, shopDir, stores, list, total); // runs on as its own task, holding the mark
     _engine.stageEnd(kListStage, stopwatch, QStringLiteral("stores=%1 allowUpload=%2")
                                                 .arg(list->size())
@@ -220,6 +222,9 @@ QCoro::Task<> PriceListSync::coverPass(quint64 gen, QString shopDir, const Store
             break;
         Json object = storeObject(store);
         for (const Package &package : store.items) {
+            co_await SyncEngine::giveTurn();
+            if (!*alive)
+                co_return;
             if (!mayContinue(gen, stopped, stopOperation))
                 break;
             const QString folder = kFolderPrefix + package.id;
@@ -254,6 +259,9 @@ QCoro::Task<> PriceListSync::_uploadTaocanDetail(quint64 gen, QString shopDir, S
         if (!mayContinue(gen, stopped, stopOperation))
             break;
         for (const Package &package : store.items) {
+            co_await SyncEngine::giveTurn();
+            if (!*alive)
+                co_return;
             if (!mayContinue(gen, stopped, stopOperation))
                 break;
             const Json details = co_await fetchDetails(gen, shopDir, package, stopped);
@@ -263,7 +271,7 @@ QCoro::Task<> PriceListSync::_uploadTaocanDetail(quint64 gen, QString shopDir, S
         }
     }
 
-    if (!stopped && _engine.allowUpload()) {
+    if (!stopped && live(gen)) {
         co_await writeDataFile(shopDir, *list);
         if (!*alive)
             co_return;

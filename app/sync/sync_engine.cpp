@@ -14,6 +14,9 @@
 #include "sync/works_sync.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -95,8 +98,9 @@ bool SyncEngine::receive(const QString &event, const Json &payload)
 
 void SyncEngine::logout()
 {
+    ++_sessionEpoch;
     for (SyncKind *kind : _kinds)
-        kind->dropPending();
+        kind->abandonChain();
     _failures.clear();
     _failuresShop.clear();
 }
@@ -122,28 +126,76 @@ std::optional<QString> SyncEngine::mediaTarget(const QString &shopDir, const QSt
 // ---------------------------------------------------------------------------------------------
 // Downloads
 
-QCoro::Task<QString> SyncEngine::downLoadImage2(QString url, QString name, QString folder, QString label)
-{
-    return downloadOne(std::move(url), std::move(name), std::move(folder), std::move(label), false);
-}
-
-QCoro::Task<QString> SyncEngine::downLoadVideo2(QString url, QString name, QString folder, QString label)
-{
-    return downloadOne(std::move(url), std::move(name), std::move(folder), std::move(label), true);
-}
-
-QCoro::Task<QString> SyncEngine::downloadOne(QString url, QString name, QString folder, QString label, bool video)
+QCoro::Task<QString> SyncEngine::syncShopFolder()
 {
     const auto alive = _alive;
+    const QString shopDir = co_await resolveShopDataDirectory();
+    if (!*alive)
+        co_return shopDir;
+    auto swept = _swept.value(shopDir);
+    if (!swept) {
+        swept = AsyncCompleter<bool>::create();
+        _swept.insert(shopDir, swept);
+        auto sweep = sweepLeftovers(shopDir);
+        co_await sweep;
+        swept->complete(true);
+    } else if (!swept->isCompleted()) {
+        co_await swept->wait();
+    }
+    co_return shopDir;
+}
+
+QCoro::Task<> SyncEngine::sweepLeftovers(QString shopDir)
+{
+    const QString root = MediaNaming::mediaRoot(shopDir);
+    QFuture<QStringList> removed = QtConcurrent::run([root] {
+        QStringList gone;
+        QDirIterator it(root, {QStringLiteral("*.part"), QStringLiteral(".srgb_*")}, QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (QFile::remove(path))
+                gone << path;
+        }
+        return gone;
+    });
+    const QStringList gone = co_await removed;
+    for (const QString &path : gone)
+        AppLogger::info(kTagStorage, QStringLiteral("stage=sync_start removed_leftover path=%1").arg(path));
+}
+
+QCoro::Task<> SyncEngine::giveTurn()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+QCoro::Task<QString> SyncEngine::downLoadImage2(QString shopDir, QString url, QString name, QString folder, QString label)
+{
+    return downloadOne(std::move(shopDir), std::move(url), std::move(name), std::move(folder), std::move(label), false);
+}
+
+QCoro::Task<QString> SyncEngine::downLoadVideo2(QString shopDir, QString url, QString name, QString folder, QString label)
+{
+    return downloadOne(std::move(shopDir), std::move(url), std::move(name), std::move(folder), std::move(label), true);
+}
+
+QCoro::Task<QString> SyncEngine::downloadOne(QString shopDir, QString url, QString name, QString folder, QString label,
+                                             bool video)
+{
+    const std::optional<QString> target = mediaTarget(shopDir, folder, name);
+    co_return co_await downloadTo(target, shopDir, url, name, folder, label, video);
+}
+
+QCoro::Task<QString> SyncEngine::downloadTo(std::optional<QString> checked, QString shopDir, QString url, QString name,
+                                            QString folder, QString label, bool video)
+{
+    const auto alive = _alive;
+    const quint64 epoch = _sessionEpoch;
     const QString what = video ? QStringLiteral("video") : QStringLiteral("image");
     const quint64 seq = ++_downloadSeq;
     QElapsedTimer elapsed;
     elapsed.start();
 
-    const QString shopDir = co_await resolveShopDataDirectory();
-    if (!*alive)
-        co_return QStringLiteral("failed");
-    const auto checked = mediaTarget(shopDir, folder, name);
     // A refused name is reported like a failed download but never reaches the disk or the network.
     const QString target = checked.value_or(MediaNaming::mediaRoot(shopDir) + '/' + folder + '/' + name);
 
@@ -182,18 +234,20 @@ QCoro::Task<QString> SyncEngine::downloadOne(QString url, QString name, QString 
     emitProgress(target, folder, name, url, 0, 0, 0, QStringLiteral("failed"));
     AppLogger::warn(kTagDownload, QStringLiteral("seq=%1 %2 failed dir=%3 name=%4 elapsed_ms=%5")
                                       .arg(seq).arg(what, folder, name).arg(elapsed.elapsed()));
-    recordDownloadFailure(label, target, url);
+    // After a sign-out the list belongs to the next session, possibly another shop.
+    if (epoch == _sessionEpoch)
+        recordDownloadFailure(label, target, url);
     co_return QStringLiteral("failed");
 }
 
 QCoro::Task<QString> SyncEngine::downloadImageIfMissing(QString shopDir, QString url, QString name, QString folder,
                                                        QString label)
 {
-    const auto target = mediaTarget(shopDir, folder, name);
-    if (target && QFileInfo::exists(*target))
+    const std::optional<QString> target = mediaTarget(shopDir, folder, name);
+    if (target && MediaNaming::isUsableFile(*target))
         co_return name;
     // A refused name is failed (and recorded) by the download operation without a request.
-    const QString result = co_await downLoadImage2(url, name, folder, label);
+    const QString result = co_await downloadTo(target, shopDir, url, name, folder, label, false);
     co_return result == QLatin1String("failed") ? result : name;
 }
 
@@ -229,10 +283,13 @@ bool SyncEngine::shouldEmitProgress(const QString &path, int progress)
     return true;
 }
 
-QCoro::Task<> SyncEngine::runBatchedDownloads(std::vector<std::function<QCoro::Task<QString>()>> tasks)
+QCoro::Task<> SyncEngine::runBatchedDownloads(std::vector<std::function<QCoro::Task<QString>()>> tasks,
+                                              std::function<bool()> mayGoOn)
 {
     const auto alive = _alive;
     for (std::size_t begin = 0; begin < tasks.size(); begin += kBatchSize) {
+        if (begin > 0 && mayGoOn && !mayGoOn())
+            co_return;
         const std::size_t end = std::min(tasks.size(), begin + kBatchSize);
         std::vector<QCoro::Task<QString>> group;
         for (std::size_t i = begin; i < end; ++i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commons/storage/data_files.h"
+#include "commons/async_completer.h"
 #include "commons/json_util.h"
 
 #include <QElapsedTimer>
@@ -51,10 +52,14 @@ public:
     // false for an unknown event.
     bool receive(const QString &event, const Json &payload);
     bool allowUpload() const { return _allowUpload(); }
-    // "logout": every pending payload is dropped and the failure list emptied, since the next
-    // sign-in may be another shop's. Running stages stop at their next item once the root state
-    // has cleared its flag.
+    // "logout": every running chain is ended (marks cleared, chains replaced, so every stage
+    // stops at its next item even when the next sign-in sets the flag again), every pending
+    // payload is dropped and the failure list emptied, since the next sign-in may be another
+    // shop's. A download already under way finishes into the folder it was started for.
     void logout();
+    // Counts the sign-outs: a download started before one reports no failure into the next
+    // shop's list.
+    quint64 sessionEpoch() const { return _sessionEpoch; }
 
     // ---- used by the kinds ----
     std::shared_ptr<bool> aliveFlag() const { return _alive; }
@@ -65,10 +70,20 @@ public:
     // path check; nullopt (logged) otherwise.
     static std::optional<QString> mediaTarget(const QString &shopDir, const QString &folder, const QString &name);
 
-    QCoro::Task<QString> downLoadImage2(QString url, QString name, QString folder, QString label);
-    QCoro::Task<QString> downLoadVideo2(QString url, QString name, QString folder, QString label);
+    // The shop folder a stage works in, resolved when it starts and passed to every download of
+    // the stage, so a sign-in to another shop meanwhile never redirects them. The first time a
+    // folder is synced in this process, what a killed run left there (".part" downloads and
+    // ".srgb_*" conversions) is removed first, off the UI thread.
+    QCoro::Task<QString> syncShopFolder();
+    // Lets the event loop run once; stages call it for every work or entry, so that a stage over
+    // a folder that needs nothing never holds the UI thread for long.
+    static QCoro::Task<> giveTurn();
+
+    // Download one file to "<shopDir>/imagedatas/<folder>/<name>": that path, or "failed".
+    QCoro::Task<QString> downLoadImage2(QString shopDir, QString url, QString name, QString folder, QString label);
+    QCoro::Task<QString> downLoadVideo2(QString shopDir, QString url, QString name, QString folder, QString label);
     // A catalogue image size: name itself when "imagedatas/<folder>/<name>" is already there
-    // (whatever its size), else the result of downloading url to it: name, or "failed".
+    // and not empty, else the result of downloading url to it: name, or "failed".
     QCoro::Task<QString> downloadImageIfMissing(QString shopDir, QString url, QString name, QString folder, QString label);
 
     void recordDownloadFailure(const QString &label, const QString &path, const QString &url);
@@ -84,7 +99,9 @@ public:
     bool shouldEmitProgress(const QString &path, int progress);
     QCoro::Task<bool> isCachedVideoValid(QString file, QString stage);
     static QString deskCoverResizeWidth();
-    QCoro::Task<> runBatchedDownloads(std::vector<std::function<QCoro::Task<QString>()>> tasks);
+    // Groups of four; no further group starts once mayGoOn (when given) says no.
+    QCoro::Task<> runBatchedDownloads(std::vector<std::function<QCoro::Task<QString>()>> tasks,
+                                      std::function<bool()> mayGoOn = {});
     // The root state's delete with retries; false when the last attempt failed.
     static QCoro::Task<bool> safeDeleteFile(QString file, QString stage);
     QCoro::Task<FileResult> safeDeleteDir(QString dir);
@@ -106,7 +123,11 @@ private:
         QElapsedTimer lastEmit;
     };
 
-    QCoro::Task<QString> downloadOne(QString url, QString name, QString folder, QString label, bool video);
+    QCoro::Task<QString> downloadOne(QString shopDir, QString url, QString name, QString folder, QString label,
+                                     bool video);
+    QCoro::Task<QString> downloadTo(std::optional<QString> checkedTarget, QString shopDir, QString url, QString name,
+                                    QString folder, QString label, bool video);
+    QCoro::Task<> sweepLeftovers(QString shopDir);
     void emitProgress(const QString &path, const QString &folder, const QString &name, const QString &url,
                       qint64 received, qint64 total, int progress, const QString &status);
     void forgetFailuresOfOtherShop();
@@ -118,6 +139,9 @@ private:
     QString _failuresShop; // the enterprise ID whose failures the list holds
     QHash<QString, ProgressEmitState> _progressThrottle;
     quint64 _downloadSeq = 0;
+    quint64 _sessionEpoch = 0;
+    // Shop folders swept of a killed run's leftovers, each with the sweep's completion.
+    QHash<QString, std::shared_ptr<AsyncCompleter<bool>>> _swept;
 
     std::vector<SyncKind *> _kinds;
     std::unique_ptr<HomeImageSync> _homeImages;

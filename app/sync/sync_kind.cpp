@@ -38,6 +38,18 @@ void SyncKind::startChain(Json payload)
     runFirstStage(std::move(payload)); // runs on as its own task
 }
 
+void SyncKind::abandonChain()
+{
+    ++_generation;
+    _pending.reset();
+    clearChainState();
+}
+
+bool SyncKind::live(quint64 gen) const
+{
+    return gen == _generation && _engine.allowUpload();
+}
+
 void SyncKind::stopStage(quint64 gen, bool &mark, std::function<void()> reset)
 {
     if (gen != _generation)
@@ -90,7 +102,7 @@ bool SyncKind::mayContinue(quint64 gen, bool &stopped, const std::function<void(
     if (stopped)
         return false;
     // A replaced chain was stopped before its successor could start; it must not write.
-    if (_engine.allowUpload() && gen == _generation)
+    if (live(gen))
         return true;
     stopped = true;
     stopOperation();

@@ -41,10 +41,18 @@ public:
     bool hasPending() const { return _pending.has_value(); }
     void dropPending() { _pending.reset(); }
     quint64 generation() const { return _generation; }
+    // Sign-out: the running chain is replaced by none, its marks cleared and its lists released,
+    // so each of its stages stops at its next test and a new chain may start at once.
+    void abandonChain();
 
 protected:
     // Replaces the kind's working lists with new empty ones at the start of a chain.
     virtual void newWorkingLists() {}
+    // Clears every mark and releases the working lists (sign-out).
+    virtual void clearChainState() { _mark = false; }
+    // The test before each item of a stage of chain gen, and before it writes or emits: the sync
+    // is allowed and the chain is still the kind's current one.
+    bool live(quint64 gen) const;
     // Runs the first stage with the payload; the mark is already set.
     virtual QCoro::Task<> runFirstStage(Json payload) = 0;
 

@@ -188,14 +188,14 @@ QCoro::Task<> WorksSync::_uploadWorks(Json payload)
         endFirstStage(gen);
         co_return;
     }
-    const QString shopDir = co_await resolveShopDataDirectory();
+    const QString shopDir = co_await _engine.syncShopFolder();
     if (!*alive)
         co_return;
     if (records->empty())
         AppLogger::warn(kTagMain, QStringLiteral("refresh_guard_triggered stage=upload_works_empty_list"));
 
     QString failure = buildLists(*records, gen);
-    if (failure.isEmpty() && (!_engine.allowUpload() || !_entries || !_details)) {
+    if (failure.isEmpty() && (!live(gen) || !_entries || !_details)) {
         _engine.stageEnd(kStage, stopwatch, QStringLiteral("aborted_or_partial allowUpload=%1 works_null=%2 detail_null=%3")
                                                 .arg(logFlag(_engine.allowUpload()), logFlag(!_entries), logFlag(!_details)));
         endFirstStage(gen);
@@ -214,16 +214,21 @@ QCoro::Task<> WorksSync::_uploadWorks(Json payload)
         co_return;
     }
 
-    emitFollowUps();
+    emitFollowUps(gen);
     const bool current = endStage(gen);
     _engine.stageEnd(kStage, stopwatch, QStringLiteral("items=%1 details=%2 allowUpload=%3")
                                             .arg(_entries ? _entries->size() : 0)
                                             .arg(_details ? _details->size() : 0)
                                             .arg(logFlag(_engine.allowUpload())));
-    if (_engine.allowUpload())
+    if (live(gen))
         bus().emit(QStringLiteral("worksSave"), toStd(kFollowUpPayload));
     if (current)
         flushAfterFirstStage();
+}
+
+void WorksSync::warnSkipped(std::size_t index, const QString &reason)
+{
+    AppLogger::warn(QStringLiteral("sync"), QStringLiteral("%1_record_skipped index=%2 reason=%3").arg(kStage).arg(index).arg(reason));
 }
 
 void WorksSync::endFirstStage(quint64 gen)
@@ -236,22 +241,28 @@ QString WorksSync::buildLists(const Json &records, quint64 gen)
 {
     if (!_entries || !_details)
         return {};
-    const auto allowed = [this] { return _engine.allowUpload(); };
-    for (const Json &record : records) {
+    const auto allowed = [this, gen] { return live(gen); };
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        const Json &record = records[index];
         if (!allowed()) {
             _stopUploadWorks(gen);
             return {};
         }
-        if (!record.is_object())
-            return QStringLiteral("work record is not an object");
+        // One broken record costs only itself.
+        if (!record.is_object()) {
+            warnSkipped(index, QStringLiteral("not_an_object"));
+            continue;
+        }
         const QString id = jsonString(record, "id");
         CatalogueDetails::Result built = CatalogueDetails::fromRecord(record, allowed);
         if (built.outcome == CatalogueDetails::Outcome::Stopped) {
             _stopUploadWorks(gen);
             return {};
         }
-        if (built.outcome == CatalogueDetails::Outcome::Malformed)
-            return QStringLiteral("work %1: %2").arg(id, built.error);
+        if (built.outcome == CatalogueDetails::Outcome::Malformed) {
+            warnSkipped(index, built.error);
+            continue;
+        }
         _entries->push_back(worksListEntry(record));
         Json detail = Json::object();
         detail["id"] = toStd(id);
@@ -281,7 +292,7 @@ QCoro::Task<> WorksSync::coverStage(bool &mark, bool large)
     const auto alive = _engine.aliveFlag();
     const quint64 gen = generation();
     try {
-        const QString shopDir = co_await resolveShopDataDirectory();
+        const QString shopDir = co_await _engine.syncShopFolder();
         if (!*alive)
             co_return;
         const QString coverWidth = large ? QString() : SyncEngine::deskCoverResizeWidth();
@@ -289,7 +300,10 @@ QCoro::Task<> WorksSync::coverStage(bool &mark, bool large)
             const auto works = _entries; // read afresh: a stop's reset may have released it
             if (!works || i >= works->size())
                 break;
-            if (!_engine.allowUpload()) {
+            co_await SyncEngine::giveTurn();
+            if (!*alive)
+                co_return;
+            if (!live(gen)) {
                 large ? _stopUploadWorksListOther(gen) : _stopUploadWorksList(gen);
                 break;
             }
@@ -308,9 +322,11 @@ QCoro::Task<> WorksSync::coverStage(bool &mark, bool large)
                     continue;
                 const QString address = large ? MediaNaming::deskImageUrl(url) : MediaNaming::withResize(url, coverWidth);
                 const QString label = large ? kLargeCoverLabel : cover.label;
-                tasks.push_back([this, address, file, id, label] { return _engine.downLoadImage2(address, file, id, label); });
+                tasks.push_back([this, shopDir, address, file, id, label] {
+                    return _engine.downLoadImage2(shopDir, address, file, id, label);
+                });
             }
-            co_await _engine.runBatchedDownloads(std::move(tasks));
+            co_await _engine.runBatchedDownloads(std::move(tasks), [this, gen] { return live(gen); });
             if (!*alive)
                 co_return;
         }
@@ -332,14 +348,17 @@ QCoro::Task<> WorksSync::_uploadWorksDetail()
     const auto alive = _engine.aliveFlag();
     const quint64 gen = generation();
     try {
-        const QString shopDir = co_await resolveShopDataDirectory();
+        const QString shopDir = co_await _engine.syncShopFolder();
         if (!*alive)
             co_return;
         for (std::size_t i = 0;; ++i) {
             const auto details = _details;
             if (!details || i >= details->size())
                 break;
-            if (!_engine.allowUpload()) {
+            co_await SyncEngine::giveTurn();
+            if (!*alive)
+                co_return;
+            if (!live(gen)) {
                 _stopUploadWorksDetail(gen);
                 break;
             }
@@ -348,7 +367,7 @@ QCoro::Task<> WorksSync::_uploadWorksDetail()
             QSet<QString> queued; // a photo the work lists twice is fetched once
             std::vector<std::function<QCoro::Task<QString>()>> tasks;
             for (const Json &detail : detailsOf(work)) {
-                if (!_engine.allowUpload()) {
+                if (!live(gen)) {
                     _stopUploadWorksDetail(gen);
                     break;
                 }
@@ -357,11 +376,13 @@ QCoro::Task<> WorksSync::_uploadWorksDetail()
                     continue;
                 queued.insert(file);
                 const QString address = MediaNaming::deskImageUrl(jsonString(detail, "url"));
-                tasks.push_back([this, address, file, id] { return _engine.downLoadImage2(address, file, id, kDetailLabel); });
+                tasks.push_back([this, shopDir, address, file, id] {
+                    return _engine.downLoadImage2(shopDir, address, file, id, kDetailLabel);
+                });
             }
-            if (!_engine.allowUpload())
+            if (!live(gen))
                 break;
-            co_await _engine.runBatchedDownloads(std::move(tasks));
+            co_await _engine.runBatchedDownloads(std::move(tasks), [this, gen] { return live(gen); });
             if (!*alive)
                 co_return;
         }
@@ -377,7 +398,7 @@ QCoro::Task<> WorksSync::_uploadWorksDetailOther()
     const auto alive = _engine.aliveFlag();
     const quint64 gen = generation();
     try {
-        const QString shopDir = co_await resolveShopDataDirectory();
+        const QString shopDir = co_await _engine.syncShopFolder();
         if (!*alive)
             co_return;
         const QString coverWidth = SyncEngine::deskCoverResizeWidth();
@@ -386,7 +407,10 @@ QCoro::Task<> WorksSync::_uploadWorksDetailOther()
             const auto details = _details;
             if (!details || i >= details->size())
                 break;
-            if (!_engine.allowUpload()) {
+            co_await SyncEngine::giveTurn();
+            if (!*alive)
+                co_return;
+            if (!live(gen)) {
                 _stopUploadWorksDetailOther(gen);
                 break;
             }
@@ -414,11 +438,11 @@ QCoro::Task<> WorksSync::detailOtherOfWork(QString shopDir, Json work, QString c
             return std::optional<QCoro::Task<QString>>();
         queued.insert(file);
         return std::optional<QCoro::Task<QString>>(
-            _engine.downLoadImage2(MediaNaming::withResize(jsonString(detail, "url"), width), file, id, kDetailLabel));
+            _engine.downLoadImage2(shopDir, MediaNaming::withResize(jsonString(detail, "url"), width), file, id, kDetailLabel));
     };
 
     for (const Json &detail : detailsOf(work)) {
-        if (!_engine.allowUpload()) {
+        if (!live(gen)) {
             _stopUploadWorksDetailOther(gen);
             *stopped = true; // the work's video cover and video wait for the next run
             co_return;
@@ -444,8 +468,8 @@ QCoro::Task<> WorksSync::detailOtherOfWork(QString shopDir, Json work, QString c
             if (MediaNaming::mediaExists(shopDir, id, file))
                 continue;
             const QString width = prefix == MediaNaming::kPrefix100 ? kWidth100 : kWidth1000;
-            co_await _engine.downLoadImage2(MediaNaming::withResize(imageUrl, width), file, id, kVideoCoverLabel);
-            if (!*alive)
+            co_await _engine.downLoadImage2(shopDir, MediaNaming::withResize(imageUrl, width), file, id, kVideoCoverLabel);
+            if (!*alive || !live(gen))
                 co_return;
         }
     }
@@ -455,8 +479,8 @@ QCoro::Task<> WorksSync::detailOtherOfWork(QString shopDir, Json work, QString c
     const std::optional<QString> target = SyncEngine::mediaTarget(shopDir, id, videoName);
     if (target) {
         const bool valid = co_await _engine.isCachedVideoValid(*target, kCachedVideoStage);
-        if (!*alive || valid)
+        if (!*alive || valid || !live(gen))
             co_return;
     }
-    co_await _engine.downLoadVideo2(videoUrl, videoName, id, kVideoLabel);
+    co_await _engine.downLoadVideo2(shopDir, videoUrl, videoName, id, kVideoLabel);
 }

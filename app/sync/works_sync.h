@@ -35,6 +35,7 @@ private:
     QCoro::Task<> _uploadWorks(Json payload);
     QString buildLists(const Json &records, quint64 gen);
     void endFirstStage(quint64 gen);
+    static void warnSkipped(std::size_t index, const QString &reason);
 
     QCoro::Task<> _uploadWorksList();
     QCoro::Task<> _uploadWorksListOther();

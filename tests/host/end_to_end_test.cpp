@@ -95,12 +95,18 @@ protected:
     }
     // Lines logged at ERROR, or at WARN for anything but a missing credential store or the health
     // snapshot (which looks at the folder of the shop signed in when the program started).
+    // Lines that report a slow step are about the machine's load, not about a fault.
+    static bool isSlownessNotice(const QString &line)
+    {
+        return line.contains("sync_io_slow") || line.contains("startup_budget_exceeded");
+    }
     static QStringList problemLines()
     {
         QStringList lines;
         for (const QString &line : LogCapture::mirrorText().split('\n'))
             if (line.contains("[ERROR]")
-                || (line.contains("[WARN]") && !line.contains("credential_store_failed") && !line.contains("[WARN][health]")))
+                || (line.contains("[WARN]") && !line.contains("credential_store_failed") && !line.contains("[WARN][health]")
+                    && !isSlownessNotice(line)))
                 lines << line;
         return lines;
     }

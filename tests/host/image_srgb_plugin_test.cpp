@@ -243,6 +243,9 @@ TEST(ImageSrgbPlugin, OutputFormatFollowsTheExtension)
     EXPECT_EQ(ImageSrgbPlugin::outputFormat("/a/b.heif"), "heic");
     EXPECT_EQ(ImageSrgbPlugin::outputFormat("/a/b.bmp"), "jpeg");
     EXPECT_EQ(ImageSrgbPlugin::outputFormat("/a/noext"), "jpeg");
+    // A download still under its partial name is written in the format of its final name.
+    EXPECT_EQ(ImageSrgbPlugin::outputFormat("/a/b.png.part"), "png");
+    EXPECT_EQ(ImageSrgbPlugin::outputFormat("/a/b.jpg.part"), "jpeg");
 
     // A file without an extension is written back as JPEG under its own name.
     const QString path = TestEnv::makeDir("noext") + "/picture";
@@ -253,7 +256,7 @@ TEST(ImageSrgbPlugin, OutputFormatFollowsTheExtension)
     EXPECT_EQ(format, "jpeg");
 }
 
-TEST(ImageSrgbPlugin, ChannelAnswersOnTheMainThreadInArrivalOrder)
+TEST(ImageSrgbPlugin, ChannelAnswersEveryCallOnTheMainThread)
 {
     const QString dir = TestEnv::makeDir("channel");
     ImageSrgbPlugin plugin;
@@ -294,12 +297,17 @@ TEST(ImageSrgbPlugin, ChannelAnswersOnTheMainThreadInArrivalOrder)
     labels << "missing";
     EXPECT_TRUE(answers.empty()); // real work is never answered inside the call
 
+    // Up to four conversions run at once, so answers come in the order they finish.
     ASSERT_TRUE(TestEnv::waitUntil([&] { return answers.size() == 5; }, 20000));
-    for (size_t i = 0; i < answers.size(); ++i) {
-        EXPECT_EQ(answers[i].first, labels[int(i)]);
-        EXPECT_TRUE(answers[i].second.onMainThread);
-        EXPECT_EQ(answers[i].second.result.value, QVariant(i < 4));
+    QStringList answered;
+    for (const auto &[label, answer] : answers) {
+        answered << label;
+        EXPECT_TRUE(answer.onMainThread);
+        EXPECT_EQ(answer.result.value, QVariant(label != "missing")) << label.toStdString();
     }
+    answered.sort();
+    labels.sort();
+    EXPECT_EQ(answered, labels);
 }
 
 TEST(ImageSrgbPlugin, ClientReachesTheRegisteredHandler)

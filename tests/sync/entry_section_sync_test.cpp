@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -90,7 +91,10 @@ TEST_F(EntrySectionSyncTest, FailedCoverIsRecordedUnderItsSectionsLabel)
     standin.scriptPath(QStringLiteral("/media/xinpin/12/cover.png")).status(404);
     runBoth();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return QFileInfo::exists(file("errorimgs.txt")); }));
-    const Json failures = readJsonFile(file("errorimgs.txt"));
+    // The two cover sizes are fetched by two stages that run side by side: either may fail first.
+    Json failures = readJsonFile(file("errorimgs.txt"));
+    ASSERT_TRUE(failures.is_array());
+    std::sort(failures.begin(), failures.end());
     const QString address = baseUrl() + "media/xinpin/12/cover.png";
     EXPECT_EQ(failures, (Json::array({toStd("当季新品封面:" + media("-2_12", "1000_12_cover.png") + "|url:" + address + "?" + kResize + "1000"),
                                       toStd("当季新品封面:" + media("-2_12", "2250_12_cover.png") + "|url:" + address + "?" + kResize + "2250")})));
@@ -98,24 +102,32 @@ TEST_F(EntrySectionSyncTest, FailedCoverIsRecordedUnderItsSectionsLabel)
     EXPECT_FALSE(QFileInfo::exists(media("-2_12", "1000_12_cover.png")));
 }
 
-TEST_F(EntrySectionSyncTest, BrokenDetailsTextOrStopKeepThePreviousFiles)
+TEST_F(EntrySectionSyncTest, BrokenRecordsAreLeftOutAndAStopKeepsThePreviousFiles)
 {
-    TestEnv::writeFile(file("-1images.dat"), "[\"previous\"]");
     Json broken = catalogue.aboutUsPart(baseUrl());
     broken[0]["images_webps"] = "[{";
+    broken.push_back("not a record");
     LogCapture::clearMirror();
     bus().emit(QStringLiteral("uploadAboutMe"), broken);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return idle(); }));
-    EXPECT_EQ(LogCapture::mirrorLinesWith("upload_about_us_failed").size(), 1);
+    // One broken record costs only itself.
+    EXPECT_EQ(LogCapture::mirrorLinesWith("upload_about_us_record_skipped").size(), 2);
+    const Json written = readJsonFile(file("-1images.dat"));
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0]["id"], "2");
+    EXPECT_EQ(countOf("startAboutUsList"), 1);
 
+    TestEnv::writeFile(file("-1images.dat"), "[\"previous\"]");
+    const QByteArray details = TestEnv::readFile(file("-1imagesDetails.dat"));
+    standin.clearRequests();
     allowUpload = false;
     bus().emit(QStringLiteral("uploadAboutMe"), catalogue.aboutUsPart(baseUrl()));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return idle(); }));
     EXPECT_TRUE(LogCapture::mirrorLinesWith("[stage] upload_about_us end").value(1).endsWith(" items=0 details=0 allowUpload=false"));
 
     EXPECT_EQ(TestEnv::readFile(file("-1images.dat")), "[\"previous\"]");
-    EXPECT_FALSE(QFileInfo::exists(file("-1imagesDetails.dat")));
-    EXPECT_EQ(countOf("startAboutUsList"), 0);
+    EXPECT_EQ(TestEnv::readFile(file("-1imagesDetails.dat")), details);
+    EXPECT_EQ(countOf("startAboutUsList"), 1);
     EXPECT_EQ(mediaRequests(standin), QStringList());
 
     // The kind is free again for the next payload.

@@ -166,7 +166,8 @@ TEST_F(HomeSyncTest, ClearingUploadAllowedStopsTheKindAndWritesNoDataFile)
                                       homeItem(url("media/home/banner2.jpg"), "b.jpg")});
     bus().emit("uploadImage", payload);
     bus().emit("uploadImage", payload); // held, then dropped by the stop
-    allowUpload = false;       // "refreshAll" while the first image downloads
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return requestsFor("/media/home/banner1.jpg") == 1; }));
+    allowUpload = false; // "refreshAll" while the first image downloads
 
     ASSERT_TRUE(waitForEvent("homePage"));
     EXPECT_EQ(payloadsOf("homePage")[0], Json::array({Json{{"url", "a.jpg"}, {"name", "a.jpg"}}}));

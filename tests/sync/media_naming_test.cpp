@@ -1,7 +1,10 @@
 #include "commons/storage/shared_helper.h"
 #include "sync/media_naming.h"
 #include "sync/sync_engine.h"
+#include "support/test_env.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,5 +72,41 @@ INSTANTIATE_TEST_SUITE_P(
                       WidthCase{"abc", "http://h/a/b.jpg?x-oss-process=image/resize,m_lfit,limit_1,w_abc", "1000"},
                       WidthCase{nullptr, "http://h/a/b.jpg?x-oss-process=image/resize,m_lfit,limit_1,w_nohave", "1000"}),
     rowName);
+
+// Every stored media file is found by this rule, by the sync and the download center alike:
+// names from outside never leave their folder, and only a non-empty file counts as there.
+TEST(MediaNamingPaths, NamesStayInTheirFolderAndOnlyNonEmptyFilesCount)
+{
+    const QString shop = TestEnv::makeDir("naming-shop");
+    const QString root = MediaNaming::mediaRoot(shop);
+    TestEnv::writeFile(root + "/501/1000_a.jpg", "a");
+    TestEnv::writeFile(root + "/501/empty.jpg", "");
+    QDir().mkpath(root + "/501/sub");
+
+    const std::pair<QString, QString> refused[] = {
+        {"501", ".."}, {"501", "."}, {"501", ""},   {"501", "a/b"}, {"501", "a\\b"},
+        {"..", "x"},   {".", "x"},   {"", "x"},     {"a/b", "x"},   {"501", QString("n") + QChar(0) + "ul"},
+    };
+    for (const auto &[folder, name] : refused) {
+        SCOPED_TRACE((folder + " / " + name).toStdString());
+        EXPECT_FALSE(MediaNaming::mediaPath(shop, folder, name));
+        EXPECT_FALSE(MediaNaming::mediaExists(shop, folder, name));
+    }
+
+    EXPECT_EQ(MediaNaming::mediaPath(shop, "501", "1000_a.jpg"), root + "/501/1000_a.jpg");
+    EXPECT_TRUE(MediaNaming::mediaExists(shop, "501", "1000_a.jpg"));
+    EXPECT_EQ(MediaNaming::mediaPath(shop, "nofolder", "x.jpg"), root + "/nofolder/x.jpg");
+    EXPECT_FALSE(MediaNaming::mediaExists(shop, "501", "missing.jpg"));
+    EXPECT_FALSE(MediaNaming::mediaExists(shop, "501", "empty.jpg")) << "what a crash leaves is fetched again";
+    EXPECT_FALSE(MediaNaming::mediaExists(shop, "501", "sub"));
+
+    // A media folder that leads out of the shop folder gives no path at all.
+    const QString escaping = TestEnv::makeDir("naming-escaping-shop");
+    const QString outside = TestEnv::makeDir("naming-outside");
+    TestEnv::writeFile(outside + "/501/secret.jpg", "s");
+    ASSERT_TRUE(QFile::link(outside, MediaNaming::mediaRoot(escaping)));
+    EXPECT_FALSE(MediaNaming::mediaPath(escaping, "501", "secret.jpg"));
+    EXPECT_FALSE(MediaNaming::mediaExists(escaping, "501", "secret.jpg"));
+}
 
 } // namespace

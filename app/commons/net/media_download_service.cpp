@@ -7,6 +7,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cstring>
+#include <fcntl.h>
+#include <qcoro/qcorofuture.h>
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -31,6 +37,35 @@ constexpr int kVideoAttempts = 5;
 fs::path nativePath(const QString &path)
 {
     return fs::path(QFile::encodeName(path).toStdString());
+}
+
+// Only web addresses are fetched: http or https with a host and a path.
+bool isFetchableAddress(const QString &url)
+{
+    const QUrl address(url, QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    const QString path = address.path();
+    return address.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !address.host().isEmpty() && !path.isEmpty() && path != QLatin1String("/");
+}
+
+// The bytes reach the disk before a rename publishes them, so a power cut cannot leave a final
+// name over an empty or partial file. fsync can take long: off the UI thread.
+QCoro::Task<FileResult> flushToDisk(QString file)
+{
+    QFuture<FileResult> synced = QtConcurrent::run([file] {
+        const QByteArray native = QFile::encodeName(file);
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fdatasync(fd) != 0) {
+            const int code = errno;
+            if (fd >= 0)
+                ::close(fd);
+            return FileResult::failure(QString::fromLocal8Bit(std::strerror(code)), code);
+        }
+        ::close(fd);
+        return FileResult::success();
+    });
+    co_return co_await synced;
 }
 
 struct DeleteLater
@@ -81,13 +116,23 @@ bool MediaDownloadService::isDownloading(const QString &targetPath) const
 QCoro::Task<bool> MediaDownloadService::_isInsideShopFolder(QString target)
 {
     const QString shopFolder = co_await resolveShopDataDirectory();
-    co_return SafePath::isInside(shopFolder, target);
+    // By text first; then the target's folder is resolved on disk, once per folder, so a symlink
+    // on the way cannot lead out of the shop folder.
+    co_return SafePath::isLexicallyInside(shopFolder, target)
+        && SafePath::isConfinedRoot(shopFolder, QFileInfo(QDir::cleanPath(target)).path());
 }
 
 QCoro::Task<QString> MediaDownloadService::_downloadFile(QString url, QString target, const Client &client,
                                                          int attempts, bool normalize, ProgressCallback onProgress)
 {
     const qint64 requestId = ++_requestCounter;
+
+    // Only web addresses are fetched; anything else fails at once, without a request or a retry.
+    if (!isFetchableAddress(url)) {
+        AppLogger::warn(kTag, QStringLiteral("service refused request_id=%1 reason=unsupported_address url=%2 target=%3")
+                                  .arg(QString::number(requestId), url, target));
+        co_return kFailed;
+    }
 
     // Targets are built from names the server sent; one that leads out of the shop folder is
     // never fetched nor touched.
@@ -172,18 +217,21 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_attempt(QStrin
     if (!transfer.ok)
         co_return transfer;
 
-    const Outcome replaced = co_await _replaceFileWithTmp(requestId, partial, target);
-    if (!replaced.ok)
-        co_return replaced;
-
+    // The image is normalised while still under its partial name, so a crash can never leave an
+    // image outside sRGB under its final name: a leftover partial file is removed and fetched
+    // again by the next sync.
     if (normalize) {
         QElapsedTimer stopwatch;
         stopwatch.start();
-        const bool ok = co_await ImageSrgbNormalizer::normalizeFile(target);
+        const bool ok = co_await ImageSrgbNormalizer::normalizeDownload(partial, target);
         AppLogger::info(kTag, QStringLiteral("service srgb_normalize request_id=%1 ok=%2 elapsed_ms=%3 target=%4")
                                   .arg(QString::number(requestId), logFlag(ok), QString::number(stopwatch.elapsed()), target));
     }
-    co_return Outcome::success();
+
+    const Outcome flushed = co_await flushToDisk(partial);
+    if (!flushed.ok)
+        co_return flushed;
+    co_return co_await _replaceFileWithTmp(requestId, partial, target);
 }
 
 QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_transfer(QString url, QString partial,
@@ -257,6 +305,9 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_transfer(QStri
     }
     if (reply->error() != QNetworkReply::NoError)
         co_return Outcome::failure(reply->errorString(), -1);
+    // No media file is empty; an empty body must not replace a good file.
+    if (written == 0)
+        co_return Outcome::failure(QStringLiteral("empty body"), -1);
     // A body cut short must never replace a good file.
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (announced.isValid() && !reply->hasRawHeader("Content-Encoding") && announced.toLongLong() != written) {

@@ -123,8 +123,13 @@ bool ImageSrgbNormalizer::_looksLikeRasterImage(const QString &path)
 
 QCoro::Task<bool> ImageSrgbNormalizer::normalizeFile(QString path)
 {
-    const QString trimmed = path.trimmed();
-    if (trimmed.isEmpty() || !_looksLikeRasterImage(trimmed) || !QFile::exists(trimmed))
+    co_return co_await normalizeDownload(path, path);
+}
+
+QCoro::Task<bool> ImageSrgbNormalizer::normalizeDownload(QString partialPath, QString finalPath)
+{
+    const QString trimmed = partialPath.trimmed();
+    if (trimmed.isEmpty() || !_looksLikeRasterImage(finalPath.trimmed()) || !QFile::exists(trimmed))
         co_return false;
 
     QVariantMap args;

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 
 bool SafePath::isSafeName(const QString &name)
 {
@@ -77,4 +80,34 @@ bool SafePath::isInside(const QString &root, const QString &path)
         return false;
     const QString prefix = realRoot->endsWith(QLatin1Char('/')) ? *realRoot : *realRoot + QLatin1Char('/');
     return realPath->startsWith(prefix) && realPath->size() > prefix.size();
+}
+
+bool SafePath::isConfinedRoot(const QString &parent, const QString &root)
+{
+    static QMutex mutex;
+    static QHash<QString, bool> known;
+    const QString key = parent + QChar(0) + root;
+    {
+        const QMutexLocker lock(&mutex);
+        const auto found = known.constFind(key);
+        if (found != known.constEnd())
+            return *found;
+    }
+    const bool inside = isInside(parent, root);
+    // Only a root that exists is remembered: one still to be made is resolved again next time.
+    if (QFileInfo::exists(root)) {
+        const QMutexLocker lock(&mutex);
+        known.insert(key, inside);
+    }
+    return inside;
+}
+
+bool SafePath::isLexicallyInside(const QString &root, const QString &path)
+{
+    if (root.isEmpty() || path.isEmpty() || path.contains(QChar(0)))
+        return false;
+    const QString cleanRoot = QDir::cleanPath(root);
+    const QString cleanPath = QDir::cleanPath(path);
+    const QString prefix = cleanRoot.endsWith(QLatin1Char('/')) ? cleanRoot : cleanRoot + QLatin1Char('/');
+    return cleanPath.startsWith(prefix) && cleanPath.size() > prefix.size();
 }

@@ -23,6 +23,15 @@ public:
     // current folder. A symlink on the way whose target is missing counts as outside.
     static bool isInside(const QString &root, const QString &path);
 
+    // Whether root's real location (symlinks resolved) lies strictly below parent's. Resolving
+    // walks every component on disk, so the answer is remembered per (parent, root) pair: a
+    // folder the app makes for itself keeps its place, and names joined below it afterwards are
+    // checked by text alone (isSafeName), one cheap check per file.
+    static bool isConfinedRoot(const QString &parent, const QString &root);
+
+    // True when path, cleaned of "." and "..", lies strictly below root by its text alone.
+    static bool isLexicallyInside(const QString &root, const QString &path);
+
     // path with every existing part resolved (symlinks, "." and ".."), the missing rest appended
     // as written; nullopt for an empty path or a dangling symlink on the way.
     static std::optional<QString> resolve(const QString &path);

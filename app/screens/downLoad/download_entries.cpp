@@ -4,16 +4,14 @@
 #include "commons/storage/data_files.h"
 #include "commons/storage/recovery_file_reader.h"
 #include "screens/downLoad/download_sub_category.h"
-#include "sync/media_path_lookup.h"
+#include "sync/media_naming.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <array>
 #include <qcoro/qcorofuture.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -52,12 +50,6 @@ qint64 monotonicMicros()
         return timer;
     }();
     return started.nsecsElapsed() / 1000;
-}
-
-bool fileExists(const QString &path)
-{
-    struct stat info;
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 const Json &emptyList()
@@ -122,12 +114,12 @@ QString decodeCatalogue(const CatalogueTexts &texts, Catalogue &catalogue)
     return {};
 }
 
-// Adds entries of one category build: each file once, its path and presence from the shared
-// media-path rule.
+// Adds entries of one category build: each file once, its path and presence by the sync's own
+// media rule, so the center counts as done exactly what the sync would not fetch again.
 class EntryBuilder
 {
 public:
-    explicit EntryBuilder(MediaPathLookup &lookup) : _lookup(lookup) {}
+    explicit EntryBuilder(const QString &shopDir) : _shopDir(shopDir) {}
 
     void begin()
     {
@@ -144,19 +136,19 @@ public:
         if (_seen.contains(key))
             return;
         _seen.insert(key);
-        const auto found = _lookup.find(dir, name);
-        if (!found) {
+        const auto path = MediaNaming::mediaPath(_shopDir, dir, name);
+        if (!path) {
             ++refused;
             return;
         }
-        entries.append(DownloadEntry{key, dir, name, source, url, found->path, found->exists, workTitle, {}, false});
+        entries.append(DownloadEntry{key, dir, name, source, url, *path, MediaNaming::isUsableFile(*path), workTitle, {}, false});
     }
 
     DownloadEntryList entries;
     int refused = 0;
 
 private:
-    MediaPathLookup &_lookup;
+    QString _shopDir;
     QSet<QString> _seen;
 };
 
@@ -333,8 +325,7 @@ DownloadEntriesResult buildOneCategory(const CatalogueTexts &texts, const QStrin
     Catalogue catalogue;
     if (const QString error = decodeCatalogue(texts, catalogue); !error.isNull())
         return {{}, error};
-    MediaPathLookup lookup(catalogue.shopDir);
-    EntryBuilder builder(lookup);
+    EntryBuilder builder(catalogue.shopDir);
     CategoryBuilder(catalogue, builder).build(categoryId);
     refused = builder.refused;
     return {builder.entries, {}};
@@ -348,8 +339,7 @@ DownloadStats countAllRows(const CatalogueTexts &texts, const QList<RowRef> &row
         stats.error = error;
         return stats;
     }
-    MediaPathLookup lookup(catalogue.shopDir);
-    EntryBuilder builder(lookup);
+    EntryBuilder builder(catalogue.shopDir);
     CategoryBuilder categories(catalogue, builder);
     QSet<QString> counted;
     for (const RowRef &row : rows) {
@@ -510,7 +500,7 @@ QCoro::Task<DownloadEntryList> DownloadEntries::_refreshDownloadEntryDoneStatus(
     QFuture<DownloadEntryList> checking = QtConcurrent::run([entries]() mutable {
         for (DownloadEntry &entry : entries) {
             if (!entry.path.isEmpty())
-                entry.done = fileExists(entry.path);
+                entry.done = MediaNaming::isUsableFile(entry.path);
         }
         return entries;
     });

@@ -112,14 +112,12 @@ TEST_F(MediaDownloadServiceTest, NeverMoreThanFourTransfersAndWaitersInArrivalOr
         standin.scriptPath("/media/" + names.last()).delay(delays[i]);
     }
 
-    // At every request the server receives, count the transfers still running on the client.
+    // At every request the server receives, count the transfers holding a slot on the client
+    // (a finished transfer frees its slot before its file is flushed and renamed).
     std::vector<Download> downloads(7);
     int mostInFlight = 0;
     QObject::connect(&standin, &ShopStandin::requestReceived, &standin, [&](const StandinRequest &) {
-        int finished = 0;
-        for (const Download &d : downloads)
-            finished += d.done ? 1 : 0;
-        mostInFlight = std::max(mostInFlight, int(mediaRequests().size()) - finished);
+        mostInFlight = std::max(mostInFlight, MediaDownloadService::instance().gate().stats().active);
     });
 
     std::vector<QCoro::Task<>> tasks;
@@ -210,6 +208,8 @@ TEST_F(MediaDownloadServiceTest, BrokenTransfersNeverReplaceTheTarget)
         {"truncated.jpg", [](StandinScript &s) { s.truncatedBody(); }},
         {"closed.jpg", [](StandinScript &s) { s.closeConnection(); }},
         {"error.jpg", [](StandinScript &s) { s.status(500); }},
+        // No media file is empty: a complete but empty answer is a failed attempt too.
+        {"empty.jpg", [](StandinScript &s) { s.emptyBody(); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -230,6 +230,7 @@ TEST_F(MediaDownloadServiceTest, BrokenTransfersNeverReplaceTheTarget)
         ++perPath[request.path];
     EXPECT_EQ(perPath.value("/media/truncated.jpg"), 3);
     EXPECT_EQ(perPath.value("/media/error.jpg"), 3);
+    EXPECT_EQ(perPath.value("/media/empty.jpg"), 3);
     EXPECT_GE(perPath.value("/media/closed.jpg"), 3);
     EXPECT_TRUE(leftovers(folder).isEmpty());
 }
@@ -286,7 +287,9 @@ TEST_F(MediaDownloadServiceTest, OnlyDownloadedImagesAreNormalised)
     EXPECT_EQ(image.result, "success");
     EXPECT_EQ(video.result, "success");
     EXPECT_EQ(failed.result, "failed");
-    EXPECT_EQ(host->calls, QStringList{folder + "/p.png"});
+    // Converted before it takes its final name, so a crash never leaves it unconverted there.
+    EXPECT_EQ(host->calls, QStringList{folder + "/p.png.part"});
+    EXPECT_TRUE(QFile::exists(folder + "/p.png"));
     EXPECT_TRUE(LogCapture::mirrorText().contains(QRegularExpression(R"(\[INFO\]\[download\] service srgb_normalize request_id=\d+ ok=true elapsed_ms=\d+ target=)" +
                                                          QRegularExpression::escape(folder + "/p.png"))));
 
@@ -324,4 +327,29 @@ TEST_F(MediaDownloadServiceTest, TargetsOutsideTheShopFolderAreRefusedUntouched)
     EXPECT_EQ(TestEnv::readFile(outside + "/victim.jpg"), "untouched");
     EXPECT_EQ(QDir(outside).entryList(QDir::Files | QDir::Hidden), QStringList{"victim.jpg"});
     EXPECT_FALSE(QFile::exists(QFileInfo(shop).dir().filePath("x.jpg")));
+}
+
+TEST_F(MediaDownloadServiceTest, OnlyWebAddressesAreFetched)
+{
+    const QString port = QString::number(standin.port());
+    const QStringList addresses = {
+        "file:///etc/hostname",
+        "data:image/png;base64,iVBORw0KGgo=",
+        "ftp://127.0.0.1:" + port + "/media/a.jpg",
+        "http://127.0.0.1:" + port,
+        "http://127.0.0.1:" + port + "/",
+        "media/a.jpg",
+        "",
+    };
+    LogCapture::clearMirror();
+    for (const QString &address : addresses) {
+        Download state;
+        TestEnv::run(download(Kind::image, address, folder + "/a.jpg", state));
+        EXPECT_EQ(state.result, "failed") << address.toStdString();
+    }
+    EXPECT_TRUE(standin.requests().isEmpty());
+    // Refused once each, never tried.
+    EXPECT_EQ(LogCapture::mirrorLinesWith("reason=unsupported_address").size(), addresses.size());
+    EXPECT_TRUE(LogCapture::mirrorLinesWith("service start").isEmpty());
+    EXPECT_FALSE(QFile::exists(folder + "/a.jpg"));
 }

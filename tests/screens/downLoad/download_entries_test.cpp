@@ -283,11 +283,13 @@ TEST_F(DownloadEntriesFixture, DetailsReuseTheCountedListAndOnlyRecheckTheDisk)
     EXPECT_EQ(rebuilds, 1);
 
     writeMedia("-5_1", "a.jpg");
+    writeMedia("-5_1", "b.jpg", ""); // what a crash leaves: the sync fetches it again
     writeData("-5_1images.dat", R"([{"name":"a.jpg"}])");
     auto second = TestEnv::run(entries->_loadCategoryDetailEntries("home"));
     ASSERT_TRUE(second);
     ASSERT_EQ(second->size(), 2);
     EXPECT_TRUE(second->at(0).done);
+    EXPECT_FALSE(second->at(1).done);
     EXPECT_EQ(rebuilds, 1);
 
     EXPECT_EQ(TestEnv::run(entries->_loadCategoryDetailEntries("unknown"))->size(), 0);

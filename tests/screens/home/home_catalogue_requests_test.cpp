@@ -1,6 +1,7 @@
 // The catalogue requests on their own, as the home screen and the download center send them.
 #include "sync/home_catalogue_requests.h"
 #include "screens/home/home_test_fixture.h"
+#include "support/log_capture.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -160,32 +161,55 @@ TEST_F(HomeCatalogueRequestsTest, APageWithoutWorksEndsTheFetchAsComplete)
     EXPECT_EQ(payloadsOf("uploadWorks").front()["works"][0]["id"], "12");
 }
 
-struct BadWorksCase
+TEST_F(HomeCatalogueRequestsTest, AWorksReplyThatIsNotAListFailsTheFetchWithoutAPayload)
 {
-    const char *name;
-    Json page;
-};
-
-void PrintTo(const BadWorksCase &c, std::ostream *os) { *os << c.name; }
-
-class BadWorksReply : public HomeCatalogueRequestsTest, public ::testing::WithParamInterface<BadWorksCase>
-{
-};
-
-TEST_P(BadWorksReply, FailsTheFetchWithoutAPayload)
-{
-    standin.script(QStringLiteral("index"), QStringLiteral("allworks")).reply(GetParam().page).once();
+    standin.script(QStringLiteral("index"), QStringLiteral("allworks")).reply(Json{{"works", "a,b"}}).once();
     standin.script(QStringLiteral("index"), QStringLiteral("allworks")).reply(worksPage({})).once();
     const Requests::WorksOutcome outcome = TestEnv::run(requests().getZuopin({}));
     EXPECT_TRUE(outcome.error.has_value());
     EXPECT_TRUE(payloadsOf("uploadWorks").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BadWorksReply,
-                         ::testing::Values(BadWorksCase{"WorksNotAList", Json{{"works", "a,b"}}},
-                                           BadWorksCase{"NumericId", Json{{"works", {{{"id", 7}}}}}},
-                                           BadWorksCase{"IdNotDecimal", Json{{"works", {{{"id", "7a"}}}}}},
-                                           BadWorksCase{"IdMissing", Json{{"works", {{{"name", "x"}}}}}}),
+struct BadRecordCase
+{
+    const char *name;
+    Json record;
+    const char *loggedId; // how the skipped record's id is written in the warning
+};
+
+void PrintTo(const BadRecordCase &c, std::ostream *os) { *os << c.name; }
+
+class BadWorkRecord : public HomeCatalogueRequestsTest, public ::testing::WithParamInterface<BadRecordCase>
+{
+};
+
+// One broken record costs only itself: the rest of the list is still sent, in order.
+TEST_P(BadWorkRecord, IsSkippedWithOneWarningAndTheRestIsSent)
+{
+    LogCapture::clearMirror();
+    Json page = worksPage({5, 12});
+    page["works"].insert(page["works"].begin() + 1, GetParam().record);
+    standin.script(QStringLiteral("index"), QStringLiteral("allworks")).reply(page).once();
+    standin.script(QStringLiteral("index"), QStringLiteral("allworks")).reply(worksPage({})).once();
+    const Requests::WorksOutcome outcome = TestEnv::run(requests().getZuopin({}));
+    EXPECT_FALSE(outcome.error.has_value());
+    EXPECT_TRUE(outcome.complete);
+    ASSERT_EQ(payloadsOf("uploadWorks").size(), 1u);
+    const Json sent = payloadsOf("uploadWorks").front()["works"];
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0]["id"], "12");
+    EXPECT_EQ(sent[1]["id"], "5");
+    const QStringList warnings = LogCapture::mirrorLinesWith(QStringLiteral("[WARN]"));
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(warnings.first().contains(
+        QStringLiteral("works_record_skipped index=1 reason=id_not_decimal id=%1").arg(QLatin1String(GetParam().loggedId))))
+        << warnings.first().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadWorkRecord,
+                         ::testing::Values(BadRecordCase{"NumericId", Json{{"id", 7}}, "7"},
+                                           BadRecordCase{"IdNotDecimal", Json{{"id", "7a"}}, "\"7a\""},
+                                           BadRecordCase{"IdMissing", Json{{"name", "x"}}, "null"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMimeDatabase>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <exception>
 
 namespace {
@@ -89,6 +90,14 @@ void ShopStandin::serveLocalFile(const QString &urlPath, const QString &filePath
 {
     const QString path = normalisedPath(urlPath);
     m_files.insert(path, {QByteArray(), filePath, contentTypeFor(filePath)});
+}
+
+void ShopStandin::serveFileSizes(const QString &urlPath, const QMap<int, QByteArray> &bytesByWidth,
+                                 const QByteArray &contentType)
+{
+    const QString path = normalisedPath(urlPath);
+    m_files.insert(path, {bytesByWidth.value(0), QString(), contentType.isEmpty() ? contentTypeFor(path) : contentType,
+                          bytesByWidth});
 }
 
 StandinScript &ShopStandin::script(const QString &module, const QString &action)
@@ -181,6 +190,12 @@ StandinReply ShopStandin::answerFile(const StandinRequest &request) const
     const auto file = m_files.constFind(request.path);
     if (file == m_files.constEnd())
         return StandinReply::notFound(request.path);
+    if (!file->sizes.isEmpty()) {
+        static const QRegularExpression width(QStringLiteral("(?:^|[,/&?])w_([0-9]+)"));
+        const QRegularExpressionMatch match = width.match(request.query);
+        const int asked = match.hasMatch() ? match.captured(1).toInt() : 0;
+        return StandinReply::raw(file->sizes.value(asked, file->bytes), file->contentType);
+    }
     if (file->localPath.isEmpty())
         return StandinReply::raw(file->bytes, file->contentType);
     QFile local(file->localPath);

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QMap>
 #include <QMutex>
 #include <QObject>
 #include <functional>
@@ -52,6 +53,10 @@ public:
     // whatever query follows it: a resize query answers the original image.
     void serveFile(const QString &urlPath, const QByteArray &bytes, const QByteArray &contentType = {});
     void serveLocalFile(const QString &urlPath, const QString &filePath);
+    // Serves prepared sizes of one image, as the shop's object store scales on a resize query:
+    // "w_<n>" in the query answers the bytes stored under n, any other request those under 0.
+    void serveFileSizes(const QString &urlPath, const QMap<int, QByteArray> &bytesByWidth,
+                        const QByteArray &contentType = {});
 
     // Scripts apply in the order they were made; the first one that matches a request and is
     // not used up decides its answer.
@@ -76,6 +81,7 @@ private:
         QByteArray bytes;
         QString localPath;
         QByteArray contentType;
+        QMap<int, QByteArray> sizes;
     };
 
     void receive(const StandinRequest &request, QTcpSocket *socket);

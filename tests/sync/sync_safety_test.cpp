@@ -1,0 +1,163 @@
+// What the sync guarantees across a sign-out, a crash and hostile catalogue data.
+#include "commons/event_bus.h"
+#include "commons/storage/shared_helper.h"
+#include "sync/catalogue_expectations.h"
+#include "sync/catelogo_sync.h"
+#include "sync/home_catalogue_requests.h"
+#include "sync/sync_test_fixture.h"
+#include "sync/works_sync.h"
+#include "support/log_capture.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+using namespace CatalogueExpectations;
+
+class SyncSafetyTest : public SyncFixture
+{
+protected:
+    void runWorks(const Json &works)
+    {
+        bus().emit(QStringLiteral("uploadWorks"), Json{{"works", works}, {"fetchComplete", true}});
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return !engine->works().busy(); }, 30000));
+    }
+    // Downloads that reported their start but not yet their end.
+    int downloadsUnderWay() const
+    {
+        int n = 0;
+        for (const Json &event : payloadsOf(QStringLiteral("downloadProgress"))) {
+            if (event["status"] == "start")
+                ++n;
+            else if (event["status"] == "success" || event["status"] == "failed")
+                --n;
+        }
+        return n;
+    }
+    static QStringList folders(const QString &imagedatas)
+    {
+        return QDir(imagedatas).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
+};
+
+// A chain of shop A must not outlive the sign-out: nothing of A is written into B's folder, even
+// when B signs in while one of A's downloads is still under way.
+TEST_F(SyncSafetyTest, SignOutEndsTheChainAndTheNextShopGetsOnlyItsOwnFiles)
+{
+    catalogue.installWorks(standin); // the demo works: 108 … 104, under /media/works/
+    standin.scriptPath(QStringLiteral("/media/works/")).slowBody(100, 128);
+    const QString shopA = shopDir();
+    bus().emit(QStringLiteral("uploadWorks"), Json{{"works", catalogue.worksPage(baseUrl(), 1, 50)}, {"fetchComplete", true}});
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return downloadsUnderWay() > 0; }, 10000));
+
+    // Sign-out, then shop B signs in and its works arrive while A's transfers still run.
+    allowUpload = false;
+    engine->logout();
+    SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("shop2"));
+    const QString shopB = TestEnv::run(resolveShopDataDirectory());
+    allowUpload = true;
+    DemoCatalogue other = DemoCatalogue::demo();
+    other.generateWorks(3, 2); // works 3, 2, 1 under /media/gen/
+    other.installWorks(standin);
+    runWorks(other.worksPage(baseUrl(), 1, 50));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return downloadsUnderWay() == 0; }, 60000));
+
+    EXPECT_EQ(folders(shopB + "/imagedatas"), (QStringList{"1", "2", "3"}));
+    Json ids = Json::array();
+    for (const Json &work : readJsonFile(shopB + "/-6images.dat"))
+        ids.push_back(work["id"]);
+    EXPECT_EQ(ids, (Json::array({"3", "2", "1"})));
+    // A kept only what was under way at the sign-out: its first work, nothing of B.
+    EXPECT_EQ(folders(shopA + "/imagedatas"), QStringList{"108"});
+    EXPECT_TRUE(filesUnder(shopA + "/imagedatas").filter(".part").isEmpty());
+    EXPECT_TRUE(filesUnder(shopB + "/imagedatas").filter(".part").isEmpty());
+    for (const StandinRequest &request : standin.requests())
+        EXPECT_FALSE(request.path.startsWith("/media/works/10") && !request.path.startsWith("/media/works/108"))
+            << request.path.toStdString();
+}
+
+// What a crash can leave: an empty image under its final name and a partial download beside it.
+TEST_F(SyncSafetyTest, EmptyImageIsFetchedAgainAndLeftoversAreRemoved)
+{
+    const QByteArray bytes = DemoCatalogue::makeImage(32, 24, 0x336699, false, "jpg");
+    standin.serveFile(QStringLiteral("/media/home/a.jpg"), bytes, "image/jpeg");
+    const QString target = media(QStringLiteral("-5_1"), QStringLiteral("a.jpg"));
+    TestEnv::writeFile(target, QByteArray());
+    TestEnv::writeFile(media(QStringLiteral("-5_1"), QStringLiteral("b.jpg.part")), "half");
+    TestEnv::writeFile(media(QStringLiteral("-5_1"), QStringLiteral(".srgb_1234_b.jpg")), "half");
+
+    bus().emit(QStringLiteral("uploadImage"), Json::array({homeItem(url("media/home/a.jpg"), "a.jpg")}));
+    ASSERT_TRUE(waitForEvent(QStringLiteral("homePage")));
+
+    EXPECT_EQ(requestsFor(QStringLiteral("/media/home/a.jpg")), 1);
+    EXPECT_EQ(TestEnv::readFile(target), bytes);
+    EXPECT_EQ(payloadsOf(QStringLiteral("homePage"))[0][0]["url"], "a.jpg");
+    EXPECT_EQ(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
+}
+
+// The download center reads these fields; their names, order and values are pinned here.
+TEST_F(SyncSafetyTest, DownloadProgressPayloadForEachStatus)
+{
+    const QByteArray bytes(64 * 1024, 'x'); // not an image: the sRGB step leaves it alone
+    standin.serveFile(QStringLiteral("/media/logo/big.png"), bytes, "image/png");
+    standin.scriptPath(QStringLiteral("/media/logo/gone.png")).status(404);
+    bus().emit(QStringLiteral("startCatelogo"),
+               Json::array({Json{{"url", toStd(url("media/logo/big.png"))}, {"name", "big.png"}},
+                            Json{{"url", toStd(url("media/logo/gone.png"))}, {"name", "gone.png"}}}));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !engine->catelogo().busy(); }, 20000));
+
+    const QString query = QStringLiteral("?x-oss-process=image/resize,m_lfit,limit_1,w_1000");
+    const auto event = [&](const char *name, qint64 received, qint64 total, int progress, const char *status) {
+        return Json{{"path", toStd(media("-7_1", name))}, {"dir", "-7_1"}, {"name", name},
+                    {"url", toStd(url(QStringLiteral("media/logo/") + name) + query)},
+                    {"received", received}, {"total", total}, {"progress", progress}, {"status", status}};
+    };
+    const qint64 size = bytes.size();
+    const std::vector<Json> expected = {
+        event("big.png", 0, 0, 0, "start"),
+        event("big.png", size, size, 100, "downloading"),
+        event("big.png", 1, 1, 100, "success"),
+        event("gone.png", 0, 0, 0, "start"),
+        event("gone.png", 0, 0, 0, "failed"),
+    };
+    std::vector<Json> seen;
+    for (const Json &payload : payloadsOf(QStringLiteral("downloadProgress"))) {
+        // Intermediate progress depends on how the bytes arrive (the 404 answers' bodies report
+        // some too); the last report of the good transfer is its whole body.
+        if (payload["status"] == "downloading" && (payload["name"] != "big.png" || payload["received"] != payload["total"]))
+            continue;
+        if (!seen.empty() && seen.back() == payload)
+            continue;
+        seen.push_back(payload);
+    }
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(seen[i].dump(), expected[i].dump()) << "row " << i; // dump() also pins the key order
+    }
+}
+
+// One broken record costs only itself, in the works request and in the sync.
+TEST_F(SyncSafetyTest, BrokenWorkRecordsAreSkippedOneByOne)
+{
+    LogCapture::clearMirror();
+    const Json sorted = HomeCatalogueRequests::sortWorksByIdDescending(
+        Json::array({Json{{"id", "5"}}, Json{{"id", "x9"}}, Json{{"id", 7}}, Json{{"id", "12"}}}));
+    EXPECT_EQ(sorted, (Json::array({Json{{"id", "12"}}, Json{{"id", "5"}}})));
+    EXPECT_EQ(LogCapture::mirrorLinesWith("works_record_skipped").size(), 2);
+
+    catalogue.installWorks(standin);
+    Json works = catalogue.worksPage(baseUrl(), 1, 50);
+    works[1]["images_webps"] = "[{"; // work 107
+    works.insert(works.begin() + 2, Json("not a record"));
+    runWorks(works);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("upload_works_record_skipped").size(), 2);
+    Json ids = Json::array();
+    for (const Json &work : readJsonFile(shopDir() + "/-6images.dat"))
+        ids.push_back(work["id"]);
+    EXPECT_EQ(ids, (Json::array({"108", "106", "105", "104"})));
+    EXPECT_EQ(countOf(QStringLiteral("worksSave")), 1);
+}
+
+} // namespace
