@@ -91,6 +91,11 @@ void ShopStandin::serveLocalFile(const QString &urlPath, const QString &filePath
     m_files.insert(path, {QByteArray(), filePath, contentTypeFor(filePath)});
 }
 
+QByteArray ShopStandin::servedBytes(const QString &urlPath) const
+{
+    return m_files.value(normalisedPath(urlPath)).bytes;
+}
+
 StandinScript &ShopStandin::script(const QString &module, const QString &action)
 {
     m_scripts.push_back(StandinScript::forAction(module, action));

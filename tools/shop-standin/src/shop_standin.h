@@ -52,6 +52,8 @@ public:
     // whatever query follows it: a resize query answers the original image.
     void serveFile(const QString &urlPath, const QByteArray &bytes, const QByteArray &contentType = {});
     void serveLocalFile(const QString &urlPath, const QString &filePath);
+    // The bytes served at a path by serveFile; empty when none.
+    QByteArray servedBytes(const QString &urlPath) const;
 
     // Scripts apply in the order they were made; the first one that matches a request and is
     // not used up decides its answer.
