@@ -3,9 +3,11 @@
 
 #include "commons/storage/data_files.h"
 #include "commons/event_bus.h"
+#include "sync/media_naming.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
@@ -60,6 +62,20 @@ HomeCatalogueRequests::WorksLimits HomeCatalogueRequests::homeStartupWorksLimits
 void HomeCatalogueRequests::setHomeStartupWorksLimitsForTests(std::optional<WorksLimits> limits)
 {
     worksLimitsOverride() = std::move(limits);
+}
+
+std::optional<QString> HomeCatalogueRequests::ensureShopFolderFiles(const QString &shopDir, QString *shopInfoPath)
+{
+    const QString mediaDir = MediaNaming::mediaRoot(shopDir);
+    if (!QFileInfo(mediaDir).isDir() && !QDir().mkpath(mediaDir))
+        return QStringLiteral("FileSystemException:cannot create ") + mediaDir;
+    *shopInfoPath = shopDir + QStringLiteral("/shopInfo.dat");
+    if (!QFileInfo::exists(*shopInfoPath)) {
+        QFile file(*shopInfoPath);
+        if (!file.open(QIODevice::WriteOnly))
+            return QStringLiteral("FileSystemException:") + file.errorString() + u' ' + *shopInfoPath;
+    }
+    return std::nullopt;
 }
 
 HomeCatalogueRequests::HomeCatalogueRequests(DioClient client, QString shopId, QString traceId)
@@ -120,11 +136,16 @@ QCoro::Task<> HomeCatalogueRequests::emitPayloadsPaced(QList<QPair<QString, Json
     }
 }
 
-QCoro::Task<bool> HomeCatalogueRequests::getDatas()
+QCoro::Task<PostResult> HomeCatalogueRequests::postCatalogueParts()
 {
     DioClient::FormFields fields;
     fields.append({QStringLiteral("isBaseUrl"), false});
-    const PostResult reply = co_await post(QStringLiteral("cate"), fields);
+    co_return co_await post(QStringLiteral("cate"), fields);
+}
+
+QCoro::Task<bool> HomeCatalogueRequests::getDatas()
+{
+    const PostResult reply = co_await postCatalogueParts();
     if (reply.isFailed())
         co_return false;
     const auto entries = cataloguePartPayloads(reply.json().value_or(Json::object()));
@@ -184,18 +205,18 @@ std::optional<Json> HomeCatalogueRequests::sortWorksByIdDescending(const Json &w
     return sorted;
 }
 
-QCoro::Task<HomeCatalogueRequests::WorksOutcome> HomeCatalogueRequests::getZuopin(WorksLimits limits)
+QCoro::Task<HomeCatalogueRequests::WorksPages> HomeCatalogueRequests::fetchWorksPages(WorksLimits limits, PageRule rule)
 {
     QElapsedTimer stopwatch;
     stopwatch.start();
-    WorksOutcome outcome;
-    Json works = Json::array();
+    WorksPages fetched;
+    WorksOutcome &outcome = fetched.outcome;
     int page = 1;
     auto finish = [&](bool complete, bool network, QString reason) {
         outcome.complete = complete;
         outcome.network = network;
         outcome.reason = std::move(reason);
-        outcome.items = int(works.size());
+        outcome.items = int(fetched.works.size());
         outcome.elapsedMs = stopwatch.elapsed();
     };
     for (;;) {
@@ -216,6 +237,10 @@ QCoro::Task<HomeCatalogueRequests::WorksOutcome> HomeCatalogueRequests::getZuopi
             finish(false, false, QStringLiteral("network_failed"));
             break;
         }
+        if (rule == PageRule::codeOne && !reply.isSuccess()) {
+            finish(false, true, QStringLiteral("unanswered"));
+            break;
+        }
         const Json object = reply.json().value_or(Json::object());
         if (!hasValue(object, "works") || (object.at("works").is_array() && object.at("works").empty())) {
             finish(true, true, QString());
@@ -224,20 +249,27 @@ QCoro::Task<HomeCatalogueRequests::WorksOutcome> HomeCatalogueRequests::getZuopi
         const Json &pageWorks = object.at("works");
         if (!pageWorks.is_array()) {
             outcome.error = QStringLiteral("TypeError:works is %1, not a list").arg(QLatin1String(pageWorks.type_name()));
-            outcome.items = int(works.size());
+            outcome.items = int(fetched.works.size());
             outcome.elapsedMs = stopwatch.elapsed();
-            co_return outcome;
+            co_return fetched;
         }
         for (const Json &record : pageWorks)
-            works.push_back(record);
+            fetched.works.push_back(record);
         ++page;
         ++outcome.pages;
     }
-    if (!outcome.complete)
+    co_return fetched;
+}
+
+QCoro::Task<HomeCatalogueRequests::WorksOutcome> HomeCatalogueRequests::getZuopin(WorksLimits limits)
+{
+    WorksPages fetched = co_await fetchWorksPages(limits, PageRule::anyReply);
+    WorksOutcome outcome = fetched.outcome;
+    if (!outcome.complete || outcome.error)
         co_return outcome;
 
     QString error;
-    auto sorted = sortWorksByIdDescending(works, &error);
+    auto sorted = sortWorksByIdDescending(fetched.works, &error);
     if (!sorted) {
         outcome.error = error;
         co_return outcome;

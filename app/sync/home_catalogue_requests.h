@@ -53,8 +53,24 @@ public:
         std::optional<QString> error;
     };
 
+    // Which works pages count as answered: any reply (the home start-up and the refresh of all
+    // data), or only one whose `code` is the text "1" (the photo clean-up, which deletes by it).
+    enum class PageRule { anyReply, codeOne };
+
+    // The works of every page in server order, and how the fetch ended.
+    struct WorksPages
+    {
+        WorksOutcome outcome;
+        Json works = Json::array();
+    };
+
     // traceId labels every request of one run ("" for none). shopId is sent as `shopid`.
     HomeCatalogueRequests(DioClient client, QString shopId, QString traceId = {});
+
+    // The folder step before the requests: "imagedatas" and an empty "shopInfo.dat" in the shop
+    // folder, each made when missing. *shopInfoPath names the menu file; the error text says
+    // what could not be made.
+    static std::optional<QString> ensureShopFolderFiles(const QString &shopDir, QString *shopInfoPath);
 
     // index/index. isHomeDataSuccess tells whether the caller may apply the reply: its `code` is
     // the text "1", or, with acceptNumericCode, also the number 1.
@@ -64,6 +80,8 @@ public:
     // index/cate, then the catalogue parts emitted 40 ms apart. False when the request failed
     // (nothing emitted). The reply's code is not looked at.
     QCoro::Task<bool> getDatas();
+    // index/cate alone: the reply, nothing emitted.
+    QCoro::Task<PostResult> postCatalogueParts();
     // The pairs (event name, payload) for the parts present in a `cate` reply, in emission order.
     static QList<QPair<QString, Json>> cataloguePartPayloads(const Json &reply);
     // Emits each pair in order with gapMs between two emits, none after the last.
@@ -77,6 +95,10 @@ public:
     // largest first, and emitted as "uploadWorks" {works, fetchComplete: true}. An incomplete
     // fetch emits nothing, so the stored works list is never replaced by part of it.
     QCoro::Task<WorksOutcome> getZuopin(WorksLimits limits);
+    // index/allworks page by page until a page has no works, within the limits; nothing emitted.
+    // An unanswered page (failed, or against the rule) ends the fetch incomplete; a page whose
+    // `works` is not a list sets the outcome's error.
+    QCoro::Task<WorksPages> fetchWorksPages(WorksLimits limits, PageRule rule);
 
     // The records sorted by their decimal-text `id`, largest first (equal ids keep their order);
     // nullopt and *error when an id is not such a text.

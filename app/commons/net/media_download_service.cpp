@@ -5,6 +5,7 @@
 #include "commons/platform/image_srgb_normalizer.h"
 #include "commons/storage/safe_path.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -63,6 +64,18 @@ QCoro::Task<QString> MediaDownloadService::downloadVideoWithProgress(QString url
                                                                      ProgressCallback onProgress)
 {
     co_return co_await _downloadFile(url, targetPath, _dioVideo, kVideoAttempts, false, std::move(onProgress));
+}
+
+bool MediaDownloadService::isDownloading(const QString &targetPath) const
+{
+    if (_inFlightByTarget.count(targetPath))
+        return true;
+    const QString wanted = QDir::cleanPath(targetPath);
+    for (const auto &entry : _inFlightByTarget) {
+        if (QDir::cleanPath(entry.first) == wanted)
+            return true;
+    }
+    return false;
 }
 
 QCoro::Task<bool> MediaDownloadService::_isInsideShopFolder(QString target)

@@ -31,6 +31,8 @@ public:
     QCoro::Task<QString> downloadVideoWithProgress(QString url, QString targetPath, ProgressCallback onProgress = {});
 
     const ConcurrencyGate &gate() const { return _gate; }
+    // Whether a download to this target is running now (its "<target>.part" is being written).
+    bool isDownloading(const QString &targetPath) const;
 
     MediaDownloadService(const MediaDownloadService &) = delete;
     MediaDownloadService &operator=(const MediaDownloadService &) = delete;

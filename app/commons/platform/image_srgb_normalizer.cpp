@@ -2,7 +2,9 @@
 #include "commons/storage/app_logger.h"
 #include "commons/platform/method_channel.h"
 
+#include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <filesystem>
 #include <memory>
@@ -21,6 +23,33 @@ QSet<QString> &attempted()
     static QSet<QString> paths;
     return paths;
 }
+
+// Paths being converted, with how many calls convert each.
+QHash<QString, int> &converting()
+{
+    static QHash<QString, int> paths;
+    return paths;
+}
+
+// Marks a path as being converted for as long as it lives.
+class ConvertingMark
+{
+public:
+    explicit ConvertingMark(QString path) : _path(QDir::cleanPath(path)) { ++converting()[_path]; }
+    ~ConvertingMark()
+    {
+        auto it = converting().find(_path);
+        if (it != converting().end() && --it.value() <= 0)
+            converting().erase(it);
+    }
+    ConvertingMark(const ConvertingMark &) = delete;
+    ConvertingMark &operator=(const ConvertingMark &) = delete;
+
+private:
+    QString _path;
+};
+
+const QString kTemporaryPrefix = QStringLiteral(".srgb_");
 
 bool isSuccessReply(const QVariant &value)
 {
@@ -100,6 +129,7 @@ QCoro::Task<bool> ImageSrgbNormalizer::normalizeFile(QString path)
 
     QVariantMap args;
     args.insert(QStringLiteral("path"), trimmed);
+    const ConvertingMark mark(trimmed);
     const ChannelResult result = co_await MethodChannel(channelName).invokeMethod(QStringLiteral("normalizeToSrgb"), args);
     switch (result.status) {
     case ChannelStatus::ok: {
@@ -161,6 +191,21 @@ QCoro::Task<QStringList> ImageSrgbNormalizer::ensureNormalizedMany(QStringList p
     for (auto &worker : workers)
         co_await worker;
     co_return run->changed;
+}
+
+bool ImageSrgbNormalizer::isConverting(const QString &path)
+{
+    return converting().contains(QDir::cleanPath(path));
+}
+
+QString ImageSrgbNormalizer::convertedFileOfTemporary(const QString &fileName)
+{
+    if (!fileName.startsWith(kTemporaryPrefix))
+        return QString();
+    const qsizetype bar = fileName.indexOf(QLatin1Char('_'), kTemporaryPrefix.size());
+    if (bar < 0 || bar + 1 >= fileName.size())
+        return QString();
+    return fileName.mid(bar + 1);
 }
 
 QStringList ImageSrgbNormalizer::thumbPathsFromListItems(const Json &items)

@@ -24,6 +24,13 @@ public:
     // Runs ensureNormalized over the distinct paths with up to four at a time; gives the paths
     // whose file changed, in the order the conversions finished.
     static QCoro::Task<QStringList> ensureNormalizedMany(QStringList paths);
+    // Whether a conversion of this file is running now; the host writes its temporary copy
+    // beside the file meanwhile.
+    static bool isConverting(const QString &path);
+    // The file that a host temporary copy (".srgb_<id>_<file name>") is made for, as a name in
+    // the same folder; empty when the name is no such copy.
+    static QString convertedFileOfTemporary(const QString &fileName);
+
     // The trimmed "_thumb" texts of the maps in a works list, in order, duplicates kept.
     static QStringList thumbPathsFromListItems(const Json &items);
 

@@ -1,6 +1,7 @@
 #include "commons/ui/navigator.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QGridLayout>
 
 namespace {
@@ -166,10 +167,13 @@ Route *Navigator::push(const QString &name, QWidget *page, const QVariantMap &ar
     return route;
 }
 
-Route *Navigator::pushDialog(const QString &name, QWidget *content, const QVariantMap &arguments)
+Route *Navigator::pushDialog(const QString &name, QWidget *content, const QVariantMap &arguments, bool closeOnBarrierTap)
 {
     Route *previous = currentRoute();
     Route *route = makeRoute(name, content, arguments, Route::Kind::dialog);
+    route->_closeOnBarrierTap = closeOnBarrierTap;
+    if (closeOnBarrierTap && route->_barrier)
+        route->_barrier->installEventFilter(this);
     _routes.append(route);
     for (RouteObserver *observer : QList<RouteObserver *>(_observers))
         observer->didPush(route, previous);
@@ -300,6 +304,17 @@ void Navigator::removeObserver(RouteObserver *observer) { _observers.removeAll(o
 
 bool Navigator::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        for (Route *route : _routes) {
+            if (route->_barrier != watched || !route->_closeOnBarrierTap || !route->widget())
+                continue;
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (route->widget()->geometry().contains(mouse->position().toPoint()))
+                break;
+            removeRoute(route);
+            return true;
+        }
+    }
     if (watched == _watchedHost && event->type() == QEvent::Resize) {
         for (Route *route : _routes) {
             if (route->_barrier)

@@ -36,8 +36,10 @@ public:
     static Route *routeOf(const QWidget *widget);
 
     Route *push(const QString &name, QWidget *page, const QVariantMap &arguments = {});
-    // Shows content centred over the whole window behind a modal barrier.
-    Route *pushDialog(const QString &name, QWidget *content, const QVariantMap &arguments = {});
+    // Shows content centred over the whole window behind a modal barrier. With
+    // closeOnBarrierTap a click on the barrier beside the content removes the dialog.
+    Route *pushDialog(const QString &name, QWidget *content, const QVariantMap &arguments = {},
+                      bool closeOnBarrierTap = false);
     // Replaces the current route; the old one finishes with result.
     Route *pushReplacement(const QString &name, QWidget *page, const QVariantMap &arguments = {},
                            const QVariant &result = {});

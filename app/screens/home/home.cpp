@@ -4,6 +4,7 @@
 #include "commons/net/dio_client.h"
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
+#include "screens/artWork/art_settings_dialog.h"
 #include "sync/home_catalogue_requests.h"
 #include "screens/home/home_btn.h"
 #include "screens/home/home_startup_sequence.h"
@@ -173,8 +174,10 @@ void Home::_changeMenuShowRight(bool show)
     update();
 }
 
-// The settings dialog is not part of this screen; it opens here once it exists.
-void Home::_openDisplaySettings() {}
+void Home::_openDisplaySettings()
+{
+    ArtSettingsDialog::show(this); // not waited for
+}
 
 QCoro::Task<> Home::_emitStartupPayloadsBatched(QList<QPair<QString, Json>> entries)
 {

@@ -65,21 +65,6 @@ void warnIfSlowSyncIo(const QString &stage, const QElapsedTimer &stopwatch, cons
                                               .arg(startupReqId.isEmpty() ? QStringLiteral("-") : startupReqId));
 }
 
-// The folder step's own failure: the folders or the empty menu file could not be made.
-std::optional<QString> ensureShopFolderFiles(const QString &shopDir, QString *shopInfoPath)
-{
-    const QString mediaDir = MediaNaming::mediaRoot(shopDir);
-    if (!QFileInfo(mediaDir).isDir() && !QDir().mkpath(mediaDir))
-        return errorField(QStringLiteral("FileSystemException"), QStringLiteral("cannot create ") + mediaDir);
-    *shopInfoPath = shopDir + QStringLiteral("/shopInfo.dat");
-    if (!QFileInfo::exists(*shopInfoPath)) {
-        QFile file(*shopInfoPath);
-        if (!file.open(QIODevice::WriteOnly))
-            return errorField(QStringLiteral("FileSystemException"), file.errorString() + u' ' + *shopInfoPath);
-    }
-    return std::nullopt;
-}
-
 // The works fetch runs detached from the screen that started it and may outlive it.
 QCoro::Task<> runWorksWarmup(HomeCatalogueRequests requests, QString startupReqId)
 {
@@ -263,7 +248,7 @@ QCoro::Task<> HomeStartupSequence::_createDir(QString shopDir, QString startupRe
     const QString keynumber = SharedHelper::getString(QStringLiteral("keynumber"));
 
     QString shopInfoPath;
-    if (const auto error = ensureShopFolderFiles(shopDir, &shopInfoPath)) {
+    if (const auto error = HomeCatalogueRequests::ensureShopFolderFiles(shopDir, &shopInfoPath)) {
         co_await fallbackToLoginOnStartupError(QStringLiteral("create_dir"), *error);
         co_return;
     }

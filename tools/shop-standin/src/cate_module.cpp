@@ -6,14 +6,5 @@
 
 SHOP_STANDIN_MODULE(index_cate)
 {
-    server.setHandler(QStringLiteral("Localg"), QStringLiteral("index"), QStringLiteral("cate"),
-                      [&server](const StandinRequest &) {
-                          const DemoCatalogue demo = DemoCatalogue::demo();
-                          return StandinReply::json({{"code", "1"},
-                                                     {"msg", "ok"},
-                                                     {"aboutme", demo.aboutUsPart(server.baseUrl())},
-                                                     {"xinpin", demo.newProductsPart(server.baseUrl())},
-                                                     {"taocan", demo.taocanPart(server.baseUrl())},
-                                                     {"mv", demo.mvPart(server.baseUrl())}});
-                      });
+    DemoCatalogue::demo().installCatalogueParts(server);
 }

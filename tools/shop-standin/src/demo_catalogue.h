@@ -104,6 +104,10 @@ public:
     nlohmann::ordered_json worksPage(const QString &baseUrl, int page, int perPage) const;
     nlohmann::ordered_json aboutUsPart(const QString &baseUrl) const;
     nlohmann::ordered_json newProductsPart(const QString &baseUrl) const;
+    // The whole index/cate reply for a server at baseUrl.
+    nlohmann::ordered_json catalogueReply(const QString &baseUrl) const;
+    // Answers index/cate from this value.
+    void installCatalogueParts(ShopStandin &server) const;
     // Serves worksMedia and answers index/allworks page by page from this value.
     void installWorks(ShopStandin &server) const;
     void servePriceListAndFilmMedia(ShopStandin &server) const;

@@ -180,6 +180,24 @@ Json DemoCatalogue::newProductsPart(const QString &baseUrl) const
     return withBase(newProducts, baseUrl);
 }
 
+Json DemoCatalogue::catalogueReply(const QString &baseUrl) const
+{
+    return Json{{"code", "1"},
+                {"msg", "ok"},
+                {"aboutme", aboutUsPart(baseUrl)},
+                {"xinpin", newProductsPart(baseUrl)},
+                {"taocan", taocanPart(baseUrl)},
+                {"mv", mvPart(baseUrl)}};
+}
+
+void DemoCatalogue::installCatalogueParts(ShopStandin &server) const
+{
+    ShopStandin *self = &server;
+    const DemoCatalogue parts = *this;
+    server.setHandler(QStringLiteral("Localg"), QStringLiteral("index"), QStringLiteral("cate"),
+                      [self, parts](const StandinRequest &) { return StandinReply::json(parts.catalogueReply(self->baseUrl())); });
+}
+
 void DemoCatalogue::installWorks(ShopStandin &server) const
 {
     for (const MediaFile &file : worksMedia)

@@ -1,0 +1,75 @@
+#include "screens/settings/animation_settings_panel.h"
+
+#include "screens/settings/animation_effect_settings.h"
+#include "widgets/styled_dialog_styles.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+// A switch drawn with the check box's indicator: dark track when on, light grey when off.
+const char *kSwitchStyle =
+    "QCheckBox::indicator { width: 40px; height: 24px; border-radius: 12px; }"
+    "QCheckBox::indicator:checked { background: #1A1A1A; border: 1px solid transparent;"
+    " image: none; }"
+    "QCheckBox::indicator:unchecked { background: #E5E5EA; border: 1px solid #D1D1D6; }";
+
+} // namespace
+
+AnimationSettingsPanel::AnimationSettingsPanel(QString fontType, QWidget *parent)
+    : QWidget(parent), _fontType(std::move(fontType))
+{
+    setObjectName(QStringLiteral("animationSettingsPanel"));
+    auto *title = new QLabel(QStringLiteral("开启动效"), this);
+    title->setFont(dialogFont(_fontType, 14, QFont::Medium));
+    title->setStyleSheet(QStringLiteral("color: #1A1A1A; background: transparent;"));
+    auto *hint = new QLabel(QStringLiteral("关闭后界面将不再播放过渡动画。"), this);
+    hint->setFont(dialogFont(_fontType, 12, QFont::Normal));
+    hint->setStyleSheet(QStringLiteral("color: #8E8E93; background: transparent;"));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(title);
+    texts->addWidget(hint);
+
+    _switch = new QCheckBox(this);
+    _switch->setObjectName(QStringLiteral("animationSwitch"));
+    _switch->setAccessibleName(QStringLiteral("开启动效"));
+    _switch->setCursor(Qt::PointingHandCursor);
+    _switch->setStyleSheet(QString::fromLatin1(kSwitchStyle));
+    connect(_switch, &QCheckBox::toggled, this, &AnimationSettingsPanel::_onChanged);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 14, 0, 14);
+    row->setSpacing(12);
+    row->addLayout(texts, 1);
+    row->addWidget(_switch, 0, Qt::AlignRight | Qt::AlignVCenter);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(28, 18, 28, 28);
+    column->addLayout(row);
+    column->addStretch(1);
+    _rebuild();
+    _load();
+}
+
+void AnimationSettingsPanel::_load()
+{
+    _enabled = AnimationEffectSettings::loadEnabled();
+    _rebuild();
+}
+
+void AnimationSettingsPanel::_onChanged(bool value)
+{
+    _enabled = value;
+    _rebuild();
+    AnimationEffectSettings::saveEnabled(value);
+}
+
+void AnimationSettingsPanel::_rebuild()
+{
+    const QSignalBlocker blocker(_switch);
+    _switch->setChecked(_enabled);
+}

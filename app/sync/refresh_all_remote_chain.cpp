@@ -1,0 +1,156 @@
+#include "sync/refresh_all_remote_chain.h"
+
+#include "commons/event_bus.h"
+#include "commons/net/home_refresh_coordinator.h"
+#include "commons/storage/app_logger.h"
+#include "commons/storage/data_files.h"
+#include "commons/storage/shared_helper.h"
+#include "provider/common_datas.h"
+#include "sync/home_catalogue_requests.h"
+#include "sync/home_index_menu_sync.h"
+
+#include <exception>
+
+namespace {
+
+const QString &kTag = RefreshAllRemoteChain::kTag;
+
+std::optional<int> &startDelayOverride()
+{
+    static std::optional<int> delay;
+    return delay;
+}
+
+std::optional<int> &retryDelayOverride()
+{
+    static std::optional<int> delay;
+    return delay;
+}
+
+int retryDelayMs() { return retryDelayOverride().value_or(RefreshAllRemoteChain::kRetryDelayMs); }
+
+// A stage's failure: a reply of an unexpected form, or a file that could not be written.
+using StageError = std::optional<QString>;
+
+QCoro::Task<StageError> getHomeData(HomeCatalogueRequests &requests, std::optional<QString> shopInfoFile)
+{
+    const PostResult reply = co_await requests.postHomeData();
+    if (!HomeCatalogueRequests::isHomeDataSuccess(reply, true))
+        co_return std::nullopt;
+    if (!shopInfoFile) {
+        AppLogger::warn(kTag, QStringLiteral("_getHomeData menu sync skipped shopInfoPath not ready"));
+        co_return std::nullopt;
+    }
+    const std::optional<QString> error =
+        co_await applyHomeIndexMenuFromApiData(commonDatas::instance(), *reply.json(), kTag, *shopInfoFile);
+    co_return error ? std::optional<QString>(QStringLiteral("HomeMenuApplyError:") + *error) : std::nullopt;
+}
+
+QCoro::Task<StageError> getZuopinType(HomeCatalogueRequests &requests)
+{
+    const HomeCatalogueRequests::CategoryTreeOutcome outcome = co_await requests.getZuopinType();
+    co_return outcome.error;
+}
+
+QCoro::Task<StageError> getZuopin(HomeCatalogueRequests &requests)
+{
+    const HomeCatalogueRequests::WorksOutcome outcome =
+        co_await requests.getZuopin(HomeCatalogueRequests::homeStartupWorksLimits());
+    if (outcome.error)
+        co_return outcome.error;
+    if (!outcome.complete)
+        AppLogger::warn(kTag, QStringLiteral("works_fetch_incomplete reason=%1 items=%2 has_network=%3")
+                                  .arg(outcome.reason)
+                                  .arg(outcome.items)
+                                  .arg(logFlag(outcome.network)));
+    co_return std::nullopt;
+}
+
+} // namespace
+
+RefreshAllRemoteChain::RefreshAllRemoteChain(DioClient client, QObject *parent)
+    : QObject(parent), _client(std::move(client))
+{
+    _retryTimer.setSingleShot(true);
+    connect(&_retryTimer, &QTimer::timeout, this, &RefreshAllRemoteChain::_runRefreshAllRemoteChain);
+}
+
+void RefreshAllRemoteChain::startDetached(DioClient client, int delayMs)
+{
+    auto *chain = new RefreshAllRemoteChain(std::move(client));
+    connect(chain, &RefreshAllRemoteChain::ended, chain, &QObject::deleteLater);
+    QTimer::singleShot(delayMs, chain, &RefreshAllRemoteChain::_runRefreshAllRemoteChain);
+}
+
+void RefreshAllRemoteChain::setDelaysForTests(std::optional<int> startDelay, std::optional<int> retryDelay)
+{
+    startDelayOverride() = startDelay;
+    retryDelayOverride() = retryDelay;
+}
+
+int RefreshAllRemoteChain::startDelayMs() { return startDelayOverride().value_or(kStartDelayMs); }
+
+void RefreshAllRemoteChain::cancelRetries()
+{
+    _retryTimer.stop();
+    _attempts = 0;
+}
+
+void RefreshAllRemoteChain::_runRefreshAllRemoteChain()
+{
+    if (!HomeRefreshCoordinator::tryAcquire(true)) {
+        AppLogger::info(kTag, QStringLiteral("refresh_all remote chain skipped reason=coordinator"));
+        _scheduleRefreshChainRetry();
+        return;
+    }
+    cancelRetries();
+    bus().emit(QStringLiteral("allowUpload"), Json("aaa"));
+    AppLogger::info(kTag, QStringLiteral("refresh_all remote chain started"));
+    _runStages(_client, QPointer<RefreshAllRemoteChain>(this)); // not waited for: it may outlive this object
+}
+
+void RefreshAllRemoteChain::_scheduleRefreshChainRetry()
+{
+    if (_attempts < kMaxRetries) {
+        ++_attempts;
+        _retryTimer.stop();
+        _retryTimer.start(retryDelayMs());
+        AppLogger::info(kTag, QStringLiteral("refresh_all remote chain retry scheduled in_s=%1 attempt=%2")
+                                  .arg(kRetryDelayMs / 1000)
+                                  .arg(_attempts));
+        return;
+    }
+    AppLogger::warn(kTag, QStringLiteral("refresh_all remote chain abandoned after max_retries=%1").arg(kMaxRetries));
+    _attempts = 0;
+    bus().emit(QStringLiteral("allowUpload"), Json("aaa"));
+    Q_EMIT ended();
+}
+
+QCoro::Task<> RefreshAllRemoteChain::_runStages(DioClient client, QPointer<RefreshAllRemoteChain> owner)
+{
+    StageError error;
+    try {
+        const QString shopId = SharedHelper::getString(QStringLiteral("keynumber"));
+        HomeCatalogueRequests requests(client, shopId);
+        const QString shopDir = co_await resolveShopDataDirectory();
+        QString shopInfoPath;
+        error = HomeCatalogueRequests::ensureShopFolderFiles(shopDir, &shopInfoPath);
+        const std::optional<QString> shopInfoFile = error ? std::nullopt : std::optional<QString>(shopInfoPath);
+        if (!error)
+            error = co_await getHomeData(requests, shopInfoFile);
+        if (!error)
+            co_await requests.getDatas();
+        if (!error)
+            error = co_await getZuopinType(requests);
+        if (!error)
+            error = co_await getZuopin(requests);
+    } catch (const std::exception &exception) {
+        error = QStringLiteral("Exception:") + QString::fromUtf8(exception.what());
+    }
+    if (error)
+        HomeRefreshCoordinator::release(HomeRefreshCoordinator::shortenForLog(*error), false);
+    else
+        HomeRefreshCoordinator::release(std::nullopt, true);
+    if (owner)
+        Q_EMIT owner->ended();
+}
