@@ -11,6 +11,7 @@
 #include "demo_catalogue.h"
 #include "shop_standin.h"
 #include "sync/orphan_photo_cleaner.h"
+#include "ui_stall_watch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -69,40 +69,6 @@ Shop makeShop(const QString &root, int works, int details)
     return shop;
 }
 
-double spin(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-// The longest time between two ticks of a 2 ms timer while it runs.
-class StallWatch
-{
-public:
-    StallWatch()
-    {
-        _timer.setInterval(2);
-        QObject::connect(&_timer, &QTimer::timeout, [this] {
-            const qint64 now = _clock.nsecsElapsed();
-            _longestMs = std::max(_longestMs, double(now - _last) / 1e6);
-            _last = now;
-        });
-        _clock.start();
-        _last = _clock.nsecsElapsed();
-        _timer.start();
-    }
-    double longestMs() const { return _longestMs; }
-
-private:
-    QTimer _timer;
-    QElapsedTimer _clock;
-    qint64 _last = 0;
-    double _longestMs = 0;
-};
-
 double runCleaner(double *stallMs)
 {
     bool done = false;
@@ -112,9 +78,9 @@ double runCleaner(double *stallMs)
         co_await started;
         done = true;
     };
-    StallWatch watch;
+    UiStallWatch watch;
     QCoro::Task<> task = run();
-    const double seconds = spin([&] { return done; });
+    const double seconds = UiStallWatch::spin([&] { return done; });
     *stallMs = watch.longestMs();
     return seconds;
 }
@@ -143,7 +109,7 @@ double runFloor(const QString &root, const Shop &shop, int works)
     QElapsedTimer timer;
     timer.start();
     QCoro::Task<> task = requests();
-    spin([&] { return done; });
+    UiStallWatch::spin([&] { return done; });
     int listed = 0;
     QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {

@@ -7,12 +7,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtConcurrent>
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
+#include <unistd.h>
+#include <vector>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoroprocess.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -37,33 +40,59 @@ struct WalkResult
     std::optional<QString> error;
 };
 
-// Adds up the regular files; links are neither followed nor counted, and what cannot be read
-// (a file gone meanwhile, a folder without permission) adds nothing.
+bool skippable(int error) { return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR || error == ELOOP; }
+
+// Adds up the regular files; links are neither followed nor counted, and what cannot be read (a
+// file gone meanwhile, a folder without permission) adds nothing. One directory is open at a time
+// and each file costs one stat relative to it: the page waits for this walk.
 WalkResult walk(const QString &folder)
 {
     WalkResult result;
-    const fs::path root(QFile::encodeName(folder).toStdString());
-    std::error_code ec;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-    if (ec) {
-        result.error = QString::fromStdString(ec.message());
-        return result;
-    }
-    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) {
-            result.error = QString::fromStdString(ec.message());
+    std::vector<QByteArray> pending{QFile::encodeName(folder)};
+    bool root = true;
+    while (!pending.empty()) {
+        const QByteArray path = std::move(pending.back());
+        pending.pop_back();
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (!dir) {
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            if (root || !skippable(error)) {
+                result.error = QString::fromLocal8Bit(std::strerror(error));
+                return result;
+            }
+            continue;
+        }
+        root = false;
+        errno = 0;
+        while (const dirent *entry = ::readdir(dir)) {
+            const char *name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            unsigned char type = entry->d_type;
+            struct stat info;
+            bool stated = false;
+            if (type == DT_REG || type == DT_UNKNOWN) {
+                if (::fstatat(::dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                stated = true;
+                type = S_ISREG(info.st_mode) ? DT_REG : S_ISDIR(info.st_mode) ? DT_DIR : DT_LNK;
+            }
+            if (type == DT_REG && stated)
+                result.bytes += qint64(info.st_size);
+            else if (type == DT_DIR)
+                pending.push_back(path + '/' + name);
+            errno = 0;
+        }
+        const int readError = errno;
+        ::closedir(dir);
+        if (readError != 0) {
+            result.error = QString::fromLocal8Bit(std::strerror(readError));
             return result;
         }
-        std::error_code entryError;
-        const fs::file_status status = it->symlink_status(entryError);
-        if (entryError || !fs::is_regular_file(status))
-            continue;
-        const std::uintmax_t size = it->file_size(entryError);
-        if (!entryError)
-            result.bytes += qint64(size);
     }
-    if (ec)
-        result.error = QString::fromStdString(ec.message());
     return result;
 }
 
@@ -72,6 +101,38 @@ qint64 blocks(const QString &field)
     bool ok = false;
     const qint64 value = field.toLongLong(&ok);
     return ok ? value : 0;
+}
+
+struct DfAnswer
+{
+    std::optional<QPair<qint64, qint64>> space; // nullopt: df could not be started
+    QString error;
+    bool timedOut = false;
+};
+
+// Runs "<program> -k <path>" directly, no shell, and waits at most timeoutMs for it.
+DfAnswer runDf(const QString &program, const QString &path, int timeoutMs)
+{
+    DfAnswer answer;
+    auto process = std::make_unique<QProcess>();
+    process->start(program, {QStringLiteral("-k"), path}, QIODevice::ReadOnly);
+    if (!process->waitForStarted(timeoutMs) && process->state() == QProcess::NotRunning) {
+        answer.error = process->errorString();
+        return answer;
+    }
+    answer.space = QPair<qint64, qint64>(0, 0);
+    if (!process->waitForFinished(timeoutMs) && process->state() != QProcess::NotRunning) {
+        answer.timedOut = true;
+        process->kill();
+        // A df stuck in the kernel may outlive even a kill; the process object would then block
+        // this thread until it ends, so it is let go instead.
+        if (!process->waitForFinished(1000))
+            (void)process.release();
+        return answer;
+    }
+    if (process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0)
+        answer.space = CacheStorageInfo::parseDfOutput(QString::fromLocal8Bit(process->readAllStandardOutput()));
+    return answer;
 }
 
 } // namespace
@@ -103,8 +164,11 @@ QCoro::Task<CacheStorageInfo> CacheStorageInfo::load()
 {
     const QString shopDir = co_await resolveShopDataDirectory();
     CacheStorageInfo info;
-    info.cacheBytes = co_await _directorySize(shopDir);
-    const QPair<qint64, qint64> space = co_await _diskSpaceNear(shopDir);
+    // Both start at once on worker threads: the disk query need not wait for the walk.
+    QCoro::Task<qint64> walking = _directorySize(shopDir);
+    QCoro::Task<QPair<qint64, qint64>> asking = _diskSpaceNear(shopDir);
+    info.cacheBytes = co_await walking;
+    const QPair<qint64, qint64> space = co_await asking;
     info.freeBytes = space.first;
     info.totalBytes = space.second;
     co_return info;
@@ -133,40 +197,17 @@ QCoro::Task<QPair<qint64, qint64>> CacheStorageInfo::_diskSpaceNear(QString path
 
 QCoro::Task<std::optional<QPair<qint64, qint64>>> CacheStorageInfo::_unixDiskSpace(QString path, QString *error)
 {
-    // On the heap: a df stuck on a hung mount is killed and left to end on its own, since a
-    // QProcess destroyed while running waits for its end.
-    auto *process = new QProcess;
-    std::unique_ptr<QProcess, void (*)(QProcess *)> owner(process, [](QProcess *p) {
-        if (p->state() == QProcess::NotRunning) {
-            delete p;
-            return;
-        }
-        QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
-        p->kill();
-    });
-    process->setProgram(dfProgramOverride().value_or(QStringLiteral("df")));
-    process->setArguments({QStringLiteral("-k"), path});
-    process->start(QIODevice::ReadOnly);
-    if (process->state() == QProcess::NotRunning) {
-        *error = process->errorString();
-        co_return std::nullopt;
-    }
-    const int timeoutMs = dfTimeoutOverride().value_or(kDfTimeoutMs);
-    auto coProcess = qCoro(process);
-    QCoro::Task<bool> started = coProcess.waitForStarted(timeoutMs);
-    if (!co_await started) {
-        *error = process->errorString();
-        co_return std::nullopt;
-    }
-    QCoro::Task<bool> finished = coProcess.waitForFinished(timeoutMs);
-    if (!co_await finished) {
+    // Starting a process blocks its thread until the program runs: not the UI thread's job.
+    QFuture<DfAnswer> running = QtConcurrent::run(runDf, dfProgramOverride().value_or(QStringLiteral("df")), path,
+                                                  dfTimeoutOverride().value_or(kDfTimeoutMs));
+    const DfAnswer answer = co_await running;
+    if (answer.timedOut) {
         // A hung mount must not keep the page loading.
         AppLogger::warn(kTag, QStringLiteral("disk_space_failed path=%1 err=timeout").arg(path));
-        co_return QPair<qint64, qint64>(0, 0);
     }
-    if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0)
-        co_return QPair<qint64, qint64>(0, 0);
-    co_return parseDfOutput(QString::fromLocal8Bit(process->readAllStandardOutput()));
+    if (!answer.space)
+        *error = answer.error;
+    co_return answer.space;
 }
 
 QPair<qint64, qint64> CacheStorageInfo::parseDfOutput(const QString &output)

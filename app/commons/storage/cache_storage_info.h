@@ -27,7 +27,8 @@ public:
     static QCoro::Task<qint64> _directorySize(QString folder);
     // (free bytes, total bytes) of the volume holding path; (0, 0) when it cannot be told.
     static QCoro::Task<QPair<qint64, qint64>> _diskSpaceNear(QString path);
-    // Runs "df -k <path>" (no shell), at most 5 s; nullopt when it could not be started.
+    // Runs "df -k <path>" (no shell, off the UI thread), at most 5 s; nullopt when it could not be
+    // started.
     static QCoro::Task<std::optional<QPair<qint64, qint64>>> _unixDiskSpace(QString path, QString *error);
     // The figures of a "df -k" output: the last line's size and available 1024-byte blocks.
     static QPair<qint64, qint64> parseDfOutput(const QString &output);

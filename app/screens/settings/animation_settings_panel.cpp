@@ -1,24 +1,13 @@
 #include "screens/settings/animation_settings_panel.h"
 
 #include "screens/settings/animation_effect_settings.h"
+#include "screens/settings/settings_switch.h"
 #include "widgets/styled_dialog_styles.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-
-namespace {
-
-// A switch drawn with the check box's indicator: dark track when on, light grey when off.
-const char *kSwitchStyle =
-    "QCheckBox::indicator { width: 40px; height: 24px; border-radius: 12px; }"
-    "QCheckBox::indicator:checked { background: #1A1A1A; border: 1px solid transparent;"
-    " image: none; }"
-    "QCheckBox::indicator:unchecked { background: #E5E5EA; border: 1px solid #D1D1D6; }";
-
-} // namespace
 
 AnimationSettingsPanel::AnimationSettingsPanel(QString fontType, QWidget *parent)
     : QWidget(parent), _fontType(std::move(fontType))
@@ -35,11 +24,9 @@ AnimationSettingsPanel::AnimationSettingsPanel(QString fontType, QWidget *parent
     texts->addWidget(title);
     texts->addWidget(hint);
 
-    _switch = new QCheckBox(this);
+    _switch = new SettingsSwitch(this);
     _switch->setObjectName(QStringLiteral("animationSwitch"));
     _switch->setAccessibleName(QStringLiteral("开启动效"));
-    _switch->setCursor(Qt::PointingHandCursor);
-    _switch->setStyleSheet(QString::fromLatin1(kSwitchStyle));
     connect(_switch, &QCheckBox::toggled, this, &AnimationSettingsPanel::_onChanged);
 
     auto *row = new QHBoxLayout;

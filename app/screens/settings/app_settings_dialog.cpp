@@ -266,6 +266,9 @@ QWidget *AppSettingsDialog::_buildPanel()
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(page);
+        // The content area's white and its rounded corner show through.
+        scroll->viewport()->setAutoFillBackground(false);
+        page->setAutoFillBackground(false);
         return scroll;
     };
     switch (_tab) {

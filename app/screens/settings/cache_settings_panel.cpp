@@ -170,6 +170,9 @@ CacheSettingsPanel::CacheSettingsPanel(QString fontType, QWidget *parent)
     column->addLayout(_buttons);
     column->addStretch(1);
     scroll->setWidget(_content);
+    // The dialog's white content area and its rounded corner show through.
+    scroll->viewport()->setAutoFillBackground(false);
+    _content->setAutoFillBackground(false);
     _stack->addWidget(scroll);
 
     _rebuild();
