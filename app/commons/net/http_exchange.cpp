@@ -1,5 +1,6 @@
 #include "commons/net/http_exchange.h"
 
+#include <QHttpMultiPart>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -60,6 +61,18 @@ QCoro::Task<HttpExchange::Outcome> HttpExchange::send(QNetworkAccessManager *con
 {
     request.setTransferTimeout(kNoConnectionTimeout);
     co_return co_await _finish(connection->post(request, body), limits);
+}
+
+QCoro::Task<HttpExchange::Outcome> HttpExchange::sendParts(QNetworkAccessManager *connection, QNetworkRequest request,
+                                                           QHttpMultiPart *parts, Limits limits,
+                                                           std::function<void(qint64, qint64)> onSent)
+{
+    request.setTransferTimeout(kNoConnectionTimeout);
+    QNetworkReply *reply = connection->post(request, parts);
+    parts->setParent(reply);
+    if (onSent)
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, std::move(onSent));
+    co_return co_await _finish(reply, limits);
 }
 
 QCoro::Task<HttpExchange::Outcome> HttpExchange::get(QNetworkAccessManager *connection, QNetworkRequest request,

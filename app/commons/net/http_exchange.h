@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QString>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
+class QHttpMultiPart;
 class QNetworkAccessManager;
 class QNetworkRequest;
 
@@ -43,6 +45,11 @@ public:
 
     static QCoro::Task<Outcome> send(QNetworkAccessManager *connection, QNetworkRequest request, QByteArray body,
                                      Limits limits);
+    // A multipart POST whose parts may stream from files, so a large upload is never held in
+    // memory. Takes the parts (freed with the request); onSent gets bytes sent and bytes in all.
+    static QCoro::Task<Outcome> sendParts(QNetworkAccessManager *connection, QNetworkRequest request,
+                                          QHttpMultiPart *parts, Limits limits,
+                                          std::function<void(qint64, qint64)> onSent = {});
     static QCoro::Task<Outcome> get(QNetworkAccessManager *connection, QNetworkRequest request, Limits limits);
 
 private:

@@ -100,6 +100,11 @@ void ShopStandin::serveFileSizes(const QString &urlPath, const QMap<int, QByteAr
                           bytesByWidth});
 }
 
+QByteArray ShopStandin::servedBytes(const QString &urlPath) const
+{
+    return m_files.value(normalisedPath(urlPath)).bytes;
+}
+
 StandinScript &ShopStandin::script(const QString &module, const QString &action)
 {
     m_scripts.push_back(StandinScript::forAction(module, action));

@@ -57,6 +57,8 @@ public:
     // "w_<n>" in the query answers the bytes stored under n, any other request those under 0.
     void serveFileSizes(const QString &urlPath, const QMap<int, QByteArray> &bytesByWidth,
                         const QByteArray &contentType = {});
+    // The bytes served at a path by serveFile; empty when none.
+    QByteArray servedBytes(const QString &urlPath) const;
 
     // Scripts apply in the order they were made; the first one that matches a request and is
     // not used up decides its answer.
