@@ -8,6 +8,7 @@
 #include "commons/platform/method_channel.h"
 #include "commons/ui/navigator.h"
 #include "main/app_main.h"
+#include "widgets/unified_video_player.h"
 #include "sync/catalogue_expectations.h"
 #include "sync/catelogo_sync.h"
 #include "sync/entry_section_sync.h"
@@ -21,6 +22,7 @@
 #include "sync/works_sync.h"
 #include "main_window.h"
 #include "screens/home/home_startup_guards.h"
+#include "screens/home/video_player_widget.h"
 #include "screens/login.h"
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
@@ -224,9 +226,11 @@ TEST_F(EndToEndTest, SignInOnTheRealEntryMirrorsTheDemoCatalogueIntoTheShopFolde
                                          "index/allworks page=1, index/allworks page=2");
     // Home now plays the downloaded index video behind its menu.
     ASSERT_EQ(currentScreen()->objectName(), "Home");
-    QWidget *backdrop = currentScreen()->findChild<QWidget *>("VideoPlayerWidget");
+    auto *backdrop = currentScreen()->findChild<VideoPlayerWidget *>("VideoPlayerWidget");
     ASSERT_TRUE(backdrop) << "the home backdrop is not the index video";
-    EXPECT_EQ(backdrop->property("videoPath").toString(), imagedatas + "/-6_1/index.mp4");
+    EXPECT_EQ(backdrop->path(), imagedatas + "/-6_1/index.mp4");
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return backdrop->player()->isPlaying(); }, 30000))
+        << "the demo's index video does not play: " << backdrop->player()->errorText().toStdString();
     EXPECT_TRUE(currentScreen()->findChild<QWidget *>("HomeMenu"));
     EXPECT_EQ(problemLines().join('\n'), "");
 }

@@ -6,11 +6,15 @@
 #include "commons/storage/shared_helper.h"
 #include "main/app_main.h"
 #include "provider/app_global.h"
+#include "provider/common_datas.h"
 #include "screens/login.h"
 #include "support/test_env.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QWidget>
@@ -158,4 +162,25 @@ TEST(AppMainFrame, StartUpShowsTheWindowWithLoginAsTheFirstScreen)
     EXPECT_TRUE(login->message().isEmpty());
     EXPECT_EQ(ImageCache::instance().maximumSizeBytes(), 335544320);
     EXPECT_EQ(ImageCache::instance().maximumSize(), 220);
+}
+
+TEST(AppMainFrame, EscapeOnTheRunningApplicationLeavesFullScreen)
+{
+    QWidget window;
+    appMain(&window);
+    ASSERT_TRUE(TestEnv::waitUntil([] { return Navigator::global() != nullptr; }));
+    auto *login = qobject_cast<Login *>(Navigator::global()->currentWidget());
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return login->formShown(); }));
+
+    auto *toggle = login->findChild<QPushButton *>(QStringLiteral("fullScreenButton"));
+    ASSERT_NE(toggle, nullptr);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return commonDatas::instance().isFull() && window.isFullScreen(); }));
+
+    auto *input = login->findChild<QLineEdit *>(QStringLiteral("keynumberInput"));
+    ASSERT_NE(input, nullptr);
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Escape);
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return !commonDatas::instance().isFull() && !window.isFullScreen(); }));
 }

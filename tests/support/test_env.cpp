@@ -59,6 +59,8 @@ bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
         if (deadline.hasExpired())
             return pred();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Outside a running loop deleteLater() waits for an explicit turn, as in QTest::qWait.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(1);
     }
     return true;

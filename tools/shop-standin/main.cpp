@@ -45,6 +45,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (default 18080)."),
                                         QStringLiteral("N"), QStringLiteral("18080"));
     parser.addOption(portOption);
+    const QCommandLineOption offerOption(QStringLiteral("offer-version"),
+                                         QStringLiteral("Answer the update check with this desktop version, so the app "
+                                                        "shows its forced-update prompt."),
+                                         QStringLiteral("VERSION"));
+    parser.addOption(offerOption);
     parser.process(app);
 
     bool portOk = false;
@@ -55,6 +60,8 @@ int main(int argc, char *argv[])
     }
 
     ShopStandin server;
+    if (parser.isSet(offerOption))
+        server.setOfferedVersion(parser.value(offerOption));
     QTextStream out(stdout);
     QObject::connect(&server, &ShopStandin::requestReceived, &server, [&out](const StandinRequest &request) {
         out << describe(request) << Qt::endl;

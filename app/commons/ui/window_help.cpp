@@ -2,20 +2,32 @@
 
 #include "commons/ui/window_manager.h"
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 bool g_busy = false;
+// A request made while a switch is running: the last one wins once the switch ends, so the
+// window and the app state that asked for it cannot disagree.
+std::optional<bool> g_pending;
 
 QCoro::Task<> switchFullScreen(bool fullScreen)
 {
-    if (g_busy)
+    if (g_busy) {
+        g_pending = fullScreen;
         co_return;
+    }
     g_busy = true;
-    try {
-        co_await WindowManager::instance().setFullScreen(fullScreen);
-        co_await WindowManager::instance().focus();
-    } catch (...) {
-        // A window that refuses the change keeps its state; nothing to tell.
+    for (std::optional<bool> next = fullScreen; next; next = std::exchange(g_pending, std::nullopt)) {
+        try {
+            QCoro::Task<> change = WindowManager::instance().setFullScreen(*next);
+            co_await std::move(change);
+            QCoro::Task<> focus = WindowManager::instance().focus();
+            co_await std::move(focus);
+        } catch (...) {
+            // A window that refuses the change keeps its state; nothing to tell.
+        }
     }
     g_busy = false;
 }

@@ -2,17 +2,31 @@
 
 #include "commons/app_version.h"
 #include "commons/net/dio_client.h"
+#include "commons/net/update_offer.h"
+#include "commons/storage/app_logger.h"
+#include "commons/storage/diagnostic_export_service.h"
+#include "commons/storage/shared_helper.h"
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
 #include "screens/artWork/art_settings_dialog.h"
 #include "sync/home_catalogue_requests.h"
+#include "screens/home/force_update_dialog.h"
 #include "screens/home/home_btn.h"
 #include "screens/home/home_startup_sequence.h"
+#include "screens/home/swiper_pic.h"
+#include "screens/home/video_player_widget.h"
 #include "screens/login.h"
+#include "widgets/styled_dialog_shell.h"
+#include "widgets/styled_dialog_styles.h"
 #include "widgets/function_menu_scaffold.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QWindow>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QResizeEvent>
@@ -82,10 +96,21 @@ Home::Home(QWidget *parent)
     _startup->start();
     // The start-up and the talk bootstrap wait for the first frame; the update check does not.
     QTimer::singleShot(0, this, [this] { _afterFirstFrame(); });
+
+    QPointer<Home> self(this);
+    _talkAudioListener = bus().on(QStringLiteral("talkAudioExclusive"), [self](const Json &payload) {
+        if (self)
+            self->_onTalkAudioExclusive(payload);
+    });
+    QCoro::Task<> check = _checkUpdate();
+    Q_UNUSED(check)
+    qApp->installEventFilter(this);
 }
 
 Home::~Home()
 {
+    qApp->removeEventFilter(this);
+    bus().off(QStringLiteral("talkAudioExclusive"), _talkAudioListener);
     appRouteObserver().unsubscribe(this);
     _startup->dispose();
 }
@@ -97,12 +122,15 @@ void Home::_afterFirstFrame()
     _firstFrameSeen = true;
     auto run = _startup->safeStartupInit();
     Q_UNUSED(run)
+    QCoro::Task<> talk = _bootstrapTalkSession();
+    Q_UNUSED(talk)
 }
 
 void Home::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    _subscribeToRouteObserver();
+    // The first page of a navigator is shown while it is being added, before its route exists.
+    QMetaObject::invokeMethod(this, &Home::_subscribeToRouteObserver, Qt::QueuedConnection);
 }
 
 void Home::resizeEvent(QResizeEvent *event)
@@ -145,8 +173,13 @@ void Home::_rebuildBackdropIfChanged()
         delete _backdrop;
     }
     const bool video = key.first && !key.second.isEmpty();
-    _backdrop = placeholder(video ? QStringLiteral("VideoPlayerWidget") : QStringLiteral("SwiperPic"), _backdropLayer);
-    _backdrop->setProperty("videoPath", video ? key.second : QString());
+    if (video) {
+        auto *holder = new VideoPlayerWidget(key.second, _backdropLayer);
+        _videoHolderKey = holder;
+        _backdrop = holder;
+    } else {
+        _backdrop = new SwiperPic(_backdropLayer);
+    }
     _backdropLayer->layout()->addWidget(_backdrop);
     if (_homeMenu)
         _homeMenu->raise();
@@ -190,15 +223,200 @@ QCoro::Task<> Home::_fallbackToLoginOnStartupError(QString stage, QString error,
     co_await startup->fallbackToLoginOnStartupError(stage, error, stack);
 }
 
-void Home::_launchUrl(const QString &url)
+// The address comes from the server: only a web address may reach the system's opener, never a
+// file, a custom scheme or a program launcher.
+bool Home::_launchUrl(const QString &url)
 {
-    if (!QDesktopServices::openUrl(QUrl(url)))
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || parsed.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        AppLogger::warn(QStringLiteral("home"), QStringLiteral("launch_url_refused scheme=%1 url=%2")
+                                                    .arg(scheme.isEmpty() ? QStringLiteral("-") : scheme, url));
         qDebug().noquote() << QStringLiteral("无法打开URL: ") + url;
+        return false;
+    }
+    if (!QDesktopServices::openUrl(parsed)) {
+        qDebug().noquote() << QStringLiteral("无法打开URL: ") + url;
+        return false;
+    }
+    return true;
 }
 
-// The home video holder releases and restores its player here once it exists.
-void Home::didPushNext() {}
-void Home::didPopNext() {}
+VideoPlayerWidget *Home::videoHolder() const { return _videoHolderKey.data(); }
+
+void Home::didPushNext()
+{
+    if (_videoHolderKey)
+        _videoHolderKey->releaseForBackground();
+}
+
+void Home::didPopNext()
+{
+    if (_videoHolderKey)
+        _videoHolderKey->restoreForForeground();
+}
+
+// ---- update check ---------------------------------------------------------------------------
+
+QCoro::Task<> Home::_checkUpdate()
+{
+    QPointer<Home> self(this);
+    const QString keynumber = SharedHelper::getString(QStringLiteral("keynumber"));
+    SharedHelper::setInt(QStringLiteral("last_check_time"), QDateTime::currentMSecsSinceEpoch());
+    DioClient client(this);
+    QCoro::Task<PostResult> request = client.postCheckUpdate(keynumber);
+    const PostResult reply = co_await std::move(request);
+    if (!self)
+        co_return;
+    const std::optional<UpdateOffer> offer = UpdateOffer::fromReply(reply);
+    if (offer)
+        _showUpdateDialog(offer->version, offer->url, offer->message);
+}
+
+void Home::_showUpdateDialog(const QString &versionMac, const QString &url, const QString &message)
+{
+    if (_updateDialogShowing)
+        return;
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        navigator = Navigator::global();
+    if (!navigator)
+        return;
+    _updateDialogShowing = true;
+    auto *dialog = new ForceUpdateDialog(versionMac, url, message, [](const QString &address) { _launchUrl(address); });
+    Route *route = navigator->pushDialog(QStringLiteral("forceUpdate"), dialog);
+    QPointer<Home> self(this);
+    connect(route, &Route::finished, this, [self] {
+        if (self)
+            self->_updateDialogShowing = false;
+    });
+}
+
+// ---- hotkeys, diagnostics export, talk hooks ------------------------------------------------
+
+// Every key event reaches the application's filters once per widget it passes on its way up, but
+// only once at its window: that one is the raw key-down.
+bool Home::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched->isWindowType()) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            _handleKeyEvent(static_cast<QKeyEvent *>(event));
+            break;
+        case QEvent::KeyRelease: {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (!key->isAutoRepeat())
+                _heldKeys.remove(key->key());
+            break;
+        }
+        case QEvent::FocusOut:
+            _heldKeys.clear(); // a key let go elsewhere sends us no release
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Home::_handleKeyEvent(QKeyEvent *event)
+{
+    _heldKeys.insert(event->key());
+    if (_heldKeys.contains(Qt::Key_V)) {
+        QCoro::Task<> check = _checkUpdate();
+        Q_UNUSED(check)
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (mods.testFlag(Qt::ControlModifier) && mods.testFlag(Qt::ShiftModifier) && event->key() == Qt::Key_D) {
+        QCoro::Task<> exporting = _exportDiagnosticsBundle();
+        Q_UNUSED(exporting)
+    }
+}
+
+QCoro::Task<> Home::_exportDiagnosticsBundle()
+{
+    QPointer<Home> self(this);
+    AppLogger::info(QStringLiteral("diag"), QStringLiteral("manual export requested"));
+    QCoro::Task<DiagnosticExportService::Result> exporting = DiagnosticExportService::exportBundle();
+    const DiagnosticExportService::Result result = co_await std::move(exporting);
+    QString title;
+    QString text;
+    if (result.ok) {
+        AppLogger::info(QStringLiteral("diag"), QStringLiteral("manual export done path=") + result.path);
+        title = QStringLiteral("诊断包已导出");
+        text = QStringLiteral("导出目录：\n") + result.path;
+    } else {
+        AppLogger::error(QStringLiteral("diag"), QStringLiteral("manual export failed"), result.error);
+        title = QStringLiteral("导出失败");
+        text = QStringLiteral("诊断包导出失败：") + result.error;
+    }
+    if (!self)
+        co_return;
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        navigator = Navigator::global();
+    if (!navigator)
+        co_return;
+
+    const QString fontType = SharedHelper::getString(QStringLiteral("fonttype"));
+    auto *body = new QLabel(text);
+    body->setObjectName(QStringLiteral("diagnosticsExportText"));
+    body->setWordWrap(true);
+    body->setTextFormat(Qt::PlainText);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body->setFont(dialogFont(fontType, 14, QFont::Normal));
+    auto *ok = new QPushButton(QStringLiteral("确定"));
+    ok->setObjectName(QStringLiteral("diagnosticsExportOk"));
+    ok->setAccessibleName(ok->text());
+    ok->setFont(styledDialogButtonTextStyle(fontType));
+    ok->setStyleSheet(styledDialogFilledButtonStyle());
+    StyledDialogShell::Options options;
+    options.title = title;
+    options.child = body;
+    options.footer = ok;
+    options.fontType = fontType;
+    auto *shell = new StyledDialogShell(std::move(options));
+    shell->setObjectName(QStringLiteral("diagnosticsExportDialog"));
+    Route *route = navigator->pushDialog(QStringLiteral("diagnosticsExport"), shell, {}, true);
+    QPointer<Route> shown(route);
+    connect(ok, &QPushButton::clicked, route, [shown] {
+        if (shown && shown->navigator())
+            shown->navigator()->removeRoute(shown);
+    });
+    QCoro::Task<QVariant> closed = route->popped();
+    co_await std::move(closed);
+}
+
+// The talk controller takes the home screen's server client and recovers an unfinished talk
+// here once the talk sessions are built; until then only the account's switch is read.
+QCoro::Task<> Home::_bootstrapTalkSession()
+{
+    const QString recordingEnabled = SharedHelper::getString(QStringLiteral("is_open_luyin"));
+    Q_UNUSED(recordingEnabled)
+    co_return;
+}
+
+void Home::_onTalkAudioExclusive(const Json &payload)
+{
+    const bool exclusive = payload.is_boolean() && payload.get<bool>();
+    const QString tag = QStringLiteral("home");
+    AppLogger::info(tag, QStringLiteral("talk_audio_exclusive=") + logFlag(exclusive));
+    QCoro::Task<> flushed = AppLogger::flush();
+    Q_UNUSED(flushed)
+    if (exclusive) {
+        AppLogger::info(tag, QStringLiteral("talk_audio_exclusive_releaseForBackground"));
+        if (_videoHolderKey)
+            _videoHolderKey->releaseForBackground();
+        AppLogger::info(tag, QStringLiteral("talk_audio_exclusive_releaseForBackground_done"));
+        return;
+    }
+    if (_routeIsCurrent() == false)
+        return;
+    AppLogger::info(tag, QStringLiteral("talk_audio_exclusive_restoreForForeground"));
+    if (_videoHolderKey)
+        _videoHolderKey->restoreForForeground();
+}
 
 std::optional<bool> Home::_routeIsCurrent() const
 {

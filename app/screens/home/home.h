@@ -1,11 +1,13 @@
 #pragma once
 
+#include "commons/event_bus.h"
 #include "commons/ui/app_route_observer.h"
 #include "commons/json_util.h"
 
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -13,7 +15,9 @@
 
 class FunctionMenuScaffold;
 class HomeStartupSequence;
+class QKeyEvent;
 class QLabel;
+class VideoPlayerWidget;
 
 // The home screen: the backdrop (home video or carousel) with the home menu over it, the home
 // buttons at the top right and the version label at the bottom right. Each Home runs the start-up
@@ -36,7 +40,24 @@ public:
     // Emits each (event, payload) pair in order, 40 ms apart.
     QCoro::Task<> _emitStartupPayloadsBatched(QList<QPair<QString, Json>> entries);
     QCoro::Task<> _fallbackToLoginOnStartupError(QString stage, QString error, QString stack = {});
-    static void _launchUrl(const QString &url);
+    // Opens an http or https address with the system; false (and logged) for anything else or
+    // when the system cannot open it.
+    static bool _launchUrl(const QString &url);
+
+    // The update check, at every start and on the V key; opens the forced-update prompt when the
+    // server offers a newer version.
+    QCoro::Task<> _checkUpdate();
+    void _showUpdateDialog(const QString &versionMac, const QString &url, const QString &message);
+    bool isUpdateDialogShowing() const { return _updateDialogShowing; }
+
+    // Raw key-downs of the whole application: V held checks for an update, Ctrl+Shift+D exports
+    // the diagnostics.
+    void _handleKeyEvent(QKeyEvent *event);
+    QCoro::Task<> _exportDiagnosticsBundle();
+    QCoro::Task<> _bootstrapTalkSession();
+    void _onTalkAudioExclusive(const Json &payload);
+    // The index-video holder while the backdrop is the video, else null.
+    VideoPlayerWidget *videoHolder() const;
 
     void didPushNext() override;
     void didPopNext() override;
@@ -46,6 +67,7 @@ Q_SIGNALS:
     void functionPanelChanged(bool open);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -70,4 +92,8 @@ private:
     QWidget *_homeButtons = nullptr;
     QLabel *_versionLabel = nullptr;
     std::optional<QPair<bool, QString>> _backdropKey; // (isLocalIndexVideo, indexVideoUrl) shown
+    QPointer<VideoPlayerWidget> _videoHolderKey;
+    bool _updateDialogShowing = false;
+    QSet<int> _heldKeys;
+    EventBus::ListenerId _talkAudioListener = 0;
 };

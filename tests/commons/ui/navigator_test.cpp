@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -160,4 +161,27 @@ TEST_F(NavigatorTest, GlobalNavigatorFollowsItsLifetime)
     EXPECT_EQ(Navigator::global(), navigator);
     delete navigator;
     EXPECT_EQ(Navigator::global(), nullptr);
+}
+
+TEST_F(NavigatorTest, ABarrierClickClosesOnlyADialogThatAllowsIt)
+{
+    navigator->push("home", new QLabel("home"));
+    auto *content = new QLabel("content");
+    content->setFixedSize(200, 100);
+    navigator->pushDialog("fixed", new QLabel("stays"));
+    navigator->pushDialog("dismissible", content, {}, true);
+    QCoreApplication::processEvents();
+    QWidget *barrier = content->parentWidget();
+    ASSERT_NE(barrier, nullptr);
+
+    // A click on the content itself keeps it.
+    QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(navigator->currentRouteName(), "dismissible");
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(navigator->currentRouteName(), "fixed");
+
+    // The dialog without the option ignores clicks beside it.
+    QWidget *fixedBarrier = navigator->currentRoute()->widget()->parentWidget();
+    QTest::mouseClick(fixedBarrier, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(navigator->currentRouteName(), "fixed");
 }

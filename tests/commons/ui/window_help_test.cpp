@@ -6,18 +6,25 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-TEST(WindowHelp, SecondRequestWhileTheFirstRunsDoesNothing)
+TEST(WindowHelp, ARequestDuringASwitchRunsAfterItAndTheLastOneWins)
 {
     QWidget window;
     WindowManager::instance().attach(&window);
     window.show();
 
+    // Escape during the switch into full screen: the window must end where the app state says.
     auto entering = WindowHelp::fullScreen();
     EXPECT_TRUE(WindowHelp::isBusy());
     TestEnv::run(WindowHelp::unFullScreen());
     TestEnv::run(std::move(entering));
-    EXPECT_TRUE(window.isFullScreen());
+    EXPECT_FALSE(window.isFullScreen());
     EXPECT_FALSE(WindowHelp::isBusy());
+
+    auto again = WindowHelp::fullScreen();
+    TestEnv::run(WindowHelp::unFullScreen());
+    TestEnv::run(WindowHelp::fullScreen());
+    TestEnv::run(std::move(again));
+    EXPECT_TRUE(window.isFullScreen());
 
     TestEnv::run(WindowHelp::unFullScreen());
     EXPECT_FALSE(window.isFullScreen());

@@ -7,6 +7,7 @@
 #include "screens/home/home_startup_guards.h"
 #include "screens/home/home_startup_sequence.h"
 #include "screens/home/home_test_fixture.h"
+#include "screens/home/video_player_widget.h"
 #include "screens/login.h"
 #include "support/test_env.h"
 
@@ -124,11 +125,13 @@ TEST_F(HomeScreenTest, TheBackdropChangesOnlyWithTheIndexVideo)
     EXPECT_EQ(child(QStringLiteral("SwiperPic")), carousel.data()) << "other changes keep the backdrop";
 
     datas.changeIndexVideoUrl(QStringLiteral("/v/a.mp4"));
-    QWidget *video = child(QStringLiteral("VideoPlayerWidget"));
+    auto *video = qobject_cast<VideoPlayerWidget *>(child(QStringLiteral("VideoPlayerWidget")));
     ASSERT_NE(video, nullptr);
-    EXPECT_EQ(video->property("videoPath").toString(), "/v/a.mp4");
+    EXPECT_EQ(video->path(), "/v/a.mp4");
     datas.changeIndexVideoUrl(QStringLiteral("/v/b.mp4"));
-    EXPECT_EQ(child(QStringLiteral("VideoPlayerWidget"))->property("videoPath").toString(), "/v/b.mp4");
+    video = qobject_cast<VideoPlayerWidget *>(child(QStringLiteral("VideoPlayerWidget")));
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->path(), "/v/b.mp4");
 }
 
 TEST_F(HomeScreenTest, TheFunctionPanelFlagChangesOnlyWhenItDiffers)

@@ -188,3 +188,7 @@ StandinReply ShopStandin::answerFile(const StandinRequest &request) const
         return StandinReply::notFound(request.path);
     return StandinReply::raw(local.readAll(), file->contentType);
 }
+
+void ShopStandin::setOfferedVersion(const QString &version) { m_offeredVersion = version; }
+
+QString ShopStandin::offeredVersion() const { return m_offeredVersion; }

@@ -59,6 +59,10 @@ public:
     StandinScript &scriptPath(const QString &pathPrefix);
     void clearScripts();
 
+    // The desktop version the update check names (this build's own by default, so no prompt).
+    void setOfferedVersion(const QString &version);
+    QString offeredVersion() const;
+
     QList<StandinRequest> requests() const;
     QList<StandinRequest> requestsFor(const QString &module, const QString &action) const;
     void clearRequests();
@@ -85,6 +89,7 @@ private:
     QHash<QString, ServedFile> m_files;
     std::list<StandinScript> m_scripts; // a list, so references handed out stay valid
 
+    QString m_offeredVersion = QStringLiteral("26.09.29");
     mutable QMutex m_logMutex;
     QList<StandinRequest> m_log;
 };

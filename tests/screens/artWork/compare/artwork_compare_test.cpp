@@ -23,6 +23,12 @@ Json j(const char *text)
     return *parseJson(QByteArray(text));
 }
 
+// A list item may have no id at all; indexing a const object by a missing key is undefined.
+Json idOf(const Json &item)
+{
+    return item.contains("id") ? item.at("id") : Json();
+}
+
 QStringList idsOf(const QList<ArtworkCompareItem> &items)
 {
     QStringList ids;
@@ -42,7 +48,7 @@ public:
         auto *column = new QVBoxLayout(this);
         for (const Json &item : _list) {
             auto *card = new QPushButton(jsonString(item, "title"), this);
-            card->setObjectName("card_" + jsonText(item["id"]));
+            card->setObjectName("card_" + jsonText(idOf(item)));
             card->setAccessibleName(card->text());
             auto *layer = new ArtworkCompareCoverLayer(false, false, new QLabel("cover"), this);
             _layers.append({item, layer});
@@ -68,7 +74,7 @@ public:
         _bar->setVisible(compare->compareMode());
         _bar->setCount(compare->compareSession().count());
         for (const auto &[item, layer] : _layers)
-            layer->setState(compare->compareMode(), compare->compareSession().isSelected(item["id"]));
+            layer->setState(compare->compareMode(), compare->compareSession().isSelected(idOf(item)));
         delete _notice;
         _notice = compare->compareNotice() ? new ArtworkCompareNotice(*compare->compareNotice(), this) : nullptr;
         if (_notice)
@@ -82,7 +88,7 @@ public:
     bool badgeShown(const QString &id) const
     {
         for (const auto &[item, layer] : _layers)
-            if (jsonText(item["id"]) == id)
+            if (jsonText(idOf(item)) == id)
                 return layer->badge() && layer->badge()->isSelected();
         return false;
     }

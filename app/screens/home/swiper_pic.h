@@ -1,0 +1,83 @@
+#pragma once
+
+#include "commons/event_bus.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class QVariantAnimation;
+
+// The home carousel: the shop's home images from "-5_1images.dat", one at a time, switching
+// every 5 seconds with a 1-second cross-fade, each scaled to cover the area from the top centre.
+// Images are decoded and scaled off the UI thread; a frame of the fade only blends two ready
+// images. A tap emits "homeMenuIndex" -1.
+class SwiperPic final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kSwitchIntervalMs = 5000;
+    static constexpr int kFadeMs = 1000;
+    static inline const QString kDataFileName = QStringLiteral("-5_1images.dat");
+
+    explicit SwiperPic(QWidget *parent = nullptr);
+    ~SwiperPic() override;
+
+    // Shorter cycles for tests and the benchmark.
+    void setTimings(int switchIntervalMs, int fadeMs);
+
+    int activeIndex() const { return _activeIndex; }
+    QStringList images() const { return _images; }
+    // The shown image is decoded and the fade, if any, has ended.
+    bool isSettled() const;
+    // Reloads the list from the file (also done at start and on a failed home request).
+    QCoro::Task<> _loadImageHuan();
+    // Reloads the list from a "homePage" payload, the same list of maps as the file.
+    void _loadImage(const Json &list);
+    // Moves to the next image, from the last back to the first.
+    void _addActive();
+
+Q_SIGNALS:
+    void listChanged();
+    void activeChanged(int index);
+    // An image of the list finished decoding (tests and the benchmark wait on it).
+    void imageDecoded(const QString &name);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QCoro::Task<> _initApi();
+    void _replaceList(const Json &list);
+    void _startFade(int fromIndex);
+    void _decodeMissing();
+    QCoro::Task<> _decode(QString name, QSize size, int generation);
+    QString _activeName() const;
+
+    QString _shopDir;
+    QStringList _images;
+    int _activeIndex = 0;
+    QTimer _switchTimer;
+    QVariantAnimation *_fade = nullptr;
+    QString _fadingOut;
+    double _fadeProgress = 1.0;
+    int _fadeMs = kFadeMs;
+
+    // Decoded images at the current size, by name; a new size starts a new generation.
+    QHash<QString, QImage> _decoded;
+    QSet<QString> _decoding;
+    int _generation = 0;
+    QTimer _resizeDebounce;
+
+    EventBus::ListenerId _homePageListener = 0;
+    EventBus::ListenerId _dioErrorListener = 0;
+    bool _pressed = false;
+};
