@@ -212,9 +212,10 @@ void UnifiedVideoPlayer::setVolume(double v)
         return;
     QAudioOutput *audio = _player->audioOutput();
     if (!audio) {
-        AppLogger::warn(kTag, QStringLiteral("set_volume_failed engine=%1 v=%2 error=no audio output")
-                                  .arg(engineName(_engine), QString::number(clamped)));
-        return;
+        if (clamped == 0.0)
+            return; // silent already
+        audio = new QAudioOutput(_player);
+        _player->setAudioOutput(audio);
     }
     audio->setVolume(float(clamped / 100.0));
 }
@@ -295,7 +296,10 @@ QCoro::Task<> UnifiedVideoPlayer::_initVideoPlayer(QString path, int token)
     auto *player = new QMediaPlayer(this);
     player->setObjectName(kEngineObjectName);
     ++g_enginesCreated;
-    player->setAudioOutput(new QAudioOutput(player));
+    // A muted player holds no audio output: opening the sound device costs more than the whole
+    // first frame, and the home video is muted. One is attached when a volume is first asked for.
+    if (!_muted)
+        player->setAudioOutput(new QAudioOutput(player));
 
     // "" once loaded, else the failure's text. The player's end also ends the wait, so a
     // disposal never leaves this task suspended for good.
@@ -321,6 +325,9 @@ QCoro::Task<> UnifiedVideoPlayer::_initVideoPlayer(QString path, int token)
     });
     connect(player, &QObject::destroyed, [loaded] { loaded->complete(kInitFailedText); });
     QTimer::singleShot(kEngineInitTimeoutMs, waiting, [loaded] { loaded->complete(kInitFailedText); });
+    // The surface joins before the source: linking it into a pipeline that has already
+    // prerolled costs a second preroll before the first frame.
+    player->setVideoOutput(_surface);
     player->setSource(QUrl::fromLocalFile(path));
 
     QString failure = co_await loaded->wait();
@@ -340,14 +347,17 @@ QCoro::Task<> UnifiedVideoPlayer::_initVideoPlayer(QString path, int token)
     }
 
     player->setLoops(QMediaPlayer::Infinite);
-    player->audioOutput()->setVolume(_muted ? 0.0f : 1.0f);
+    if (QAudioOutput *audio = player->audioOutput())
+        audio->setVolume(_muted ? 0.0f : 1.0f);
 
     _player = player;
     _engine = Engine::videoPlayer;
     _lastPlaying = false;
     _attachListener();
     _ready = true;
-    player->setVideoOutput(_surface);
+    // A superseded engine that shared the surface during its own wait may have let go of it.
+    if (player->videoSink() != _surface->videoSink())
+        player->setVideoOutput(_surface);
     const double reported = _reportedAspectRatio();
     _aspectRatio = isUsableRatio(reported) ? reported : kDefaultAspectRatio;
     _lastDurationMs = player->duration();

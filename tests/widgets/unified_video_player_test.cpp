@@ -145,7 +145,7 @@ TEST_F(UnifiedVideoPlayerTest, PlaysALocalFileMutedAndLoopedAtItsOwnShape)
     ASSERT_EQ(liveEngines().size(), 1);
     QMediaPlayer *engine = liveEngines().first();
     EXPECT_EQ(engine->loops(), QMediaPlayer::Infinite);
-    EXPECT_EQ(engine->audioOutput()->volume(), 0.0f);
+    EXPECT_EQ(engine->audioOutput(), nullptr) << "muted: no sound device is opened";
     EXPECT_FALSE(durations.isEmpty());
     EXPECT_TRUE(TestEnv::waitUntil([&] { return qAbs(player->aspectRatio() - 4.0 / 3.0) < 1e-9; }, 10000));
     auto *surface = player->findChild<QWidget *>(QStringLiteral("videoSurface"));

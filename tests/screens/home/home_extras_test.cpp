@@ -117,7 +117,7 @@ TEST_F(HomeExtrasTest, TheIndexVideoPlaysMutedAndYieldsToCoveringScreensAndTalks
     EXPECT_EQ(home->findChild<SwiperPic *>(), nullptr);
     UnifiedVideoPlayer *player = holder->player();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return player->isReady() && player->isPlaying(); }, 30000));
-    EXPECT_EQ(player->enginePlayer()->audioOutput()->volume(), 0.0f);
+    EXPECT_EQ(player->enginePlayer()->audioOutput(), nullptr) << "muted: no sound device is opened";
     EXPECT_EQ(player->enginePlayer()->loops(), QMediaPlayer::Infinite);
 
     std::vector<Json> menuIndexes;
