@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,10 +40,14 @@ std::optional<QList<Entry>> readFolder(const QString &path, QString *error)
         const QByteArray raw(item->d_name);
         if (raw == "." || raw == "..")
             continue;
-        const QString name = QFile::decodeName(raw);
-        struct stat info {};
-        const bool folder = ::lstat(native(path + QLatin1Char('/') + name).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-        entries.append({name, folder});
+        // The entry's own type (a link is a link); asked of the file only when the listing
+        // does not tell it.
+        bool folder = item->d_type == DT_DIR;
+        if (item->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            folder = ::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+        }
+        entries.append({QFile::decodeName(raw), folder});
         errno = 0;
     }
     const int readError = errno;

@@ -316,43 +316,70 @@ QCoro::Task<std::optional<QString>> OrphanPhotoCleaner::_deleteUnkept(
 
 QCoro::Task<std::optional<QString>> OrphanPhotoCleaner::_folderPass(Run &run, QSet<QString> keepFolders)
 {
+    QStringList doomed;
     for (const OrphanMediaFolders::Folder &folder : run.listing.folders) {
-        if (keepFolders.contains(folder.name))
-            continue;
-        using Listed = std::pair<std::optional<QStringList>, QString>;
-        QFuture<Listed> listing = QtConcurrent::run([path = folder.path] {
+        if (!keepFolders.contains(folder.name))
+            doomed.append(folder.path);
+    }
+    if (doomed.isEmpty())
+        co_return std::nullopt;
+
+    // What each folder holds now, all listed in one trip to a worker: the folders that come
+    // before a listing failure are still emptied and removed, then the failure ends the run.
+    struct Listed
+    {
+        QList<std::pair<QString, QStringList>> folders;
+        std::optional<QString> error;
+    };
+    QFuture<Listed> listing = QtConcurrent::run([doomed] {
+        Listed listed;
+        for (const QString &path : doomed) {
             QString error;
             auto files = OrphanMediaFolders::filesIn(path, &error);
-            return Listed{std::move(files), error};
-        });
-        const Listed listed = co_await listing;
-        if (!listed.first) {
-            // Gone since it was listed: nothing left to delete.
-            if (!QFileInfo::exists(folder.path))
-                continue;
-            co_return listed.second;
+            if (!files) {
+                // Gone since it was listed: nothing left to delete.
+                if (!QFileInfo::exists(path))
+                    continue;
+                listed.error = error;
+                break;
+            }
+            listed.folders.append({path, std::move(*files)});
         }
-        QStringList paths;
-        bool stillWritten = false;
-        for (const QString &file : *listed.first) {
-            if (_isBeingWritten(folder.path, file))
-                stillWritten = true;
+        return listed;
+    });
+    const Listed listed = co_await listing;
+
+    struct Removal
+    {
+        QString path;
+        QStringList files;
+        bool removeFolder = true;
+    };
+    QList<Removal> removals;
+    for (const auto &[path, files] : listed.folders) {
+        Removal removal{path, {}, true};
+        for (const QString &file : files) {
+            // A folder that a running download writes into stays until a later run.
+            if (_isBeingWritten(path, file))
+                removal.removeFolder = false;
             else
-                paths.append(folder.path + QLatin1Char('/') + file);
+                removal.files.append(path + QLatin1Char('/') + file);
         }
-        const std::optional<QString> failed = co_await _deletePaths(run, paths);
-        if (failed)
-            co_return failed;
-        // A folder that a running download writes into stays until a later run.
-        if (stillWritten)
-            continue;
-        QFuture<std::optional<QString>> removing =
-            QtConcurrent::run([root = run.mediaRoot, path = folder.path] { return OrphanMediaFolders::removeFolder(root, path); });
-        const std::optional<QString> notRemoved = co_await removing;
-        if (notRemoved)
-            co_return notRemoved;
+        removals.append(std::move(removal));
     }
-    co_return std::nullopt;
+    QFuture<std::optional<QString>> removing = QtConcurrent::run([root = run.mediaRoot, removals]() -> std::optional<QString> {
+        for (const Removal &removal : removals) {
+            if (const std::optional<QString> failed = OrphanMediaFolders::deleteFiles(root, removal.files))
+                return failed;
+            if (!removal.removeFolder)
+                continue;
+            if (const std::optional<QString> failed = OrphanMediaFolders::removeFolder(root, removal.path))
+                return failed;
+        }
+        return std::nullopt;
+    });
+    const std::optional<QString> failed = co_await removing;
+    co_return failed ? failed : listed.error;
 }
 
 QCoro::Task<std::optional<QString>> OrphanPhotoCleaner::_deletePaths(const Run &run, QStringList paths)
