@@ -12,6 +12,8 @@
 #include "screens/settings/nav_font_settings.h"
 #include "sync/data_storage.h"
 
+#include "widgets/hover_region.h"
+
 #include <QEvent>
 #include <QTimer>
 #include <cmath>
@@ -47,23 +49,6 @@ QList<MenuEntry> visibleChildren(const MenuEntry &entry)
             children << child;
     return children;
 }
-
-// The pointer region of an open works column.
-class TopSlot final : public QWidget
-{
-public:
-    TopSlot(std::function<void(bool)> onHover, QWidget *parent) : QWidget(parent), _onHover(std::move(onHover))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void enterEvent(QEnterEvent *) override { _onHover(true); }
-    void leaveEvent(QEvent *) override { _onHover(false); }
-
-private:
-    std::function<void(bool)> _onHover;
-};
 
 } // namespace
 
@@ -284,7 +269,7 @@ void HomeCenterMenu::_buildMenuTop()
     const MenuSizeEntry scaled = _menuSizeEntry.scaledLayout(s);
     const int slot = _activeIndex;
     QPointer<HomeCenterMenu> self(this);
-    auto *column = new TopSlot([self, slot](bool in) {
+    auto *column = new HoverRegion([self, slot](bool in) {
         if (self)
             self->_changeActive(in ? slot : -1);
     }, this);

@@ -9,6 +9,7 @@
 #include "screens/home/home_nav_item.h"
 #include "screens/home/home_sub_menu_cell.h"
 #include "screens/settings/nav_font_settings.h"
+#include "widgets/hover_region.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -44,23 +45,6 @@ const QList<SubSpec> &subSpecs()
     }();
     return specs;
 }
-
-// The pointer region of the sub-menu column: entering keeps the works sub-menu, leaving closes it.
-class SubMenuColumn final : public QWidget
-{
-public:
-    SubMenuColumn(std::function<void(bool)> onHover, QWidget *parent) : QWidget(parent), _onHover(std::move(onHover))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void enterEvent(QEnterEvent *) override { _onHover(true); }
-    void leaveEvent(QEvent *) override { _onHover(false); }
-
-private:
-    std::function<void(bool)> _onHover;
-};
 
 } // namespace
 
@@ -246,7 +230,7 @@ void HomeMenu::_updateSubMenu()
     }
     if (open && !_subMenu) {
         QPointer<HomeMenu> self(this);
-        auto *column = new SubMenuColumn([self](bool in) {
+        auto *column = new HoverRegion([self](bool in) {
             if (self)
                 self->_changeActive(in ? kWorksIndex : -1);
         }, this);
