@@ -11,13 +11,13 @@
 #include "commons/net/session_watchdog.h"
 #include "commons/storage/shared_helper.h"
 #include "provider/common_datas.h"
+#include "provider/full_screen_toggle.h"
 #include "talk/talk_device_info.h"
 #include "screens/home/home.h"
 #include "talk/talk_recording_limit.h"
 #include "commons/ui/app_toast.h"
 #include "widgets/styled_dialog_shell.h"
 #include "widgets/styled_dialog_styles.h"
-#include "commons/ui/window_help.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -307,16 +307,7 @@ void Login::_updateFullScreenButton()
     _fullScreenButton->setProperty("fullScreen", full);
 }
 
-void Login::_toggleFullScreen()
-{
-    if (_appState.isFull()) {
-        WindowHelp::unFullScreen(); // completes by itself
-        _appState.changeUnFull();
-    } else {
-        WindowHelp::fullScreen(); // completes by itself
-        _appState.changeFull();
-    }
-}
+void Login::_toggleFullScreen() { FullScreenToggle::toggle(_appState); }
 
 void Login::_placeFullScreenButton()
 {

@@ -2,8 +2,8 @@
 
 #include "commons/storage/app_logger.h"
 #include "commons/storage/shared_helper.h"
-#include "commons/ui/window_help.h"
 #include "provider/common_datas.h"
+#include "provider/full_screen_toggle.h"
 #include "screens/artWork/pic_look_chrome_icon_button.h"
 #include "screens/artWork/pic_look_chrome_style.h"
 #include "screens/screen_targets.h"
@@ -206,19 +206,7 @@ void Header::_goBack()
     Q_UNUSED(run)
 }
 
-void Header::_toggleFullScreen()
-{
-    commonDatas &d = commonDatas::instance();
-    if (d.isFull()) {
-        auto run = WindowHelp::unFullScreen();
-        Q_UNUSED(run)
-        d.changeUnFull();
-    } else {
-        auto run = WindowHelp::fullScreen();
-        Q_UNUSED(run)
-        d.changeFull();
-    }
-}
+void Header::_toggleFullScreen() { FullScreenToggle::toggle(commonDatas::instance()); }
 
 void Header::_openMenu()
 {

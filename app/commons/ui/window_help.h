@@ -2,8 +2,8 @@
 
 #include <qcoro/qcorotask.h>
 
-// Full screen on and off through the window manager, one request at a time: a request that
-// arrives while the window is still changing does nothing.
+// Full screen on and off through the window manager, one switch at a time: a request that
+// arrives while the window is still changing runs after it, the last one winning.
 class WindowHelp final
 {
 public:

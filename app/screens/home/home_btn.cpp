@@ -5,8 +5,8 @@
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/app_toast.h"
 #include "commons/ui/navigator.h"
-#include "commons/ui/window_help.h"
 #include "provider/common_datas.h"
+#include "provider/full_screen_toggle.h"
 #include "screens/artWork/pic_look_chrome_icon_button.h"
 #include "screens/artWork/pic_look_chrome_label_button.h"
 #include "screens/artWork/pic_look_chrome_style.h"
@@ -273,19 +273,7 @@ bool HomeBtn::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void HomeBtn::_toggleFullScreen()
-{
-    commonDatas &d = commonDatas::instance();
-    if (d.isFull()) {
-        auto run = WindowHelp::unFullScreen();
-        Q_UNUSED(run)
-        d.changeUnFull();
-    } else {
-        auto run = WindowHelp::fullScreen();
-        Q_UNUSED(run)
-        d.changeFull();
-    }
-}
+void HomeBtn::_toggleFullScreen() { FullScreenToggle::toggle(commonDatas::instance()); }
 
 void HomeBtn::_openDownloadCenter()
 {
