@@ -1,0 +1,322 @@
+// The download center's counting and its live pages under load, each against a floor measured in
+// the same run:
+//  - a counting pass over works x details entries vs decoding the ten data files once and
+//    stat'ing the same paths on one thread;
+//  - the largest row's details reload vs stat'ing its paths;
+//  - the queue board with 10,000 entries at 1920x1080 under "downloadProgress" (4 paths at a time,
+//    each "start", 20 x "downloading", "success"; 5,000 events/s for 10 s, then 100,000 unpaced):
+//    its listener per event vs a listener that only stores path, status and progress in a hash,
+//    repaints per 120 ms, the longest repaint with its re-sort, and the lateness of a 10 ms timer.
+//
+//   download_pages_bench [works=300] [details=6] [seconds=10]
+#include "commons/event_bus.h"
+#include "commons/json_util.h"
+#include "commons/storage/data_files.h"
+#include "screens/downLoad/download_entries.h"
+#include "screens/downLoad/download_entry_list_view.h"
+#include "screens/downLoad/download_queue_board_page.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <qcoro/qcorotask.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+const char *const kDataFiles[] = {"-1images.dat", "-1imagesDetails.dat", "-2images.dat", "-2imagesDetails.dat",
+                                  "-3images.dat", "-4images.dat", "-5_1images.dat", "-5images.dat",
+                                  "-6images.dat", "-6imagesDetails.dat"};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+}
+
+void pointHomeAt(const QString &root)
+{
+    for (const char *dir : {"", "/.config", "/.local/share", "/.cache", "/tmp", "/Documents"})
+        QDir().mkpath(root + dir);
+    qputenv("HOME", root.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (root + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (root + "/.local/share").toUtf8());
+    qputenv("XDG_CACHE_HOME", (root + "/.cache").toUtf8());
+    qputenv("XDG_DOCUMENTS_DIR", (root + "/Documents").toUtf8());
+    qputenv("TMPDIR", (root + "/tmp").toUtf8());
+}
+
+// A shop type whose three children hold the works, every work with two covers, its details and a
+// video; every second file is on disk.
+void writeCatalogue(const QString &shopDir, int works, int details)
+{
+    Json tree = Json::array();
+    Json children = Json::array();
+    Json index = Json::array();
+    Json detailList = Json::array();
+    for (int child = 0; child < 3; ++child) {
+        QStringList ids;
+        for (int w = child; w < works; w += 3)
+            ids.append(QString::number(1000 + w));
+        children.push_back(Json{{"id", toStd(QString::number(child))}, {"name", "子类"}, {"workids", toStd(ids.join(','))}});
+    }
+    tree.push_back(Json{{"id", "1"}, {"name", "作品"}, {"child", children}});
+    int file = 0;
+    for (int w = 0; w < works; ++w) {
+        const QString id = QString::number(1000 + w);
+        index.push_back(Json{{"id", toStd(id)}, {"title", "作品"}, {"name", "c.jpg"}, {"nameH", "h.jpg"}});
+        Json photos = Json::array();
+        for (int d = 0; d < details; ++d)
+            photos.push_back(Json{{"name", toStd(QStringLiteral("p%1.jpg").arg(d))}});
+        detailList.push_back(Json{{"id", toStd(id)}, {"details", photos}, {"video", Json{{"videoname", "v.mp4"}}}});
+        QStringList names = {"1000_c.jpg", "2250_c.jpg", "1000_h.jpg", "2250_h.jpg", "v.mp4"};
+        for (int d = 0; d < details; ++d)
+            for (const char *prefix : {"100_", "1000_", "2250_"})
+                names.append(prefix + QStringLiteral("p%1.jpg").arg(d));
+        for (const QString &name : names) {
+            if (file++ % 2 == 0)
+                writeFile(shopDir + "/imagedatas/" + id + '/' + name, "x");
+        }
+    }
+    writeFile(shopDir + "/-5images.dat", dumpJson(tree).toUtf8());
+    writeFile(shopDir + "/-6images.dat", dumpJson(index).toUtf8());
+    writeFile(shopDir + "/-6imagesDetails.dat", dumpJson(detailList).toUtf8());
+    writeFile(shopDir + "/-5_1images.dat", R"([{"name":"-5_1_a.jpg","url":"-5_1_a.jpg"}])");
+    writeFile(shopDir + "/-1images.dat", R"([{"id":1,"title":"品牌","url1000":"1000_a.jpg","url2250":"2250_a.jpg"}])");
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double secondsOf(const std::function<void()> &run)
+{
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+int statAll(const QStringList &paths)
+{
+    int present = 0;
+    struct stat info;
+    for (const QString &path : paths)
+        present += ::stat(QFile::encodeName(path).constData(), &info) == 0 ? 1 : 0;
+    return present;
+}
+
+// The floor of a counting pass: read and decode the ten files once, stat every path, one thread.
+void decodeAndStat(const QString &shopDir, const QStringList &paths)
+{
+    for (const char *name : kDataFiles) {
+        QFile file(shopDir + '/' + name);
+        if (file.open(QIODevice::ReadOnly))
+            (void)parseJson(file.readAll());
+    }
+    (void)statAll(paths);
+}
+
+struct Flood
+{
+    std::vector<Json> events;
+};
+
+// Four paths at a time, each "start", 20 x "downloading", "success".
+Flood floodEvents(const DownloadEntryList &entries, int count)
+{
+    Flood flood;
+    flood.events.reserve(std::size_t(count));
+    int next = 0;
+    while (int(flood.events.size()) < count) {
+        const int base = next;
+        next = (next + 4) % int(entries.size());
+        for (int step = 0; step < 22 && int(flood.events.size()) < count; ++step) {
+            for (int lane = 0; lane < 4 && int(flood.events.size()) < count; ++lane) {
+                const DownloadEntry &entry = entries[(base + lane) % entries.size()];
+                const char *status = step == 0 ? "start" : step == 21 ? "success" : "downloading";
+                const int progress = step == 21 ? 100 : step * 5;
+                flood.events.push_back(Json{{"path", toStd(entry.path)}, {"dir", toStd(entry.dir)},
+                                            {"name", toStd(entry.name)}, {"url", ""},
+                                            {"received", progress * 1000}, {"total", 100000},
+                                            {"progress", progress}, {"status", status}});
+            }
+        }
+    }
+    return flood;
+}
+
+struct Lateness
+{
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worstMs = 0;
+    void start()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            worstMs = std::max(worstMs, now - last - 10);
+            last = now;
+        });
+        clock.start();
+        timer.start();
+    }
+};
+
+void runEventLoopFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home(QDir::tempPath() + "/kestrova-bench-XXXXXX");
+    pointHomeAt(home.path());
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const int works = argc > 1 ? std::atoi(argv[1]) : 300;
+    const int details = argc > 2 ? std::atoi(argv[2]) : 6;
+    const int floodSeconds = argc > 3 ? std::atoi(argv[3]) : 10;
+
+    const QString shopDir = QCoro::waitFor(resolveShopDataDirectory());
+    writeCatalogue(shopDir, works, details);
+
+    Json rows = Json::parse(R"([{"id":"home","name":"首页","nums":-1,"totals":-1},{"id":"1","name":"作品","nums":-1,"totals":-1},
+        {"id":"aboutUs","name":"关于我们","nums":-1,"totals":-1},{"id":"newProduct","name":"当季新品","nums":-1,"totals":-1},
+        {"id":"price","name":"价目表","nums":-1,"totals":-1},{"id":"filmVideo","name":"微电影","nums":-1,"totals":-1}])");
+    DownloadEntries entries({[&] { return rows; }, [&](Json replaced) { rows = std::move(replaced); }, [] { return 1; },
+                             [] { return true; }});
+
+    // ---- counting pass ----
+    (void)QCoro::waitFor(entries._syncDownloadCountsFromEntries(1));
+    const DownloadEntryList all = *QCoro::waitFor(entries._buildAllDownloadEntries());
+    QStringList allPaths;
+    for (const DownloadEntry &entry : all)
+        allPaths.append(entry.path);
+    std::vector<double> pass, floor;
+    for (int round = 0; round < 7; ++round) {
+        pass.push_back(secondsOf([&] { (void)QCoro::waitFor(entries._syncDownloadCountsFromEntries(1)); }));
+        floor.push_back(secondsOf([&] { decodeAndStat(shopDir, allPaths); }));
+    }
+    std::printf("counting pass: %lld entries, %.1f ms; floor (decode ten files + stat, one thread) %.1f ms; ratio %.2f (target <= 1.5)\n",
+                static_cast<long long>(all.size()), median(pass) * 1e3, median(floor) * 1e3, median(pass) / median(floor));
+
+    // ---- details reload of the largest row ----
+    QStringList rowPaths;
+    for (const DownloadEntry &entry : all)
+        if (entry.category == QLatin1String("作品"))
+            rowPaths.append(entry.path);
+    std::vector<double> reload, statFloor;
+    for (int round = 0; round < 9; ++round) {
+        reload.push_back(secondsOf([&] { (void)QCoro::waitFor(entries._loadCategoryDetailEntries("1")); }));
+        statFloor.push_back(secondsOf([&] { (void)statAll(rowPaths); }));
+    }
+    std::printf("details reload: %lld entries, %.2f ms; floor (stat, one thread) %.2f ms; ratio %.2f (target <= 1.5)\n",
+                static_cast<long long>(rowPaths.size()), median(reload) * 1e3, median(statFloor) * 1e3,
+                median(reload) / median(statFloor));
+
+    // ---- queue board under a flood ----
+    DownloadEntryList boardEntries = all;
+    while (boardEntries.size() < 10000)
+        boardEntries.append(all.mid(0, std::min<qsizetype>(all.size(), 10000 - boardEntries.size())));
+    for (qsizetype i = all.size(); i < boardEntries.size(); ++i)
+        boardEntries[i].path += QStringLiteral(".copy%1").arg(i);
+    const int pacedCount = 5000 * floodSeconds;
+    const Flood paced = floodEvents(boardEntries, pacedCount);
+    const Flood unpaced = floodEvents(boardEntries, 100000);
+
+    // The floor listener: path, status and progress into a hash.
+    QHash<QString, std::pair<QString, int>> floorStore;
+    const auto floorId = bus().on("downloadProgress", [&](const Json &payload) {
+        if (!payload.is_object())
+            return;
+        floorStore.insert(jsonString(payload, "path"),
+                          {jsonString(payload, "status"), payload.value("progress", 0)});
+    });
+    const double floorSeconds = secondsOf([&] {
+        for (const Json &event : unpaced.events)
+            bus().emit("downloadProgress", event);
+    });
+    bus().off("downloadProgress", floorId);
+
+    DownloadQueueBoardPage board([boardEntries]() -> QCoro::Task<std::optional<DownloadEntryList>> {
+        co_return boardEntries;
+    });
+    board.resize(1920, 1080);
+    board.show();
+    QObject::connect(&board, &DownloadLivePage::reloaded, &app, [] {});
+    while (board.loading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    runEventLoopFor(300);
+
+    Lateness lateness;
+    lateness.start();
+    board.listView()->resetPaintStats();
+    const int redrawsBefore = board.progressRedraws();
+    const int allRedrawsBefore = board.redraws();
+    QElapsedTimer floodClock;
+    floodClock.start();
+    // 5,000 events a second: every 2 ms the events due by then.
+    std::size_t sent = 0;
+    double listenerSeconds = 0;
+    QTimer pacer;
+    pacer.setTimerType(Qt::PreciseTimer);
+    pacer.setInterval(2);
+    QObject::connect(&pacer, &QTimer::timeout, [&] {
+        const std::size_t due = std::min<std::size_t>(paced.events.size(), std::size_t(floodClock.elapsed() * 5));
+        QElapsedTimer took;
+        took.start();
+        for (; sent < due; ++sent)
+            bus().emit("downloadProgress", paced.events[sent]);
+        listenerSeconds += double(took.nsecsElapsed()) / 1e9;
+    });
+    pacer.start();
+    while (sent < paced.events.size())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    pacer.stop();
+    const double pacedSeconds = double(floodClock.elapsed()) / 1e3;
+    const int pacedRedraws = board.progressRedraws() - redrawsBefore;
+    const int pacedAll = board.redraws() - allRedrawsBefore;
+
+    // Then 100,000 unpaced: in slices between which the event loop runs.
+    double unpacedListener = 0;
+    std::size_t at = 0;
+    while (at < unpaced.events.size()) {
+        QElapsedTimer took;
+        took.start();
+        const std::size_t end = std::min(unpaced.events.size(), at + 500);
+        for (; at < end; ++at)
+            bus().emit("downloadProgress", unpaced.events[at]);
+        unpacedListener += double(took.nsecsElapsed()) / 1e9;
+        QCoreApplication::processEvents();
+    }
+    runEventLoopFor(300);
+
+    std::printf("board listener: %.2f us/event paced, %.2f us/event unpaced; floor (hash of path, status, progress) %.2f us/event; ratio %.2f (target <= 2)\n",
+                listenerSeconds * 1e6 / double(paced.events.size()), unpacedListener * 1e6 / double(unpaced.events.size()),
+                floorSeconds * 1e6 / double(unpaced.events.size()), unpacedListener / floorSeconds);
+    std::printf("board redraws in %.1f s of paced events: %d for events (limit %d at one per 120 ms), %d in all with the dots\n",
+                pacedSeconds, pacedRedraws, int(pacedSeconds * 1000 / 120) + 1, pacedAll);
+    std::printf("board longest repaint with re-sort: %.2f ms (target < 16); %d paints\n",
+                double(board.listView()->longestPaintNs()) / 1e6, board.listView()->paintPasses());
+    std::printf("10 ms timer: worst lateness %lld ms (target < 16)\n", static_cast<long long>(lateness.worstMs));
+    return 0;
+}
