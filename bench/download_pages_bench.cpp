@@ -222,7 +222,7 @@ int main(int argc, char **argv)
     // ---- details reload of the largest row ----
     QStringList rowPaths;
     for (const DownloadEntry &entry : all)
-        if (entry.category == QLatin1String("作品"))
+        if (entry.category == QStringLiteral("作品"))
             rowPaths.append(entry.path);
     std::vector<double> reload, statFloor;
     for (int round = 0; round < 9; ++round) {

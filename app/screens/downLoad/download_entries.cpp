@@ -6,6 +6,7 @@
 #include "screens/downLoad/download_sub_category.h"
 #include "sync/media_naming.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
@@ -23,11 +24,13 @@ constexpr std::array<const char *, 10> kDataFiles = {
     "-1images.dat", "-1imagesDetails.dat", "-2images.dat", "-2imagesDetails.dat", "-3images.dat",
     "-4images.dat", "-5_1images.dat", "-5images.dat", "-6images.dat", "-6imagesDetails.dat"};
 
-struct CatalogueTexts
+// The raw bytes of the ten data files; empty for a missing file. recovered marks a file that
+// could not be read directly and was read through the recovery reader (its backup) instead.
+struct CatalogueBytes
 {
     QString shopDir;
-    std::array<QString, 10> texts; // empty for a missing file
-    QString error;
+    std::array<QByteArray, 10> bytes;
+    std::array<bool, 10> recovered{};
 };
 
 struct Catalogue
@@ -69,49 +72,93 @@ const Json &listField(const Json &record, const char *key)
 
 QString text(const Json &record, const char *key) { return jsonString(record, key); }
 
-// A missing file has not been read and counts as empty; the backup only stands in for a file
-// that is there but cannot be read.
-QCoro::Task<CatalogueTexts> readCatalogueTexts()
+// Reads every present file that was not recovered yet; the indexes of those that cannot be read
+// or are not UTF-8. A missing file counts as empty: the backup only stands in for a file that is
+// there but cannot be read.
+QList<int> readPresentFiles(CatalogueBytes &files)
 {
-    CatalogueTexts result;
-    result.shopDir = co_await resolveShopDataDirectory();
-    const QString shopDir = result.shopDir;
-    QFuture<std::array<bool, 10>> checking = QtConcurrent::run([shopDir] {
-        std::array<bool, 10> present{};
-        for (std::size_t i = 0; i < kDataFiles.size(); ++i)
-            present[i] = QFileInfo::exists(shopDir + u'/' + QLatin1String(kDataFiles[i]));
-        return present;
-    });
-    const std::array<bool, 10> present = co_await checking;
+    QList<int> unreadable;
     for (std::size_t i = 0; i < kDataFiles.size(); ++i) {
-        if (!present[i])
+        if (files.recovered[i])
             continue;
-        const QString file = shopDir + u'/' + QLatin1String(kDataFiles[i]);
-        const TextResult read = co_await RecoveryFileReader::readTextWithBackup(file);
-        if (!read.ok) {
-            result.error = QLatin1String(kDataFiles[i]) + QStringLiteral(": ") + read.error;
-            co_return result;
+        files.bytes[i].clear();
+        QFile file(files.shopDir + u'/' + QLatin1String(kDataFiles[i]));
+        if (!file.exists())
+            continue;
+        if (!file.open(QIODevice::ReadOnly)) {
+            unreadable.append(int(i));
+            continue;
         }
-        result.texts[i] = read.text;
+        files.bytes[i] = file.readAll();
+        if (file.error() != QFileDevice::NoError || !files.bytes[i].isValidUtf8())
+            unreadable.append(int(i));
     }
-    co_return result;
+    return unreadable;
 }
 
 // Empty text and anything but a list decode as the empty list; text that is not JSON fails.
-QString decodeCatalogue(const CatalogueTexts &texts, Catalogue &catalogue)
+QString decodeCatalogue(const CatalogueBytes &files, Catalogue &catalogue)
 {
-    catalogue.shopDir = texts.shopDir;
+    catalogue.shopDir = files.shopDir;
     for (std::size_t i = 0; i < kDataFiles.size(); ++i) {
         catalogue.lists[i] = Json::array();
-        if (texts.texts[i].trimmed().isEmpty())
+        if (files.bytes[i].trimmed().isEmpty())
             continue;
-        std::optional<Json> value = parseJson(texts.texts[i]);
+        std::optional<Json> value = parseJson(files.bytes[i]);
         if (!value)
             return QStringLiteral("invalid JSON in ") + QLatin1String(kDataFiles[i]);
         if (value->is_array())
             catalogue.lists[i] = std::move(*value);
     }
     return {};
+}
+
+template <typename Result>
+struct CatalogueRun
+{
+    QList<int> unreadable;
+    QString error;
+    Result result{};
+};
+
+// Reads, decodes and runs work over the ten data files in one worker trip; only a file that is
+// there but cannot be read sends the pass back through the recovery reader, then once more.
+// The error is set when a file could not be read even so, or is not JSON.
+template <typename Result, typename Work>
+QCoro::Task<CatalogueRun<Result>> runOverCatalogue(Work work)
+{
+    CatalogueBytes files;
+    files.shopDir = co_await resolveShopDataDirectory();
+    CatalogueRun<Result> run;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QFuture<CatalogueRun<Result>> running = QtConcurrent::run([files, work]() mutable {
+            CatalogueRun<Result> out;
+            out.unreadable = readPresentFiles(files);
+            if (!out.unreadable.isEmpty())
+                return out;
+            Catalogue catalogue;
+            out.error = decodeCatalogue(files, catalogue);
+            if (out.error.isNull())
+                out.result = work(catalogue);
+            return out;
+        });
+        run = co_await running;
+        if (run.unreadable.isEmpty())
+            co_return run;
+        for (const int i : std::as_const(run.unreadable)) {
+            const QString file = files.shopDir + u'/' + QLatin1String(kDataFiles[std::size_t(i)]);
+            QCoro::Task<TextResult> reading = RecoveryFileReader::readTextWithBackup(file);
+            const TextResult read = co_await reading;
+            if (!read.ok) {
+                run.error = QLatin1String(kDataFiles[std::size_t(i)]) + QStringLiteral(": ") + read.error;
+                co_return run;
+            }
+            files.bytes[std::size_t(i)] = read.text.toUtf8();
+            files.recovered[std::size_t(i)] = true;
+        }
+    }
+    run.error = QStringLiteral("data files kept changing while read");
+    co_return run;
 }
 
 // Adds entries of one category build: each file once, its path and presence by the sync's own
@@ -320,25 +367,16 @@ private:
     QHash<QString, const Json *> _details;
 };
 
-DownloadEntriesResult buildOneCategory(const CatalogueTexts &texts, const QString &categoryId, int &refused)
+std::pair<DownloadEntryList, int> buildOneCategory(const Catalogue &catalogue, const QString &categoryId)
 {
-    Catalogue catalogue;
-    if (const QString error = decodeCatalogue(texts, catalogue); !error.isNull())
-        return {{}, error};
     EntryBuilder builder(catalogue.shopDir);
     CategoryBuilder(catalogue, builder).build(categoryId);
-    refused = builder.refused;
-    return {builder.entries, {}};
+    return {builder.entries, builder.refused};
 }
 
-DownloadStats countAllRows(const CatalogueTexts &texts, const QList<RowRef> &rows)
+DownloadStats countAllRows(const Catalogue &catalogue, const QList<RowRef> &rows)
 {
     DownloadStats stats;
-    Catalogue catalogue;
-    if (const QString error = decodeCatalogue(texts, catalogue); !error.isNull()) {
-        stats.error = error;
-        return stats;
-    }
     EntryBuilder builder(catalogue.shopDir);
     CategoryBuilder categories(catalogue, builder);
     QSet<QString> counted;
@@ -400,17 +438,14 @@ Json DownloadEntries::_orderedDownloadRows(const Json &rows)
 
 QCoro::Task<DownloadEntriesResult> DownloadEntries::_buildCategoryDownloadEntries(QString categoryId)
 {
-    const CatalogueTexts texts = co_await readCatalogueTexts();
-    if (!texts.error.isNull())
-        co_return DownloadEntriesResult{{}, texts.error};
-    QFuture<std::pair<DownloadEntriesResult, int>> building = QtConcurrent::run([texts, categoryId] {
-        int refused = 0;
-        DownloadEntriesResult result = buildOneCategory(texts, categoryId, refused);
-        return std::make_pair(result, refused);
-    });
-    const auto [result, refused] = co_await building;
-    logRefused(refused);
-    co_return result;
+    const auto build = [categoryId](const Catalogue &catalogue) { return buildOneCategory(catalogue, categoryId); };
+    QCoro::Task<CatalogueRun<std::pair<DownloadEntryList, int>>> building =
+        runOverCatalogue<std::pair<DownloadEntryList, int>>(build);
+    const CatalogueRun<std::pair<DownloadEntryList, int>> run = co_await building;
+    if (!run.error.isNull())
+        co_return DownloadEntriesResult{{}, run.error};
+    logRefused(run.result.second);
+    co_return DownloadEntriesResult{run.result.first, {}};
 }
 
 QCoro::Task<DownloadStats> DownloadEntries::_computeGlobalDownloadStats(Json rows)
@@ -424,16 +459,15 @@ QCoro::Task<DownloadStats> DownloadEntries::_computeGlobalDownloadStats(Json row
         if (!id.isEmpty())
             refs.append(RowRef{id, jsonString(row, "name")});
     }
-    const CatalogueTexts texts = co_await readCatalogueTexts();
-    if (!texts.error.isNull()) {
+    const auto count = [refs](const Catalogue &catalogue) { return countAllRows(catalogue, refs); };
+    QCoro::Task<CatalogueRun<DownloadStats>> counting = runOverCatalogue<DownloadStats>(count);
+    CatalogueRun<DownloadStats> run = co_await counting;
+    if (!run.error.isNull()) {
         DownloadStats failed;
-        failed.error = texts.error;
+        failed.error = run.error;
         co_return failed;
     }
-    QFuture<DownloadStats> counting = QtConcurrent::run([texts, refs] { return countAllRows(texts, refs); });
-    DownloadStats stats = co_await counting;
-    if (!stats.ok())
-        co_return stats;
+    DownloadStats stats = std::move(run.result);
     logRefused(stats.refusedNames);
     if (self)
         self->storeCategoryEntries(stats);

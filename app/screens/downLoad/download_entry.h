@@ -23,4 +23,7 @@ struct DownloadEntry
     Json toJson() const;
 };
 
+// Moved bitwise when a list grows: a pass appends thousands.
+Q_DECLARE_TYPEINFO(DownloadEntry, Q_RELOCATABLE_TYPE);
+
 using DownloadEntryList = QList<DownloadEntry>;

@@ -204,18 +204,20 @@ TEST_F(DownloadBoardAgainstStandin, SlowedDownloadGoesQueuedDownloadingDone)
     EXPECT_EQ(board.listView()->rowText(0).pill, "排队中");
 
     QStringList seen;
-    QTimer sample;
-    QObject::connect(&sample, &QTimer::timeout, [&] {
+    const auto look = [&] {
         const QString pill = board.listView()->rowText(0).title == target.name ? board.listView()->rowText(0).pill
                                                                                 : board.listView()->rowText(1).pill;
         const QString kind = pill.startsWith("下载中 ") && pill.contains('%') ? "下载中 n%" : pill;
         if (seen.isEmpty() || seen.back() != kind)
             seen.append(kind);
-    });
+    };
+    look();
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, look);
     sample.start(20);
     bool finished = false;
     auto download = [&]() -> QCoro::Task<> {
-        co_await engine.downLoadImage2(baseUrl() + "works/slow/p.jpg", target.name, target.dir, "作品详情");
+        co_await engine.downLoadImage2(shopDir, baseUrl() + "works/slow/p.jpg", target.name, target.dir, "作品详情");
         finished = true;
     };
     auto running = download();
