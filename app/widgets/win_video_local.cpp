@@ -5,6 +5,7 @@
 #include "widgets/video_playback_bar.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -56,11 +57,29 @@ WinVideoLocal::WinVideoLocal(const QString &path, QWidget *parent)
     _player->setObjectName(QStringLiteral("winVideoLocalPlayer"));
     _bar = new VideoPlaybackBar([this] { return _play(); }, [this] { return _pause(); },
                                 [this](qint64 ms) { return _seek(ms); }, this);
+    // The player's surface is made when it loads; double clicks anywhere on it are seen here.
+    qApp->installEventFilter(this);
     _layOut();
+}
+
+bool WinVideoLocal::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick && _player && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget == _player || _player->isAncestorOf(widget)) {
+            _singleTap.stop();
+            _ignoreTapsUntilMs = QDeadlineTimer::current().deadline() + QApplication::doubleClickInterval();
+            _toggleFullScreen();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void WinVideoLocal::_onTap()
 {
+    if (QDeadlineTimer::current().deadline() < _ignoreTapsUntilMs)
+        return;
     // The second tap inside the interval makes it a double click: the pending toggle is dropped.
     if (_singleTap.isActive()) {
         _singleTap.stop();

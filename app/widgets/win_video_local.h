@@ -33,6 +33,7 @@ public:
     void _toggleFullScreen();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -51,6 +52,8 @@ private:
     qint64 _durationMs = 0;
     VideoPositionThrottle _positions;
     QTimer _singleTap;
+    // Taps are the second half of a double click until this passes (a monotonic clock, ms).
+    qint64 _ignoreTapsUntilMs = 0;
 
     QPointer<UnifiedVideoPlayer> _player;
     VideoPlaybackBar *_bar = nullptr;
