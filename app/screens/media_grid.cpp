@@ -152,7 +152,7 @@ void MediaGrid::_buildRow(int row)
         tile->setHighlighted(!_hoveredId.is_null() && tile->item().id == _hoveredId);
         if (_coverSource) {
             if (std::optional<ImageSource> source = _coverSource(*_cells[i])) {
-                auto loading = _loadCover(tile, *source, _owner);
+                auto loading = _loadCover(tile, *source, _ownerOpen);
                 Q_UNUSED(loading)
             }
         }
@@ -175,12 +175,11 @@ void MediaGrid::_placeRow(int row, Row &built)
     }
 }
 
-QCoro::Task<> MediaGrid::_loadCover(QPointer<MediaCoverTile> tile, ImageSource source, QPointer<QObject> owner)
+QCoro::Task<> MediaGrid::_loadCover(QPointer<MediaCoverTile> tile, ImageSource source, std::shared_ptr<const bool> open)
 {
-    const bool hadOwner = !owner.isNull();
     auto loading = ImageLoader::instance().load(source);
     const QImage image = co_await std::move(loading);
-    if (hadOwner && !owner) {
+    if (!*open) {
         // The page closed while this cover decoded: it must not stay in the shared cache.
         ImageLoader::instance().evict(source);
         co_return;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,8 +31,9 @@ public:
     void setLook(const MediaTileLook &look);
     // The hovered id (null for none): every built tile's highlight follows it.
     void setHoveredId(const Json &id);
-    // Covers that finish decoding once owner is gone are taken out of the cache again.
-    void setCoverOwner(QObject *owner) { _owner = owner; }
+    // Covers that finish decoding once the page is closed (the flag false) are taken out of the
+    // cache again.
+    void setCoverOwnerOpen(std::shared_ptr<const bool> open) { _ownerOpen = std::move(open); }
 
     int columns() const { return _columns; }
     int rowCount() const;
@@ -58,7 +60,7 @@ private:
     void _placeRow(int row, Row &built);
     int _cellWidth() const;
     int _cellX(int column) const;
-    static QCoro::Task<> _loadCover(QPointer<MediaCoverTile> tile, ImageSource source, QPointer<QObject> owner);
+    static QCoro::Task<> _loadCover(QPointer<MediaCoverTile> tile, ImageSource source, std::shared_ptr<const bool> open);
 
     int _columns;
     MediaCoverTile::Callbacks _callbacks;
@@ -66,7 +68,7 @@ private:
     MediaTileLook _look;
     MediaCells _cells;
     Json _hoveredId;
-    QPointer<QObject> _owner;
+    std::shared_ptr<const bool> _ownerOpen = std::make_shared<const bool>(true);
     std::vector<int> _rowTops; // one more than the rows: the last is the content height
     int _contentHeight = 0;
     int _layoutWidth = -1;

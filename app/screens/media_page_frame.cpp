@@ -69,14 +69,14 @@ MediaPageFrame::MediaPageFrame(MediaPageSpec spec, QWidget *parent)
             self->_goDetail(id, title);
     };
     _grid = new MediaGrid(_spec.columns, callbacks, [self](const MediaItem &item) -> std::optional<ImageSource> {
-        if (!self)
+        if (!self || self->_closed)
             return std::nullopt;
         const std::optional<QString> path = self->coverPath(item);
         if (!path)
             return std::nullopt;
         return self->_trackedFileImage(*path);
     });
-    _grid->setCoverOwner(this);
+    _grid->setCoverOwnerOpen(_open);
     column->addWidget(_grid, 1);
 
     _scaffold = new FunctionMenuScaffold(_menuOpen, _page, [self](bool open) {
@@ -307,6 +307,7 @@ void MediaPageFrame::_dispose()
     if (_closed)
         return;
     _closed = true;
+    *_open = false;
     if (!_spec.busEvent.isEmpty() && _listener)
         bus().off(_spec.busEvent, _listener);
     _listener = 0;

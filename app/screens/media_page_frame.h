@@ -136,6 +136,8 @@ private:
     bool _menuOpen = false;
     bool _loaded = false;
     bool _closed = false;
+    // False from the close on; covers still decoding then are evicted when they arrive.
+    std::shared_ptr<bool> _open = std::make_shared<bool>(true);
     bool _itemsArrived = false;
     bool _restoreDue = false;
     bool _restoreDone = false;
