@@ -2,6 +2,7 @@
 
 #include "commons/ui/navigator.h"
 #include "screens/aboutUs/about_us.h"
+#include "screens/downLoad/down_load.h"
 #include "screens/filmVideo/film_video.h"
 #include "screens/home/home.h"
 #include "screens/login.h"
@@ -45,7 +46,7 @@ RouteTarget ScreenTargets::login()
 
 RouteTarget ScreenTargets::downLoad()
 {
-    return placeholderTarget(QStringLiteral("DownLoad"), QStringLiteral("downLoad"));
+    return RouteTarget{QStringLiteral("DownLoad"), QStringLiteral("downLoad"), [] { return new DownLoad(); }};
 }
 
 RouteTarget ScreenTargets::qingDan()
