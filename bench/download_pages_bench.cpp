@@ -8,10 +8,18 @@
 //    its listener per event vs a listener that only stores path, status and progress in a hash,
 //    repaints per 120 ms, the longest repaint with its re-sort, and the lateness of a 10 ms timer.
 //
+//  - the download center: from its push to every row's counts vs the counting pass alone, and the
+//    longest UI-thread stall while progress events flood it and an open details page, with the
+//    count timer at 1 s and the details reload at 200 ms.
+//
 //   download_pages_bench [works=300] [details=6] [seconds=10]
 #include "commons/event_bus.h"
 #include "commons/json_util.h"
 #include "commons/storage/data_files.h"
+#include "commons/ui/navigator.h"
+#include "provider/common_datas.h"
+#include "screens/downLoad/down_load.h"
+#include "screens/downLoad/download_details_page.h"
 #include "screens/downLoad/download_entries.h"
 #include "screens/downLoad/download_entry_list_view.h"
 #include "screens/downLoad/download_queue_board_page.h"
@@ -318,5 +326,61 @@ int main(int argc, char **argv)
     std::printf("board longest repaint with re-sort: %.2f ms (target < 16); %d paints\n",
                 double(board.listView()->longestPaintNs()) / 1e6, board.listView()->paintPasses());
     std::printf("10 ms timer: worst lateness %lld ms (target < 16)\n", static_cast<long long>(lateness.worstMs));
+    board.hide();
+
+    // ---- the download center ----
+    commonDatas::instance().changeHomeMenu("品牌介绍", "ABOUT US", "新品", "NEW", "作品", "WORKS", "价目表", "PRICE", "微电影",
+                                          "FILMS", 1, 1, 1, 1, 1);
+    QWidget window;
+    window.resize(1920, 1080);
+    auto *navigator = new Navigator(&window);
+    navigator->setGeometry(window.rect());
+    navigator->push("home", new QWidget);
+    window.show();
+    runEventLoopFor(200);
+    std::vector<double> toCounts;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer push;
+        push.start();
+        auto *screen = new DownLoad;
+        navigator->push("downLoad", screen);
+        while (screen->loadsFinished() == 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        toCounts.push_back(double(push.nsecsElapsed()) / 1e9);
+        navigator->pop();
+        runEventLoopFor(100);
+    }
+    std::printf("download center: push to every row's counts %.1f ms; floor (counting pass alone) %.1f ms; ratio %.2f (target <= 1.3)\n",
+                median(toCounts) * 1e3, median(pass) * 1e3, median(toCounts) / median(pass));
+
+    DownLoad::setCountIntervalForTests(1000);
+    auto *screen = new DownLoad;
+    navigator->push("downLoad", screen);
+    while (screen->loadsFinished() == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoro::waitFor(screen->_selectCategory("1"));
+    navigator->push("downloadDetails", new DownloadDetailsPage("作品", [screen] {
+                        return screen->entries()._loadCategoryDetailEntries("1");
+                    }, 200));
+    runEventLoopFor(500);
+    Lateness stall;
+    stall.start();
+    QElapsedTimer floodTimer;
+    floodTimer.start();
+    std::size_t next = 0;
+    QTimer flood;
+    flood.setTimerType(Qt::PreciseTimer);
+    flood.setInterval(2);
+    QObject::connect(&flood, &QTimer::timeout, [&] {
+        const std::size_t due = std::min<std::size_t>(paced.events.size(), std::size_t(floodTimer.elapsed() * 5));
+        for (; next < due; ++next)
+            bus().emit("downloadProgress", paced.events[next]);
+    });
+    flood.start();
+    while (next < paced.events.size())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    flood.stop();
+    std::printf("download center + details page under %.1f s of progress events (count timer 1 s, reload 200 ms): 10 ms timer worst lateness %lld ms (target < 16)\n",
+                double(floodTimer.elapsed()) / 1e3, static_cast<long long>(stall.worstMs));
     return 0;
 }

@@ -491,7 +491,12 @@ QCoro::Task<QString> DownloadEntries::_syncDownloadCountsFromEntries(std::option
     const DownloadStats stats = co_await _computeGlobalDownloadStats(_orderedDownloadRows(rows));
     if (!stats.ok())
         co_return stats.error;
-    if (!self || (loadToken && *loadToken != _owner.loadToken()))
+    if (!self || (loadToken && *loadToken != _owner.loadToken()) || !_owner.mounted())
+        co_return QString();
+    // The counts go into the rows as they are now: a load may have replaced them during the pass,
+    // and the rows it counted must not come back.
+    rows = _owner.rows();
+    if (!rows.is_array())
         co_return QString();
     for (Json &row : rows) {
         if (!row.is_object())

@@ -296,6 +296,11 @@ TEST_F(DownLoadTest, SelectionCountTimerAndQuickInits)
 {
     setMenus(1, 0, 0, 0, 0);
     TestEnv::writeFile(shop + "/-5images.dat", R"([{"id":7,"name":"婚纱","child":[{"id":"71","name":"外景","workids":"1"}]}])");
+    // A data file large enough that no load can end within the call that starts it.
+    QByteArray filler = "[";
+    for (int i = 0; i < 20000; ++i)
+        filler += QByteArray(i ? "," : "") + R"({"id":")" + QByteArray::number(i) + R"(","details":[{"name":"a.jpg"}]})";
+    TestEnv::writeFile(shop + "/-2imagesDetails.dat", filler + "]");
     DownLoad::setCountIntervalForTests(300);
     DownLoad *screen = open();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return loaded(screen); }, 20000));
@@ -309,13 +314,14 @@ TEST_F(DownLoadTest, SelectionCountTimerAndQuickInits)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !screen->groupsLoading(); }));
     QTest::mouseClick(sub(screen)->item(QStringLiteral("71")), Qt::LeftButton);
     EXPECT_EQ(screen->selectedSubCategoryId(), QStringLiteral("71"));
-    const int token = screen->loadToken();
+    const int finished = screen->loadsFinished();
+    screen->_requestInit();
+    const int running = screen->loadToken();
     screen->_requestInit();
     screen->_requestInit();
-    screen->_requestInit();
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsFinished() >= 2 && !screen->groupsLoading(); }, 20000));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsFinished() > finished && !screen->groupsLoading(); }, 20000));
     QTest::qWait(300);
-    EXPECT_EQ(screen->loadToken(), token + 2) << "one pass, then one further pass for the calls during it";
+    EXPECT_EQ(screen->loadToken(), running + 1) << "the two calls during a load make one further load";
     EXPECT_EQ(screen->selectedCategoryId(), QStringLiteral("7"));
     EXPECT_EQ(screen->selectedSubCategoryId(), DownLoad::kAllSubCategories);
 
