@@ -91,7 +91,7 @@ void MediaGrid::_relayout()
             }
             if (height == 0)
                 height = _look.tileHeight(cell, QString());
-            _rowTops.push_back(_rowTops.back() + height);
+            _rowTops.push_back(_rowTops.back() + height + (r + 1 < rowCount() ? _look.gutter : 0));
         }
         _contentHeight = _rowTops.back();
         _clearRows();
