@@ -372,6 +372,13 @@ TEST_F(MediaPagesTest, TheSavedOffsetIsRestoredOnceAlsoWhenTheItemsComeLate)
     bus().emit(QStringLiteral("films"), stores);
     EXPECT_EQ(page->grid()->offset(), 400) << "once: a later payload does not jump again";
 
+    // A tap stores the offset it was made at.
+    page->grid()->jumpTo(520);
+    MediaCoverTile *visible = page->grid()->builtTiles().back();
+    QTest::mouseClick(visible, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(commonDatas::instance().scrollTop(), 520);
+    EXPECT_TRUE(qobject_cast<WinVideo *>(current()));
+
     // From a file the jump comes 100 ms after opening; an offset of 0 leaves the grid alone.
     writeData("-4images.dat", dumpJson(stores).toUtf8());
     for (double saved : {250.0, 0.0}) {
