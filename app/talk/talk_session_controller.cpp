@@ -128,8 +128,12 @@ TalkSessionController *TalkSessionController::instance()
 {
     static QPointer<TalkSessionController> controller;
     if (!controller) {
+        // A controller put in place by someone else (a test's stand-in) keeps its place.
+        if (TalkSessionControl::current() != TalkSessionControl::installNotifier())
+            return nullptr;
         controller = new TalkSessionController(createTalkRecorder(), QCoreApplication::instance());
-        TalkEvents::bind(controller);
+        if (!TalkEvents::bound())
+            TalkEvents::bind(controller);
         TalkSessionControl::install(controller);
     }
     return controller;
@@ -320,8 +324,10 @@ QCoro::Task<TalkSessionController::Message> TalkSessionController::startTalk()
         co_return QStringLiteral("未开启录音");
     if (_currentTalk
         && isOneOf(_currentTalk->status, {TalkSessionStatus::uploaded, TalkSessionStatus::completed,
-                                          TalkSessionStatus::processing, TalkSessionStatus::failed}))
+                                          TalkSessionStatus::processing, TalkSessionStatus::failed})) {
         _currentTalk.reset();
+        _tracker.detach();
+    }
     const TalkSessionStatus held = status();
     if (isOneOf(held, {TalkSessionStatus::starting, TalkSessionStatus::recording, TalkSessionStatus::stopping,
                        TalkSessionStatus::uploading}))

@@ -40,7 +40,7 @@ public:
     ~TalkSessionController() override;
 
     // The app-wide controller: made on first use, bound to TalkEvents and installed as the
-    // controller the screens see.
+    // controller the screens see. Null while another controller is installed.
     static TalkSessionController *instance();
 
     // The server client for every talk call of the process: the first one given makes the talk

@@ -406,7 +406,8 @@ TEST_F(TalkSessionControllerTest, AnUploadOutlastingItsLimitIsFailedThenRecordsI
     EXPECT_EQ(timedOut.statusMessage, "上传超时，请稍后重试。");
 
     ASSERT_TRUE(TestEnv::waitUntil(
-        [&] { return stored(left.clientRequestId)->status == TalkSessionStatus::completed; }, 20000));
+        [&] { return stored(left.clientRequestId)->status == TalkSessionStatus::completed && activePointer() == "nohave"; },
+        20000));
     const TalkSession done = *stored(left.clientRequestId);
     EXPECT_EQ(done.statusMessage, "上传完成");
     EXPECT_TRUE(done.audioSealed);

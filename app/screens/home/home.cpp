@@ -399,7 +399,8 @@ QCoro::Task<> Home::_exportDiagnosticsBundle()
 QCoro::Task<> Home::_bootstrapTalkSession()
 {
     // The talk controller is made here on first use and keeps the first client for its calls.
-    TalkSessionController::instance()->attachApi(DioClient(this));
+    if (TalkSessionController *talk = TalkSessionController::instance())
+        talk->attachApi(DioClient(this));
     co_return;
 }
 
