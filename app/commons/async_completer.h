@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 #include <optional>
@@ -53,3 +56,27 @@ private:
     std::optional<T> _value;
     std::vector<std::coroutine_handle<>> _waiters;
 };
+
+// The completer's value, or nullopt once limitMs passes first. The work that completes it goes on
+// either way, and can still be waited for afterwards.
+template<typename T>
+QCoro::Task<std::optional<T>> waitAtMost(std::shared_ptr<AsyncCompleter<T>> completer, int limitMs)
+{
+    if (completer->isCompleted()) {
+        auto ready = completer->wait();
+        T value = co_await ready;
+        co_return value;
+    }
+    auto outcome = AsyncCompleter<std::optional<T>>::create();
+    QTimer::singleShot(std::max(0, limitMs), QCoreApplication::instance(), [outcome] { outcome->complete(std::nullopt); });
+    auto relay = [](std::shared_ptr<AsyncCompleter<T>> source,
+                    std::shared_ptr<AsyncCompleter<std::optional<T>>> target) -> QCoro::Task<> {
+        auto waiting = source->wait();
+        T value = co_await waiting;
+        target->complete(std::move(value));
+    };
+    relay(completer, outcome); // not waited for: the limit may win
+    auto waiting = outcome->wait();
+    std::optional<T> value = co_await waiting;
+    co_return value;
+}

@@ -229,5 +229,9 @@ TalkAudioFile::Trim TalkAudioFile::trimNow(const QString &talksRoot, const QStri
 
 QCoro::Task<TalkAudioFile::Trim> TalkAudioFile::trimToWholeFragments(QString talksRoot, QString path)
 {
-    co_return co_await QtConcurrent::run([talksRoot, path] { return trimNow(talksRoot, path); });
+    // The future is named: GCC 12 mishandles a temporary awaited in a coroutine that copied its
+    // arguments into a lambda, and frees them twice.
+    QFuture<Trim> trimming = QtConcurrent::run([talksRoot, path] { return trimNow(talksRoot, path); });
+    const Trim trim = co_await trimming;
+    co_return trim;
 }

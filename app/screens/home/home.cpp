@@ -20,6 +20,7 @@
 #include "screens/login.h"
 #include "widgets/styled_dialog_shell.h"
 #include "widgets/styled_dialog_styles.h"
+#include "talk/talk_session_controller.h"
 #include "widgets/function_menu_scaffold.h"
 
 #include <QApplication>
@@ -397,8 +398,9 @@ QCoro::Task<> Home::_exportDiagnosticsBundle()
 // here once the talk sessions are built; until then only the account's switch is read.
 QCoro::Task<> Home::_bootstrapTalkSession()
 {
-    const QString recordingEnabled = SharedHelper::getString(QStringLiteral("is_open_luyin"));
-    Q_UNUSED(recordingEnabled)
+    // The talk controller is made here on first use and keeps the first client for its calls.
+    if (TalkSessionController *talk = TalkSessionController::instance())
+        talk->attachApi(DioClient(this));
     co_return;
 }
 
