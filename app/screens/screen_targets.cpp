@@ -3,6 +3,7 @@
 #include "commons/ui/navigator.h"
 #include "screens/home/home.h"
 #include "screens/login.h"
+#include "widgets/pic_look.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -54,8 +55,17 @@ RouteTarget ScreenTargets::qingDanNet()
 
 RouteTarget ScreenTargets::picLook(qint64 id, const QString &dataFile)
 {
-    return placeholderTarget(QStringLiteral("PicLook"), QStringLiteral("picLook"),
-                             {{QStringLiteral("id"), id}, {QStringLiteral("dataFile"), dataFile}});
+    return picLook(QString::number(id), dataFile);
+}
+
+RouteTarget ScreenTargets::picLook(const QString &id, const QString &dataFile)
+{
+    return RouteTarget{QStringLiteral("PicLook"), QStringLiteral("picLook"), [id, dataFile] {
+                           auto *viewer = new PicLook(id, dataFile);
+                           viewer->setProperty("id", id);
+                           viewer->setProperty("dataFile", dataFile);
+                           return viewer;
+                       }};
 }
 
 RouteTarget ScreenTargets::artWork(qint64 typeId)
