@@ -71,11 +71,12 @@ int main(int argc, char *argv[])
     }
 
     ShopStandin server;
-    if (bannertype != QLatin1String("0")) {
-        DemoCatalogue catalogue = DemoCatalogue::demo();
-        catalogue.bannertype = bannertype;
-        catalogue.install(server);
-    }
+    // A local run also shows a work of full-size photos, so the viewer has real tiers to switch.
+    DemoCatalogue catalogue = DemoCatalogue::demo();
+    catalogue.bannertype = bannertype;
+    catalogue.addLargeDemoWork();
+    catalogue.install(server);
+    catalogue.installWorks(server);
     if (parser.isSet(offerOption))
         server.setOfferedVersion(parser.value(offerOption));
     QTextStream out(stdout);
