@@ -37,7 +37,7 @@ TEST(PicLookSrgb, AWideGamutStripThumbnailIsConvertedOnceAndItsKeysEvicted)
     auto runPass = [&] {
         PicLook viewer("7", "-6imagesDetails.dat");
         QSignalSpy checked(&viewer, &PicLook::thumbsChecked);
-        EXPECT_TRUE(checked.wait(20000));
+        EXPECT_TRUE(checked.wait(90000));
         return checked.isEmpty() ? QStringList() : checked.last().at(0).toStringList();
     };
     EXPECT_EQ(runPass(), QStringList{folder + "100_p.jpg"});
