@@ -8,6 +8,7 @@
 #include "screens/login.h"
 #include "screens/newProducts/new_products.h"
 #include "screens/price/price.h"
+#include "widgets/pic_look.h"
 #include "widgets/win_video.h"
 #include "widgets/win_video_local.h"
 
@@ -61,8 +62,17 @@ RouteTarget ScreenTargets::qingDanNet()
 
 RouteTarget ScreenTargets::picLook(qint64 id, const QString &dataFile)
 {
-    return placeholderTarget(QStringLiteral("PicLook"), QStringLiteral("picLook"),
-                             {{QStringLiteral("id"), id}, {QStringLiteral("dataFile"), dataFile}});
+    return picLook(QString::number(id), dataFile);
+}
+
+RouteTarget ScreenTargets::picLook(const QString &id, const QString &dataFile)
+{
+    return RouteTarget{QStringLiteral("PicLook"), QStringLiteral("picLook"), [id, dataFile] {
+                           auto *viewer = new PicLook(id, dataFile);
+                           viewer->setProperty("id", id);
+                           viewer->setProperty("dataFile", dataFile);
+                           return viewer;
+                       }};
 }
 
 RouteTarget ScreenTargets::artWork(qint64 typeId)

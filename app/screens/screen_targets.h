@@ -26,8 +26,10 @@ public:
     static RouteTarget qingDan();
     // The server selection lists.
     static RouteTarget qingDanNet();
-    // The photo viewer on one work of a data file ("-6imagesDetails.dat", …).
+    // The photo viewer on one entry of a data file ("-6imagesDetails.dat", …). The id is matched
+    // by its text, so a number finds an entry stored as text and the other way round.
     static RouteTarget picLook(qint64 id, const QString &dataFile);
+    static RouteTarget picLook(const QString &id, const QString &dataFile);
     // The works browser of one works type.
     static RouteTarget artWork(qint64 typeId);
     // The media pages.

@@ -56,9 +56,10 @@ QString TalkEvents::titleOf(const Json &item)
                 return jsonText(*it).trimmed();
         }
     }
-    if (item.is_null())
+    // A record without a name has none: its whole text would only clutter the report.
+    if (item.is_null() || item.is_object())
         return {};
-    return (item.is_object() || item.is_array() ? dumpJson(item) : jsonText(item)).trimmed();
+    return (item.is_array() ? dumpJson(item) : jsonText(item)).trimmed();
 }
 
 QCoro::Task<> TalkEvents::forceStopAndClear()

@@ -30,7 +30,8 @@ public:
     // Records the page of a running talk.
     static void route(const QString &name);
     // The name of an item for a report: an object's first non-null "title", "name" or
-    // "product_name", else the item itself; as trimmed text, empty for null.
+    // "product_name", else the item itself; as trimmed text, empty for null and for an object
+    // without any of the three.
     static QString titleOf(const Json &item);
     // Stops and clears a running talk when a session ends; done at once while none is bound.
     static QCoro::Task<> forceStopAndClear();

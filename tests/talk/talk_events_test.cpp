@@ -173,6 +173,7 @@ TEST(TalkEvents, UnboundReportsAreDroppedAndTitlesRead)
     EXPECT_EQ(TalkEvents::titleOf(Json({{"product_name", "套系"}})), "套系");
     EXPECT_EQ(TalkEvents::titleOf(Json(42)), "42");
     EXPECT_EQ(TalkEvents::titleOf(Json()), "");
+    EXPECT_EQ(TalkEvents::titleOf(Json({{"id", 5}, {"details", Json::array()}})), "");
 }
 
 TEST(TalkEvents, RoutesFromSharedStateAndNavigatorReachABoundRecordingTalk)

@@ -71,11 +71,15 @@ int main(int argc, char *argv[])
     }
 
     ShopStandin server;
+    // A local run shows enough films and packages to scroll, and a work of full-size photos
+    // so the viewer has real tiers to switch.
     DemoCatalogue catalogue = DemoCatalogue::demo();
     catalogue.bannertype = bannertype;
     DemoCatalogue::addShowroomFillers(catalogue);
+    catalogue.addLargeDemoWork();
     catalogue.install(server);
     catalogue.installCatalogueParts(server);
+    catalogue.installWorks(server);
     if (parser.isSet(offerOption))
         server.setOfferedVersion(parser.value(offerOption));
     QTextStream out(stdout);

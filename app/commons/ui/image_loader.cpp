@@ -91,6 +91,13 @@ ImageLoader::ImageLoader()
 {
     _pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
     _pool.setObjectName(QStringLiteral("image-decode"));
+    // A decode still running when the application ends would run on into the image plug-ins
+    // as they are unloaded; queued ones are dropped and the running ones finish first.
+    qAddPostRoutine([] {
+        ImageLoader &loader = instance();
+        loader._pool.clear();
+        loader._pool.waitForDone();
+    });
 }
 
 QSize ImageLoader::fittedSize(QSize size, QSize box)

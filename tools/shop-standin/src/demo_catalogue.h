@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
+#include <QMap>
+#include <functional>
 #include <QString>
 #include <nlohmann/json.hpp>
 
@@ -21,6 +24,12 @@ public:
         QString path; // URL path below the server's base, such as "media/home/banner1.jpg"
         QByteArray bytes;
         QByteArray contentType;
+    };
+    // A media file whose sizes are made only when it is first asked for (see serveGeneratedSizes).
+    struct LargeMedia
+    {
+        QString path;
+        std::function<QMap<int, QByteArray>()> make;
     };
     struct Logo
     {
@@ -78,6 +87,7 @@ public:
     nlohmann::ordered_json aboutUs = nlohmann::ordered_json::array();
     nlohmann::ordered_json newProducts = nlohmann::ordered_json::array();
     QList<MediaFile> worksMedia;
+    QList<LargeMedia> largeWorksMedia;
     QList<PriceStore> priceStores;
     QList<FilmStore> filmStores;
 
@@ -97,6 +107,12 @@ public:
 
     // The demo works, spread over the category tree, with the brand introduction and new products.
     void addDemoWorks();
+    // Adds a work of twelve 2250-pixel photos with their sizes, listed first under the first
+    // wedding category, so the viewer has real image tiers to show. Its photos are made when
+    // first asked for and served at the widths 100, 1000 and 2250 (and whole otherwise).
+    void addLargeDemoWork();
+    // A photo-like picture: a sky, hills and grain, different for every seed.
+    static QImage makePhoto(int width, int height, quint32 seed);
     // Replaces the works by count generated ones, each with a cover and detailsPerWork detail
     // photos, all tiny JPEGs.
     void generateWorks(int count, int detailsPerWork);

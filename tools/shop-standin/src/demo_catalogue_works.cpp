@@ -3,6 +3,12 @@
 
 #include "shop_standin.h"
 
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImageWriter>
+#include <QRandomGenerator>
+#include <cmath>
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -137,6 +143,69 @@ void DemoCatalogue::addDemoWorks()
          Json{{"id", "12"}, {"name", "夏日限定"}, {"cover_webp", new12.image("cover.png", 0x33cccc, true)}, {"images_webps", ""}}});
 }
 
+QImage DemoCatalogue::makePhoto(int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    const int hue = random.bounded(360);
+    const QColor skyTop = QColor::fromHsv(hue, 90, 235);
+    const QColor skyLow = QColor::fromHsv((hue + 30) % 360, 40, 250);
+    const QColor land = QColor::fromHsv((hue + 150) % 360, 120, 120);
+    const double phase = random.bounded(1000) / 100.0;
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const double t = double(y) / height;
+        for (int x = 0; x < width; ++x) {
+            const double u = double(x) / width;
+            const double ridge = 0.55 + 0.12 * std::sin(u * 7 + phase) + 0.05 * std::sin(u * 23 + phase * 2);
+            const QColor &a = t < ridge ? skyTop : land;
+            const QColor &b = t < ridge ? skyLow : land.darker(160);
+            const double k = t < ridge ? t / ridge : (t - ridge) / (1 - ridge);
+            const int grain = random.bounded(-10, 11);
+            line[x] = qRgb(qBound(0, int(a.red() + (b.red() - a.red()) * k) + grain, 255),
+                           qBound(0, int(a.green() + (b.green() - a.green()) * k) + grain, 255),
+                           qBound(0, int(a.blue() + (b.blue() - a.blue()) * k) + grain, 255));
+        }
+    }
+    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    return image;
+}
+
+void DemoCatalogue::addLargeDemoWork()
+{
+    const QString folder = QStringLiteral("media/works/109/");
+    auto add = [this, &folder](const QString &file, quint32 seed) {
+        const QString path = folder + file;
+        largeWorksMedia.append({path, [seed] {
+                                    const QImage photo = makePhoto(2250, 1500, seed);
+                                    auto jpeg = [](const QImage &image) {
+                                        QByteArray bytes;
+                                        QBuffer buffer(&bytes);
+                                        buffer.open(QIODevice::WriteOnly);
+                                        QImageWriter writer(&buffer, "jpeg");
+                                        writer.setQuality(88);
+                                        writer.write(image);
+                                        return bytes;
+                                    };
+                                    QMap<int, QByteArray> sizes;
+                                    sizes[0] = sizes[2250] = jpeg(photo);
+                                    for (int width : {1000, 100})
+                                        sizes[width] = jpeg(photo.scaledToWidth(width, Qt::SmoothTransformation));
+                                    return sizes;
+                                }});
+        return kBase + path.toStdString();
+    };
+    Json work = workRecord("109", "大片样张", add(QStringLiteral("cover.jpg"), 900));
+    std::vector<std::string> details;
+    for (int i = 1; i <= 12; ++i)
+        details.push_back(add(QStringLiteral("photo%1.jpg").arg(i, 2, 10, QLatin1Char('0')), quint32(i)));
+    work["images_webps"] = detailsText(details, "2250", "1500");
+    works.insert(works.begin(), work);
+    Json &first = categoryTree[0]["child"][0]["child"][0];
+    const std::string listed = first["workids"].get<std::string>();
+    first["workids"] = listed.empty() ? std::string("109") : "109, " + listed;
+}
+
 void DemoCatalogue::generateWorks(int count, int detailsPerWork)
 {
     // A few tiny JPEGs shared by every file keep a large catalogue quick to make.
@@ -202,6 +271,8 @@ void DemoCatalogue::installWorks(ShopStandin &server) const
 {
     for (const MediaFile &file : worksMedia)
         server.serveFile(QLatin1Char('/') + file.path, file.bytes, file.contentType);
+    for (const LargeMedia &file : largeWorksMedia)
+        server.serveGeneratedSizes(QLatin1Char('/') + file.path, file.make, QByteArrayLiteral("image/jpeg"));
     ShopStandin *self = &server;
     DemoCatalogue pages;
     pages.works = works;

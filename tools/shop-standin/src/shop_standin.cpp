@@ -100,6 +100,15 @@ void ShopStandin::serveFileSizes(const QString &urlPath, const QMap<int, QByteAr
                           bytesByWidth});
 }
 
+void ShopStandin::serveGeneratedSizes(const QString &urlPath, std::function<QMap<int, QByteArray>()> make,
+                                      const QByteArray &contentType)
+{
+    const QString path = normalisedPath(urlPath);
+    ServedFile file{QByteArray(), QString(), contentType.isEmpty() ? contentTypeFor(path) : contentType, {}};
+    file.make = std::move(make);
+    m_files.insert(path, std::move(file));
+}
+
 QByteArray ShopStandin::servedBytes(const QString &urlPath) const
 {
     return m_files.value(normalisedPath(urlPath)).bytes;
@@ -169,7 +178,7 @@ StandinScript::Effect ShopStandin::takeScriptEffect(const StandinRequest &reques
     return {};
 }
 
-StandinReply ShopStandin::answer(const StandinRequest &request) const
+StandinReply ShopStandin::answer(const StandinRequest &request)
 {
     if (isEntryPath(request.path))
         return answerEntry(request);
@@ -190,11 +199,17 @@ StandinReply ShopStandin::answerEntry(const StandinRequest &request) const
     }
 }
 
-StandinReply ShopStandin::answerFile(const StandinRequest &request) const
+StandinReply ShopStandin::answerFile(const StandinRequest &request)
 {
-    const auto file = m_files.constFind(request.path);
-    if (file == m_files.constEnd())
+    const auto found = m_files.find(request.path);
+    if (found == m_files.end())
         return StandinReply::notFound(request.path);
+    if (found->make) {
+        found->sizes = found->make();
+        found->bytes = found->sizes.value(0);
+        found->make = nullptr;
+    }
+    const auto file = found;
     if (!file->sizes.isEmpty()) {
         static const QRegularExpression width(QStringLiteral("(?:^|[,/&?])w_([0-9]+)"));
         const QRegularExpressionMatch match = width.match(request.query);

@@ -57,6 +57,10 @@ public:
     // "w_<n>" in the query answers the bytes stored under n, any other request those under 0.
     void serveFileSizes(const QString &urlPath, const QMap<int, QByteArray> &bytesByWidth,
                         const QByteArray &contentType = {});
+    // serveFileSizes for sizes that are costly to make: made by make() when the path is first
+    // asked for, then kept.
+    void serveGeneratedSizes(const QString &urlPath, std::function<QMap<int, QByteArray>()> make,
+                             const QByteArray &contentType = {});
     // The bytes served at a path by serveFile; empty when none.
     QByteArray servedBytes(const QString &urlPath) const;
 
@@ -84,12 +88,13 @@ private:
         QString localPath;
         QByteArray contentType;
         QMap<int, QByteArray> sizes;
+        std::function<QMap<int, QByteArray>()> make; // sizes made on the first request
     };
 
     void receive(const StandinRequest &request, QTcpSocket *socket);
-    StandinReply answer(const StandinRequest &request) const;
+    StandinReply answer(const StandinRequest &request);
     StandinReply answerEntry(const StandinRequest &request) const;
-    StandinReply answerFile(const StandinRequest &request) const;
+    StandinReply answerFile(const StandinRequest &request);
     StandinScript::Effect takeScriptEffect(const StandinRequest &request);
 
     StandinHttpServer *m_http = nullptr;

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "commons/json_util.h"
+#include "screens/artWork/pic_look_zoom_quality.h"
+#include "widgets/pic_look_image_tiers.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class PicLookTransformController;
+class PicLookZoomableView;
+class QLabel;
+
+// The full-screen photo viewer of one catalogue entry: a work, a brand-introduction entry, a
+// new product or a package, named by its id and the data file that lists its photos. The
+// viewer is its own state: it reads the entry's photos, shows the large photo of the current
+// one (screen-sized, or its full-quality file while zoomed in), pre-loads one neighbour, keeps
+// only a window of three large photos decoded and narrows the image cache while it is open.
+class PicLook final : public QWidget
+{
+    Q_OBJECT
+public:
+    // id is compared with the stored ids by its text, so 12 finds "12".
+    PicLook(QString id, QString dataFile, QWidget *parent = nullptr);
+    PicLook(qint64 id, QString dataFile, QWidget *parent = nullptr);
+    ~PicLook() override;
+
+    // Microseconds of a monotonic clock; tests set their own before the viewer is made.
+    using Clock = std::function<qint64()>;
+    static void setClockForTests(Clock clock);
+
+    const QString &id() const { return _id; }
+    const QString &dataFile() const { return _dataFile; }
+    int viewMode() const { return _viewMode; }
+    int currentIndex() const { return _currentIndex; }
+    const QList<Json> &photos() const { return _photos; }
+    const QList<Json> &wallItems() const { return _wallItems; }
+    bool loadingFirst() const { return _loadingFirst; }
+    const QString &title() const { return _title; }
+    const QString &displayMode() const { return _displayMode; }
+    const QString &imageSize() const { return _imageSize; }
+    bool zoomQuality() const { return _zoomQuality; }
+    const QString &shopDir() const { return _shopDir; }
+    bool started() const { return _started; }
+    PicLookTransformController *transformController() const { return _transformController; }
+    PicLookZoomableView *zoomView() const { return _zoomView; }
+    QTimer *switchBackTimer() { return &_switchBackTimer; }
+    // The file whose decode the large photo shows now; none while nothing is shown.
+    std::optional<ImageSource> shownSource() const { return _shownSource; }
+
+    // Navigation: the latest request wins, quick presses count on from the pending target.
+    void _nextImage();
+    void _prevImage();
+    QCoro::Task<> _goToIndex(int target);
+    // The zoom buttons and the wheel turned forward.
+    void _switchToOriginalForCurrentZoom();
+
+Q_SIGNALS:
+    // After every state change that is drawn.
+    void rebuilt();
+    // The start has run to its end (photos shown, or nothing to show).
+    void startFinished();
+    // A neighbour pre-load has finished (for the index given).
+    void precached(int index);
+    // The thumbnail sRGB pass has finished; converted names the files it changed.
+    void thumbsChecked(const QStringList &converted);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Entry loading.
+    QCoro::Task<> _getDataFirst();
+    QCoro::Task<> _handleDatas(Json data);
+    QCoro::Task<> _trackDetailOpened(Json data);
+    QCoro::Task<QString> _titleFromWorksIndex();
+    void _safeSetState(const std::function<void()> &change);
+    void build();
+    void applyDisplaySettings();
+
+    // Image tiers.
+    std::optional<QString> _bigImageFilePath(int i) const;
+    ImageSource _displayImageProvider(const QString &file, int i, bool zoomQuality) const;
+    ImageSource _bigImageProviderNow(const QString &file) const;
+    QSize _bigImageDecodeCapPx() const;
+    bool _useFullscreenImageSize() const;
+
+    // Zoom quality.
+    qint64 now() const;
+    void _handleZoomMatrixChange();
+    void applyQualityEffect(PicLookZoomQuality::Effect effect, bool rebuild);
+    void syncSwitchBackTimer();
+    void onSwitchBackTimer();
+    void _resetZoomQualityMode();
+    void _evictCurrentOriginalImage(int index);
+
+    // Pre-loading and sRGB.
+    void _schedulePrecacheNeighbors();
+    QCoro::Task<> _precacheNeighbors();
+    QCoro::Task<> _precacheImagePath(std::optional<QString> path, int i);
+    QCoro::Task<> _ensureDetailThumbsSrgb(QList<Json> extraItems);
+
+    // Cache window and limits.
+    void _evictFarImagesKeepWindow();
+    void _evictBigImagePath(const std::optional<QString> &path);
+    void _evictBigImageCaches();
+    void _applyImageCacheLimit();
+    void _restoreImageCacheLimit();
+
+    const QString _id;
+    const QString _dataFile;
+    QPointer<PicLook> _self;
+
+    int _viewMode = 0;
+    qint64 _imageType = 0;
+    int _currentIndex = -1;
+    QList<Json> _photos;
+    QList<Json> _wallItems;
+    QString _shopDir;
+    QString _listMode;
+    bool _loadingFirst = false;
+    std::optional<Json> _rawData;
+    bool _wallPrepared = false;
+    bool _wallPreparing = false;
+    QString _displayMode = QStringLiteral("smart");
+    QString _imageSize = QStringLiteral("original");
+    double _devicePixelRatio = 1.0;
+    bool _zoomQuality = false;
+    PicLookZoomQuality _quality;
+    QTimer _switchBackTimer;
+    int _precacheTicket = 0;
+    int _navSerial = 0;
+    std::optional<int> _pendingIndex;
+    std::optional<qint64> _savedCacheBytes;
+    std::optional<int> _savedCacheCount;
+    bool _talkReported = false;
+    QString _title;
+    bool _started = false;
+
+    PicLookImageTiers _tiers;
+    // Photos whose large file may have been decoded: the window evicts from these only.
+    QSet<int> _bigRequested;
+    std::optional<ImageSource> _shownSource;
+
+    PicLookTransformController *_transformController = nullptr;
+    PicLookZoomableView *_zoomView = nullptr;
+    QLabel *_empty = nullptr;
+    QWidget *_spinner = nullptr;
+};
