@@ -1,6 +1,7 @@
 #include "screens/screen_targets.h"
 
 #include "commons/ui/navigator.h"
+#include "screens/artWork/art_work.h"
 #include "screens/home/home.h"
 #include "screens/login.h"
 
@@ -60,7 +61,15 @@ RouteTarget ScreenTargets::picLook(qint64 id, const QString &dataFile)
 
 RouteTarget ScreenTargets::artWork(qint64 typeId)
 {
-    return placeholderTarget(QStringLiteral("ArtWork"), QStringLiteral("artWork"), {{QStringLiteral("typeId"), typeId}});
+    return RouteTarget{QStringLiteral("ArtWork"), QStringLiteral("artWork"), [typeId] { return new ArtWork(typeId); }};
+}
+
+RouteTarget ScreenTargets::artWorkCate(qint64 typeId, qint64 cateId, qint64 parentId)
+{
+    return placeholderTarget(QStringLiteral("ArtWorkCate"), QStringLiteral("artWorkCate"),
+                             {{QStringLiteral("typeId"), typeId},
+                              {QStringLiteral("cateId"), cateId},
+                              {QStringLiteral("parentId"), parentId}});
 }
 
 RouteTarget ScreenTargets::aboutUs()
