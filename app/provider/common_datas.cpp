@@ -182,7 +182,7 @@ void commonDatas::changeChooseText(const QString &text)
     notifyListeners();
 }
 
-void commonDatas::changeStoreid(qint64 id)
+void commonDatas::changeStoreid(const Json &id)
 {
     _storeid = id;
     notifyListeners();

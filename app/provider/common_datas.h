@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commons/json_util.h"
+
 #include <functional>
 
 #include <QObject>
@@ -51,7 +53,9 @@ public:
     qint64 menuChooseId() const { return _menuChooseId; }
     const QString &tertiaryChooseId() const { return _tertiaryChooseId; }
     QString chooseText() const { return {}; }
-    qint64 storeid() const { return _storeid; }
+    // The film store a film page remembers across a visit to the player: a JSON value, since
+    // stores are named by numbers or by texts such as "recommend"; -1 when none.
+    const Json &storeid() const { return _storeid; }
 
     bool isQingdan() const { return _isQingdan; }
     qint64 qingdanZuopinId() const { return _qingdanZuopinId; }
@@ -96,7 +100,7 @@ public:
     void changeTertiaryChooseId(const QString &id);
     // chooseText stays empty whatever the argument; listeners are still told.
     void changeChooseText(const QString &text);
-    void changeStoreid(qint64 id);
+    void changeStoreid(const Json &id);
     void changeIsQindan(bool flag);
     void changeQingdanZuopinId(qint64 id);
     void changeIsQinDetail(bool flag);
@@ -134,7 +138,7 @@ private:
     bool _isartWorkcate = false;
     qint64 _menuChooseId = -1;
     QString _tertiaryChooseId = QStringLiteral("all");
-    qint64 _storeid = -1;
+    Json _storeid = -1;
 
     bool _isQingdan = false;
     qint64 _qingdanZuopinId = -1;

@@ -1,9 +1,15 @@
 #include "screens/screen_targets.h"
 
 #include "commons/ui/navigator.h"
+#include "screens/aboutUs/about_us.h"
 #include "screens/artWork/art_work.h"
+#include "screens/filmVideo/film_video.h"
 #include "screens/home/home.h"
 #include "screens/login.h"
+#include "screens/newProducts/new_products.h"
+#include "screens/price/price.h"
+#include "widgets/win_video.h"
+#include "widgets/win_video_local.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -74,23 +80,30 @@ RouteTarget ScreenTargets::artWorkCate(qint64 typeId, qint64 cateId, qint64 pare
 
 RouteTarget ScreenTargets::aboutUs()
 {
-    return placeholderTarget(QStringLiteral("AboutUs"), QStringLiteral("aboutUs"));
+    return RouteTarget{QStringLiteral("AboutUs"), QStringLiteral("aboutUs"), [] { return new AboutUs(); }};
 }
 
 RouteTarget ScreenTargets::newProducts()
 {
-    return placeholderTarget(QStringLiteral("NewProducts"), QStringLiteral("newProducts"));
+    return RouteTarget{QStringLiteral("NewProducts"), QStringLiteral("newProducts"), [] { return new NewProducts(); }};
 }
 
 RouteTarget ScreenTargets::price()
 {
-    return placeholderTarget(QStringLiteral("Price"), QStringLiteral("price"));
+    return RouteTarget{QStringLiteral("Price"), QStringLiteral("price"), [] { return new Price(); }};
 }
 
 RouteTarget ScreenTargets::filmVideo()
 {
-    return placeholderTarget(QStringLiteral("FilmVideo"), QStringLiteral("filmVideo"));
+    return RouteTarget{QStringLiteral("FilmVideo"), QStringLiteral("filmVideo"), [] { return new FilmVideo(); }};
 }
+
+RouteTarget ScreenTargets::winVideo(const Json &filmId)
+{
+    return RouteTarget{QStringLiteral("WinVideo"), QStringLiteral("winVideo"), [filmId] { return new WinVideo(filmId); }};
+}
+
+QWidget *ScreenTargets::winVideoLocal(const QString &path, QWidget *parent) { return new WinVideoLocal(path, parent); }
 
 QWidget *ScreenTargets::customerForm() { return placeholder(QStringLiteral("CustomerForm")); }
 

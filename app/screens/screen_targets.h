@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commons/json_util.h"
 #include "commons/ui/home_route_guard.h"
 
 #include <QString>
@@ -35,6 +36,10 @@ public:
     static RouteTarget newProducts();
     static RouteTarget price();
     static RouteTarget filmVideo();
+    // The film player on one film, found by its id as a JSON value.
+    static RouteTarget winVideo(const Json &filmId);
+    // The photo viewer's view of a local video file (path may be empty).
+    static QWidget *winVideoLocal(const QString &path, QWidget *parent = nullptr);
 
     // The customer form's content, shown in a dialog by its caller.
     static QWidget *customerForm();

@@ -71,6 +71,40 @@ void ImageView::setZoom(double zoom)
     update();
 }
 
+void ImageView::setContentTransform(const QTransform &transform)
+{
+    if (_transform == transform)
+        return;
+    _transform = transform;
+    update();
+}
+
+void ImageView::setClipped(bool clipped)
+{
+    if (_clipped == clipped)
+        return;
+    _clipped = clipped;
+    update();
+}
+
+QRectF ImageView::pictureRect() const
+{
+    if (_imageSize.isEmpty())
+        return {};
+    const QSizeF box = size();
+    QSizeF drawn;
+    if (_fit == Fit::scaleDown) {
+        const double scale = _source && _source->scale() > 0 ? _source->scale() : 1.0;
+        drawn = QSizeF(_imageSize) / scale;
+        if (drawn.width() > box.width() || drawn.height() > box.height())
+            drawn = drawn.scaled(box, Qt::KeepAspectRatio);
+    } else {
+        drawn = QSizeF(_imageSize).scaled(box, _fit == Fit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    }
+    const QPointF centre = QRectF(rect()).center();
+    return QRectF(centre - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+}
+
 void ImageView::paintEvent(QPaintEvent *)
 {
     if (_pixmap.isNull() || width() <= 0 || height() <= 0)
@@ -78,13 +112,12 @@ void ImageView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipRect(rect());
-    const QSizeF box = size();
-    QSizeF drawn = QSizeF(_imageSize).scaled(box, _fit == Fit::cover ? Qt::KeepAspectRatioByExpanding
-                                                                       : Qt::KeepAspectRatio);
+    if (_clipped)
+        painter.setClipRect(rect());
+    painter.setTransform(_transform);
+    const QRectF drawn = pictureRect();
     const QPointF centre = QRectF(rect()).center();
     painter.translate(centre);
     painter.scale(_zoom, _zoom);
-    painter.drawPixmap(QRectF(QPointF(-drawn.width() / 2, -drawn.height() / 2), drawn), _pixmap,
-                       QRectF(_pixmap.rect()));
+    painter.drawPixmap(drawn.translated(-centre), _pixmap, QRectF(_pixmap.rect()));
 }

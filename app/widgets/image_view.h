@@ -4,18 +4,22 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QTransform>
 #include <QWidget>
 #include <optional>
 
 // Paints one image source, decoded off the UI thread through ImageLoader. While a new source
 // decodes the previous picture stays; a source that fails to decode leaves the empty state.
-// The picture can be zoomed about the centre and never draws outside the widget.
+// The picture can be zoomed about the centre and drawn under a transformation of the widget's
+// own coordinates (a zoomable view's); it is clipped to the widget unless told otherwise.
 class ImageView : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(double zoom READ zoom WRITE setZoom)
 public:
-    enum class Fit { cover, contain };
+    // cover and contain fill the box; scaleDown keeps the picture's own logical size (its pixels
+    // over the source's scale) and only shrinks it to fit.
+    enum class Fit { cover, contain, scaleDown };
     enum class State { empty, loading, ready, failed };
 
     explicit ImageView(QWidget *parent = nullptr);
@@ -27,6 +31,11 @@ public:
     Fit fit() const { return _fit; }
     double zoom() const { return _zoom; }
     void setZoom(double zoom);
+    void setContentTransform(const QTransform &transform);
+    const QTransform &contentTransform() const { return _transform; }
+    void setClipped(bool clipped);
+    // Where the picture lands in widget coordinates before the content transformation.
+    QRectF pictureRect() const;
 
     State state() const { return _state; }
     bool hasImage() const { return !_pixmap.isNull(); }
@@ -49,5 +58,7 @@ private:
     Fit _fit = Fit::cover;
     State _state = State::empty;
     double _zoom = 1.0;
+    QTransform _transform;
+    bool _clipped = true;
     quint64 _ticket = 0;
 };

@@ -34,6 +34,8 @@ TEST(CommonDatas, EverySetterStoresAndNotifiesEvenWithoutChange)
         {"changeMenuChooseId", [](commonDatas &c) { c.changeMenuChooseId(3); }, [](const commonDatas &c) { return c.menuChooseId() == 3; }},
         {"changeTertiaryChooseId", [](commonDatas &c) { c.changeTertiaryChooseId("9"); }, [](const commonDatas &c) { return c.tertiaryChooseId() == "9"; }},
         {"changeStoreid", [](commonDatas &c) { c.changeStoreid(4); }, [](const commonDatas &c) { return c.storeid() == 4; }},
+        {"changeStoreid text", [](commonDatas &c) { c.changeStoreid("recommend"); }, [](const commonDatas &c) { return c.storeid() == "recommend"; }},
+        {"changeStoreid \"3\" is not 3", [](commonDatas &c) { c.changeStoreid("3"); }, [](const commonDatas &c) { return c.storeid() != Json(3); }},
         {"changeIsQindan", [](commonDatas &c) { c.changeIsQindan(true); }, [](const commonDatas &c) { return c.isQingdan(); }},
         {"changeQingdanZuopinId", [](commonDatas &c) { c.changeQingdanZuopinId(88); }, [](const commonDatas &c) { return c.qingdanZuopinId() == 88; }},
         {"changeIsQinDetail", [](commonDatas &c) { c.changeIsQinDetail(true); }, [](const commonDatas &c) { return c.isQinDetail(); }},

@@ -1,0 +1,200 @@
+#include "screens/media_grid.h"
+
+#include "commons/ui/image_loader.h"
+
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+MediaGrid::MediaGrid(int columns, MediaCoverTile::Callbacks callbacks, CoverSource coverSource, QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , _columns(qMax(1, columns))
+    , _callbacks(std::move(callbacks))
+    , _coverSource(std::move(coverSource))
+{
+    setObjectName(QStringLiteral("mediaGrid"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
+    verticalScrollBar()->setSingleStep(40);
+}
+
+int MediaGrid::rowCount() const { return (int(_cells.size()) + _columns - 1) / _columns; }
+
+double MediaGrid::offset() const { return verticalScrollBar()->value(); }
+
+void MediaGrid::jumpTo(double offset) { verticalScrollBar()->setValue(int(std::lround(offset))); }
+
+void MediaGrid::setCells(MediaCells cells)
+{
+    _cells = std::move(cells);
+    _clearRows();
+    _layoutWidth = -1;
+    _relayout();
+}
+
+void MediaGrid::setLook(const MediaTileLook &look)
+{
+    _look = look;
+    _clearRows();
+    _layoutWidth = -1;
+    _relayout();
+}
+
+void MediaGrid::setHoveredId(const Json &id)
+{
+    _hoveredId = id;
+    for (MediaCoverTile *tile : builtTiles())
+        tile->setHighlighted(!id.is_null() && tile->item().id == id);
+}
+
+std::vector<MediaCoverTile *> MediaGrid::builtTiles() const
+{
+    std::vector<MediaCoverTile *> tiles;
+    for (const auto &[index, row] : _rows) {
+        for (const QPointer<MediaCoverTile> &tile : row.tiles) {
+            if (tile)
+                tiles.push_back(tile);
+        }
+    }
+    return tiles;
+}
+
+int MediaGrid::_cellWidth() const
+{
+    const int usable = viewport()->width() - 2 * _look.sideInset - (_columns - 1) * _look.gutter;
+    return qMax(1, usable / _columns);
+}
+
+int MediaGrid::_cellX(int column) const { return _look.sideInset + column * (_cellWidth() + _look.gutter); }
+
+void MediaGrid::_relayout()
+{
+    const int width = viewport()->width();
+    if (width != _layoutWidth) {
+        _layoutWidth = width;
+        const int cell = _cellWidth();
+        _rowTops.assign(1, 0);
+        for (int r = 0; r < rowCount(); ++r) {
+            int height = 0;
+            for (int c = 0; c < _columns; ++c) {
+                const std::size_t i = std::size_t(r * _columns + c);
+                if (i < _cells.size() && _cells[i])
+                    height = std::max(height, _look.tileHeight(cell, jsonText(_cells[i]->title)));
+            }
+            if (height == 0)
+                height = _look.tileHeight(cell, QString());
+            _rowTops.push_back(_rowTops.back() + height);
+        }
+        _contentHeight = _rowTops.back();
+        _clearRows();
+    }
+    QScrollBar *bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, qMax(0, _contentHeight - viewport()->height()));
+    _ensureRows();
+}
+
+void MediaGrid::_clearRows()
+{
+    for (auto &[index, row] : _rows) {
+        for (QPointer<MediaCoverTile> &tile : row.tiles)
+            delete tile.data();
+    }
+    _rows.clear();
+}
+
+void MediaGrid::_ensureRows()
+{
+    if (rowCount() == 0 || _rowTops.size() < 2)
+        return;
+    const int top = verticalScrollBar()->value();
+    const int h = qMax(1, viewport()->height());
+    // Build a screen ahead in both directions; drop rows more than two screens away.
+    const auto rowAt = [this](int y) {
+        const auto it = std::upper_bound(_rowTops.begin(), _rowTops.end() - 1, y);
+        return std::clamp(int(it - _rowTops.begin()) - 1, 0, rowCount() - 1);
+    };
+    const int first = rowAt(top - h / 2);
+    const int last = rowAt(top + h + h / 2);
+    const int keepFirst = rowAt(top - 2 * h);
+    const int keepLast = rowAt(top + 3 * h);
+    for (auto it = _rows.begin(); it != _rows.end();) {
+        if (it->first < keepFirst || it->first > keepLast) {
+            for (QPointer<MediaCoverTile> &tile : it->second.tiles)
+                delete tile.data();
+            it = _rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int r = first; r <= last; ++r) {
+        if (_rows.find(r) == _rows.end())
+            _buildRow(r);
+    }
+    for (auto &[index, row] : _rows)
+        _placeRow(index, row);
+}
+
+void MediaGrid::_buildRow(int row)
+{
+    Row built;
+    for (int c = 0; c < _columns; ++c) {
+        const std::size_t i = std::size_t(row * _columns + c);
+        if (i >= _cells.size() || !_cells[i]) {
+            built.tiles.emplace_back();
+            continue;
+        }
+        auto *tile = new MediaCoverTile(*_cells[i], _look, _callbacks, viewport());
+        tile->setHighlighted(!_hoveredId.is_null() && tile->item().id == _hoveredId);
+        if (_coverSource) {
+            if (std::optional<ImageSource> source = _coverSource(*_cells[i])) {
+                auto loading = _loadCover(tile, *source, _ownerOpen);
+                Q_UNUSED(loading)
+            }
+        }
+        tile->show();
+        built.tiles.emplace_back(tile);
+    }
+    _rows.emplace(row, std::move(built));
+}
+
+void MediaGrid::_placeRow(int row, Row &built)
+{
+    const int cell = _cellWidth();
+    const int y = _rowTops[std::size_t(row)] - verticalScrollBar()->value();
+    for (int c = 0; c < int(built.tiles.size()); ++c) {
+        MediaCoverTile *tile = built.tiles[std::size_t(c)];
+        if (!tile)
+            continue;
+        const int height = _look.tileHeight(cell, tile->titleText());
+        tile->setGeometry(_cellX(c), y, cell, height);
+    }
+}
+
+QCoro::Task<> MediaGrid::_loadCover(QPointer<MediaCoverTile> tile, ImageSource source, std::shared_ptr<const bool> open)
+{
+    auto loading = ImageLoader::instance().load(source);
+    const QImage image = co_await std::move(loading);
+    if (!*open) {
+        // The page closed while this cover decoded: it must not stay in the shared cache.
+        ImageLoader::instance().evict(source);
+        co_return;
+    }
+    if (tile && !image.isNull())
+        tile->setCover(image);
+}
+
+void MediaGrid::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    _relayout();
+}
+
+void MediaGrid::scrollContentsBy(int, int)
+{
+    _ensureRows();
+}
