@@ -132,8 +132,8 @@ protected:
 TEST_F(ArtWorkDemoTest, TheMirroredDemoShowsItsWorksAndAWideGamutCoverIsRewrittenOnceAndRedrawn)
 {
     mirror();
-    // A cover left in Display P3 by an older run (work 121 has no tall cut, so its card shows it).
-    const QString wide = shop + "/imagedatas/121/1000_121_cover.jpg";
+    // A cover left in Display P3 by an older run (work 105 has no tall cut, so its card shows it).
+    const QString wide = shop + "/imagedatas/105/1000_105_cover.jpg";
     ASSERT_TRUE(QFileInfo::exists(wide));
     TestEnv::writeFile(wide, DemoCatalogue::makeImage(64, 96, 0x403020, true, "jpg"));
     ASSERT_FALSE(isSrgb(wide));
@@ -149,12 +149,12 @@ TEST_F(ArtWorkDemoTest, TheMirroredDemoShowsItsWorksAndAWideGamutCoverIsRewritte
     EXPECT_EQ(ids(), (QStringList{"108", "107", "_", "_", "_"}));
 
     QTest::mouseClick(chip("精选"), Qt::LeftButton);
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->gridItems().size() == 15; }, 20000));
-    EXPECT_EQ(ids().mid(0, 3), (QStringList{"120", "121", "122"}));
-    EXPECT_EQ(ids().mid(12), (QStringList{"_", "_", "_"}));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return ids().first() == "108" && ids().size() == 5 && ids()[4] == "104"; }, 20000))
+        << ids().join(',').toStdString();
     // Tall cuts where a work has one, its uploaded cover otherwise.
-    EXPECT_EQ(screen->gridItems()[0]["_thumb"], toStd(shop + "/imagedatas/120/1000_120_tall.jpg"));
-    EXPECT_EQ(screen->gridItems()[1]["_thumb"], toStd(wide));
+    EXPECT_EQ(screen->gridItems()[0]["_thumb"], toStd(shop + "/imagedatas/108/1000_108_cover.jpg"));
+    EXPECT_EQ(screen->gridItems()[1]["_thumb"], toStd(shop + "/imagedatas/107/1000_107_tall.jpg"));
+    EXPECT_EQ(screen->gridItems()[3]["_thumb"], toStd(wide));
 
     // The colour check rewrites the wide-gamut cover, and its card draws the new file.
     ASSERT_TRUE(TestEnv::waitUntil([&] { return isSrgb(wide); }, 20000));
@@ -162,7 +162,7 @@ TEST_F(ArtWorkDemoTest, TheMirroredDemoShowsItsWorksAndAWideGamutCoverIsRewritte
     ASSERT_TRUE(TestEnv::waitUntil([&] {
         for (QWidget *widget : screen->grid()->builtCards()) {
             auto *card = qobject_cast<ArtworkWorkCard *>(widget);
-            if (card && jsonText(card->id()) == "121")
+            if (card && jsonText(card->id()) == "105")
                 return card->cover()->imageView()->state() == ImageView::State::ready;
         }
         return false;

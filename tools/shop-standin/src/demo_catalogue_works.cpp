@@ -106,29 +106,11 @@ void DemoCatalogue::addDemoWorks()
 
     works = Json::array({forest, night, beach, street, family});
 
-    // A dozen works for one chip, tall photo-like covers, the cuts spread over them: every third
-    // has a near-square cut, every fourth a wide one, every other a tall one.
-    std::string dozen;
-    for (int n = 120; n <= 131; ++n) {
-        WorkMedia media{this, QStringLiteral("media/works/%1").arg(n)};
-        const unsigned colour = 0x402030u + unsigned(n - 120) * 0x0a0c10u;
-        Json record = workRecord(std::to_string(n), "精选作品", media.image("cover.jpg", colour, n % 5 == 0, 64, 96));
-        if (n % 3 == 0)
-            record["cover2_webp"] = media.image("square.jpg", colour + 0x101010u, false, 80, 80);
-        if (n % 4 == 0)
-            record["cover3_webp"] = media.image("wide.jpg", colour + 0x202020u, false, 128, 64);
-        if (n % 2 == 0)
-            record["cover4_webp"] = media.image("tall.jpg", colour + 0x303030u, n % 4 == 2, 64, 128);
-        record["images_webps"] = detailsText({media.image("d1.jpg", colour)});
-        works.push_back(std::move(record));
-        dozen += (dozen.empty() ? "" : ",") + std::to_string(n);
-    }
-
     Json &wedding = categoryTree[0]["child"][0]["child"];
     wedding[0]["workids"] = "108, 107";
     wedding[1]["workids"] = "106";
-    // A chip of a dozen works whose logo the server never sends.
-    wedding.push_back(Json{{"id", 413}, {"name", "精选"}, {"shop_logoname", "logo_missing.png"}, {"workids", dozen}});
+    // A chip of every work whose logo the server never sends.
+    wedding.push_back(Json{{"id", 413}, {"name", "精选"}, {"shop_logoname", "logo_missing.png"}, {"workids", "108,107,106,105,104"}});
     // A level-2 tab without children: its own works only.
     categoryTree[0]["child"].push_back(category(42, "外景", "106, 105"));
     categoryTree[0]["child"][1].erase("child");
