@@ -176,9 +176,18 @@ bool ImageSrgbPlugin::normalizeToSrgb(const QString &path)
     const QImageIOHandler::Transformations transformation = reader.transformation();
     const int frames = reader.imageCount();
     const bool multiFrame = frames > 1 || (frames == 0 && reader.supportsAnimation());
-    const QImage image = reader.read();
-    if (image.isNull() || image.width() < 1 || image.height() < 1)
+    // Each worker decodes into the buffer it used last time and converts in place: on this
+    // kind of machine touching freshly mapped pages of a large photo costs more than decoding
+    // it, so a new buffer per image (and a second one for the conversion) doubled the work.
+    thread_local QImage buffer;
+    QImage &image = buffer;
+    // A reader sets the colour space only when the file names one; the previous photo's must not
+    // stand in for an untagged one.
+    image.setColorSpace(QColorSpace());
+    if (!reader.read(&image) || image.isNull() || image.width() < 1 || image.height() < 1) {
+        image = QImage();
         return false;
+    }
 
     if (isAlreadySrgb(image.colorSpace()))
         return true;
@@ -186,7 +195,10 @@ bool ImageSrgbPlugin::normalizeToSrgb(const QString &path)
     if (multiFrame)
         return false;
 
-    const QImage converted = toTrueColour(applyOrientation(image, transformation)).convertedToColorSpace(QColorSpace::SRgb);
+    // Converted where it lies, unless it had to be turned or widened (a copy then anyway).
+    image = toTrueColour(applyOrientation(image, transformation));
+    image.convertToColorSpace(QColorSpace::SRgb);
+    const QImage &converted = image;
     if (converted.isNull() || !converted.colorSpace().isValid())
         return false;
 
