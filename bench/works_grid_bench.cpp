@@ -17,6 +17,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -105,6 +107,26 @@ void writeCatalogue(const QString &shop)
                    .toUtf8());
 }
 
+// Runs the real event loop (deferred deletions included) for about ms milliseconds.
+void spinFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(std::max(0, ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool spinUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        spinFor(2);
+    }
+    return true;
+}
+
 QList<ArtworkWorkCard *> visibleCards(ArtWork *screen)
 {
     QList<ArtworkWorkCard *> cards;
@@ -173,8 +195,11 @@ int main(int argc, char **argv)
     firstScreen.start();
     QPointer<ArtWork> screen = new ArtWork(4);
     navigator->pushReplacement(QStringLiteral("artWork"), screen);
-    while (!(screen && screen->gridItems().size() >= std::size_t(kWorks) && allDrawn(visibleCards(screen))))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!spinUntil([&] { return screen && screen->gridItems().size() >= std::size_t(kWorks) && allDrawn(visibleCards(screen)); },
+                   120000)) {
+        std::printf("the first screenful was not drawn within two minutes\n");
+        return 1;
+    }
     QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
     window.render(&frame);
     const double firstMs = double(firstScreen.nsecsElapsed()) / 1e6;
@@ -196,7 +221,6 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         grid->jumpTo(offset);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         window.render(&frame);
         frames << double(timer.nsecsElapsed()) / 1e6;
         for (QWidget *widget : grid->builtCards()) {
@@ -204,13 +228,7 @@ int main(int argc, char **argv)
                 keys.insert(card->coverSource()->key());
         }
         // Sixty frames a second: whatever is left of the 16.7 ms is the loop's own.
-        const qint64 rest = 16 - timer.elapsed();
-        if (rest > 0) {
-            QElapsedTimer idle;
-            idle.start();
-            while (idle.elapsed() < rest)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, int(rest - idle.elapsed()));
-        }
+        spinFor(int(std::max<qint64>(1, 16 - timer.elapsed())));
         peakRss = std::max(peakRss, rssMiB());
     }
     const int uiDecodes = ImageLoader::instance().uiThreadDecodeCount() - uiDecodesBefore;
@@ -223,10 +241,8 @@ int main(int argc, char **argv)
 
     // Close the screen and let its last decodes end.
     navigator->pushReplacement(QStringLiteral("home"), new QWidget);
-    QElapsedTimer settle;
-    settle.start();
-    while (screen || settle.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    spinUntil([&] { return screen.isNull(); }, 10000);
+    spinFor(2000);
     int left = 0;
     for (const QString &key : keys)
         left += ImageCache::instance().contains(key);
