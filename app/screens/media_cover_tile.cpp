@@ -27,18 +27,30 @@ void MediaCoverTile::setHighlighted(bool highlighted)
     update();
 }
 
-void MediaCoverTile::setCover(const QImage &image)
+void MediaCoverTile::setCover(const QImage &image, const QImage &cropped)
 {
     _cover = image;
-    _scaled = QPixmap();
+    _scaled = cropped;
     update();
 }
 
-QRect MediaCoverTile::coverRect() const { return QRect(0, 0, width(), _look.coverHeight(width())); }
+QSize MediaCoverTile::coverSize() const { return QSize(width(), _look.coverHeight(width())); }
+
+QRect MediaCoverTile::coverRect() const { return QRect(QPoint(0, 0), coverSize()); }
+
+QImage MediaCoverTile::cropToCover(const QImage &image, QSize box)
+{
+    if (image.isNull() || box.isEmpty())
+        return {};
+    const QImage filled = image.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QRect crop((filled.width() - box.width()) / 2, (filled.height() - box.height()) / 2, box.width(), box.height());
+    return filled.copy(crop).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
 
 void MediaCoverTile::resizeEvent(QResizeEvent *event)
 {
-    _scaled = QPixmap();
+    if (_scaled.size() != coverSize())
+        _scaled = QImage();
     QWidget::resizeEvent(event);
 }
 
@@ -54,14 +66,10 @@ void MediaCoverTile::paintEvent(QPaintEvent *)
         p.fillRect(rect(), back);
 
     if (!_cover.isNull() && !cover.isEmpty()) {
-        if (_scaled.size() != cover.size()) {
-            // Scaled to cover the whole box, cropped to it; kept until the size changes.
-            const QImage filled = _cover.scaled(cover.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            const QRect crop((filled.width() - cover.width()) / 2, (filled.height() - cover.height()) / 2,
-                             cover.width(), cover.height());
-            _scaled = QPixmap::fromImage(filled.copy(crop));
-        }
-        p.drawPixmap(cover.topLeft(), _scaled);
+        // Normally cropped off the UI thread already; kept until the size changes.
+        if (_scaled.size() != cover.size())
+            _scaled = cropToCover(_cover, cover.size());
+        p.drawImage(cover.topLeft(), _scaled);
     }
 
     p.setFont(_look.titleFont());

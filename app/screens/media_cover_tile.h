@@ -3,7 +3,7 @@
 #include "screens/media_item.h"
 #include "screens/media_tile_look.h"
 
-#include <QPixmap>
+#include <QImage>
 #include <QWidget>
 #include <functional>
 
@@ -27,7 +27,13 @@ public:
     bool hasCover() const { return !_cover.isNull(); }
 
     void setHighlighted(bool highlighted);
-    void setCover(const QImage &image);
+    // The decoded cover, and optionally the same already cropped to the current cover box (made
+    // off the UI thread), which is then drawn as it is.
+    void setCover(const QImage &image, const QImage &cropped = {});
+    // The cover box of a tile of this width.
+    QSize coverSize() const;
+    // image scaled to cover the whole box and cropped to it.
+    static QImage cropToCover(const QImage &image, QSize box);
 
     static const QColor kHoverColor;
     static const QColor kTileColor;
@@ -50,5 +56,5 @@ private:
     bool _highlighted = false;
     bool _pressed = false;
     QImage _cover;
-    QPixmap _scaled; // the cover cropped to the current box, made once per size
+    QImage _scaled; // the cover cropped to the current box, made once per size
 };

@@ -2,6 +2,10 @@
 
 #include "commons/ui/image_loader.h"
 
+#include <QThreadPool>
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
+
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
@@ -87,7 +91,7 @@ void MediaGrid::_relayout()
             }
             if (height == 0)
                 height = _look.tileHeight(cell, QString());
-            _rowTops.push_back(_rowTops.back() + height);
+            _rowTops.push_back(_rowTops.back() + height + (r + 1 < rowCount() ? _look.gutter : 0));
         }
         _contentHeight = _rowTops.back();
         _clearRows();
@@ -109,7 +113,8 @@ void MediaGrid::_clearRows()
 
 void MediaGrid::_ensureRows()
 {
-    if (rowCount() == 0 || _rowTops.size() < 2)
+    // Before the grid has its real size every row would count as visible and start its decode.
+    if (rowCount() == 0 || _rowTops.size() < 2 || !isVisible() || viewport()->width() < 8 * _columns)
         return;
     const int top = verticalScrollBar()->value();
     const int h = qMax(1, viewport()->height());
@@ -130,6 +135,13 @@ void MediaGrid::_ensureRows()
         } else {
             ++it;
         }
+    }
+    // The visible rows first, so their covers are the first in the decode queue.
+    const int visibleFirst = rowAt(top);
+    const int visibleLast = rowAt(top + h - 1);
+    for (int r = visibleFirst; r <= visibleLast; ++r) {
+        if (_rows.find(r) == _rows.end())
+            _buildRow(r);
     }
     for (int r = first; r <= last; ++r) {
         if (_rows.find(r) == _rows.end())
@@ -184,8 +196,20 @@ QCoro::Task<> MediaGrid::_loadCover(QPointer<MediaCoverTile> tile, ImageSource s
         ImageLoader::instance().evict(source);
         co_return;
     }
-    if (tile && !image.isNull())
-        tile->setCover(image);
+    if (!tile || image.isNull())
+        co_return;
+    // Scaling a photo to its box costs milliseconds: done on a worker, so frames stay short.
+    const QSize box = tile->coverSize();
+    auto cropping = QtConcurrent::run(&MediaCoverTile::cropToCover, image, box);
+    const QImage cropped = co_await std::move(cropping);
+    if (tile)
+        tile->setCover(image, tile->coverSize() == box ? cropped : QImage());
+}
+
+void MediaGrid::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    _relayout();
 }
 
 void MediaGrid::resizeEvent(QResizeEvent *event)

@@ -346,7 +346,7 @@ void MediaPageFrame::_applyLook()
         const MediaStoreTabBar::Look look = tabLook(band);
         _tabBar->setLook(look);
         const int inset = int(std::lround(width() * 0.06));
-        _tabBar->setContentsMargins(inset, 0, inset, 0);
+        _tabBar->setSideInset(inset);
         _gapTabs->setFixedHeight(int(std::lround(h * 0.04)));
     }
     MediaTileLook look = tileLook(band);

@@ -33,6 +33,8 @@ public:
 
     void setTabs(std::vector<Tab> tabs, const Json &selected);
     void setLook(const Look &look);
+    // Space before the first tab and after the last.
+    void setSideInset(int inset) { setViewportMargins(inset, 0, inset, 0); }
     const std::vector<Tab> &tabs() const { return _tabs; }
     std::vector<QPushButton *> buttons() const { return _buttons; }
 

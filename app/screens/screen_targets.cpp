@@ -120,6 +120,19 @@ QCoro::Task<> ScreenTargets::showCustomerListDialog(QWidget *context)
         co_await route->popped();
 }
 
+QWidget *ScreenTargets::orderDialog(bool serverLists, const Json &workId, std::function<void(QWidget *)> onCreate)
+{
+    Q_UNUSED(onCreate);
+    return placeholder(serverLists ? QStringLiteral("OrderDialogNet") : QStringLiteral("OrderDialog"),
+                       {{QStringLiteral("workId"), jsonText(workId)}});
+}
+
+QWidget *ScreenTargets::orderForm(bool serverLists, QWidget *dialogContext)
+{
+    Q_UNUSED(dialogContext);
+    return placeholder(serverLists ? QStringLiteral("OrderFormNet") : QStringLiteral("OrderForm"));
+}
+
 QWidget *ScreenTargets::talkSessionButton(double size, QWidget *parent)
 {
     QWidget *button = placeholder(QStringLiteral("TalkSessionButton"), {{QStringLiteral("size"), size}});

@@ -4,6 +4,7 @@
 #include "commons/ui/home_route_guard.h"
 
 #include <QString>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 class QWidget;
@@ -45,6 +46,12 @@ public:
     static QWidget *customerForm();
     // Shows the customer list dialog over context's window; completes when it is closed.
     static QCoro::Task<> showCustomerListDialog(QWidget *context);
+    // The add-to-list chooser for one work: OrderDialogNet for the server's lists, OrderDialog for
+    // the local ones. onCreate opens the new-list form with the chooser's own widget.
+    static QWidget *orderDialog(bool serverLists, const Json &workId, std::function<void(QWidget *)> onCreate);
+    // The new-list form (OrderFormNet or OrderForm); it closes the dialog of dialogContext once the
+    // list is made.
+    static QWidget *orderForm(bool serverLists, QWidget *dialogContext);
     // The talk button of the home buttons, size × size.
     static QWidget *talkSessionButton(double size, QWidget *parent);
 };

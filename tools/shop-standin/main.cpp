@@ -71,11 +71,11 @@ int main(int argc, char *argv[])
     }
 
     ShopStandin server;
-    if (bannertype != QLatin1String("0")) {
-        DemoCatalogue catalogue = DemoCatalogue::demo();
-        catalogue.bannertype = bannertype;
-        catalogue.install(server);
-    }
+    DemoCatalogue catalogue = DemoCatalogue::demo();
+    catalogue.bannertype = bannertype;
+    DemoCatalogue::addShowroomFillers(catalogue);
+    catalogue.install(server);
+    catalogue.installCatalogueParts(server);
     if (parser.isSet(offerOption))
         server.setOfferedVersion(parser.value(offerOption));
     QTextStream out(stdout);

@@ -43,6 +43,8 @@ public:
     // The size a picture of size decodes to when it must fit box; never enlarged.
     static QSize fittedSize(QSize size, QSize box);
 
+    // How many decodes run at once.
+    int threadCount() const { return _pool.maxThreadCount(); }
     int decodeCount() const { return _decodes.load(); }
     int uiThreadDecodeCount() const { return _uiThreadDecodes.load(); }
 

@@ -13,6 +13,14 @@ DownloadSpinner::DownloadSpinner(QWidget *parent) : QWidget(parent)
     });
 }
 
+void DownloadSpinner::setRing(int side, double stroke, const QColor &color)
+{
+    _side = side;
+    _stroke = stroke;
+    _color = color;
+    update();
+}
+
 void DownloadSpinner::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -29,10 +37,10 @@ void DownloadSpinner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(Qt::white, 3);
+    QPen pen(_color, _stroke);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
-    const int side = 32;
+    const int side = _side;
     const QRectF circle((width() - side) / 2.0, (height() - side) / 2.0, side, side);
     painter.drawArc(circle, -_angle * 16, 270 * 16);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QTimer>
 #include <QWidget>
 
@@ -9,6 +10,8 @@ class DownloadSpinner final : public QWidget
     Q_OBJECT
 public:
     explicit DownloadSpinner(QWidget *parent = nullptr);
+    // The ring's diameter, stroke and colour (32, 3 and white unless told).
+    void setRing(int side, double stroke, const QColor &color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -18,4 +21,7 @@ protected:
 private:
     QTimer _turn;
     int _angle = 0;
+    int _side = 32;
+    double _stroke = 3;
+    QColor _color = Qt::white;
 };

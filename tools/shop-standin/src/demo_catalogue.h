@@ -112,6 +112,9 @@ public:
     void installWorks(ShopStandin &server) const;
     void servePriceListAndFilmMedia(ShopStandin &server) const;
     static void addPriceListAndFilms(DemoCatalogue &catalogue);
+    // More films and packages in the first stores, so that the film and price pages scroll when
+    // the program runs (tests keep the small demo).
+    static void addShowroomFillers(DemoCatalogue &catalogue);
 
     // A small image in the given colour, JPEG ("jpg") or PNG ("png"), tagged Display P3 when
     // wideGamut is set, else sRGB.

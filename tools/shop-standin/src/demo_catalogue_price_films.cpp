@@ -66,6 +66,25 @@ void DemoCatalogue::addPriceListAndFilms(DemoCatalogue &c)
     };
 }
 
+void DemoCatalogue::addShowroomFillers(DemoCatalogue &c)
+{
+    static const QStringList places = {QStringLiteral("海岛"), QStringLiteral("森林"), QStringLiteral("古城"),
+                                       QStringLiteral("雪山"), QStringLiteral("草原"), QStringLiteral("湖畔"),
+                                       QStringLiteral("花海"), QStringLiteral("街巷")};
+    for (int n = 1; n <= 16; ++n) {
+        const QString id = QString::number(300 + n);
+        const QString name = places[(n - 1) % places.size()] + QStringLiteral("微电影 %1").arg(n);
+        c.filmStores[n % 2].films.append({id, name, image(QStringLiteral("media/film/%1/cover.jpg").arg(id), 0x224466 + unsigned(n) * 0x0a0a04, false),
+                                          MediaFile{}, QString(), n % 5 == 0});
+    }
+    for (int n = 1; n <= 12; ++n) {
+        const QString id = QString::number(400 + n);
+        c.priceStores[n % 2].packages.append({id, places[(n - 1) % places.size()] + QStringLiteral("套系 %1").arg(n),
+                                              image(QStringLiteral("media/taocan/%1/cover.jpg").arg(id), 0x664422 + unsigned(n) * 0x040a0a, false),
+                                              {detail(QStringLiteral("media/taocan/%1/d1.jpg").arg(id), 0x335577)}});
+    }
+}
+
 Json DemoCatalogue::taocanPart(const QString &baseUrl) const
 {
     Json stores = Json::array();

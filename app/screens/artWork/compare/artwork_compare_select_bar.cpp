@@ -15,18 +15,8 @@ ArtworkCompareSelectBar::ArtworkCompareSelectBar(int count, std::function<void()
     _label->setStyleSheet(QStringLiteral("color: white; font-size: 14px;"));
     _cancel->setObjectName(QStringLiteral("compareSelectCancel"));
     _start->setObjectName(QStringLiteral("compareSelectStart"));
-    QFont font = _start->font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::Medium);
-    for (QPushButton *button : {_cancel, _start}) {
-        button->setAccessibleName(button->text());
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFont(font);
-    }
-    _cancel->setStyleSheet(QStringLiteral(
-        "QPushButton { color: white; background: transparent; border: 1px solid white; border-radius: 4px; padding: 6px 16px; }"));
-    _start->setStyleSheet(QStringLiteral(
-        "QPushButton { color: black; background: white; border: 1px solid white; border-radius: 4px; padding: 6px 16px; }"));
+    styleButton(_cancel, false);
+    styleButton(_start, true);
     _start->setGraphicsEffect(new QGraphicsOpacityEffect(_start));
 
     auto *row = new QHBoxLayout(this);
@@ -46,6 +36,20 @@ ArtworkCompareSelectBar::ArtworkCompareSelectBar(int count, std::function<void()
             onStart();
     });
     setCount(count);
+}
+
+void ArtworkCompareSelectBar::styleButton(QPushButton *button, bool primary)
+{
+    QFont font = button->font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::Medium);
+    button->setAccessibleName(button->text());
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(font);
+    button->setStyleSheet(primary ? QStringLiteral("QPushButton { color: black; background: white; border: 1px solid "
+                                                   "white; border-radius: 4px; padding: 6px 16px; }")
+                                  : QStringLiteral("QPushButton { color: white; background: transparent; border: 1px "
+                                                   "solid white; border-radius: 4px; padding: 6px 16px; }"));
 }
 
 void ArtworkCompareSelectBar::setCount(int count)

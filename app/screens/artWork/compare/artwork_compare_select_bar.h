@@ -15,6 +15,10 @@ public:
     ArtworkCompareSelectBar(int count, std::function<void()> onCancel, std::function<void()> onStart,
                             QWidget *parent = nullptr);
 
+    // The bar's button look, shared with the compare picker: 13 px medium text, a white outline,
+    // filled white with black text when primary, transparent with white text otherwise.
+    static void styleButton(QPushButton *button, bool primary);
+
     void setCount(int count);
     int count() const { return _count; }
     QString label() const;

@@ -1,16 +1,27 @@
+#include "commons/storage/data_files.h"
+#include "commons/storage/shared_helper.h"
 #include "commons/ui/navigator.h"
 #include "screens/artWork/compare/artwork_compare_cover_layer.h"
 #include "screens/artWork/compare/artwork_compare_list_mixin.h"
 #include "screens/artWork/compare/artwork_compare_notice.h"
 #include "screens/artWork/compare/artwork_compare_page.h"
+#include "screens/artWork/compare/artwork_compare_pane.h"
+#include "screens/artWork/compare/artwork_compare_picker.h"
+#include "screens/artWork/compare/artwork_compare_square_cover.h"
+#include "screens/artWork/compare/artwork_compare_strip.h"
+#include "screens/artWork/compare/artwork_compare_strip_arrow_painter.h"
 #include "screens/artWork/compare/artwork_compare_select_badge.h"
 #include "screens/artWork/compare/artwork_compare_select_bar.h"
 #include "support/test_env.h"
+#include "widgets/image_view.h"
 #include "talk/talk_event_target.h"
 #include "talk/talk_events.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -312,4 +323,237 @@ TEST(ArtworkCompareWidgets, BarBadgeAndLayer)
     layer.setState(true, true);
     ASSERT_NE(layer.badge(), nullptr);
     EXPECT_EQ(layer.badge()->geometry(), QRect(200 - 8 - 26, 8, 26, 26));
+}
+
+namespace {
+
+// The shop folder of the signed-in enterprise with works 1, 2 and 3, two photos each.
+QString makeShopOfThreeWorks()
+{
+    SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("compare-shop"));
+    const QString dir = TestEnv::run(resolveShopDataDirectory());
+    TestEnv::writeFile(dir + "/-6imagesDetails.dat",
+                       R"([{"id":1,"details":[{"name":"a.png"},{"name":"b.png"}]},
+                           {"id":"2","details":[{"name":"a.png"},{"name":"b.png"}]},
+                           {"id":3,"details":[{"name":"a.png"},{"name":"b.png"}]}])");
+    for (const char *id : {"1", "2", "3"}) {
+        QDir().mkpath(dir + "/imagedatas/" + id);
+        QImage image(30, 40, QImage::Format_RGB32);
+        image.fill(Qt::darkMagenta);
+        for (const char *name : {"100_a.png", "1000_a.png", "2250_a.png", "100_b.png", "1000_b.png", "2250_b.png"})
+            image.save(dir + "/imagedatas/" + id + "/" + name, "PNG");
+    }
+    return dir;
+}
+
+QStringList paneIds(const ArtworkComparePage *page)
+{
+    QStringList ids;
+    for (const ArtworkComparePane *pane : page->panes())
+        ids.append(pane->item().idText());
+    return ids;
+}
+
+void clickChild(QWidget *root, const QString &name)
+{
+    QWidget *widget = root->findChild<QWidget *>(name);
+    ASSERT_NE(widget, nullptr) << name.toStdString();
+    ASSERT_TRUE(widget->isVisible()) << name.toStdString();
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+} // namespace
+
+TEST(ArtworkComparePage, FromTheHostThroughRemovalsAndThePickerAndBack)
+{
+    makeShopOfThreeWorks();
+    ClickRecorder recorder;
+    TalkEvents::bind(&recorder);
+    Navigator navigator;
+    navigator.resize(1200, 800);
+    auto *host = new TestHost(j(kWorks));
+    navigator.push("artWork", host);
+    navigator.show();
+
+    host->compare->toggleCompareMode();
+    host->tap("1");
+    host->tap("2");
+    host->tap("3");
+    EXPECT_EQ(host->bar()->label(), "已选 3/3");
+    clickChild(host, "compareSelectStart");
+    ASSERT_EQ(navigator.currentRouteName(), "artWorkCompare");
+    ASSERT_EQ(recorder.clicks.size(), 1);
+    EXPECT_EQ(recorder.clicks[0].action, "开始对比");
+    auto *page = qobject_cast<ArtworkComparePage *>(navigator.currentRoute()->widget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->findChild<QLabel *>("compareTitle")->text(), "作品对比");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return page->panes().size() == 3; }, 20000));
+    EXPECT_EQ(paneIds(page), (QStringList{"1", "2", "3"}));
+    for (ArtworkComparePane *pane : page->panes()) {
+        EXPECT_EQ(pane->wallColumns(), 2);
+        EXPECT_LE(pane->geometry().right(), page->width());
+    }
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !page->panes()[0]->loading(); }, 20000));
+    EXPECT_EQ(page->panes()[0]->photos().size(), 2);
+    EXPECT_EQ(page->findChild<QWidget *>("stripAdd_3"), nullptr);
+
+    // Remove B: A keeps its pane, C gets a new one, and slot 3 is free again.
+    ArtworkComparePane *paneA = page->panes()[0];
+    clickChild(page, "stripRemove_2");
+    EXPECT_EQ(paneIds(page), (QStringList{"1", "3"}));
+    EXPECT_EQ(page->panes()[0], paneA);
+    EXPECT_EQ(paneA->wallColumns(), 3);
+    EXPECT_EQ(page->panes()[1]->wallColumns(), 3);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return page->findChild<QWidget *>("stripAdd_3") != nullptr; }));
+    EXPECT_TRUE(page->findChild<QWidget *>("stripAdd_3")->isVisible());
+    EXPECT_EQ(page->picker(), nullptr);
+
+    // Remove A: the picker opens with its message over the one remaining pane.
+    clickChild(page, "stripRemove_1");
+    ArtworkComparePicker *picker = page->picker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->shownMessage(), QString("至少选择 2 套作品"));
+    EXPECT_EQ(picker->findChild<QLabel *>("pickerMessage")->text(), "至少选择 2 套作品");
+    EXPECT_EQ(paneIds(page), QStringList{"3"});
+    EXPECT_EQ(page->panes()[0]->wallColumns(), 5);
+
+    // A backdrop tap at once is ignored; the picker then holds one tick, and confirming shows the rule.
+    QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(page->picker(), picker);
+    EXPECT_EQ(picker->findChild<QLabel *>("pickerCount")->text(), "1/3");
+    clickChild(picker, "pickerCard_4");
+    clickChild(picker, "pickerCard_4");
+    clickChild(picker, "pickerConfirm");
+    EXPECT_EQ(page->picker(), picker);
+    EXPECT_EQ(picker->findChild<QLabel *>("pickerMessage")->text(), "至少选择 2 套作品");
+
+    // Cancel, then back: the host is as it was.
+    clickChild(picker, "pickerCancel");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return page->picker() == nullptr; }));
+    EXPECT_EQ(paneIds(page), QStringList{"3"});
+    clickChild(page, "compareBack");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator.currentRouteName() == "artWork"; }));
+    EXPECT_TRUE(host->compare->compareMode());
+    EXPECT_EQ(host->bar()->label(), "已选 3/3");
+    EXPECT_TRUE(host->badgeShown("1"));
+    EXPECT_TRUE(host->badgeShown("2"));
+    EXPECT_TRUE(host->badgeShown("3"));
+    TalkEvents::bind(nullptr);
+}
+
+TEST(ArtworkComparePage, PickerRulesAndPanesKeptByColumn)
+{
+    makeShopOfThreeWorks();
+    Navigator navigator;
+    navigator.resize(1000, 700);
+    const QList<ArtworkCompareItem> works = ArtworkCompareSession::candidatesFromLists(j(kWorks));
+    auto *page = new ArtworkComparePage({works[0], works[1], works[2]}, works);
+    navigator.push(ArtworkComparePage::kRouteName, page);
+    navigator.show();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return page->panes().size() == 3; }, 20000));
+
+    // Remove B, then add it back through the picker: A, C keep their panes, B comes third.
+    page->_remove(works[1]);
+    ArtworkComparePane *paneA = page->panes()[0];
+    ArtworkComparePane *paneC = page->panes()[1];
+    clickChild(page, "stripAdd_3");
+    ArtworkComparePicker *picker = page->picker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_FALSE(picker->shownMessage());
+    EXPECT_EQ(picker->gridColumns(), 5);
+    clickChild(picker, "pickerCard_2");
+    clickChild(picker, "pickerCard_4");
+    EXPECT_EQ(picker->shownMessage(), QString("最多选择 3 套作品"));
+    clickChild(picker, "pickerCard_2"); // any next tap clears the message
+    EXPECT_FALSE(picker->shownMessage());
+    clickChild(picker, "pickerCard_2");
+    clickChild(picker, "pickerConfirm");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return page->picker() == nullptr; }));
+    EXPECT_EQ(paneIds(page), (QStringList{"1", "3", "2"}));
+    EXPECT_EQ(page->panes()[0], paneA);
+    EXPECT_EQ(page->panes()[1], paneC);
+
+    // Reopening starts from the compared works; the backdrop closes only once armed.
+    page->_openPicker();
+    picker = page->picker();
+    EXPECT_EQ(idsOf(picker->draft()), (QStringList{"1", "3", "2"}));
+    QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(page->picker(), picker);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return picker->barrierArmed(); }, 5000));
+    QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return page->picker() == nullptr; }));
+    EXPECT_EQ(paneIds(page), (QStringList{"1", "3", "2"}));
+
+    // The picker grid has 5 columns from 900 pixels wide, else 3.
+    navigator.resize(899, 700);
+    page->_openPicker();
+    EXPECT_EQ(page->picker()->gridColumns(), 3);
+    page->closePicker();
+}
+
+TEST(ArtworkComparePage, StripMetricsSlotsAndChevron)
+{
+    const struct
+    {
+        QSize screen;
+        int barHeight;
+    } presets[] = {{{1000, 600}, 60}, {{1000, 599}, 50}, {{599, 900}, 50}};
+    const QList<ArtworkCompareItem> works = ArtworkCompareSession::candidatesFromLists(j(kWorks));
+    for (const auto &c : presets) {
+        QWidget window;
+        window.resize(c.screen);
+        auto *strip = new ArtworkCompareStrip({works[0]}, nullptr, nullptr, &window);
+        strip->rebuild();
+        EXPECT_EQ(strip->height(), c.barHeight) << c.screen.height();
+    }
+
+    QWidget window;
+    window.resize(1200, 800);
+    QStringList removed;
+    int adds = 0;
+    auto *strip = new ArtworkCompareStrip(
+        {works[0]}, [&](const ArtworkCompareItem &item) { removed.append(item.idText()); }, [&] { ++adds; }, &window);
+    strip->rebuild();
+    window.show();
+    EXPECT_NE(window.findChild<QWidget *>("stripSlot_1"), nullptr);
+    clickChild(&window, "stripAdd_2");
+    clickChild(&window, "stripAdd_3");
+    clickChild(&window, "stripRemove_1");
+    EXPECT_EQ(adds, 2);
+    EXPECT_EQ(removed, QStringList{"1"});
+    EXPECT_TRUE(strip->expanded());
+    clickChild(&window, "stripToggle");
+    EXPECT_FALSE(strip->expanded());
+    EXPECT_EQ(strip->width(), ArtworkCompareStrip::kTabWidth);
+    EXPECT_FALSE(window.findChild<QWidget *>("stripBar")->isVisible());
+    clickChild(&window, "stripToggle");
+    EXPECT_TRUE(window.findChild<QWidget *>("stripBar")->isVisible());
+
+    // The chevron points right while expanded: its tip is in the middle of the right edge.
+    QImage right(7, 9, QImage::Format_ARGB32);
+    QImage left(7, 9, QImage::Format_ARGB32);
+    for (auto [image, expanded] : {std::pair{&right, true}, std::pair{&left, false}}) {
+        image->fill(Qt::transparent);
+        QPainter painter(image);
+        ArtworkCompareStripArrowPainter(expanded).paint(painter, QRectF(0, 0, 7, 9));
+    }
+    EXPECT_GT(qAlpha(right.pixel(5, 4)), 0);
+    EXPECT_EQ(qAlpha(right.pixel(6, 0)), 0);
+    EXPECT_GT(qAlpha(left.pixel(1, 4)), 0);
+    EXPECT_EQ(qAlpha(left.pixel(0, 0)), 0);
+    EXPECT_TRUE(ArtworkCompareStripArrowPainter(true).shouldRepaint(ArtworkCompareStripArrowPainter(false)));
+    EXPECT_FALSE(ArtworkCompareStripArrowPainter(true).shouldRepaint(ArtworkCompareStripArrowPainter(true)));
+
+    // A cover path that names no file shows the placeholder square.
+    const QString dir = TestEnv::makeDir("covers");
+    QImage cover(10, 10, QImage::Format_RGB32);
+    cover.fill(Qt::red);
+    cover.save(dir + "/c.png", "PNG");
+    ArtworkCompareSquareCover shown(48, dir + "/c.png", Qt::darkGray);
+    EXPECT_TRUE(shown.showsImage());
+    // Let the decode finish before the test ends.
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return shown.image()->hasImage(); }, 20000));
+    EXPECT_FALSE(ArtworkCompareSquareCover(48, dir + "/missing.png", Qt::darkGray).showsImage());
+    EXPECT_FALSE(ArtworkCompareSquareCover(48, QString(), Qt::darkGray).showsImage());
+    EXPECT_FALSE(ArtworkCompareSquareCover(48, std::nullopt, Qt::darkGray).showsImage());
 }
