@@ -2,6 +2,7 @@
 
 #include "commons/ui/navigator.h"
 #include "screens/aboutUs/about_us.h"
+#include "screens/artWork/art_work.h"
 #include "screens/downLoad/down_load.h"
 #include "screens/filmVideo/film_video.h"
 #include "screens/home/home.h"
@@ -77,7 +78,15 @@ RouteTarget ScreenTargets::picLook(const QString &id, const QString &dataFile)
 
 RouteTarget ScreenTargets::artWork(qint64 typeId)
 {
-    return placeholderTarget(QStringLiteral("ArtWork"), QStringLiteral("artWork"), {{QStringLiteral("typeId"), typeId}});
+    return RouteTarget{QStringLiteral("ArtWork"), QStringLiteral("artWork"), [typeId] { return new ArtWork(typeId); }};
+}
+
+RouteTarget ScreenTargets::artWorkCate(qint64 typeId, qint64 cateId, qint64 parentId)
+{
+    return placeholderTarget(QStringLiteral("ArtWorkCate"), QStringLiteral("artWorkCate"),
+                             {{QStringLiteral("typeId"), typeId},
+                              {QStringLiteral("cateId"), cateId},
+                              {QStringLiteral("parentId"), parentId}});
 }
 
 RouteTarget ScreenTargets::aboutUs()

@@ -32,6 +32,8 @@ public:
     static RouteTarget picLook(const QString &id, const QString &dataFile);
     // The works browser of one works type.
     static RouteTarget artWork(qint64 typeId);
+    // The level-3 category screen of one level-3 category under its level-2 parent.
+    static RouteTarget artWorkCate(qint64 typeId, qint64 cateId, qint64 parentId);
     // The media pages.
     static RouteTarget aboutUs();
     static RouteTarget newProducts();

@@ -146,7 +146,10 @@ bool ImageLoader::isCached(const ImageSource &source) const
 
 bool ImageLoader::evict(const ImageSource &source)
 {
-    return ImageCache::instance().evict(source.key());
+    const QString key = source.key();
+    if (_inFlight.contains(key))
+        _evictedInFlight.insert(key);
+    return ImageCache::instance().evict(key);
 }
 
 QCoro::Task<QImage> ImageLoader::load(ImageSource source)
@@ -164,11 +167,13 @@ QCoro::Task<QImage> ImageLoader::load(ImageSource source)
     _inFlight.insert(key, completer);
     QCoro::Task<QImage> decoding = decode(source);
     QImage image = co_await std::move(decoding);
-    if (!image.isNull()) {
+    // An owner that evicted the source meanwhile has let it go; its waiters still get the image.
+    if (!image.isNull() && !_evictedInFlight.remove(key)) {
         image.setDevicePixelRatio(source.scale());
         ImageCache::instance().insert(key, image);
     }
     _inFlight.remove(key);
+    _evictedInFlight.remove(key);
     completer->complete(image);
     co_return image;
 }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QThreadPool>
 #include <atomic>
 #include <memory>
@@ -32,6 +33,7 @@ public:
     QCoro::Task<QImage> load(ImageSource source);
     // Decodes into the cache without drawing; true when an image is ready.
     QCoro::Task<bool> precache(ImageSource source);
+    // Also keeps a decode of the source that is still running from landing in the cache.
     bool evict(const ImageSource &source);
     bool isCached(const ImageSource &source) const;
 
@@ -58,6 +60,7 @@ private:
     QThreadPool _pool;
     QNetworkAccessManager *_network = nullptr;
     QHash<QString, std::shared_ptr<AsyncCompleter<QImage>>> _inFlight;
+    QSet<QString> _evictedInFlight;
     std::atomic<int> _decodes{0};
     std::atomic<int> _uiThreadDecodes{0};
 };

@@ -41,3 +41,27 @@ void ArtworkGridThumbProviderCache::evictAll()
     _entries.clear();
     _index.clear();
 }
+
+int ArtworkGridThumbProviderCache::evictWhere(const std::function<bool(const QString &key)> &drop)
+{
+    int count = 0;
+    for (auto it = _entries.begin(); it != _entries.end();) {
+        if (!drop(it->first)) {
+            ++it;
+            continue;
+        }
+        ImageLoader::instance().evict(it->second);
+        _index.remove(it->first);
+        it = _entries.erase(it);
+        ++count;
+    }
+    return count;
+}
+
+int ArtworkGridThumbProviderCache::evictPath(const QString &path)
+{
+    if (path.isEmpty())
+        return 0;
+    const QString prefix = path + u'|';
+    return evictWhere([&prefix](const QString &key) { return key.startsWith(prefix); });
+}

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <list>
 
 // The thumbnail sources of one list screen, at most 180, least recently requested first out.
@@ -23,6 +24,10 @@ public:
     ImageSource fileImage(const QString &path, int side);
     ImageSource networkImage(const QString &url, int side);
     void evictAll();
+    // Drops and evicts every entry whose key drop() accepts; returns how many went.
+    int evictWhere(const std::function<bool(const QString &key)> &drop);
+    // The entries of one file at any side ("<path>|…").
+    int evictPath(const QString &path);
 
     int size() const { return int(_entries.size()); }
     bool containsKey(const QString &key) const { return _index.contains(key); }

@@ -115,6 +115,16 @@ void DemoCatalogue::addDemoWorks()
     Json &wedding = categoryTree[0]["child"][0]["child"];
     wedding[0]["workids"] = "108, 107";
     wedding[1]["workids"] = "106";
+    // A chip of every work whose logo the server never sends.
+    wedding.push_back(Json{{"id", 413}, {"name", "精选"}, {"shop_logoname", "logo_missing.png"}, {"workids", "108,107,106,105,104"}});
+    // A level-2 tab without children: its own works only.
+    categoryTree[0]["child"].push_back(category(42, "外景", "106, 105"));
+    categoryTree[0]["child"][1].erase("child");
+    // The level-1 record of the demo shop type "推荐" (sort 21), whose tab is the type's id.
+    categoryTree.push_back(Json{{"id", 21},
+                                {"name", "推荐"},
+                                {"englishname", "RECOMMEND"},
+                                {"child", Json::array({category(7, "推荐", "108, 106, 104")})}});
     categoryTree.push_back(Json{{"id", 5},
                                 {"name", "写真"},
                                 {"englishname", "PORTRAIT"},

@@ -1,0 +1,1285 @@
+#include "screens/artWork/art_work.h"
+
+#include "commons/platform/image_srgb_normalizer.h"
+#include "commons/storage/app_logger.h"
+#include "commons/storage/data_files.h"
+#include "commons/storage/recovery_file_reader.h"
+#include "commons/storage/shared_helper.h"
+#include "commons/ui/image_loader.h"
+#include "commons/ui/navigator.h"
+#include "provider/common_datas.h"
+#include "screens/artWork/art_dialog.h"
+#include "screens/artWork/art_settings_dialog.h"
+#include "screens/artWork/art_work_data.h"
+#include "screens/artWork/artwork_cover_helpers.h"
+#include "screens/artWork/artwork_nav_english.h"
+#include "screens/artWork/artwork_nav_row.h"
+#include "screens/artWork/artwork_nav_tab.h"
+#include "screens/artWork/artwork_scroll_thumb.h"
+#include "screens/artWork/artwork_work_card.h"
+#include "screens/artWork/artwork_works_grid.h"
+#include "screens/artWork/compare/artwork_compare_list_mixin.h"
+#include "screens/artWork/compare/artwork_compare_notice.h"
+#include "screens/artWork/compare/artwork_compare_select_bar.h"
+#include "screens/screen_targets.h"
+#include "screens/settings/animation_effect_settings.h"
+#include "talk/talk_events.h"
+#include "widgets/function_menu_scaffold.h"
+#include "widgets/header.h"
+#include "widgets/styled_dialog_styles.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+const QString kTreeFile = QStringLiteral("-5images.dat");
+const QString kWorksFile = QStringLiteral("-6images.dat");
+const QString kAll = QStringLiteral("all");
+constexpr int kTabListHeight = 44;
+constexpr int kTabGap = 20;
+constexpr int kChipGap = 10;
+constexpr int kScrollIdleMs = 500;
+constexpr int kRestoreMs = 100;
+
+Json fieldOr(const Json &map, const char *key, const Json &fallback = Json())
+{
+    if (!map.is_object())
+        return fallback;
+    const auto it = map.find(key);
+    return it == map.end() ? fallback : *it;
+}
+
+Json listOr(const Json &map, const char *key)
+{
+    const Json value = fieldOr(map, key);
+    return value.is_array() ? value : Json::array();
+}
+
+bool isAllChip(const Json &id)
+{
+    return id.is_null() || jsonText(id) == kAll;
+}
+
+// commonDatas keeps the chosen category and the level-2 parent as whole numbers; an id that
+// does not read as one is kept as "none" (-1).
+qint64 wholeNumberOf(const Json &id)
+{
+    if (id.is_number_integer())
+        return id.get<qint64>();
+    bool ok = false;
+    const qint64 value = jsonText(id).trimmed().toLongLong(&ok);
+    return ok ? value : -1;
+}
+
+std::optional<qint64> workIdNumberOf(const Json &id)
+{
+    if (id.is_number_integer())
+        return id.get<qint64>();
+    bool ok = false;
+    const qint64 value = jsonText(id).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+void replaceRoute(QWidget *context, const RouteTarget &target)
+{
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator)
+        navigator = Navigator::global();
+    if (navigator)
+        navigator->pushReplacement(target.routeName, target.build());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Start and end
+
+ArtWork::ArtWork(qint64 typeId, QWidget *parent)
+    : QWidget(parent), _typeId(typeId), _typeIdText(QString::number(typeId)), _datas(commonDatas::instance())
+{
+    setObjectName(QStringLiteral("ArtWork"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+    _compare = new ArtworkCompareListMixin(this, [this] { _rebuild(); }, kPageName);
+    _buildPage();
+
+    _startLoad(_getDataFirstMenu());
+
+    _scrollIdleTimer = new QTimer(this);
+    _scrollIdleTimer->setSingleShot(true);
+    _scrollIdleTimer->setInterval(kScrollIdleMs);
+    connect(_scrollIdleTimer, &QTimer::timeout, this, [this] {
+        _isScrolling = false;
+        _grid->thumb()->setActive(false);
+    });
+    connect(_grid, &ArtworkWorksGrid::scrolled, this, [this] { _onScroll(); });
+
+    auto dirInit = _getDirInit();
+    Q_UNUSED(dirInit)
+    _afterFrame([this] {
+        _syncMainNavArrowVisibility();
+        _syncTertiaryNavArrowVisibility();
+    });
+
+    _catelogoUpdatedListener = bus().on(QStringLiteral("catelogoUpdated"), [this](const Json &) { _onCatelogoUpdated(); });
+    _catelogoImageListener = bus().on(QStringLiteral("catelogoImageRefreshed"),
+                                      [this](const Json &payload) { _onCatelogoImageRefreshed(payload); });
+    _worksSaveListener = bus().on(QStringLiteral("worksSave"), [this](const Json &) { _onWorksSaved(); });
+
+    _restoreTimer = new QTimer(this);
+    _restoreTimer->setSingleShot(true);
+    connect(_restoreTimer, &QTimer::timeout, this, [this] { _scrollToIndex(); });
+    _restoreTimer->start(kRestoreMs);
+
+    connect(&AnimationEffectSettings::listenable(), &AnimationEffectSettings::valueChanged, this, [this](bool on) {
+        for (QWidget *card : _grid->builtCards()) {
+            if (auto *c = qobject_cast<ArtworkWorkCard *>(card))
+                c->setAnimate(on);
+        }
+    });
+    _rebuild();
+}
+
+ArtWork::~ArtWork()
+{
+    bus().off(QStringLiteral("catelogoUpdated"), _catelogoUpdatedListener);
+    bus().off(QStringLiteral("catelogoImageRefreshed"), _catelogoImageListener);
+    bus().off(QStringLiteral("worksSave"), _worksSaveListener);
+    _evictTrackedImages();
+    _scrollIdleTimer->stop();
+    _restoreTimer->stop();
+    _compare->disposeCompareNotice();
+}
+
+void ArtWork::_startLoad(QCoro::Task<> &&task)
+{
+    // Left to run: every load checks the screen and its token after each wait.
+    QCoro::Task<> running = std::move(task);
+    Q_UNUSED(running)
+}
+
+void ArtWork::_afterFrame(std::function<void()> step)
+{
+    QTimer::singleShot(0, this, std::move(step));
+}
+
+QCoro::Task<> ArtWork::_getDirInit()
+{
+    QPointer<ArtWork> self(this);
+    QCoro::Task<QString> resolving = resolveShopDataDirectory();
+    const QString dir = co_await std::move(resolving);
+    if (!self)
+        co_return;
+    if (_shopDir.isEmpty())
+        _shopDir = dir;
+    _fontType = SharedHelper::getString(QStringLiteral("fonttype"));
+    _datas.changeartWorkcate(false);
+    _rebuild();
+}
+
+QString ArtWork::titleText() const { return jsonText(_title); }
+
+ArtDialog *ArtWork::layoutPopup() const { return _popup.data(); }
+
+// ---------------------------------------------------------------------------------------------
+// Load tokens
+
+qint64 ArtWork::_nextDataLoadToken() { return ++_dataLoadToken; }
+
+bool ArtWork::_isBackgroundRefreshToken(qint64 token) const
+{
+    return _backgroundRefreshToken && *_backgroundRefreshToken == token;
+}
+
+bool ArtWork::_isLatest(const QPointer<ArtWork> &self, qint64 token)
+{
+    return self && self->_dataLoadToken == token;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Full load
+
+QCoro::Task<> ArtWork::_getDataFirstMenu(bool background, bool scrollToTop)
+{
+    QPointer<ArtWork> self(this);
+    const qint64 token = _nextDataLoadToken();
+    if (background)
+        _backgroundRefreshToken = token;
+    ++_loadsInFlight;
+    const auto done = qScopeGuard([self] {
+        if (self)
+            --self->_loadsInFlight;
+    });
+
+    QCoro::Task<ArtWorkLayoutSettings> loadingLayout = ArtWorkLayoutSettings::load(int(_typeId));
+    ArtWorkLayoutSettings layout = co_await std::move(loadingLayout);
+    if (!self)
+        co_return;
+    _layout = layout;
+    _rebuild();
+
+    QCoro::Task<QString> resolving = resolveShopDataDirectory();
+    const QString dir = co_await std::move(resolving);
+    if (!_isLatest(self, token))
+        co_return;
+    _shopDir = dir;
+
+    const QString treeFile = dir + u'/' + kTreeFile;
+    // Without the primary file the backup is not consulted: the tree was never written here.
+    if (!QFileInfo(treeFile).isFile())
+        co_return;
+    QCoro::Task<Json> reading = RecoveryFileReader::readJsonListWithBackupFallback(treeFile);
+    const Json tree = co_await std::move(reading);
+    if (!_isLatest(self, token))
+        co_return;
+    if (!tree.is_array() || tree.empty())
+        co_return;
+    QCoro::Task<> handling = _handleDatasMenu(tree, token, scrollToTop);
+    co_await std::move(handling);
+}
+
+QCoro::Task<> ArtWork::_handleDatasMenu(Json tree, qint64 token, bool scrollToTop)
+{
+    QPointer<ArtWork> self(this);
+    Json level2 = Json::array();
+    for (const Json &entry : tree) {
+        if (!entry.is_object() || jsonText(fieldOr(entry, "id")) != _typeIdText)
+            continue;
+        level2 = listOr(entry, "child");
+        _title = fieldOr(entry, "name");
+        _titleEnglish = resolveArtworkNavEnglish(jsonText(_title), _datas.name_e(3), menuRecordEnglish(entry), _typeIdText);
+        break;
+    }
+
+    Json tabs = Json::array();
+    for (const Json &entry : level2) {
+        if (!entry.is_object())
+            continue;
+        Json children = Json::array();
+        for (const Json &child : listOr(entry, "child")) {
+            if (child.is_object())
+                children.push_back(Json{{"id", fieldOr(child, "id")}, {"name", fieldOr(child, "name")}});
+        }
+        tabs.push_back(Json{{"id", fieldOr(entry, "id")}, {"name", fieldOr(entry, "name")}, {"child", children}});
+    }
+    _menuTabs = tabs;
+
+    bool scrollIntoView = false;
+    if (!_menuTabs.empty()) {
+        const Json firstId = _menuTabs[0]["id"];
+        const bool keep = _datas.menuChooseId() == -1
+                          || (_isBackgroundRefreshToken(token) && !artworkIdsEqual(_selectedMenuId, -1));
+        if (keep) {
+            if (artworkIdsEqual(_selectedMenuId, -1))
+                _selectedMenuId = firstId;
+        } else {
+            _selectedMenuId = _datas.menuChooseId();
+            scrollIntoView = true;
+        }
+        const bool known = std::any_of(_menuTabs.begin(), _menuTabs.end(),
+                                       [this](const Json &tab) { return artworkIdsEqual(tab["id"], _selectedMenuId); });
+        if (!known)
+            _selectedMenuId = firstId;
+    }
+    if (!_datas.menuRecommendId().isEmpty()) {
+        _selectedMenuId = toStd(_datas.menuRecommendId());
+        _datas.changeMenuRecommentId(QString());
+        scrollIntoView = true;
+    }
+    _rebuild();
+
+    QCoro::Task<> loading = _getDataFirst(level2, token, scrollToTop);
+    co_await std::move(loading);
+    if (!self)
+        co_return;
+    _afterFrame([this, scrollIntoView] {
+        _syncMainNavArrowVisibility();
+        _syncTertiaryNavArrowVisibility();
+        if (scrollIntoView)
+            _scrollToSelectedTab();
+    });
+}
+
+QCoro::Task<> ArtWork::_getDataFirst(Json level2, qint64 token, bool scrollToTop)
+{
+    QPointer<ArtWork> self(this);
+    QCoro::Task<QString> resolving = resolveShopDataDirectory();
+    const QString dir = co_await std::move(resolving);
+    if (!_isLatest(self, token))
+        co_return;
+    _shopDir = dir;
+    QCoro::Task<> loading = _loadWorksForSelectedCategory(dir, level2.is_array() ? level2 : Json::array(), token, scrollToTop);
+    co_await std::move(loading);
+}
+
+QCoro::Task<Json> ArtWork::_loadSecondLevelMenus(QString shopDir)
+{
+    const QString treeFile = shopDir + u'/' + kTreeFile;
+    if (!QFileInfo(treeFile).isFile())
+        co_return Json::array();
+    QCoro::Task<Json> reading = RecoveryFileReader::readJsonListWithBackupFallback(treeFile);
+    const Json tree = co_await std::move(reading);
+    if (!tree.is_array())
+        co_return Json::array();
+    for (const Json &entry : tree) {
+        if (entry.is_object() && jsonText(fieldOr(entry, "id")) == _typeIdText)
+            co_return listOr(entry, "child");
+    }
+    co_return Json::array();
+}
+
+QCoro::Task<> ArtWork::_loadWorksForSelectedCategory(QString shopDir, Json level2, qint64 token, bool scrollToTop)
+{
+    QPointer<ArtWork> self(this);
+    for (const Json &entry : level2) {
+        if (!entry.is_object() || !artworkIdsEqual(fieldOr(entry, "id"), _selectedMenuId))
+            continue;
+        if (_isLatest(self, token)) {
+            QCoro::Task<> applying = _applySecondLevelCategory(shopDir, entry, token, scrollToTop);
+            co_await std::move(applying);
+            if (self)
+                _trackArtWorkListContext();
+        }
+        co_return;
+    }
+    if (_isLatest(self, token)) {
+        _gridItems = Json::array();
+        ++_gridItemsVersion;
+        _rebuild();
+    }
+}
+
+QCoro::Task<> ArtWork::_applySecondLevelCategory(QString shopDir, Json entry, qint64 token, bool scrollToTop)
+{
+    QPointer<ArtWork> self(this);
+    const Json children = listOr(entry, "child");
+    if (!children.empty() && _layout.tertiaryListMode == ArtWorkLayoutSettings::kHorizontalNav) {
+        QCoro::Task<> activating = _activateHorizontalTertiary(shopDir, entry, token, scrollToTop);
+        co_await std::move(activating);
+        co_return;
+    }
+    _clearTertiaryNav();
+    if (!children.empty()) {
+        Json inputs = Json::array();
+        for (const Json &child : children) {
+            if (!child.is_object())
+                continue;
+            const Json logo = fieldOr(child, "shop_logoname");
+            inputs.push_back(Json{{"id", fieldOr(child, "id")},
+                                  {"name", fieldOr(child, "name")},
+                                  {"nameF", logo},
+                                  {"nameH", logo},
+                                  {"nameS", logo},
+                                  {"title", fieldOr(child, "name")},
+                                  {"parentid", fieldOr(entry, "id")}});
+        }
+        QCoro::Task<> building = _handleDatas_cate(inputs, token, scrollToTop, shopDir);
+        co_await std::move(building);
+        co_return;
+    }
+    _workids = ArtWorkData::_normalizeWorkidsString(fieldOr(entry, "workids"));
+    QCoro::Task<Json> decoding = _decodeWorksFrom6Dat(shopDir);
+    const Json works = co_await std::move(decoding);
+    if (!_isLatest(self, token))
+        co_return;
+    QCoro::Task<> building = _handleDatas(works, token, scrollToTop, shopDir);
+    co_await std::move(building);
+}
+
+QCoro::Task<> ArtWork::_activateHorizontalTertiary(QString shopDir, Json entry, qint64 token, bool scrollToTop)
+{
+    QPointer<ArtWork> self(this);
+    Json chips = Json::array();
+    for (const Json &child : listOr(entry, "child")) {
+        if (!child.is_object())
+            continue;
+        chips.push_back(Json{{"id", fieldOr(child, "id")},
+                             {"name", toStd(jsonText(fieldOr(child, "name")))},
+                             {"workids", toStd(ArtWorkData::_normalizeWorkidsString(fieldOr(child, "workids")))}});
+    }
+    _tertiaryTabs = chips;
+    _invalidateTertiaryWorkCache();
+
+    const bool background = _isBackgroundRefreshToken(token);
+    const QString savedChip = _datas.tertiaryChooseId();
+    const double savedOffset = _datas.tertiaryScrollOffset();
+    if (!background) {
+        // A saved chip and offset serve one foreground load only.
+        _datas.changeTertiaryChooseId(kAll);
+        if (savedOffset != 0)
+            _datas.changeTertiaryScrollOffset(0);
+    }
+
+    const auto chipWithId = [this](const Json &id) -> const Json * {
+        for (const Json &chip : _tertiaryTabs) {
+            if (artworkIdsEqual(chip["id"], id))
+                return &chip;
+        }
+        return nullptr;
+    };
+    if (_tertiaryTabs.empty())
+        _selectedTertiaryId = toStd(kAll);
+    else if (background && !isAllChip(_selectedTertiaryId) && chipWithId(_selectedTertiaryId))
+        ; // the refresh keeps the chip in view
+    else if (!savedChip.isNull() && savedChip != kAll && chipWithId(toStd(savedChip)))
+        _selectedTertiaryId = chipWithId(toStd(savedChip))->at("id");
+    else
+        _selectedTertiaryId = _tertiaryTabs[0]["id"];
+
+    if (isAllChip(_selectedTertiaryId)) {
+        QStringList texts;
+        for (const Json &chip : _tertiaryTabs)
+            texts.append(jsonText(chip["workids"]));
+        _workids = ArtWorkData::_mergeTertiaryWorkidsIterable(texts);
+    } else {
+        const Json *chip = chipWithId(_selectedTertiaryId);
+        _workids = chip ? jsonText(chip->at("workids")) : QString();
+    }
+    _rebuild();
+
+    QCoro::Task<Json> decoding = _decodeWorksFrom6Dat(shopDir);
+    const Json works = co_await std::move(decoding);
+    if (!_isLatest(self, token) || !artworkIdsEqual(_selectedMenuId, fieldOr(entry, "id")))
+        co_return;
+    _tertiaryWorkCache = works;
+    _tertiaryWorkCacheMenuId = fieldOr(entry, "id");
+    QCoro::Task<> building = _handleDatas(_tertiaryWorkCache, token, scrollToTop, shopDir);
+    co_await std::move(building);
+    if (!self)
+        co_return;
+    _afterFrame([this, savedOffset] {
+        _syncTertiaryNavArrowVisibility();
+        if (savedOffset != 0 && !_tertiaryTabs.empty()) {
+            QScrollBar *bar = _chipRow->scrollBar();
+            bar->setValue(std::clamp(int(std::lround(savedOffset)), 0, bar->maximum()));
+        }
+    });
+}
+
+QCoro::Task<Json> ArtWork::_decodeWorksFrom6Dat(QString shopDir)
+{
+    QCoro::Task<Json> reading = RecoveryFileReader::readJsonListWithBackupFallback(shopDir + u'/' + kWorksFile);
+    const Json list = co_await std::move(reading);
+    co_return ArtWorkData::worksFromList(list);
+}
+
+QString ArtWork::_coverField() const
+{
+    if (_layout.coverW < 1 || _layout.coverH < 1)
+        return QStringLiteral("nameF");
+    return _layout.imageFieldKey();
+}
+
+QCoro::Task<> ArtWork::_handleDatas(Json works, qint64 token, bool scrollToTop, std::optional<QString> userPathOverride)
+{
+    QPointer<ArtWork> self(this);
+    const double coverW = _layout.coverW;
+    const double coverH = _layout.coverH;
+    const QString userPath = userPathOverride.value_or(_shopDir);
+    const std::size_t workCount = works.is_array() ? works.size() : 0;
+    const Json input{{"workids", toStd(_workids)},
+                     {"workLists", std::move(works)},
+                     {"field", toStd(_coverField())},
+                     {"columnsPerRow", _layout.columns},
+                     {"userPath", toStd(userPath)}};
+    QFuture<Json> working = QtConcurrent::run(&ArtWorkData::_artworkHandleDatasWorker, input);
+    Json result = co_await working;
+    if (!_isLatest(self, token))
+        co_return;
+    // A background refresh that finds nothing for the ids in view (a works file caught empty or
+    // half written) keeps the grid the salesperson is looking at.
+    if (result.empty() && _isBackgroundRefreshToken(token) && !_workids.trimmed().isEmpty() && !_gridItems.empty()) {
+        AppLogger::warn(ArtWorkData::kTag, QStringLiteral("skip_empty_bg_refresh workids=%1 works=%2")
+                                               .arg(_workids.size())
+                                               .arg(workCount));
+        co_return;
+    }
+    _installGridItems(result, coverW, coverH, scrollToTop);
+}
+
+QCoro::Task<> ArtWork::_handleDatas_cate(Json inputs, qint64 token, bool scrollToTop, QString shopDir)
+{
+    QPointer<ArtWork> self(this);
+    const double coverW = _layout.coverW;
+    const double coverH = _layout.coverH;
+    const Json input{{"workLists", std::move(inputs)},
+                     {"field", toStd(_coverField())},
+                     {"columnsPerRow", _layout.columns},
+                     {"userPath", toStd(shopDir)}};
+    QFuture<Json> working = QtConcurrent::run(&ArtWorkData::_artworkHandleDatasCateWorker, input);
+    Json result = co_await working;
+    if (!_isLatest(self, token))
+        co_return;
+    _installGridItems(result, coverW, coverH, scrollToTop);
+}
+
+void ArtWork::_installGridItems(Json items, double coverW, double coverH, bool scrollToTop)
+{
+    _coverWidth = coverW;
+    _coverHeight = coverH;
+    _gridItems = std::move(items);
+    ++_gridItemsVersion;
+    _rebuild();
+    if (scrollToTop)
+        _scrollWorkGridToTop();
+    auto checking = _ensureListCoverThumbsSrgb(_gridItems);
+    Q_UNUSED(checking)
+}
+
+QCoro::Task<> ArtWork::_ensureListCoverThumbsSrgb(Json items)
+{
+    QPointer<ArtWork> self(this);
+    const QStringList paths = ImageSrgbNormalizer::thumbPathsFromListItems(items);
+    if (paths.isEmpty())
+        co_return;
+    QCoro::Task<QStringList> normalizing = ImageSrgbNormalizer::ensureNormalizedMany(paths);
+    const QStringList changed = co_await std::move(normalizing);
+    if (!self || changed.isEmpty())
+        co_return;
+    for (const QString &path : changed)
+        _evictThumbProvidersForPath(path);
+    // The cards still hold the old pictures; new ones decode the converted files.
+    _syncGrid(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reloads
+
+QCoro::Task<> ArtWork::readFile()
+{
+    QPointer<ArtWork> self(this);
+    const qint64 token = _nextDataLoadToken();
+    QCoro::Task<QString> resolving = resolveShopDataDirectory();
+    const QString dir = co_await std::move(resolving);
+    if (!_isLatest(self, token))
+        co_return;
+    _shopDir = dir;
+    QCoro::Task<Json> menus = _loadSecondLevelMenus(dir);
+    const Json level2 = co_await std::move(menus);
+    if (!_isLatest(self, token))
+        co_return;
+    QCoro::Task<> loading = _loadWorksForSelectedCategory(dir, level2, token, false);
+    co_await std::move(loading);
+}
+
+QCoro::Task<> ArtWork::_changeTabs(Json id)
+{
+    if (artworkIdsEqual(id, _selectedMenuId))
+        co_return;
+    QPointer<ArtWork> self(this);
+    const qint64 token = _nextDataLoadToken();
+    _selectedMenuId = id;
+    _invalidateTertiaryWorkCache();
+    _gridItems = Json::array();
+    ++_gridItemsVersion;
+    _rebuild();
+
+    QCoro::Task<QString> resolving = resolveShopDataDirectory();
+    const QString dir = co_await std::move(resolving);
+    if (!_isLatest(self, token))
+        co_return;
+    _shopDir = dir;
+    QCoro::Task<Json> menus = _loadSecondLevelMenus(dir);
+    const Json level2 = co_await std::move(menus);
+    if (!_isLatest(self, token))
+        co_return;
+    QCoro::Task<> loading = _loadWorksForSelectedCategory(dir, level2, token, true);
+    co_await std::move(loading);
+}
+
+void ArtWork::_onTertiaryTab(const Json &id)
+{
+    if (_layout.tertiaryListMode != ArtWorkLayoutSettings::kHorizontalNav || !_isTertiaryWorkCacheValid())
+        return;
+    const Json *chip = nullptr;
+    for (const Json &candidate : _tertiaryTabs) {
+        if (artworkIdsEqual(candidate["id"], id)) {
+            chip = &candidate;
+            break;
+        }
+    }
+    if (!chip)
+        return;
+    _workids = jsonText(chip->at("workids"));
+    const qint64 token = _nextDataLoadToken();
+    _datas.changeTertiaryChooseId(jsonText(id));
+    _selectedTertiaryId = chip->at("id");
+    _rebuild();
+    _startLoad(_handleDatas(_tertiaryWorkCache, token, true, _shopDir));
+    _afterFrame([this] { _syncTertiaryNavArrowVisibility(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chips and the works cache
+
+void ArtWork::_clearTertiaryNav()
+{
+    _tertiaryTabs = Json::array();
+    _selectedTertiaryId = toStd(kAll);
+    _invalidateTertiaryWorkCache();
+    _rebuild();
+    _afterFrame([this] { _syncTertiaryNavArrowVisibility(); });
+}
+
+void ArtWork::_invalidateTertiaryWorkCache()
+{
+    _tertiaryWorkCache = Json::array();
+    _tertiaryWorkCacheMenuId = Json();
+}
+
+bool ArtWork::_isTertiaryWorkCacheValid() const
+{
+    return !_tertiaryWorkCache.empty() && !_tertiaryWorkCacheMenuId.is_null()
+           && artworkIdsEqual(_tertiaryWorkCacheMenuId, _selectedMenuId);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bus
+
+void ArtWork::_onWorksSaved()
+{
+    _startLoad(_getDataFirstMenu(true, false));
+}
+
+void ArtWork::_onCatelogoUpdated()
+{
+    _thumbProviders.evictWhere([](const QString &key) { return key.contains(ArtWorkData::kLogoFolder); });
+    _startLoad(_getDataFirstMenu(true, false));
+}
+
+void ArtWork::_onCatelogoImageRefreshed(const Json &payload)
+{
+    const QString name = jsonText(payload);
+    if (name.isEmpty())
+        return;
+    const QString fragment = u'/' + ArtWorkData::kLogoFolder + u'/' + name + u'|';
+    if (_thumbProviders.evictWhere([&fragment](const QString &key) { return key.contains(fragment); }) > 0)
+        _syncGrid(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Talk
+
+QString ArtWork::_listCategoryLabel() const
+{
+    for (const Json &tab : _menuTabs) {
+        if (artworkIdsEqual(tab["id"], _selectedMenuId))
+            return jsonText(tab["name"]).trimmed();
+    }
+    return {};
+}
+
+void ArtWork::_trackArtWorkListContext()
+{
+    const QString label = _listCategoryLabel();
+    if (label.isEmpty())
+        return;
+    TalkEvents::click(QStringLiteral("当前作品列表"), jsonText(_selectedMenuId), QStringLiteral("artwork"), Json::object(),
+                      kPageName, label);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Leaving the grid
+
+void ArtWork::_onWorkCardTap(const Json &item)
+{
+    if (_compare->compareMode()) {
+        _compare->toggleCompareItem(item);
+        return;
+    }
+    _goDetail(fieldOr(item, "id"), fieldOr(item, "title"));
+}
+
+void ArtWork::_goDetail(const Json &id, const Json &title)
+{
+    const std::optional<qint64> workId = workIdNumberOf(id);
+    if (!workId) {
+        // The viewer opens works by a whole-number id; anything else cannot be shown.
+        AppLogger::warn(ArtWorkData::kTag, QStringLiteral("open_work_skipped id=%1").arg(jsonText(id)));
+        return;
+    }
+    TalkEvents::click(QStringLiteral("查看作品"), jsonText(id), QStringLiteral("work"), Json::object(), kPageName,
+                      TalkEvents::titleOf(title));
+    _datas.changeScrollTop(_grid->offset());
+    _datas.changeMenuChooseId(wholeNumberOf(_selectedMenuId));
+    _datas.changeChooseText(QString());
+    if (_layout.tertiaryListMode == ArtWorkLayoutSettings::kHorizontalNav) {
+        _datas.changeTertiaryChooseId(jsonText(_selectedTertiaryId));
+        if (!_tertiaryTabs.empty())
+            _datas.changeTertiaryScrollOffset(_chipRow->scrollBar()->value());
+    }
+    replaceRoute(this, ScreenTargets::picLook(*workId, kDetailsFile));
+}
+
+void ArtWork::_goWorkCate(qint64 typeId, const Json &parentId, const Json &cateId, const Json &title)
+{
+    TalkEvents::click(QStringLiteral("进入作品分类"), jsonText(cateId), QStringLiteral("artwork"), Json::object(), kPageName,
+                      TalkEvents::titleOf(title));
+    _datas.changeRouteName(QStringLiteral("artWorkcate"));
+    _datas.changeArtWorkCateId(wholeNumberOf(parentId));
+    replaceRoute(this, ScreenTargets::artWorkCate(typeId, wholeNumberOf(cateId), wholeNumberOf(parentId)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grid
+
+int ArtWork::_gridThumbDecodeMaxSide() const
+{
+    const QWidget *top = window();
+    const double width = top ? top->width() : this->width();
+    return artworkListThumbDecodeMaxSide(_layout.columns, devicePixelRatioF(), width);
+}
+
+int ArtWork::_desktopCardTopSpacing() const
+{
+    const bool chips = _layout.tertiaryListMode == ArtWorkLayoutSettings::kHorizontalNav && !_tertiaryTabs.empty();
+    return chips ? 20 : 8;
+}
+
+ImageSource ArtWork::_trackedFileImage(const QString &file)
+{
+    return _thumbProviders.fileImage(file, _gridThumbDecodeMaxSide());
+}
+
+void ArtWork::_evictTrackedImages() { _thumbProviders.evictAll(); }
+
+void ArtWork::_evictThumbProvidersForPath(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    _thumbProviders.evictPath(path);
+    ImageLoader::instance().evict(ImageSource::file(path));
+}
+
+std::optional<QString> ArtWork::_coverFileOf(const Json &item, bool category) const
+{
+    const QString thumb = jsonText(fieldOr(item, "_thumb"));
+    if (!thumb.isEmpty())
+        return thumb;
+    // The worker found no file; one may have arrived since. Refused names stay refused, quietly:
+    // the worker logged them.
+    if (category)
+        return ArtWorkData::logoThumbPath(_shopDir, jsonText(fieldOr(item, "url")), false);
+    return ArtWorkData::workThumbPath(_shopDir, jsonText(fieldOr(item, "id")), jsonText(fieldOr(item, "url")),
+                                      jsonText(fieldOr(item, "urlYuan")), false);
+}
+
+QWidget *ArtWork::_makeCard(const Json &item, QWidget *parent)
+{
+    const bool category = jsonText(fieldOr(item, "iscate")) == u"1";
+    const std::optional<QString> file = _coverFileOf(item, category);
+    std::optional<ImageSource> source;
+    if (file)
+        source = _trackedFileImage(*file);
+    ArtworkWorkCard::Look look;
+    look.coverW = _coverWidth;
+    look.coverH = _coverHeight;
+    look.topSpacing = _layout.showTitle ? _desktopCardTopSpacing() : 0;
+    look.showTitle = _layout.showTitle;
+    look.titleFont = _displayFont(_layout.titleFontSize, 400);
+    look.accent = _navAccent();
+    look.animate = AnimationEffectSettings::listenable().value();
+    QPointer<ArtWork> self(this);
+    auto onHover = [self](const Json &id) {
+        if (self)
+            self->_changeId(id);
+    };
+    std::function<void(const Json &)> onTap;
+    if (category) {
+        onTap = [self](const Json &tapped) {
+            if (self)
+                self->_goWorkCate(self->_typeId, fieldOr(tapped, "parentid"), fieldOr(tapped, "id"), fieldOr(tapped, "title"));
+        };
+    } else {
+        onTap = [self](const Json &tapped) {
+            if (self)
+                self->_onWorkCardTap(tapped);
+        };
+    }
+    auto *card = new ArtworkWorkCard(item, source, look, !category, onHover, onTap, parent);
+    card->setHovered(!_hoverId.is_null() && artworkIdsEqual(_hoverId, card->id()));
+    if (!category)
+        card->setCompareState(_compare->compareMode(), _compare->compareSession().isSelected(card->id()));
+    return card;
+}
+
+void ArtWork::_changeId(const Json &id)
+{
+    if (id == _hoverId)
+        return;
+    _hoverId = id;
+    for (QWidget *widget : _grid->builtCards()) {
+        if (auto *card = qobject_cast<ArtworkWorkCard *>(widget))
+            card->setHovered(!_hoverId.is_null() && artworkIdsEqual(_hoverId, card->id()));
+    }
+}
+
+void ArtWork::_onScroll()
+{
+    if (!_isScrolling) {
+        _isScrolling = true;
+        _grid->thumb()->setActive(true);
+    }
+    _scrollIdleTimer->start();
+}
+
+void ArtWork::_scrollWorkGridToTop()
+{
+    _grid->jumpTo(0);
+    _afterFrame([this] {
+        _grid->jumpTo(0);
+        if (_restorePending)
+            _scrollToIndex();
+    });
+}
+
+void ArtWork::_scrollToIndex()
+{
+    const double saved = _datas.scrollTop();
+    if (saved == 0) {
+        _restorePending = false;
+        return;
+    }
+    // Until the first items are in, there is nothing to scroll: the offset waits for them
+    // instead of giving way to the top.
+    if (_gridItems.empty() && _dataLoadToken <= 1) {
+        _restorePending = true;
+        return;
+    }
+    _restorePending = false;
+    _grid->jumpTo(_grid->offset() + int(std::lround(saved)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page
+
+QColor ArtWork::_navAccent() const { return _layout.navAccentColor(); }
+
+QFont ArtWork::_displayFont(double size, int weight) const
+{
+    QFont font;
+    if (_fontType != u"1")
+        font.setFamily(QString::fromLatin1(displayFontFamily));
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+void ArtWork::_buildPage()
+{
+    _page = new QWidget;
+    _page->setObjectName(QStringLiteral("artWorkPage"));
+    _page->setAutoFillBackground(true);
+    QPalette palette = _page->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    _page->setPalette(palette);
+    _column = new QVBoxLayout(_page);
+    _column->setContentsMargins(20, 0, 20, 0);
+    _column->setSpacing(0);
+
+    _headerBox = new QWidget(_page);
+    _headerBox->setObjectName(QStringLiteral("artWorkHeaderBox"));
+    auto *headerLayout = new QVBoxLayout(_headerBox);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    _column->addWidget(_headerBox);
+
+    _gap = new QWidget(_page);
+    _gap->setFixedHeight(10);
+    _column->addWidget(_gap);
+
+    _tabBox = new QWidget(_page);
+    auto *tabLayout = new QVBoxLayout(_tabBox);
+    tabLayout->setContentsMargins(0, 0, 0, 0);
+    _tabRow = new ArtworkNavRow(kTabListHeight, kTabGap, true, _tabBox);
+    _tabRow->setObjectName(QStringLiteral("artWorkTabRow"));
+    tabLayout->addWidget(_tabRow);
+    _column->addWidget(_tabBox);
+
+    _chipBox = new QWidget(_page);
+    auto *chipLayout = new QVBoxLayout(_chipBox);
+    chipLayout->setContentsMargins(0, 2, 0, 4);
+    _chipRow = new ArtworkNavRow(34, kChipGap, false, _chipBox);
+    _chipRow->setObjectName(QStringLiteral("artWorkChipRow"));
+    chipLayout->addWidget(_chipRow);
+    _chipBox->hide();
+    _column->addWidget(_chipBox);
+
+    _grid = new ArtworkWorksGrid(_page);
+    _column->addWidget(_grid, 1);
+
+    _compareBar = new ArtworkCompareSelectBar(
+        0, [this] { _compare->exitCompareMode(); },
+        [this] {
+            auto starting = _compare->startArtworkCompare(this, _gridItems);
+            Q_UNUSED(starting)
+        },
+        _page);
+    _compareBar->setObjectName(QStringLiteral("artWorkCompareBar"));
+    _compareBar->hide();
+    _column->addWidget(_compareBar);
+
+    connect(_tabRow, &ArtworkNavRow::arrowsVisibleChanged, this, [this] { _syncMainNavArrowVisibility(); });
+    connect(_chipRow, &ArtworkNavRow::arrowsVisibleChanged, this, [this] { _syncTertiaryNavArrowVisibility(); });
+
+    QPointer<ArtWork> self(this);
+    _scaffold = new FunctionMenuScaffold(
+        _menuShowRight, _page,
+        [self](bool open) {
+            if (self)
+                self->_changeMenuShowRight(open);
+        },
+        [self] {
+            if (self)
+                self->_openDisplaySettings();
+        },
+        this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(_scaffold);
+}
+
+void ArtWork::_rebuild()
+{
+    _syncHeader();
+    _syncTabs();
+    _syncChips();
+    _syncGrid();
+    _syncCompare();
+    _syncPopup();
+}
+
+void ArtWork::_syncHeader()
+{
+    const bool horizontal = _layout.tertiaryListMode == ArtWorkLayoutSettings::kHorizontalNav;
+    const QString key = QStringList{titleText(), _titleEnglish, _layout.navAccentHex, horizontal ? "h" : "c"}.join(QChar(0));
+    if (_header && key == _headerKey)
+        return;
+    _headerKey = key;
+    if (_header) {
+        _header->hide();
+        _header->deleteLater();
+    }
+    QPointer<ArtWork> self(this);
+    std::function<void()> onCompare;
+    if (horizontal) {
+        onCompare = [self] {
+            if (self)
+                self->_compare->toggleCompareMode();
+        };
+    }
+    _header = new Header(
+        titleText(), _titleEnglish,
+        [self](bool open) {
+            if (self)
+                self->_changeMenuShowRight(open);
+        },
+        [self] {
+            if (self)
+                self->_changeZuopin();
+        },
+        _navAccent(), onCompare, _headerBox);
+    _headerBox->layout()->addWidget(_header);
+    _header->show();
+}
+
+void ArtWork::_syncTabs()
+{
+    const double fontSize = _layout.titleFontSize;
+    const double height = std::clamp(fontSize + 16, 30.0, 72.0);
+    QStringList parts{_layout.navAccentHex, QString::number(fontSize), QString::number(_layout.navCornerBorderRadius()), _fontType};
+    for (const Json &tab : _menuTabs)
+        parts << jsonText(tab["id"]) << jsonText(tab["name"]);
+    const QString key = parts.join(QChar(0));
+    if (key != _tabsKey) {
+        _tabsKey = key;
+        _tabRow->setRowHeight(std::max(kTabListHeight, int(std::lround(height)) + 12));
+        _tabRow->setAccent(_navAccent());
+        ArtworkNavTab::Style style;
+        style.font = _displayFont(fontSize, 700);
+        style.accent = _navAccent();
+        style.height = height;
+        style.paddingX = 14;
+        style.radius = _layout.navCornerBorderRadius();
+        style.borderSelected = style.borderOther = 0.7;
+        QPointer<ArtWork> self(this);
+        QList<QWidget *> tabs;
+        for (const Json &tab : _menuTabs) {
+            auto *widget = new ArtworkNavTab(
+                tab["id"], jsonText(tab["name"]), style, false, false,
+                [self](const Json &id) {
+                    if (self)
+                        self->_setNavTabHover(id);
+                },
+                [self](const Json &id) {
+                    if (self) {
+                        auto switching = self->_changeTabs(id);
+                        Q_UNUSED(switching)
+                    }
+                });
+            widget->setObjectName(QStringLiteral("artWorkTab"));
+            tabs.append(widget);
+        }
+        _tabRow->setItems(tabs);
+    }
+    for (const QPointer<QWidget> &widget : _tabRow->items()) {
+        if (auto *tab = qobject_cast<ArtworkNavTab *>(widget.data())) {
+            tab->setSelected(artworkIdsEqual(_selectedMenuId, tab->id()));
+            tab->setHovered(artworkIdsEqual(_navHoverId, tab->id()));
+        }
+    }
+    _tabBox->layout()->setContentsMargins(int(window()->width() * 0.02), 0, int(window()->width() * 0.02), 0);
+}
+
+void ArtWork::_syncChips()
+{
+    const bool shown = _layout.tertiaryListMode == ArtWorkLayoutSettings::kHorizontalNav && !_tertiaryTabs.empty();
+    _chipBox->setVisible(shown);
+    const double fontSize = _layout.titleFontSize;
+    QStringList parts{_layout.navAccentHex, QString::number(fontSize), QString::number(_layout.navCornerBorderRadius()), _fontType};
+    for (const Json &chip : _tertiaryTabs)
+        parts << jsonText(chip["id"]) << jsonText(chip["name"]);
+    const QString key = parts.join(QChar(0));
+    if (key != _chipsKey) {
+        _chipsKey = key;
+        const int rowHeight = int(std::lround(std::clamp(fontSize + 16, 34.0, 72.0)));
+        _chipRow->setRowHeight(rowHeight);
+        _chipRow->setAccent(_navAccent());
+        ArtworkNavTab::Style style;
+        style.font = _displayFont(fontSize, 600);
+        style.accent = _navAccent();
+        style.height = rowHeight;
+        style.paddingX = 10;
+        style.paddingY = 4;
+        style.radius = _layout.navCornerBorderRadius();
+        style.borderSelected = 0.5;
+        style.borderOther = 0.32;
+        QPointer<ArtWork> self(this);
+        QList<QWidget *> chips;
+        for (const Json &chip : _tertiaryTabs) {
+            auto *widget = new ArtworkNavTab(
+                chip["id"], jsonText(chip["name"]), style, false, false,
+                [self](const Json &id) {
+                    if (self)
+                        self->_setTertiaryTabHover(id);
+                },
+                [self](const Json &id) {
+                    if (self)
+                        self->_onTertiaryTab(id);
+                });
+            widget->setObjectName(QStringLiteral("artWorkChip"));
+            chips.append(widget);
+        }
+        _chipRow->setItems(chips);
+    }
+    for (const QPointer<QWidget> &widget : _chipRow->items()) {
+        if (auto *chip = qobject_cast<ArtworkNavTab *>(widget.data())) {
+            chip->setSelected(jsonText(_selectedTertiaryId) == jsonText(chip->id()));
+            chip->setHovered(jsonText(_tertiaryHoverId) == jsonText(chip->id()));
+        }
+    }
+    _chipBox->layout()->setContentsMargins(int(window()->width() * 0.02), 2, int(window()->width() * 0.02), 4);
+}
+
+void ArtWork::_syncGrid(bool force)
+{
+    const int side = _gridThumbDecodeMaxSide();
+    const QString key = QStringList{QString::number(_layout.layoutKey()),
+                                    jsonText(_selectedMenuId),
+                                    jsonText(_selectedTertiaryId),
+                                    QString::number(_gridItemsVersion),
+                                    QString::number(_coverWidth),
+                                    QString::number(_coverHeight),
+                                    QString::number(side),
+                                    QString::number(_desktopCardTopSpacing()),
+                                    _fontType}
+                            .join(QChar(0));
+    if (force || key != _gridKey) {
+        _gridKey = key;
+        _decodeSide = side;
+        ArtworkWorksGrid::Rows rows;
+        rows.columns = std::max(1, _layout.columns);
+        rows.firstRowTop = _layout.showTitle ? 0 : 10;
+        rows.rowBottom = _layout.showTitle ? 30 : 10;
+        ArtworkWorkCard::Look look;
+        look.coverW = _coverWidth;
+        look.coverH = _coverHeight;
+        look.topSpacing = _layout.showTitle ? _desktopCardTopSpacing() : 0;
+        look.showTitle = _layout.showTitle;
+        look.titleFont = _displayFont(_layout.titleFontSize, 400);
+        rows.cardHeight = [look](int width) { return ArtworkWorkCard::heightFor(width, look); };
+        _grid->setContent(_gridItems, rows, [this](const Json &item, QWidget *parent) { return _makeCard(item, parent); });
+        return;
+    }
+    for (QWidget *widget : _grid->builtCards()) {
+        if (auto *card = qobject_cast<ArtworkWorkCard *>(widget))
+            card->setCompareState(_compare->compareMode(), _compare->compareSession().isSelected(card->id()));
+    }
+}
+
+void ArtWork::_syncCompare()
+{
+    _compareBar->setVisible(_compare->compareMode());
+    _compareBar->setCount(_compare->compareSession().count());
+    const std::optional<QString> notice = _compare->compareNotice();
+    if (notice && (!_notice || _notice->message() != *notice)) {
+        if (_notice)
+            _notice->deleteLater();
+        _notice = new ArtworkCompareNotice(*notice, this);
+        _notice->show();
+        _notice->raise();
+    } else if (!notice && _notice) {
+        _notice->hide();
+        _notice->deleteLater();
+        _notice.clear();
+    }
+}
+
+void ArtWork::_syncPopup()
+{
+    if (_layoutPopupOpen && !_popup) {
+        ArtDialog::Options options;
+        options.top = _layoutPopupTop;
+        options.layoutId = int(_typeId);
+        options.settings = _layout;
+        QPointer<ArtWork> self(this);
+        options.onApply = [self](const ArtWorkLayoutSettings &layout) {
+            if (self)
+                self->_applyLayoutSettings(layout);
+        };
+        options.onClose = [self] {
+            if (!self)
+                return;
+            self->_layoutPopupOpen = false;
+            self->_rebuild();
+        };
+        options.showTertiaryModeToggle = true;
+        options.showTitleToggle = true;
+        options.showNavCornerField = true;
+        _popup = new ArtDialog(options, this);
+        _popup->setGeometry(rect());
+        _popup->show();
+        _popup->raise();
+    } else if (!_layoutPopupOpen && _popup) {
+        _popup->hide();
+        _popup->deleteLater();
+        _popup.clear();
+    }
+    if (_notice)
+        _notice->raise();
+}
+
+void ArtWork::_setNavTabHover(const Json &id)
+{
+    if (jsonText(id) == jsonText(_navHoverId))
+        return;
+    _navHoverId = id;
+    _syncTabs();
+}
+
+void ArtWork::_setTertiaryTabHover(const Json &id)
+{
+    if (jsonText(id) == jsonText(_tertiaryHoverId))
+        return;
+    _tertiaryHoverId = id;
+    _syncChips();
+}
+
+void ArtWork::_syncMainNavArrowVisibility() { _tabRow->syncArrowVisibility(); }
+
+void ArtWork::_syncTertiaryNavArrowVisibility()
+{
+    const bool possible = _layout.tertiaryListMode == ArtWorkLayoutSettings::kHorizontalNav && !_tertiaryTabs.empty();
+    if (possible)
+        _chipRow->syncArrowVisibility();
+}
+
+void ArtWork::_scrollToSelectedTab()
+{
+    const QList<QPointer<QWidget>> &tabs = _tabRow->items();
+    int index = -1;
+    for (int i = 0; i < _menuTabs.size(); ++i) {
+        if (artworkIdsEqual(_menuTabs[std::size_t(i)]["id"], _selectedMenuId)) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0 || index >= tabs.size())
+        return;
+    if (tabs[index] && tabs[index]->isVisible()) {
+        _tabRow->scrollItemIntoView(index, 250);
+        return;
+    }
+    QScrollBar *bar = _tabRow->scrollBar();
+    bar->setValue(std::clamp(index * 90, 0, bar->maximum()));
+    _afterFrame([this, index] { _tabRow->scrollItemIntoView(index, 200); });
+}
+
+void ArtWork::_changeMenuShowRight(bool open)
+{
+    if (open == _menuShowRight)
+        return;
+    _menuShowRight = open;
+    _scaffold->setOpen(open);
+}
+
+void ArtWork::_openDisplaySettings()
+{
+    auto showing = ArtSettingsDialog::show(this);
+    Q_UNUSED(showing)
+}
+
+void ArtWork::_changeZuopin()
+{
+    if (_layoutPopupOpen) {
+        _layoutPopupOpen = false;
+    } else {
+        _layoutPopupTop = ArtDialog::resolveArtDialogTop(_header ? _header->layoutButton() : nullptr, this);
+        _layoutPopupOpen = true;
+    }
+    _rebuild();
+}
+
+void ArtWork::_applyLayoutSettings(const ArtWorkLayoutSettings &layout)
+{
+    const bool columnsChanged = layout.columns != _layout.columns;
+    const bool modeChanged = layout.tertiaryListMode != _layout.tertiaryListMode;
+    const bool leaveCompare = layout.tertiaryListMode != ArtWorkLayoutSettings::kHorizontalNav && _compare->compareMode();
+    _layout = layout;
+    _layoutPopupOpen = false;
+    if (leaveCompare)
+        _compare->exitCompareMode(); // rebuilds
+    if (columnsChanged || modeChanged)
+        _evictTrackedImages();
+    _rebuild();
+    QPointer<ArtWork> self(this);
+    _afterFrame([self] {
+        if (!self)
+            return;
+        self->_startLoad(self->readFile());
+        self->_syncMainNavArrowVisibility();
+        self->_syncTertiaryNavArrowVisibility();
+    });
+}
+
+void ArtWork::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const double gap = std::clamp(window()->height() * 0.008 + 10, 10.0, 22.0);
+    _gap->setFixedHeight(int(std::lround(gap)));
+    if (_popup)
+        _popup->setGeometry(rect());
+    // Cell sizes follow the grid itself; the decode side follows the window.
+    _syncTabs();
+    _syncChips();
+    _syncGrid();
+}

@@ -1,0 +1,214 @@
+#pragma once
+
+#include "commons/event_bus.h"
+#include "commons/json_util.h"
+#include "commons/ui/image_source.h"
+#include "screens/artWork/art_work_layout_settings.h"
+#include "screens/artWork/artwork_grid_thumb_provider_cache.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class ArtDialog;
+class ArtworkCompareListMixin;
+class ArtworkCompareNotice;
+class ArtworkCompareSelectBar;
+class ArtworkNavRow;
+class ArtworkWorksGrid;
+class FunctionMenuScaffold;
+class Header;
+class QTimer;
+class QVBoxLayout;
+class commonDatas;
+
+// The works browser of one level-1 works type: the type's name as the title, its level-2
+// categories as tabs, under the chosen tab either level-3 chips or level-3 category cards, and
+// the grid of works. It reads the category tree and the works list of the shop folder, builds
+// the grid items on worker threads (the newest load wins), and reloads itself in the background
+// when the sync stores new works or logos, keeping the tab, chip and scroll position.
+class ArtWork final : public QWidget
+{
+    Q_OBJECT
+    // Read by the navigation tests as they read a placeholder's arguments.
+    Q_PROPERTY(qint64 typeId READ typeId CONSTANT)
+public:
+    static inline const QString kPageName = QStringLiteral("作品列表");
+    static inline const QString kDetailsFile = QStringLiteral("-6imagesDetails.dat");
+
+    explicit ArtWork(qint64 typeId, QWidget *parent = nullptr);
+    ~ArtWork() override;
+
+    qint64 typeId() const { return _typeId; }
+
+    // ---- what the screen shows (for its tests and the benchmark) ----
+    const Json &menuTabs() const { return _menuTabs; }
+    const Json &selectedMenuId() const { return _selectedMenuId; }
+    const Json &tertiaryTabs() const { return _tertiaryTabs; }
+    const Json &selectedTertiaryId() const { return _selectedTertiaryId; }
+    const Json &gridItems() const { return _gridItems; }
+    const QString &workids() const { return _workids; }
+    QString titleText() const;
+    const QString &titleEnglish() const { return _titleEnglish; }
+    const ArtWorkLayoutSettings &layout() const { return _layout; }
+    const QString &shopDir() const { return _shopDir; }
+    bool isScrolling() const { return _isScrolling; }
+    bool layoutPopupOpen() const { return _layoutPopupOpen; }
+    bool menuShowRight() const { return _menuShowRight; }
+    qint64 dataLoadToken() const { return _dataLoadToken; }
+    // Loads started and not yet finished or dropped.
+    int loadsInFlight() const { return _loadsInFlight; }
+    const ArtworkGridThumbProviderCache &thumbProviders() const { return _thumbProviders; }
+    ArtworkCompareListMixin *compare() const { return _compare; }
+    Header *header() const { return _header; }
+    ArtworkNavRow *tabRow() const { return _tabRow; }
+    ArtworkNavRow *chipRow() const { return _chipRow; }
+    ArtworkWorksGrid *grid() const { return _grid; }
+    FunctionMenuScaffold *scaffold() const { return _scaffold; }
+    ArtDialog *layoutPopup() const;
+    int _gridThumbDecodeMaxSide() const;
+
+    // ---- the screen's operations ----
+    QCoro::Task<> _getDataFirstMenu(bool background = false, bool scrollToTop = true);
+    QCoro::Task<> readFile();
+    QCoro::Task<> _changeTabs(Json id);
+    void _onTertiaryTab(const Json &id);
+    void _changeZuopin();
+    void _applyLayoutSettings(const ArtWorkLayoutSettings &layout);
+    void _changeMenuShowRight(bool open);
+    void _onWorkCardTap(const Json &item);
+    void _goDetail(const Json &id, const Json &title);
+    void _goWorkCate(qint64 typeId, const Json &parentId, const Json &cateId, const Json &title);
+    void _scrollToSelectedTab();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Loads
+    qint64 _nextDataLoadToken();
+    bool _isBackgroundRefreshToken(qint64 token) const;
+    static bool _isLatest(const QPointer<ArtWork> &self, qint64 token);
+    QCoro::Task<> _getDirInit();
+    QCoro::Task<> _handleDatasMenu(Json tree, qint64 token, bool scrollToTop);
+    QCoro::Task<> _getDataFirst(Json level2, qint64 token, bool scrollToTop);
+    QCoro::Task<Json> _loadSecondLevelMenus(QString shopDir);
+    QCoro::Task<> _loadWorksForSelectedCategory(QString shopDir, Json level2, qint64 token, bool scrollToTop);
+    QCoro::Task<> _applySecondLevelCategory(QString shopDir, Json entry, qint64 token, bool scrollToTop);
+    QCoro::Task<> _activateHorizontalTertiary(QString shopDir, Json entry, qint64 token, bool scrollToTop);
+    QCoro::Task<Json> _decodeWorksFrom6Dat(QString shopDir);
+    QCoro::Task<> _handleDatas(Json works, qint64 token, bool scrollToTop, std::optional<QString> userPathOverride);
+    QCoro::Task<> _handleDatas_cate(Json inputs, qint64 token, bool scrollToTop, QString shopDir);
+    QCoro::Task<> _ensureListCoverThumbsSrgb(Json items);
+    void _installGridItems(Json items, double coverW, double coverH, bool scrollToTop);
+    QString _coverField() const;
+
+    // Chips and the works cache
+    void _clearTertiaryNav();
+    void _invalidateTertiaryWorkCache();
+    bool _isTertiaryWorkCacheValid() const;
+
+    // Bus
+    void _onWorksSaved();
+    void _onCatelogoUpdated();
+    void _onCatelogoImageRefreshed(const Json &payload);
+
+    // Talk
+    void _trackArtWorkListContext();
+    QString _listCategoryLabel() const;
+
+    // Grid
+    QWidget *_makeCard(const Json &item, QWidget *parent);
+    std::optional<QString> _coverFileOf(const Json &item, bool category) const;
+    ImageSource _trackedFileImage(const QString &file);
+    void _evictTrackedImages();
+    void _evictThumbProvidersForPath(const QString &path);
+    void _changeId(const Json &id);
+    void _onScroll();
+    void _scrollWorkGridToTop();
+    void _scrollToIndex();
+    int _desktopCardTopSpacing() const;
+
+    // Page
+    void _buildPage();
+    void _rebuild();
+    void _syncHeader();
+    void _syncTabs();
+    void _syncChips();
+    void _syncGrid(bool force = false);
+    void _syncCompare();
+    void _syncPopup();
+    void _setNavTabHover(const Json &id);
+    void _setTertiaryTabHover(const Json &id);
+    void _syncMainNavArrowVisibility();
+    void _syncTertiaryNavArrowVisibility();
+    void _openDisplaySettings();
+    void _afterFrame(std::function<void()> step);
+    QColor _navAccent() const;
+    QFont _displayFont(double size, int weight) const;
+    void _startLoad(QCoro::Task<> &&task);
+
+    const qint64 _typeId;
+    const QString _typeIdText;
+    commonDatas &_datas;
+    ArtworkCompareListMixin *_compare = nullptr;
+
+    Json _menuTabs = Json::array();
+    Json _selectedMenuId = -1;
+    bool _menuShowRight = false;
+    double _layoutPopupTop = 0;
+    bool _layoutPopupOpen = false;
+    ArtWorkLayoutSettings _layout;
+    Json _navHoverId = -1;
+    Json _tertiaryHoverId = -1;
+    Json _gridItems = Json::array();
+    quint64 _gridItemsVersion = 0;
+    Json _hoverId = -1;
+    QString _shopDir;
+    double _coverWidth = 450;
+    double _coverHeight = 270;
+    QString _workids;
+    Json _title = "";
+    QString _titleEnglish;
+    QTimer *_restoreTimer = nullptr;
+    bool _restorePending = false;
+    bool _isScrolling = false;
+    QTimer *_scrollIdleTimer = nullptr;
+    QString _fontType = QStringLiteral("1");
+    ArtworkGridThumbProviderCache _thumbProviders;
+    qint64 _dataLoadToken = 0;
+    std::optional<qint64> _backgroundRefreshToken;
+    Json _tertiaryTabs = Json::array();
+    Json _selectedTertiaryId = "all";
+    Json _tertiaryWorkCache = Json::array();
+    Json _tertiaryWorkCacheMenuId;
+    int _loadsInFlight = 0;
+
+    EventBus::ListenerId _worksSaveListener = 0;
+    EventBus::ListenerId _catelogoUpdatedListener = 0;
+    EventBus::ListenerId _catelogoImageListener = 0;
+
+    // Page widgets
+    FunctionMenuScaffold *_scaffold = nullptr;
+    QWidget *_page = nullptr;
+    QVBoxLayout *_column = nullptr;
+    QWidget *_headerBox = nullptr;
+    Header *_header = nullptr;
+    QWidget *_gap = nullptr;
+    QWidget *_tabBox = nullptr;
+    ArtworkNavRow *_tabRow = nullptr;
+    QWidget *_chipBox = nullptr;
+    ArtworkNavRow *_chipRow = nullptr;
+    ArtworkWorksGrid *_grid = nullptr;
+    ArtworkCompareSelectBar *_compareBar = nullptr;
+    QPointer<ArtDialog> _popup;
+    QPointer<ArtworkCompareNotice> _notice;
+
+    // What the widgets were last built from, so a rebuild touches only what changed.
+    QString _headerKey;
+    QString _tabsKey;
+    QString _chipsKey;
+    QString _gridKey;
+    int _decodeSide = 0;
+};

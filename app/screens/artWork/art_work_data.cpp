@@ -1,0 +1,182 @@
+#include "screens/artWork/art_work_data.h"
+
+#include "commons/storage/app_logger.h"
+#include "screens/artWork/artwork_cover_helpers.h"
+#include "sync/media_naming.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+const QString kCoverPrefix = MediaNaming::kPrefix1000;
+
+Json fieldOr(const Json &map, const char *key, const Json &fallback = Json())
+{
+    if (!map.is_object())
+        return fallback;
+    const auto it = map.find(key);
+    return it == map.end() ? fallback : *it;
+}
+
+int columnsOf(const Json &input)
+{
+    const Json value = fieldOr(input, "columnsPerRow", 0);
+    return value.is_number_integer() ? int(value.get<qint64>()) : 0;
+}
+
+void warnRefused(const QString &folder, const QString &name)
+{
+    AppLogger::warn(ArtWorkData::kTag, QStringLiteral("thumb_path_refused folder=%1 name=%2").arg(folder, name));
+}
+
+} // namespace
+
+bool artworkIdsEqual(const Json &a, const Json &b)
+{
+    return jsonText(a) == jsonText(b);
+}
+
+QString ArtWorkData::_normalizeWorkidsString(const Json &value)
+{
+    if (value.is_null())
+        return {};
+    const QString text = jsonText(value).trimmed();
+    if (text.isEmpty())
+        return {};
+    QStringList ids;
+    QSet<QString> seen;
+    for (const QString &part : text.split(u',')) {
+        const QString id = part.trimmed();
+        if (id.isEmpty() || seen.contains(id))
+            continue;
+        seen.insert(id);
+        ids.append(id);
+    }
+    return ids.join(u',');
+}
+
+QString ArtWorkData::_mergeTertiaryWorkidsIterable(const QStringList &texts)
+{
+    QStringList ids;
+    QSet<QString> seen;
+    for (const QString &text : texts) {
+        for (const QString &id : _normalizeWorkidsString(toStd(text)).split(u',', Qt::SkipEmptyParts)) {
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                ids.append(id);
+            }
+        }
+    }
+    return ids.join(u',');
+}
+
+std::optional<QString> ArtWorkData::workThumbPath(const QString &shopDir, const QString &id, const QString &url,
+                                                  const QString &urlYuan, bool warn)
+{
+    if (shopDir.isEmpty())
+        return std::nullopt;
+    bool refused = false;
+    for (const QString &name : {url, urlYuan}) {
+        const std::optional<QString> path = MediaNaming::mediaPath(shopDir, id, name);
+        if (!path) {
+            if (!refused && warn)
+                warnRefused(id, name);
+            refused = true;
+            continue;
+        }
+        if (MediaNaming::isUsableFile(*path))
+            return path;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ArtWorkData::logoThumbPath(const QString &shopDir, const QString &logo, bool warn)
+{
+    if (shopDir.isEmpty() || logo.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> path = MediaNaming::mediaPath(shopDir, kLogoFolder, logo);
+    if (!path) {
+        if (warn)
+            warnRefused(kLogoFolder, logo);
+        return std::nullopt;
+    }
+    return MediaNaming::isUsableFile(*path) ? path : std::nullopt;
+}
+
+Json ArtWorkData::_artworkHandleDatasWorker(const Json &input)
+{
+    const Json works = fieldOr(input, "workLists", Json::array());
+    const std::string field = jsonText(fieldOr(input, "field")).toStdString();
+    const QString userPath = jsonText(fieldOr(input, "userPath"));
+
+    QHash<QString, const Json *> index;
+    if (works.is_array()) {
+        for (const Json &record : works) {
+            if (!record.is_object())
+                continue;
+            const QString id = jsonText(fieldOr(record, "id"));
+            if (!id.isEmpty())
+                index.insert(id, &record);
+        }
+    }
+
+    Json items = Json::array();
+    for (const QString &id : jsonText(fieldOr(input, "workids")).split(u',')) {
+        const QString key = id.trimmed();
+        const auto found = index.constFind(key);
+        if (key.isEmpty() || found == index.constEnd())
+            continue;
+        const Json &record = **found;
+        const QString url = kCoverPrefix + jsonText(fieldOr(record, field.c_str()));
+        const QString urlYuan = kCoverPrefix + jsonText(fieldOr(record, "name"));
+        Json item = Json::object();
+        item["id"] = toStd(key);
+        item["title"] = fieldOr(record, "title");
+        item["url"] = toStd(url);
+        item["urlYuan"] = toStd(urlYuan);
+        const std::optional<QString> thumb = workThumbPath(userPath, key, url, urlYuan);
+        item["_thumb"] = thumb ? Json(toStd(*thumb)) : Json();
+        items.push_back(std::move(item));
+    }
+    return dealArrayN(items, columnsOf(input));
+}
+
+Json ArtWorkData::_artworkHandleDatasCateWorker(const Json &input)
+{
+    const Json inputs = fieldOr(input, "workLists", Json::array());
+    const std::string field = jsonText(fieldOr(input, "field")).toStdString();
+    const QString userPath = jsonText(fieldOr(input, "userPath"));
+    Json items = Json::array();
+    if (inputs.is_array()) {
+        for (const Json &entry : inputs) {
+            const QString url = jsonText(fieldOr(entry, field.c_str()));
+            Json item = Json::object();
+            item["id"] = toStd(jsonText(fieldOr(entry, "id")));
+            item["title"] = fieldOr(entry, "title");
+            item["url"] = toStd(url);
+            item["iscate"] = 1;
+            item["parentid"] = fieldOr(entry, "parentid");
+            const std::optional<QString> thumb = logoThumbPath(userPath, url);
+            item["_thumb"] = thumb ? Json(toStd(*thumb)) : Json();
+            items.push_back(std::move(item));
+        }
+    }
+    return dealArrayN(items, columnsOf(input));
+}
+
+Json ArtWorkData::worksFromList(const Json &list)
+{
+    Json works = Json::array();
+    if (!list.is_array())
+        return works;
+    for (const Json &entry : list) {
+        if (!entry.is_object())
+            continue;
+        Json work = Json::object();
+        for (const char *key : {"id", "name", "nameF", "nameH", "nameS", "title"})
+            work[key] = fieldOr(entry, key);
+        works.push_back(std::move(work));
+    }
+    return works;
+}

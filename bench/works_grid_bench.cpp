@@ -1,0 +1,261 @@
+// The works grid with 500 works of photo-like 1000×1600 covers in a 1440×900 window at 5 columns:
+// how soon the first screenful is drawn against decoding the same covers directly, how long the
+// frames take while scrolling to the end, how much memory the screen takes, and that the image
+// cache keeps none of its thumbnails once it is closed.
+#include "commons/storage/data_files.h"
+#include "commons/storage/shared_helper.h"
+#include "commons/ui/image_cache.h"
+#include "commons/ui/image_loader.h"
+#include "commons/ui/navigator.h"
+#include "screens/artWork/art_work.h"
+#include "screens/artWork/artwork_grid_cover.h"
+#include "screens/artWork/artwork_work_card.h"
+#include "screens/artWork/artwork_works_grid.h"
+#include "widgets/image_view.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWorks = 500;
+constexpr int kColumns = 5;
+
+// A portrait photo stand-in: colour fields, a few soft shapes and grain, about 100 KB per
+// megapixel as JPEG.
+QByteArray photoCover(quint32 seed)
+{
+    QImage image(1000, 1600, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    const int r0 = random.bounded(150), g0 = random.bounded(150), b0 = random.bounded(150);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grain = random.bounded(-12, 13);
+            line[x] = qRgb(qBound(0, r0 + x / 12 + grain, 255), qBound(0, g0 + y / 16 + grain, 255),
+                           qBound(0, b0 + (x + y) / 24 + grain, 255));
+        }
+    }
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 12; ++i) {
+        painter.setBrush(QColor::fromHsv(random.bounded(360), 120, 200, 90));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPoint(random.bounded(1000), random.bounded(1600)), random.bounded(60, 300), random.bounded(60, 300));
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(80);
+    writer.write(image);
+    return bytes;
+}
+
+double rssMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = statm.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+void writeCatalogue(const QString &shop)
+{
+    QList<QByteArray> covers;
+    for (quint32 seed = 1; seed <= 8; ++seed)
+        covers << photoCover(seed);
+    QStringList ids;
+    std::string works = "[";
+    for (int id = 1; id <= kWorks; ++id) {
+        const QString folder = shop + QStringLiteral("/imagedatas/%1").arg(id);
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/1000_%1_tall.jpg").arg(id));
+        file.open(QIODevice::WriteOnly);
+        file.write(covers[id % covers.size()]);
+        ids << QString::number(id);
+        works += (id > 1 ? "," : "") + QStringLiteral(R"({"id":"%1","title":"作品 %1","name":"%1_cover.jpg","nameF":"","nameH":"","nameS":"%1_tall.jpg"})")
+                                           .arg(id)
+                                           .toStdString();
+    }
+    works += "]";
+    QFile worksFile(shop + QStringLiteral("/-6images.dat"));
+    worksFile.open(QIODevice::WriteOnly);
+    worksFile.write(QByteArray::fromStdString(works));
+    QFile tree(shop + QStringLiteral("/-5images.dat"));
+    tree.open(QIODevice::WriteOnly);
+    tree.write(QStringLiteral(R"([{"id":4,"name":"婚纱","child":[{"id":41,"name":"全部","workids":"%1","child":[]}]}])")
+                   .arg(ids.join(','))
+                   .toUtf8());
+}
+
+// Runs the real event loop (deferred deletions included) for about ms milliseconds.
+void spinFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(std::max(0, ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool spinUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        spinFor(2);
+    }
+    return true;
+}
+
+QList<ArtworkWorkCard *> visibleCards(ArtWork *screen)
+{
+    QList<ArtworkWorkCard *> cards;
+    const QRect view = screen->grid()->viewport()->rect();
+    for (QWidget *widget : screen->grid()->builtCards()) {
+        auto *card = qobject_cast<ArtworkWorkCard *>(widget);
+        if (card && card->geometry().intersects(view))
+            cards << card;
+    }
+    return cards;
+}
+
+bool allDrawn(const QList<ArtworkWorkCard *> &cards)
+{
+    return !cards.isEmpty() && std::all_of(cards.begin(), cards.end(), [](ArtworkWorkCard *card) {
+        return card->cover()->imageView()->state() == ImageView::State::ready;
+    });
+}
+
+// The floor: the same files decoded to the same side with QImageReader on as many threads as
+// the image layer uses.
+double decodeFloorMs(const QStringList &paths, int side)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<void> all = QtConcurrent::map(&pool, paths, [side](const QString &path) {
+        QImageReader reader(path);
+        const QSize size = reader.size();
+        reader.setScaledSize(ImageLoader::fittedSize(size, QSize(side, side)));
+        reader.read();
+    });
+    all.waitForFinished();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/works-grid-bench-XXXXXX"));
+    qputenv("HOME", home.path().toUtf8());
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"})
+        qunsetenv(name);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kestrova-bench"));
+    SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("bench"));
+    const QString shop = QCoro::waitFor(resolveShopDataDirectory());
+    writeCatalogue(shop);
+    ImageCache::instance().setMaximumSizeBytes(335544320);
+    ImageCache::instance().setMaximumSize(220);
+
+    QWidget window;
+    window.resize(1440, 900);
+    auto *navigator = new Navigator(&window);
+    navigator->setGeometry(window.rect());
+    Navigator::setGlobal(navigator);
+    navigator->push(QStringLiteral("home"), new QWidget);
+    window.show();
+    QCoreApplication::processEvents();
+
+    const double rssBefore = rssMiB();
+    QElapsedTimer firstScreen;
+    firstScreen.start();
+    QPointer<ArtWork> screen = new ArtWork(4);
+    navigator->pushReplacement(QStringLiteral("artWork"), screen);
+    if (!spinUntil([&] { return screen && screen->gridItems().size() >= std::size_t(kWorks) && allDrawn(visibleCards(screen)); },
+                   120000)) {
+        std::printf("the first screenful was not drawn within two minutes\n");
+        return 1;
+    }
+    QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
+    window.render(&frame);
+    const double firstMs = double(firstScreen.nsecsElapsed()) / 1e6;
+    const int side = screen->_gridThumbDecodeMaxSide();
+
+    QStringList firstPaths;
+    for (ArtworkWorkCard *card : visibleCards(screen))
+        firstPaths << card->coverSource()->location();
+    const double floorMs = decodeFloorMs(firstPaths, side);
+
+    // Scroll to the end at 2400 px/s in 60 Hz frames: each frame moves 40 px, lets the loop run
+    // and draws the window.
+    const int uiDecodesBefore = ImageLoader::instance().uiThreadDecodeCount();
+    QSet<QString> keys;
+    QList<double> frames;
+    double peakRss = rssMiB();
+    ArtworkWorksGrid *grid = screen->grid();
+    for (int offset = 0; offset <= grid->maxOffset(); offset += 40) {
+        QElapsedTimer timer;
+        timer.start();
+        grid->jumpTo(offset);
+        window.render(&frame);
+        frames << double(timer.nsecsElapsed()) / 1e6;
+        for (QWidget *widget : grid->builtCards()) {
+            if (auto *card = qobject_cast<ArtworkWorkCard *>(widget); card && card->coverSource())
+                keys.insert(card->coverSource()->key());
+        }
+        // Sixty frames a second: whatever is left of the 16.7 ms is the loop's own.
+        spinFor(int(std::max<qint64>(1, 16 - timer.elapsed())));
+        peakRss = std::max(peakRss, rssMiB());
+    }
+    const int uiDecodes = ImageLoader::instance().uiThreadDecodeCount() - uiDecodesBefore;
+    std::sort(frames.begin(), frames.end());
+    const double worst = frames.isEmpty() ? 0 : frames.last();
+    const double p99 = frames.isEmpty() ? 0 : frames[std::min<qsizetype>(frames.size() - 1, qsizetype(frames.size() * 0.99))];
+    int over16 = 0;
+    for (double f : frames)
+        over16 += f >= 16.0;
+
+    // Close the screen and let its last decodes end.
+    navigator->pushReplacement(QStringLiteral("home"), new QWidget);
+    spinUntil([&] { return screen.isNull(); }, 10000);
+    spinFor(2000);
+    int left = 0;
+    for (const QString &key : keys)
+        left += ImageCache::instance().contains(key);
+
+    const double allowanceMiB = 180.0 * side * side * 4 / (1024.0 * 1024.0) + 100.0;
+    std::printf("works %d, window 1440x900, %d columns, decode side %d px\n", kWorks, kColumns, side);
+    std::printf("first screenful drawn:            %.1f ms (%lld covers)\n", firstMs, qlonglong(firstPaths.size()));
+    std::printf("floor (QImageReader, same covers): %.1f ms\n", floorMs);
+    std::printf("first screenful / floor:          %.2f (target <= 1.5)\n", floorMs > 0 ? firstMs / floorMs : 0.0);
+    std::printf("scroll to the end: %lld frames, worst %.1f ms, p99 %.1f ms, %d at or over 16 ms (target 0)\n",
+                qlonglong(frames.size()), worst, p99, over16);
+    std::printf("decodes on the UI thread while scrolling: %d (target 0)\n", uiDecodes);
+    std::printf("RSS growth: %.1f MiB (allowance %.1f MiB)\n", peakRss - rssBefore, allowanceMiB);
+    std::printf("thumbnails left in the image cache after closing: %d of %lld (target 0)\n", left, qlonglong(keys.size()));
+    return 0;
+}

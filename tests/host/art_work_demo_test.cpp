@@ -1,0 +1,177 @@
+// The works browser on a shop folder that the real sync mirrored from the stand-in's demo shop,
+// with the sRGB handler registered as the program registers it.
+#include "channel_handler_registration.h"
+#include "commons/event_bus.h"
+#include "commons/net/dio_client.h"
+#include "commons/net/media_download_service.h"
+#include "commons/platform/method_channel.h"
+#include "commons/storage/data_files.h"
+#include "commons/storage/shared_helper.h"
+#include "commons/ui/navigator.h"
+#include "demo_catalogue.h"
+#include "image_srgb_plugin.h"
+#include "provider/common_datas.h"
+#include "screens/artWork/art_work.h"
+#include "screens/artWork/artwork_nav_tab.h"
+#include "screens/artWork/artwork_work_card.h"
+#include "screens/artWork/artwork_works_grid.h"
+#include "support/standin_fixture.h"
+#include "support/test_env.h"
+#include "sync/home_catalogue_requests.h"
+#include "sync/catelogo_sync.h"
+#include "sync/sync_engine.h"
+#include "sync/works_sync.h"
+#include "screens/artWork/artwork_grid_cover.h"
+#include "widgets/image_view.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool isSrgb(const QString &path)
+{
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    return !image.isNull() && ImageSrgbPlugin::isAlreadySrgb(image.colorSpace());
+}
+
+class ArtWorkDemoTest : public StandinFixture
+{
+protected:
+    void SetUp() override
+    {
+        StandinFixture::SetUp();
+        DioClient::setServerUrlForTests(baseUrl());
+        SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("demo1"));
+        SharedHelper::setString(QStringLiteral("username"), QStringLiteral("sales"));
+        SharedHelper::setString(QStringLiteral("session_token"), QStringLiteral("sess-1"));
+        SharedHelper::setString(QStringLiteral("imagesize_desk"), QStringLiteral("2250"));
+        SharedHelper::setString(QStringLiteral("fonttype"), QStringLiteral("1"));
+        shop = TestEnv::run(resolveShopDataDirectory());
+        registerChannelHandlers(ChannelRegistry::instance(), ownChannelPlugins());
+        SyncEngine::Downloaders downloaders;
+        downloaders.image = [](QString u, QString target, SyncEngine::ProgressFn progress) {
+            return MediaDownloadService::instance().downloadImageWithProgress(u, target, progress);
+        };
+        downloaders.video = [](QString u, QString target, SyncEngine::ProgressFn progress) {
+            return MediaDownloadService::instance().downloadVideoWithProgress(u, target, progress);
+        };
+        engine = std::make_unique<SyncEngine>(downloaders, [] { return true; });
+        for (const char *event : {"startCatelogo", "uploadWorks", "startWorksList", "startWorksDetail", "startWorksListOther",
+                                  "startWorksDetailOther"}) {
+            const QString name = QString::fromLatin1(event);
+            listeners.emplace_back(name, bus().on(name, [this, name](const Json &payload) { engine->receive(name, payload); }));
+        }
+        window.resize(1440, 900);
+        navigator = new Navigator(&window);
+        navigator->setGeometry(window.rect());
+        Navigator::setGlobal(navigator);
+        navigator->push(QStringLiteral("home"), new QWidget);
+        window.show();
+        commonDatas::instance().changeIsZuopin(true);
+    }
+    void TearDown() override
+    {
+        Navigator::setGlobal(nullptr);
+        for (const auto &[name, id] : listeners)
+            bus().off(name, id);
+        engine.reset();
+        ChannelRegistry::instance().removeHandler(ImageSrgbPlugin::channelName);
+    }
+
+    // The category tree and every works file, as the home start-up fetches them.
+    void mirror()
+    {
+        HomeCatalogueRequests requests(DioClient(), QStringLiteral("demo1"));
+        TestEnv::run(requests.getZuopinType());
+        const HomeCatalogueRequests::WorksOutcome outcome = TestEnv::run(requests.getZuopin({}));
+        ASSERT_TRUE(outcome.complete);
+        ASSERT_TRUE(TestEnv::waitUntil([&] {
+            return QFileInfo::exists(shop + "/-6images.dat") && !engine->works().busy() && !engine->catelogo().busy();
+        }, 60000));
+    }
+    ArtWork *open()
+    {
+        screen = new ArtWork(4);
+        navigator->pushReplacement(QStringLiteral("artWork"), screen);
+        return screen;
+    }
+    ArtworkNavTab *chip(const QString &name) const
+    {
+        ArtworkNavTab *found = nullptr;
+        TestEnv::waitUntil([&] {
+            for (ArtworkNavTab *t : screen->findChildren<ArtworkNavTab *>("artWorkChip"))
+                if (t->name() == name && t->isVisible() && t->width() > 0)
+                    found = t;
+            return found != nullptr;
+        });
+        return found;
+    }
+    QStringList ids() const
+    {
+        QStringList list;
+        for (const Json &item : screen->gridItems())
+            list << (item.is_null() ? QStringLiteral("_") : jsonText(item["id"]));
+        return list;
+    }
+
+    QString shop;
+    std::unique_ptr<SyncEngine> engine;
+    std::vector<std::pair<QString, EventBus::ListenerId>> listeners;
+    QWidget window;
+    QPointer<Navigator> navigator;
+    QPointer<ArtWork> screen;
+};
+
+} // namespace
+
+TEST_F(ArtWorkDemoTest, TheMirroredDemoShowsItsWorksAndAWideGamutCoverIsRewrittenOnceAndRedrawn)
+{
+    mirror();
+    // A cover left in Display P3 by an older run (work 105 has no tall cut, so its card shows it).
+    const QString wide = shop + "/imagedatas/105/1000_105_cover.jpg";
+    ASSERT_TRUE(QFileInfo::exists(wide));
+    TestEnv::writeFile(wide, DemoCatalogue::makeImage(64, 96, 0x403020, true, "jpg"));
+    ASSERT_FALSE(isSrgb(wide));
+
+    open();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->gridItems().size() == 5; }, 20000)) << ids().join(',').toStdString();
+    EXPECT_EQ(screen->titleText(), "婚纱");
+    EXPECT_EQ(screen->titleEnglish(), "WEDDING");
+    QStringList tabs;
+    for (ArtworkNavTab *t : screen->findChildren<ArtworkNavTab *>("artWorkTab"))
+        tabs << t->name();
+    EXPECT_EQ(tabs, (QStringList{"室内", "外景"}));
+    EXPECT_EQ(ids(), (QStringList{"108", "107", "_", "_", "_"}));
+
+    QTest::mouseClick(chip("精选"), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return ids().first() == "108" && ids().size() == 5 && ids()[4] == "104"; }, 20000))
+        << ids().join(',').toStdString();
+    // Tall cuts where a work has one, its uploaded cover otherwise.
+    EXPECT_EQ(screen->gridItems()[0]["_thumb"], toStd(shop + "/imagedatas/108/1000_108_cover.jpg"));
+    EXPECT_EQ(screen->gridItems()[1]["_thumb"], toStd(shop + "/imagedatas/107/1000_107_tall.jpg"));
+    EXPECT_EQ(screen->gridItems()[3]["_thumb"], toStd(wide));
+
+    // The colour check rewrites the wide-gamut cover, and its card draws the new file.
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return isSrgb(wide); }, 20000));
+    const QDateTime rewritten = QFileInfo(wide).lastModified();
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        for (QWidget *widget : screen->grid()->builtCards()) {
+            auto *card = qobject_cast<ArtworkWorkCard *>(widget);
+            if (card && jsonText(card->id()) == "105")
+                return card->cover()->imageView()->state() == ImageView::State::ready;
+        }
+        return false;
+    }, 20000));
+
+    // Once per run: a later refresh leaves the file alone.
+    bus().emit(QStringLiteral("worksSave"), "test");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsInFlight() == 0; }, 20000));
+    QTest::qWait(300);
+    EXPECT_EQ(QFileInfo(wide).lastModified(), rewritten);
+    EXPECT_EQ(jsonText(screen->selectedTertiaryId()), "413");
+}
