@@ -559,17 +559,8 @@ QCoro::Task<> ArtWork::readFile()
 {
     QPointer<ArtWork> self(this);
     const qint64 token = _nextDataLoadToken();
-    QCoro::Task<QString> resolving = resolveShopDataDirectory();
-    const QString dir = co_await std::move(resolving);
-    if (!_isLatest(self, token))
-        co_return;
-    _shopDir = dir;
-    QCoro::Task<Json> menus = _loadSecondLevelMenus(dir);
-    const Json level2 = co_await std::move(menus);
-    if (!_isLatest(self, token))
-        co_return;
-    QCoro::Task<> loading = _loadWorksForSelectedCategory(dir, level2, token, false);
-    co_await std::move(loading);
+    QCoro::Task<> reading = _readSelected(self, token, false);
+    co_await std::move(reading);
 }
 
 QCoro::Task<> ArtWork::_changeTabs(Json id)
@@ -584,6 +575,13 @@ QCoro::Task<> ArtWork::_changeTabs(Json id)
     ++_gridItemsVersion;
     _rebuild();
 
+    QCoro::Task<> reading = _readSelected(self, token, true);
+    co_await std::move(reading);
+}
+
+// The shop folder, the level-2 menus, then the works of the selected category, under one token.
+QCoro::Task<> ArtWork::_readSelected(QPointer<ArtWork> self, qint64 token, bool scrollToTop)
+{
     QCoro::Task<QString> resolving = resolveShopDataDirectory();
     const QString dir = co_await std::move(resolving);
     if (!_isLatest(self, token))
@@ -593,7 +591,7 @@ QCoro::Task<> ArtWork::_changeTabs(Json id)
     const Json level2 = co_await std::move(menus);
     if (!_isLatest(self, token))
         co_return;
-    QCoro::Task<> loading = _loadWorksForSelectedCategory(dir, level2, token, true);
+    QCoro::Task<> loading = _loadWorksForSelectedCategory(dir, level2, token, scrollToTop);
     co_await std::move(loading);
 }
 

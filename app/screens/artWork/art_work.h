@@ -73,6 +73,7 @@ public:
     QCoro::Task<> _getDataFirstMenu(bool background = false, bool scrollToTop = true);
     QCoro::Task<> readFile();
     QCoro::Task<> _changeTabs(Json id);
+    QCoro::Task<> _readSelected(QPointer<ArtWork> self, qint64 token, bool scrollToTop);
     void _onTertiaryTab(const Json &id);
     void _changeZuopin();
     void _applyLayoutSettings(const ArtWorkLayoutSettings &layout);
