@@ -1009,25 +1009,11 @@ void ArtWork::_syncTabs()
         style.paddingX = 14;
         style.radius = _layout.navCornerBorderRadius();
         style.borderSelected = style.borderOther = 0.7;
-        QPointer<ArtWork> self(this);
-        QList<QWidget *> tabs;
-        for (const Json &tab : _menuTabs) {
-            auto *widget = new ArtworkNavTab(
-                tab["id"], jsonText(tab["name"]), style, false, false,
-                [self](const Json &id) {
-                    if (self)
-                        self->_setNavTabHover(id);
-                },
-                [self](const Json &id) {
-                    if (self) {
-                        auto switching = self->_changeTabs(id);
-                        Q_UNUSED(switching)
-                    }
-                });
-            widget->setObjectName(QStringLiteral("artWorkTab"));
-            tabs.append(widget);
-        }
-        _tabRow->setItems(tabs);
+        _tabRow->setItems(_makeNavTabs(_menuTabs, style, QStringLiteral("artWorkTab"), &ArtWork::_setNavTabHover,
+                                       [](ArtWork &screen, const Json &id) {
+                                           auto switching = screen._changeTabs(id);
+                                           Q_UNUSED(switching)
+                                       }));
     }
     for (const QPointer<QWidget> &widget : _tabRow->items()) {
         if (auto *tab = qobject_cast<ArtworkNavTab *>(widget.data())) {
@@ -1036,6 +1022,29 @@ void ArtWork::_syncTabs()
         }
     }
     _tabBox->layout()->setContentsMargins(int(window()->width() * 0.02), 0, int(window()->width() * 0.02), 0);
+}
+
+// One tab per entry of items; the callbacks reach the screen only while it lives.
+QList<QWidget *> ArtWork::_makeNavTabs(const Json &items, const ArtworkNavTab::Style &style, const QString &objectName,
+                                       NavTabAction onHover, NavTabAction onTap)
+{
+    QPointer<ArtWork> self(this);
+    QList<QWidget *> tabs;
+    for (const Json &item : items) {
+        auto *widget = new ArtworkNavTab(
+            item["id"], jsonText(item["name"]), style, false, false,
+            [self, onHover](const Json &id) {
+                if (self)
+                    std::invoke(onHover, *self, id);
+            },
+            [self, onTap](const Json &id) {
+                if (self)
+                    std::invoke(onTap, *self, id);
+            });
+        widget->setObjectName(objectName);
+        tabs.append(widget);
+    }
+    return tabs;
 }
 
 void ArtWork::_syncChips()
@@ -1061,23 +1070,8 @@ void ArtWork::_syncChips()
         style.radius = _layout.navCornerBorderRadius();
         style.borderSelected = 0.5;
         style.borderOther = 0.32;
-        QPointer<ArtWork> self(this);
-        QList<QWidget *> chips;
-        for (const Json &chip : _tertiaryTabs) {
-            auto *widget = new ArtworkNavTab(
-                chip["id"], jsonText(chip["name"]), style, false, false,
-                [self](const Json &id) {
-                    if (self)
-                        self->_setTertiaryTabHover(id);
-                },
-                [self](const Json &id) {
-                    if (self)
-                        self->_onTertiaryTab(id);
-                });
-            widget->setObjectName(QStringLiteral("artWorkChip"));
-            chips.append(widget);
-        }
-        _chipRow->setItems(chips);
+        _chipRow->setItems(_makeNavTabs(_tertiaryTabs, style, QStringLiteral("artWorkChip"), &ArtWork::_setTertiaryTabHover,
+                                        &ArtWork::_onTertiaryTab));
     }
     for (const QPointer<QWidget> &widget : _chipRow->items()) {
         if (auto *chip = qobject_cast<ArtworkNavTab *>(widget.data())) {

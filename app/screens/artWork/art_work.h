@@ -5,9 +5,11 @@
 #include "commons/ui/image_source.h"
 #include "screens/artWork/art_work_layout_settings.h"
 #include "screens/artWork/artwork_grid_thumb_provider_cache.h"
+#include "screens/artWork/artwork_nav_tab.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -137,6 +139,9 @@ private:
     void _syncHeader();
     void _syncTabs();
     void _syncChips();
+    using NavTabAction = std::function<void(ArtWork &, const Json &)>;
+    QList<QWidget *> _makeNavTabs(const Json &items, const ArtworkNavTab::Style &style, const QString &objectName,
+                                  NavTabAction onHover, NavTabAction onTap);
     void _syncGrid(bool force = false);
     void _syncCompare();
     void _syncPopup();
