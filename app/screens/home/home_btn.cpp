@@ -303,7 +303,7 @@ QCoro::Task<> HomeBtn::_openForm()
         navigator = Navigator::global();
     if (!navigator)
         co_return;
-    QPointer<Route> route = navigator->pushDialog(QStringLiteral("customerForm"), ScreenTargets::customerForm());
+    QPointer<Route> route = navigator->pushDialog(QStringLiteral("customerForm"), ScreenTargets::customerForm(), {}, true);
     if (route)
         co_await route->popped();
     if (self)
