@@ -10,6 +10,7 @@
 #include "provider/common_datas.h"
 #include "provider/customer_context.h"
 #include "screens/artWork/compare/artwork_compare_add_list.h"
+#include "screens/qingDan/qingdan_requests.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
 #include "talk/talk_event_target.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -279,6 +281,41 @@ TEST_F(ServerListDialogsTest, NewListFormMakesTheListOrKeepsItsName)
     EXPECT_EQ(recorder.clicks.last().action, "新建清单");
     EXPECT_EQ(recorder.clicks.last().targetId, " 周末 ");
     EXPECT_EQ(recorder.clicks.last().page, "查看清单");
+}
+
+TEST_F(ServerListDialogsTest, AStoppedServerChangesNothing)
+{
+    enterCustomer(QStringLiteral("王小姐"), kPhone, QStringLiteral("5001"));
+    openChooser(Json(108));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return rows().size() == 2; }));
+    // The server goes away: every request now fails in transport.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    DioClient::setServerUrlForTests(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+
+    QTest::mouseClick(window.findChildren<OrderDialogRow *>().first()->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !toasts().isEmpty(); }));
+    tap(QStringLiteral("orderDialogCreateButton"));
+    auto *name = find<QLineEdit>(QStringLiteral("orderFormName"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("新"));
+    tap(QStringLiteral("orderFormConfirm"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return toasts().size() >= 2; }));
+    QTest::qWait(100);
+    EXPECT_EQ(navigator->currentRouteName(), "OrderFormNet") << "the form keeps its name for another try";
+    EXPECT_EQ(name->text(), "新");
+    tap(QStringLiteral("orderFormCancel"));
+    EXPECT_EQ(rows(), (QStringList{"婚纱精选|2个作品", "旅拍备选|2个作品"}));
+    EXPECT_TRUE(recorder.clicks.isEmpty());
+
+    // On the server nothing changed either.
+    DioClient::setServerUrlForTests(baseUrl());
+    QingdanRequests requests;
+    const QList<Json> lists = TestEnv::run(requests.myqingdan(kPhone)).entries("list").value();
+    ASSERT_EQ(lists.size(), 2);
+    EXPECT_EQ(QingdanResult::integerOf(lists.first(), "num"), 2);
 }
 
 class CustomerFormTest : public ServerListDialogsTest
