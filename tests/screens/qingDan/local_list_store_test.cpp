@@ -309,7 +309,10 @@ TEST_F(LocalListStoreTest, KilledMidSaveAlwaysLeavesASavedState)
         }, 60000)) << output.toStdString();
         child.kill(); // SIGKILL, in the middle of the next save
         ASSERT_TRUE(child.waitForFinished(30000));
-        const QList<QByteArray> lines = output.trimmed().split('\n');
+        // Saves made between the last read and the kill were reported too; a save that ended just
+        // before the kill may not have been.
+        output += child.readAllStandardOutput();
+        const QList<QByteArray> lines = output.left(output.lastIndexOf('\n')).split('\n');
         const std::size_t reported = lines.last().mid(6).toULongLong();
 
         const std::optional<Json> lists = parseJson(TestEnv::readFile(file));
