@@ -1,13 +1,16 @@
 #include "widgets/order_form.h"
 
 #include "commons/storage/shared_helper.h"
+#include "commons/ui/app_toast.h"
 #include "commons/ui/dialog_route.h"
+#include "screens/qingDan/local_list_store.h"
 #include "widgets/styled_dialog_shell.h"
 #include "widgets/styled_dialog_styles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -103,6 +106,16 @@ void OrderForm::_confirm()
 
 QCoro::Task<> OrderForm::_sure(QString name)
 {
-    Q_UNUSED(name)
-    co_return;
+    QPointer<OrderForm> self(this);
+    QCoro::Task<LocalListStore> opening = LocalListStore::forCurrentShop();
+    const LocalListStore store = co_await std::move(opening);
+    // The store puts the list first and emits "addCollect" once it is saved.
+    QCoro::Task<LocalListResult> creating = store.createList(name);
+    const LocalListResult result = co_await std::move(creating);
+    if (!self || !self->_isOpen())
+        co_return;
+    if (result.ok())
+        self->close();
+    else
+        AppToast::show(result.userMessage(), self, kToastMs);
 }
