@@ -91,20 +91,14 @@ void OrderDialog::_start()
     footerColumn->setContentsMargins(16, 12, 16, 16);
     footerColumn->addWidget(create);
 
-    _shell = new StyledDialogShell({.title = QStringLiteral("请选择清单"),
-                                    .child = body,
-                                    .onClose = [this] { close(); },
-                                    .footer = footer,
-                                    .maxWidth = _bounds.maxWidth,
-                                    .minWidth = _bounds.minWidth,
-                                    .maxHeight = _bounds.maxHeight,
-                                    .fontType = _fonttype},
-                                   this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(_shell);
-    setMinimumWidth(int(_bounds.minWidth));
-    setMaximumWidth(int(_bounds.maxWidth));
+    _shell = StyledDialogShell::fill(this, {.title = QStringLiteral("请选择清单"),
+                                            .child = body,
+                                            .onClose = [this] { close(); },
+                                            .footer = footer,
+                                            .maxWidth = _bounds.maxWidth,
+                                            .minWidth = _bounds.minWidth,
+                                            .maxHeight = _bounds.maxHeight,
+                                            .fontType = _fonttype});
     setMaximumHeight(int(_bounds.maxHeight));
     resize(int(_bounds.minWidth), int(_bounds.maxHeight * 0.6));
 

@@ -15,21 +15,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-QPushButton *button(const QString &text, const QString &objectName, bool filled, const QString &fontType, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(objectName);
-    b->setAccessibleName(text);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(filled ? styledDialogFilledButtonStyle() : styledDialogOutlinedButtonStyle());
-    b->setFont(styledDialogButtonTextStyle(fontType));
-    return b;
-}
-
-} // namespace
-
 OrderForm::OrderForm(QWidget *parent)
     : OrderForm(ForServer{}, parent)
 {
@@ -56,8 +41,8 @@ void OrderForm::_start()
     _name->setObjectName(QStringLiteral("orderFormName"));
     _name->setAccessibleName(QStringLiteral("请输入清单名称"));
     styledDialogInputDecoration(_name, QStringLiteral("请输入清单名称"));
-    QPushButton *cancel = button(QStringLiteral("取消"), QStringLiteral("orderFormCancel"), false, fontType, body);
-    QPushButton *confirm = button(QStringLiteral("确定"), QStringLiteral("orderFormConfirm"), true, fontType, body);
+    QPushButton *cancel = styledDialogButton(QStringLiteral("取消"), QStringLiteral("orderFormCancel"), false, fontType, body);
+    QPushButton *confirm = styledDialogButton(QStringLiteral("确定"), QStringLiteral("orderFormConfirm"), true, fontType, body);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addWidget(cancel, 1);
@@ -70,20 +55,14 @@ void OrderForm::_start()
     column->addSpacing(10);
     column->addLayout(buttons);
 
-    auto *shell = new StyledDialogShell({.title = QStringLiteral("新建清单"),
-                                         .child = body,
-                                         .onClose = [this] { close(); },
-                                         .footer = nullptr,
-                                         .maxWidth = 400,
-                                         .minWidth = 320,
-                                         .maxHeight = std::nullopt,
-                                         .fontType = fontType},
-                                        this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(shell);
-    setMinimumWidth(320);
-    setMaximumWidth(400);
+    StyledDialogShell::fill(this, {.title = QStringLiteral("新建清单"),
+                                   .child = body,
+                                   .onClose = [this] { close(); },
+                                   .footer = nullptr,
+                                   .maxWidth = 400,
+                                   .minWidth = 320,
+                                   .maxHeight = std::nullopt,
+                                   .fontType = fontType});
 
     connect(cancel, &QPushButton::clicked, this, &OrderForm::close);
     connect(confirm, &QPushButton::clicked, this, &OrderForm::_confirm);

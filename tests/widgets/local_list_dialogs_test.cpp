@@ -3,27 +3,16 @@
 // store, and a damaged or unwritable file is left as it is, with its text shown.
 #include "commons/event_bus.h"
 #include "commons/storage/shared_helper.h"
-#include "commons/ui/app_toast_bubble.h"
-#include "commons/ui/navigator.h"
-#include "commons/ui/toast_overlay.h"
 #include "provider/common_datas.h"
-#include "screens/artWork/compare/artwork_compare_add_list.h"
-#include "support/test_env.h"
-#include "widgets/order_dialog_row.h"
+#include "widgets/list_dialog_fixture.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QStandardPaths>
-#include <QTest>
-#include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 namespace {
 
-class LocalListDialogsTest : public ::testing::Test
+class LocalListDialogsTest : public ListDialogFixture<::testing::Test>
 {
 protected:
     void SetUp() override
@@ -34,71 +23,14 @@ protected:
         dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/velmora/") + shop;
         QDir().mkpath(dir);
         file = dir + QStringLiteral("/-collect.dat");
-        window.resize(1280, 800);
-        navigator = new Navigator(&window);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(navigator);
-        Navigator::setGlobal(navigator);
-        page = new QWidget;
-        navigator->push(QStringLiteral("picLook"), page);
-        window.show();
+        ListDialogFixture::SetUp();
     }
-    void TearDown() override { Navigator::setGlobal(nullptr); }
 
-    void openChooser(const Json &workId)
-    {
-        TestEnv::run(ArtworkCompareAddList::open(page, workId));
-        ASSERT_EQ(navigator->currentRouteName(), "OrderDialog");
-    }
-    template<typename T = QWidget>
-    T *find(const QString &name) const
-    {
-        QList<T *> all = window.findChildren<T *>(name);
-        for (auto it = all.rbegin(); it != all.rend(); ++it) {
-            if ((*it)->isVisible())
-                return *it;
-        }
-        return nullptr;
-    }
-    void tap(const QString &name)
-    {
-        QWidget *w = find(name);
-        ASSERT_NE(w, nullptr) << name.toStdString();
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    }
-    QList<OrderDialogRow *> rowWidgets() const
-    {
-        QList<OrderDialogRow *> shown;
-        for (OrderDialogRow *row : window.findChildren<OrderDialogRow *>()) {
-            if (!row->isHidden())
-                shown << row;
-        }
-        std::sort(shown.begin(), shown.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
-        return shown;
-    }
-    QStringList rows() const
-    {
-        QStringList out;
-        for (OrderDialogRow *row : rowWidgets())
-            out << row->name() + u'|' + row->findChild<QLabel *>(QStringLiteral("orderDialogRowCount"))->text();
-        return out;
-    }
-    QStringList toasts() const
-    {
-        QStringList texts;
-        if (auto *overlay = window.findChild<ToastOverlay *>())
-            for (AppToastBubble *bubble : overlay->bubbles())
-                texts << bubble->message();
-        return texts;
-    }
+    void openChooser(const Json &workId) { ListDialogFixture::openChooser(workId, "OrderDialog"); }
     Json fileLists() const { return parseJson(TestEnv::readFile(file)).value_or(Json()); }
 
     QString dir;
     QString file;
-    QWidget window;
-    QPointer<Navigator> navigator;
-    QPointer<QWidget> page;
 };
 
 const QByteArray kTwoLists =
