@@ -111,6 +111,18 @@ TEST_F(ServerListDialogsTest, WithoutACustomerNothingCanBeAddedOrCreated)
     EXPECT_EQ(bus().listenerCount(QStringLiteral("addCollect")), 0u);
 }
 
+TEST_F(ServerListDialogsTest, GoingWithItsWindowItStillCleansUp)
+{
+    enterCustomer(QStringLiteral("王小姐"), kPhone, QStringLiteral("5001"));
+    openChooser(Json(108));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return rows().size() == 2; }));
+    delete navigator;
+    QTest::qWait(0);
+    EXPECT_FALSE(commonDatas::instance().qingdanformstatus());
+    EXPECT_EQ(bus().listenerCount(QStringLiteral("addCollect")), 0u);
+    commonDatas::instance().changeCustomerName(QStringLiteral("李"));
+}
+
 TEST_F(ServerListDialogsTest, AddingSendsTheWorkAndTheCountRises)
 {
     enterCustomer(QStringLiteral("王小姐"), kPhone, QStringLiteral("5001"));
