@@ -5,6 +5,7 @@
 #include "commons/ui/image_source.h"
 #include "screens/artWork/art_work_layout_settings.h"
 #include "screens/artWork/artwork_grid_thumb_provider_cache.h"
+#include "screens/artWork/artwork_list_kit.h"
 #include "screens/artWork/artwork_nav_tab.h"
 
 #include <QPointer>
@@ -64,10 +65,10 @@ public:
     const ArtworkGridThumbProviderCache &thumbProviders() const { return _thumbProviders; }
     ArtworkCompareListMixin *compare() const { return _compare; }
     Header *header() const { return _header; }
-    ArtworkNavRow *tabRow() const { return _tabRow; }
+    ArtworkNavRow *tabRow() const { return _ui.tabRow; }
     ArtworkNavRow *chipRow() const { return _chipRow; }
-    ArtworkWorksGrid *grid() const { return _grid; }
-    FunctionMenuScaffold *scaffold() const { return _scaffold; }
+    ArtworkWorksGrid *grid() const { return _ui.grid; }
+    FunctionMenuScaffold *scaffold() const { return _ui.scaffold; }
     ArtDialog *layoutPopup() const;
     int _gridThumbDecodeMaxSide() const;
 
@@ -140,8 +141,7 @@ private:
     void _syncTabs();
     void _syncChips();
     using NavTabAction = std::function<void(ArtWork &, const Json &)>;
-    QList<QWidget *> _makeNavTabs(const Json &items, const ArtworkNavTab::Style &style, const QString &objectName,
-                                  NavTabAction onHover, NavTabAction onTap);
+    ArtworkListKit::IdAction _guarded(NavTabAction action);
     void _syncGrid(bool force = false);
     void _syncCompare();
     void _syncPopup();
@@ -152,7 +152,6 @@ private:
     void _openDisplaySettings();
     void _afterFrame(std::function<void()> step);
     QColor _navAccent() const;
-    QFont _displayFont(double size, int weight) const;
     void _startLoad(QCoro::Task<> &&task);
 
     const qint64 _typeId;
@@ -196,18 +195,10 @@ private:
     EventBus::ListenerId _catelogoImageListener = 0;
 
     // Page widgets
-    FunctionMenuScaffold *_scaffold = nullptr;
-    QWidget *_page = nullptr;
-    QVBoxLayout *_column = nullptr;
-    QWidget *_headerBox = nullptr;
+    ArtworkListKit::Page _ui;
     Header *_header = nullptr;
-    QWidget *_gap = nullptr;
-    QWidget *_tabBox = nullptr;
-    ArtworkNavRow *_tabRow = nullptr;
     QWidget *_chipBox = nullptr;
     ArtworkNavRow *_chipRow = nullptr;
-    ArtworkWorksGrid *_grid = nullptr;
-    ArtworkCompareSelectBar *_compareBar = nullptr;
     QPointer<ArtDialog> _popup;
     QPointer<ArtworkCompareNotice> _notice;
 

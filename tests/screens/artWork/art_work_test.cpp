@@ -77,6 +77,8 @@ protected:
         window.show();
         TalkEvents::bind(&recorder);
         commonDatas::instance().changeIsZuopin(true);
+        // The level-3 screen an earlier test opened may have left its recommendation.
+        commonDatas::instance().changeMenuRecommentId(QString());
     }
     void TearDown() override
     {
