@@ -135,6 +135,16 @@ bool ArtWorkCate::_isCurrent(const QPointer<ArtWorkCate> &self, quint64 serial) 
     return self && self->_loadSerial == serial;
 }
 
+QScopeGuard<std::function<void()>> ArtWorkCate::_countLoad()
+{
+    ++_loadsInFlight;
+    QPointer<ArtWorkCate> self(this);
+    return QScopeGuard<std::function<void()>>(std::function<void()>([self] {
+        if (self)
+            --self->_loadsInFlight;
+    }));
+}
+
 void ArtWorkCate::_storeShopDir(const QString &dir)
 {
     if (dir.isEmpty() || dir == _shopDir)
@@ -171,6 +181,7 @@ QCoro::Task<> ArtWorkCate::_getDirInit()
 QCoro::Task<> ArtWorkCate::_getDataFirstMenu()
 {
     QPointer<ArtWorkCate> self(this);
+    const auto counted = _countLoad();
     const quint64 serial = ++_loadSerial;
     QCoro::Task<ArtWorkLayoutSettings> loadingLayout = ArtWorkLayoutSettings::load(int(_typeId));
     const ArtWorkLayoutSettings layout = co_await std::move(loadingLayout);
@@ -271,6 +282,7 @@ void ArtWorkCate::_selectInitialTab()
 QCoro::Task<> ArtWorkCate::_getDataFirst(quint64 serial)
 {
     QPointer<ArtWorkCate> self(this);
+    const auto counted = _countLoad();
     QCoro::Task<QString> resolving = resolveShopDataDirectory();
     const QString dir = co_await std::move(resolving);
     if (!self)
@@ -351,6 +363,7 @@ QCoro::Task<> ArtWorkCate::_ensureListCoverThumbsSrgb(Json items)
 QCoro::Task<> ArtWorkCate::_changeTabs(Json id)
 {
     QPointer<ArtWorkCate> self(this);
+    const auto counted = _countLoad();
     const quint64 serial = ++_loadSerial;
     _selectedMenuId = id;
     _syncTabs();
@@ -393,6 +406,7 @@ QCoro::Task<> ArtWorkCate::_changeTabs(Json id)
 QCoro::Task<> ArtWorkCate::readFile()
 {
     QPointer<ArtWorkCate> self(this);
+    const auto counted = _countLoad();
     const quint64 serial = _loadSerial;
     QCoro::Task<QString> resolving = resolveShopDataDirectory();
     const QString dir = co_await std::move(resolving);

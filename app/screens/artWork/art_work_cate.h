@@ -5,6 +5,7 @@
 #include "screens/artWork/artwork_list_kit.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -58,6 +59,8 @@ public:
     bool isScrolling() const { return _isScrolling; }
     bool layoutPopupOpen() const { return _layoutPopupOpen; }
     bool menuShowRight() const { return _menuShowRight; }
+    // Loads started and not yet finished or dropped.
+    int loadsInFlight() const { return _loadsInFlight; }
     // Works lists installed so far, and the runs of the tab alignment.
     int listsBuilt() const { return _listsBuilt; }
     int alignRuns() const { return _alignRuns; }
@@ -86,6 +89,8 @@ private:
     // Loads: each start or tab tap takes a new serial; a load whose serial is no longer the
     // newest ends without touching the screen, so an earlier tap never replaces a later one.
     bool _isCurrent(const QPointer<ArtWorkCate> &self, quint64 serial) const;
+    // Counts the load as running until the returned guard goes.
+    QScopeGuard<std::function<void()>> _countLoad();
     QCoro::Task<> _getDirInit();
     QCoro::Task<> _getDataFirstMenu();
     void _handleDatasMenu(const Json &tree, quint64 serial);
@@ -149,6 +154,7 @@ private:
     quint64 _loadSerial = 0;
     bool _firstFrameDone = false;
     bool _treeHandled = false;
+    int _loadsInFlight = 0;
     int _listsBuilt = 0;
     int _alignRuns = 0;
 
