@@ -9,8 +9,8 @@
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
 #include "screens/artWork/art_dialog.h"
-#include "screens/artWork/art_settings_dialog.h"
 #include "screens/artWork/art_work_data.h"
+#include "screens/artWork/artwork_grid_place.h"
 #include "screens/artWork/artwork_cover_helpers.h"
 #include "screens/artWork/artwork_nav_english.h"
 #include "screens/artWork/artwork_nav_row.h"
@@ -74,17 +74,10 @@ ArtWork::ArtWork(qint64 typeId, QWidget *parent)
     setPalette(palette);
     _compare = new ArtworkCompareListMixin(this, [this] { _rebuild(); }, kPageName);
     _buildPage();
+    // Until the first items are in, there is nothing to scroll: a saved offset waits for them.
+    _place = new ArtworkGridPlace(_ui.grid, [this] { return !_gridItems.empty() || _dataLoadToken > 1; }, this);
 
     _startLoad(_getDataFirstMenu());
-
-    _scrollIdleTimer = new QTimer(this);
-    _scrollIdleTimer->setSingleShot(true);
-    _scrollIdleTimer->setInterval(ArtworkListKit::kScrollIdleMs);
-    connect(_scrollIdleTimer, &QTimer::timeout, this, [this] {
-        _isScrolling = false;
-        _ui.grid->thumb()->setActive(false);
-    });
-    connect(_ui.grid, &ArtworkWorksGrid::scrolled, this, [this] { _onScroll(); });
 
     auto dirInit = _getDirInit();
     Q_UNUSED(dirInit)
@@ -98,11 +91,6 @@ ArtWork::ArtWork(qint64 typeId, QWidget *parent)
                                       [this](const Json &payload) { _onCatelogoImageRefreshed(payload); });
     _worksSaveListener = bus().on(QStringLiteral("worksSave"), [this](const Json &) { _onWorksSaved(); });
 
-    _restoreTimer = new QTimer(this);
-    _restoreTimer->setSingleShot(true);
-    connect(_restoreTimer, &QTimer::timeout, this, [this] { _scrollToIndex(); });
-    _restoreTimer->start(ArtworkListKit::kRestoreMs);
-
     ArtworkListKit::followAnimationSetting(this, _ui.grid);
     _rebuild();
 }
@@ -113,8 +101,6 @@ ArtWork::~ArtWork()
     bus().off(QStringLiteral("catelogoImageRefreshed"), _catelogoImageListener);
     bus().off(QStringLiteral("worksSave"), _worksSaveListener);
     _evictTrackedImages();
-    _scrollIdleTimer->stop();
-    _restoreTimer->stop();
     _compare->disposeCompareNotice();
 }
 
@@ -145,6 +131,8 @@ QCoro::Task<> ArtWork::_getDirInit()
 }
 
 QString ArtWork::titleText() const { return jsonText(_title); }
+
+bool ArtWork::isScrolling() const { return _place->isScrolling(); }
 
 ArtDialog *ArtWork::layoutPopup() const { return _popup.data(); }
 
@@ -488,7 +476,7 @@ void ArtWork::_installGridItems(Json items, double coverW, double coverH, bool s
     ++_gridItemsVersion;
     _rebuild();
     if (scrollToTop)
-        _scrollWorkGridToTop();
+        _place->_scrollWorkGridToTop();
     auto checking = _ensureListCoverThumbsSrgb(_gridItems);
     Q_UNUSED(checking)
 }
@@ -767,42 +755,6 @@ void ArtWork::_changeId(const Json &id)
     ArtworkListKit::syncCardHover(_ui.grid, _hoverId);
 }
 
-void ArtWork::_onScroll()
-{
-    if (!_isScrolling) {
-        _isScrolling = true;
-        _ui.grid->thumb()->setActive(true);
-    }
-    _scrollIdleTimer->start();
-}
-
-void ArtWork::_scrollWorkGridToTop()
-{
-    _ui.grid->jumpTo(0);
-    _afterFrame([this] {
-        _ui.grid->jumpTo(0);
-        if (_restorePending)
-            _scrollToIndex();
-    });
-}
-
-void ArtWork::_scrollToIndex()
-{
-    const double saved = _datas.scrollTop();
-    if (saved == 0) {
-        _restorePending = false;
-        return;
-    }
-    // Until the first items are in, there is nothing to scroll: the offset waits for them
-    // instead of giving way to the top.
-    if (_gridItems.empty() && _dataLoadToken <= 1) {
-        _restorePending = true;
-        return;
-    }
-    _restorePending = false;
-    _ui.grid->jumpTo(_ui.grid->offset() + int(std::lround(saved)));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Page
 
@@ -811,26 +763,13 @@ QColor ArtWork::_navAccent() const { return _layout.navAccentColor(); }
 void ArtWork::_buildPage()
 {
     QPointer<ArtWork> self(this);
-    ArtworkListKit::PageActions actions;
-    actions.onMenu = [self](bool open) {
-        if (self)
-            self->_changeMenuShowRight(open);
-    };
-    actions.onDisplaySettings = [self] {
-        if (self)
-            self->_openDisplaySettings();
-    };
-    actions.onExitCompare = [self] {
-        if (self)
-            self->_compare->exitCompareMode();
-    };
-    actions.onStartCompare = [self] {
-        if (!self)
-            return;
-        auto starting = self->_compare->startArtworkCompare(self, self->_gridItems);
-        Q_UNUSED(starting)
-    };
-    _ui = ArtworkListKit::buildPage(this, QStringLiteral("artWork"), _menuShowRight, std::move(actions));
+    _ui = ArtworkListKit::buildPage(
+        this, QStringLiteral("artWork"), _menuShowRight, _compare,
+        [self](bool open) {
+            if (self)
+                self->_changeMenuShowRight(open);
+        },
+        [self] { return self ? self->_gridItems : Json::array(); });
 
     _chipBox = new QWidget(_ui.page);
     auto *chipLayout = new QVBoxLayout(_chipBox);
@@ -871,12 +810,8 @@ void ArtWork::_syncHeader()
             self->_changeZuopin();
     };
     // Compare needs the works grid, which the category cards of the cover mode replace.
-    if (_layout.tertiaryListMode == ArtWorkLayoutSettings::kHorizontalNav) {
-        spec.onCompare = [self] {
-            if (self)
-                self->_compare->toggleCompareMode();
-        };
-    }
+    if (_layout.tertiaryListMode == ArtWorkLayoutSettings::kHorizontalNav)
+        spec.compare = _compare;
     ArtworkListKit::syncHeader(_ui, _header, _headerKey, spec);
 }
 
@@ -1035,12 +970,6 @@ void ArtWork::_changeMenuShowRight(bool open)
         return;
     _menuShowRight = open;
     _ui.scaffold->setOpen(open);
-}
-
-void ArtWork::_openDisplaySettings()
-{
-    auto showing = ArtSettingsDialog::show(this);
-    Q_UNUSED(showing)
 }
 
 void ArtWork::_changeZuopin()

@@ -17,6 +17,7 @@
 class ArtDialog;
 class ArtworkCompareListMixin;
 class ArtworkCompareNotice;
+class ArtworkGridPlace;
 class ArtworkCompareSelectBar;
 class ArtworkNavRow;
 class ArtworkWorksGrid;
@@ -56,7 +57,7 @@ public:
     const QString &titleEnglish() const { return _titleEnglish; }
     const ArtWorkLayoutSettings &layout() const { return _layout; }
     const QString &shopDir() const { return _shopDir; }
-    bool isScrolling() const { return _isScrolling; }
+    bool isScrolling() const;
     bool layoutPopupOpen() const { return _layoutPopupOpen; }
     bool menuShowRight() const { return _menuShowRight; }
     qint64 dataLoadToken() const { return _dataLoadToken; }
@@ -129,9 +130,6 @@ private:
     void _evictTrackedImages();
     void _evictThumbProvidersForPath(const QString &path);
     void _changeId(const Json &id);
-    void _onScroll();
-    void _scrollWorkGridToTop();
-    void _scrollToIndex();
     int _desktopCardTopSpacing() const;
 
     // Page
@@ -149,7 +147,6 @@ private:
     void _setTertiaryTabHover(const Json &id);
     void _syncMainNavArrowVisibility();
     void _syncTertiaryNavArrowVisibility();
-    void _openDisplaySettings();
     void _afterFrame(std::function<void()> step);
     QColor _navAccent() const;
     void _startLoad(QCoro::Task<> &&task);
@@ -176,10 +173,7 @@ private:
     QString _workids;
     Json _title = "";
     QString _titleEnglish;
-    QTimer *_restoreTimer = nullptr;
-    bool _restorePending = false;
-    bool _isScrolling = false;
-    QTimer *_scrollIdleTimer = nullptr;
+    ArtworkGridPlace *_place = nullptr;
     QString _fontType = QStringLiteral("1");
     ArtworkGridThumbProviderCache _thumbProviders;
     qint64 _dataLoadToken = 0;

@@ -7,9 +7,9 @@
 #include "commons/ui/image_loader.h"
 #include "provider/common_datas.h"
 #include "screens/artWork/art_dialog.h"
-#include "screens/artWork/art_settings_dialog.h"
 #include "screens/artWork/art_work_data.h"
 #include "screens/artWork/artwork_cover_helpers.h"
+#include "screens/artWork/artwork_grid_place.h"
 #include "screens/artWork/artwork_nav_english.h"
 #include "screens/artWork/artwork_nav_row.h"
 #include "screens/artWork/artwork_scroll_thumb.h"
@@ -86,27 +86,14 @@ ArtWorkCate::ArtWorkCate(qint64 typeId, Json id, Json parentid, QWidget *parent)
     setPalette(palette);
     _compare = new ArtworkCompareListMixin(this, [this] { _rebuild(); }, kPageName);
     _buildPage();
+    _place = new ArtworkGridPlace(_ui.grid, [this] { return _listsBuilt > 0; }, this);
 
     auto menu = _getDataFirstMenu();
     Q_UNUSED(menu)
 
-    _scrollIdleTimer = new QTimer(this);
-    _scrollIdleTimer->setSingleShot(true);
-    _scrollIdleTimer->setInterval(ArtworkListKit::kScrollIdleMs);
-    connect(_scrollIdleTimer, &QTimer::timeout, this, [this] {
-        _isScrolling = false;
-        _ui.grid->thumb()->setActive(false);
-    });
-    connect(_ui.grid, &ArtworkWorksGrid::scrolled, this, [this] { _onScroll(); });
-
     auto dirInit = _getDirInit();
     Q_UNUSED(dirInit)
     _afterFrame([this] { _syncMainNavArrowVisibility(); });
-
-    _restoreTimer = new QTimer(this);
-    _restoreTimer->setSingleShot(true);
-    connect(_restoreTimer, &QTimer::timeout, this, [this] { _scrollToIndex(); });
-    _restoreTimer->start(ArtworkListKit::kRestoreMs);
 
     ArtworkListKit::followAnimationSetting(this, _ui.grid);
     _rebuild();
@@ -115,8 +102,6 @@ ArtWorkCate::ArtWorkCate(qint64 typeId, Json id, Json parentid, QWidget *parent)
 ArtWorkCate::~ArtWorkCate()
 {
     --s_alive;
-    _scrollIdleTimer->stop();
-    _restoreTimer->stop();
     _compare->disposeCompareNotice();
     // One frame later, so the screen that replaces this one is built while the flag still
     // stands; a level-3 screen that replaced this one keeps it up.
@@ -127,6 +112,8 @@ ArtWorkCate::~ArtWorkCate()
 }
 
 int ArtWorkCate::aliveCount() { return s_alive; }
+
+bool ArtWorkCate::isScrolling() const { return _place->isScrolling(); }
 
 void ArtWorkCate::_afterFrame(std::function<void()> step) { QTimer::singleShot(0, this, std::move(step)); }
 
@@ -178,6 +165,25 @@ QCoro::Task<> ArtWorkCate::_getDirInit()
 // ---------------------------------------------------------------------------------------------
 // Loads
 
+// The shop folder (stored as soon as it is known), then one of its list files, for the load of
+// serial; nothing once a newer load has started or the screen has gone.
+QCoro::Task<std::optional<Json>> ArtWorkCate::_readShopList(QString name, quint64 serial)
+{
+    QPointer<ArtWorkCate> self(this);
+    QCoro::Task<QString> resolving = resolveShopDataDirectory();
+    const QString dir = co_await std::move(resolving);
+    if (!self)
+        co_return std::nullopt;
+    _storeShopDir(dir);
+    if (!_isCurrent(self, serial))
+        co_return std::nullopt;
+    QCoro::Task<std::optional<Json>> reading = readListFile(dir + u'/' + name);
+    std::optional<Json> list = co_await std::move(reading);
+    if (!_isCurrent(self, serial))
+        co_return std::nullopt;
+    co_return list;
+}
+
 QCoro::Task<> ArtWorkCate::_getDataFirstMenu()
 {
     QPointer<ArtWorkCate> self(this);
@@ -190,14 +196,7 @@ QCoro::Task<> ArtWorkCate::_getDataFirstMenu()
     _layout = layout;
     _rebuild();
 
-    QCoro::Task<QString> resolving = resolveShopDataDirectory();
-    const QString dir = co_await std::move(resolving);
-    if (!self)
-        co_return;
-    _storeShopDir(dir);
-    if (!_isCurrent(self, serial))
-        co_return;
-    QCoro::Task<std::optional<Json>> reading = readListFile(dir + u'/' + kTreeFile);
+    QCoro::Task<std::optional<Json>> reading = _readShopList(kTreeFile, serial);
     const std::optional<Json> tree = co_await std::move(reading);
     if (!_isCurrent(self, serial) || !tree)
         co_return;
@@ -283,14 +282,7 @@ QCoro::Task<> ArtWorkCate::_getDataFirst(quint64 serial)
 {
     QPointer<ArtWorkCate> self(this);
     const auto counted = _countLoad();
-    QCoro::Task<QString> resolving = resolveShopDataDirectory();
-    const QString dir = co_await std::move(resolving);
-    if (!self)
-        co_return;
-    _storeShopDir(dir);
-    if (!_isCurrent(self, serial))
-        co_return;
-    QCoro::Task<std::optional<Json>> reading = readListFile(dir + u'/' + kWorksFile);
+    QCoro::Task<std::optional<Json>> reading = _readShopList(kWorksFile, serial);
     const std::optional<Json> works = co_await std::move(reading);
     if (!_isCurrent(self, serial) || !works)
         co_return;
@@ -337,7 +329,7 @@ void ArtWorkCate::_handleDatas(const Json &works)
     ++_gridItemsVersion;
     ++_listsBuilt;
     _rebuild();
-    _scrollWorkGridToTop();
+    _place->_scrollWorkGridToTop();
     auto checking = _ensureListCoverThumbsSrgb(_gridItems);
     Q_UNUSED(checking)
 }
@@ -368,14 +360,7 @@ QCoro::Task<> ArtWorkCate::_changeTabs(Json id)
     _selectedMenuId = id;
     _syncTabs();
 
-    QCoro::Task<QString> resolving = resolveShopDataDirectory();
-    const QString dir = co_await std::move(resolving);
-    if (!self)
-        co_return;
-    _storeShopDir(dir);
-    if (!_isCurrent(self, serial))
-        co_return;
-    QCoro::Task<std::optional<Json>> readingTree = readListFile(dir + u'/' + kTreeFile);
+    QCoro::Task<std::optional<Json>> readingTree = _readShopList(kTreeFile, serial);
     const std::optional<Json> tree = co_await std::move(readingTree);
     if (!_isCurrent(self, serial))
         co_return;
@@ -395,7 +380,7 @@ QCoro::Task<> ArtWorkCate::_changeTabs(Json id)
         co_return;
     _workids = ArtWorkData::_normalizeWorkidsString((*found)["workids"]);
 
-    QCoro::Task<std::optional<Json>> readingWorks = readListFile(dir + u'/' + kWorksFile);
+    QCoro::Task<std::optional<Json>> readingWorks = _readShopList(kWorksFile, serial);
     const std::optional<Json> works = co_await std::move(readingWorks);
     if (!_isCurrent(self, serial) || !works)
         co_return;
@@ -408,14 +393,7 @@ QCoro::Task<> ArtWorkCate::readFile()
     QPointer<ArtWorkCate> self(this);
     const auto counted = _countLoad();
     const quint64 serial = _loadSerial;
-    QCoro::Task<QString> resolving = resolveShopDataDirectory();
-    const QString dir = co_await std::move(resolving);
-    if (!self)
-        co_return;
-    _storeShopDir(dir);
-    if (!_isCurrent(self, serial))
-        co_return;
-    QCoro::Task<std::optional<Json>> reading = readListFile(dir + u'/' + kWorksFile);
+    QCoro::Task<std::optional<Json>> reading = _readShopList(kWorksFile, serial);
     const std::optional<Json> works = co_await std::move(reading);
     if (!_isCurrent(self, serial) || !works)
         co_return;
@@ -467,42 +445,6 @@ void ArtWorkCate::_changeId(const Json &id)
         return;
     _hoverId = id;
     ArtworkListKit::syncCardHover(_ui.grid, _hoverId);
-}
-
-void ArtWorkCate::_onScroll()
-{
-    if (!_isScrolling) {
-        _isScrolling = true;
-        _ui.grid->thumb()->setActive(true);
-    }
-    _scrollIdleTimer->start();
-}
-
-void ArtWorkCate::_scrollWorkGridToTop()
-{
-    _ui.grid->jumpTo(0);
-    _afterFrame([this] {
-        _ui.grid->jumpTo(0);
-        if (_restorePending)
-            _scrollToIndex();
-    });
-}
-
-void ArtWorkCate::_scrollToIndex()
-{
-    const double saved = _datas.scrollTop();
-    if (saved == 0) {
-        _restorePending = false;
-        return;
-    }
-    // Every list starts at the top, so an offset restored before the first list would be lost:
-    // it waits for that list instead.
-    if (_listsBuilt == 0) {
-        _restorePending = true;
-        return;
-    }
-    _restorePending = false;
-    _ui.grid->jumpTo(_ui.grid->offset() + int(std::lround(saved)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -600,26 +542,13 @@ void ArtWorkCate::_syncMainNavArrowVisibility() { _ui.tabRow->syncArrowVisibilit
 void ArtWorkCate::_buildPage()
 {
     QPointer<ArtWorkCate> self(this);
-    ArtworkListKit::PageActions actions;
-    actions.onMenu = [self](bool open) {
-        if (self)
-            self->_changeMenuShowRight(open);
-    };
-    actions.onDisplaySettings = [self] {
-        if (self)
-            self->_openDisplaySettings();
-    };
-    actions.onExitCompare = [self] {
-        if (self)
-            self->_compare->exitCompareMode();
-    };
-    actions.onStartCompare = [self] {
-        if (!self)
-            return;
-        auto starting = self->_compare->startArtworkCompare(self, self->_gridItems);
-        Q_UNUSED(starting)
-    };
-    _ui = ArtworkListKit::buildPage(this, QStringLiteral("artWorkCate"), _menuShowRight, std::move(actions));
+    _ui = ArtworkListKit::buildPage(
+        this, QStringLiteral("artWorkCate"), _menuShowRight, _compare,
+        [self](bool open) {
+            if (self)
+                self->_changeMenuShowRight(open);
+        },
+        [self] { return self ? self->_gridItems : Json::array(); });
 }
 
 void ArtWorkCate::_rebuild()
@@ -646,10 +575,7 @@ void ArtWorkCate::_syncHeader()
         if (self)
             self->_changeZuopin();
     };
-    spec.onCompare = [self] {
-        if (self)
-            self->_compare->toggleCompareMode();
-    };
+    spec.compare = _compare;
     ArtworkListKit::syncHeader(_ui, _header, _headerKey, spec);
 }
 
@@ -750,12 +676,6 @@ void ArtWorkCate::_changeMenuShowRight(bool open)
         return;
     _menuShowRight = open;
     _ui.scaffold->setOpen(open);
-}
-
-void ArtWorkCate::_openDisplaySettings()
-{
-    auto showing = ArtSettingsDialog::show(this);
-    Q_UNUSED(showing)
 }
 
 void ArtWorkCate::resizeEvent(QResizeEvent *event)

@@ -14,6 +14,7 @@
 class ArtDialog;
 class ArtworkCompareListMixin;
 class ArtworkCompareNotice;
+class ArtworkGridPlace;
 class Header;
 class QTimer;
 class commonDatas;
@@ -56,7 +57,7 @@ public:
     const QString &titleEnglish() const { return _titleEnglish; }
     const ArtWorkLayoutSettings &layout() const { return _layout; }
     const QString &shopDir() const { return _shopDir; }
-    bool isScrolling() const { return _isScrolling; }
+    bool isScrolling() const;
     bool layoutPopupOpen() const { return _layoutPopupOpen; }
     bool menuShowRight() const { return _menuShowRight; }
     // Loads started and not yet finished or dropped.
@@ -91,6 +92,7 @@ private:
     bool _isCurrent(const QPointer<ArtWorkCate> &self, quint64 serial) const;
     // Counts the load as running until the returned guard goes.
     QScopeGuard<std::function<void()>> _countLoad();
+    QCoro::Task<std::optional<Json>> _readShopList(QString name, quint64 serial);
     QCoro::Task<> _getDirInit();
     QCoro::Task<> _getDataFirstMenu();
     void _handleDatasMenu(const Json &tree, quint64 serial);
@@ -103,9 +105,6 @@ private:
     // Grid
     QWidget *_makeCard(const Json &item, QWidget *parent);
     void _changeId(const Json &id);
-    void _onScroll();
-    void _scrollWorkGridToTop();
-    void _scrollToIndex();
 
     // Tabs
     void _alignSelectedTertiaryTab(bool ensureVisible, int attempt);
@@ -121,7 +120,6 @@ private:
     void _syncGrid(bool force = false);
     void _syncCompare();
     void _syncPopup();
-    void _openDisplaySettings();
     void _afterFrame(std::function<void()> step);
 
     const qint64 _typeId;
@@ -146,10 +144,7 @@ private:
     QString _workids;
     Json _title = "";
     QString _titleEnglish;
-    QTimer *_restoreTimer = nullptr;
-    bool _restorePending = false;
-    bool _isScrolling = false;
-    QTimer *_scrollIdleTimer = nullptr;
+    ArtworkGridPlace *_place = nullptr;
     QString _fontType = QStringLiteral("1");
     quint64 _loadSerial = 0;
     bool _firstFrameDone = false;

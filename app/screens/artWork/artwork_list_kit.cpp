@@ -1,6 +1,7 @@
 #include "screens/artWork/artwork_list_kit.h"
 
 #include "commons/ui/navigator.h"
+#include "screens/artWork/art_settings_dialog.h"
 #include "screens/artWork/art_work_data.h"
 #include "screens/artWork/art_work_layout_settings.h"
 #include "screens/artWork/artwork_nav_row.h"
@@ -16,8 +17,12 @@
 #include <algorithm>
 #include <cmath>
 
-ArtworkListKit::Page ArtworkListKit::buildPage(QWidget *host, const QString &prefix, bool menuOpen, PageActions actions)
+ArtworkListKit::Page ArtworkListKit::buildPage(QWidget *host, const QString &prefix, bool menuOpen,
+                                               ArtworkCompareListMixin *compare, std::function<void(bool open)> onMenu,
+                                               std::function<Json()> compareCandidates)
 {
+    const QPointer<QWidget> guardedHost(host);
+    const QPointer<ArtworkCompareListMixin> guardedCompare(compare);
     Page p;
     p.page = new QWidget;
     p.page->setObjectName(prefix + QStringLiteral("Page"));
@@ -50,12 +55,29 @@ ArtworkListKit::Page ArtworkListKit::buildPage(QWidget *host, const QString &pre
     p.grid = new ArtworkWorksGrid(p.page);
     p.column->addWidget(p.grid, 1);
 
-    p.compareBar = new ArtworkCompareSelectBar(0, std::move(actions.onExitCompare), std::move(actions.onStartCompare), p.page);
+    p.compareBar = new ArtworkCompareSelectBar(
+        0,
+        [guardedCompare] {
+            if (guardedCompare)
+                guardedCompare->exitCompareMode();
+        },
+        [guardedHost, guardedCompare, compareCandidates = std::move(compareCandidates)] {
+            if (!guardedHost || !guardedCompare)
+                return;
+            auto starting = guardedCompare->startArtworkCompare(guardedHost, compareCandidates());
+            Q_UNUSED(starting)
+        },
+        p.page);
     p.compareBar->setObjectName(prefix + QStringLiteral("CompareBar"));
     p.compareBar->hide();
     p.column->addWidget(p.compareBar);
 
-    p.scaffold = new FunctionMenuScaffold(menuOpen, p.page, std::move(actions.onMenu), std::move(actions.onDisplaySettings), host);
+    p.scaffold = new FunctionMenuScaffold(menuOpen, p.page, std::move(onMenu), [guardedHost] {
+        if (!guardedHost)
+            return;
+        auto showing = ArtSettingsDialog::show(guardedHost);
+        Q_UNUSED(showing)
+    }, host);
     auto *outer = new QVBoxLayout(host);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(p.scaffold);
@@ -74,7 +96,7 @@ void ArtworkListKit::layOutPage(const Page &page, QWidget *host)
 void ArtworkListKit::syncHeader(const Page &page, Header *&header, QString &key, const HeaderSpec &spec)
 {
     const QString newKey = QStringList{spec.title, spec.englishTitle, spec.accent.name(QColor::HexArgb),
-                                       spec.onCompare ? QStringLiteral("c") : QString()}
+                                       spec.compare ? QStringLiteral("c") : QString()}
                                .join(QChar(0));
     if (header && newKey == key)
         return;
@@ -83,7 +105,14 @@ void ArtworkListKit::syncHeader(const Page &page, Header *&header, QString &key,
         header->hide();
         header->deleteLater();
     }
-    header = new Header(spec.title, spec.englishTitle, spec.onMenu, spec.onLayout, spec.accent, spec.onCompare, page.headerBox);
+    std::function<void()> onCompare;
+    if (spec.compare) {
+        onCompare = [compare = QPointer<ArtworkCompareListMixin>(spec.compare)] {
+            if (compare)
+                compare->toggleCompareMode();
+        };
+    }
+    header = new Header(spec.title, spec.englishTitle, spec.onMenu, spec.onLayout, spec.accent, onCompare, page.headerBox);
     page.headerBox->layout()->addWidget(header);
     header->show();
 }

@@ -34,18 +34,8 @@ public:
 
     static constexpr int kTabListHeight = 44;
     static constexpr int kTabGap = 20;
-    static constexpr int kScrollIdleMs = 500;
-    static constexpr int kRestoreMs = 100;
 
     using IdAction = std::function<void(const Json &id)>;
-
-    struct PageActions
-    {
-        std::function<void(bool open)> onMenu;
-        std::function<void()> onDisplaySettings;
-        std::function<void()> onExitCompare;
-        std::function<void()> onStartCompare;
-    };
 
     struct Page
     {
@@ -61,8 +51,11 @@ public:
     };
 
     // The black page in the function menu frame, laid over the whole host; object names start
-    // with prefix ("<prefix>Page", "<prefix>TabRow", "<prefix>CompareBar", …).
-    static Page buildPage(QWidget *host, const QString &prefix, bool menuOpen, PageActions actions);
+    // with prefix ("<prefix>Page", "<prefix>TabRow", "<prefix>CompareBar", …). onMenu: the
+    // function menu opened or closed; the compare bar ends compare mode or starts a compare of
+    // the candidates. The panel's display settings open over the host.
+    static Page buildPage(QWidget *host, const QString &prefix, bool menuOpen, ArtworkCompareListMixin *compare,
+                          std::function<void(bool open)> onMenu, std::function<Json()> compareCandidates);
     // The gap under the top bar and the tab row's side insets follow the window.
     static void layOutPage(const Page &page, QWidget *host);
 
@@ -73,8 +66,8 @@ public:
         QColor accent;
         std::function<void(bool open)> onMenu;
         std::function<void()> onLayout;
-        // Empty: no compare button.
-        std::function<void()> onCompare;
+        // Null: no compare button.
+        ArtworkCompareListMixin *compare = nullptr;
     };
     // Puts a new top bar into the page's box when what it shows changed since key was taken.
     static void syncHeader(const Page &page, Header *&header, QString &key, const HeaderSpec &spec);
