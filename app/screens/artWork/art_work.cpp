@@ -134,7 +134,7 @@ QString ArtWork::titleText() const { return jsonText(_title); }
 
 bool ArtWork::isScrolling() const { return _place->isScrolling(); }
 
-ArtDialog *ArtWork::layoutPopup() const { return _popup.data(); }
+ArtDialog *ArtWork::layoutPopup() const { return _popup.dialog.data(); }
 
 // ---------------------------------------------------------------------------------------------
 // Load tokens
@@ -896,26 +896,17 @@ void ArtWork::_syncCompare() { ArtworkListKit::syncCompareChrome(_ui, *_compare,
 void ArtWork::_syncPopup()
 {
     QPointer<ArtWork> self(this);
-    ArtworkListKit::syncLayoutPopup(_layoutPopupOpen, _popup, [this, self] {
-        ArtDialog::Options options;
-        options.top = _layoutPopupTop;
-        options.layoutId = int(_typeId);
-        options.settings = _layout;
-        options.onApply = [self](const ArtWorkLayoutSettings &layout) {
+    ArtworkListKit::syncLayoutPopup(
+        _popup, int(_typeId), _layout, true,
+        [self](const ArtWorkLayoutSettings &layout) {
             if (self)
                 self->_applyLayoutSettings(layout);
-        };
-        options.onClose = [self] {
-            if (!self)
-                return;
-            self->_layoutPopupOpen = false;
-            self->_rebuild();
-        };
-        options.showTertiaryModeToggle = true;
-        options.showTitleToggle = true;
-        options.showNavCornerField = true;
-        return options;
-    }, this, _notice);
+        },
+        [self] {
+            if (self)
+                self->_rebuild();
+        },
+        this, _notice);
 }
 
 void ArtWork::_setNavTabHover(const Json &id)
@@ -974,12 +965,7 @@ void ArtWork::_changeMenuShowRight(bool open)
 
 void ArtWork::_changeZuopin()
 {
-    if (_layoutPopupOpen) {
-        _layoutPopupOpen = false;
-    } else {
-        _layoutPopupTop = ArtDialog::resolveArtDialogTop(_header ? _header->layoutButton() : nullptr, this);
-        _layoutPopupOpen = true;
-    }
+    ArtworkListKit::toggleLayoutPopup(_popup, _header, this);
     _rebuild();
 }
 
@@ -989,7 +975,7 @@ void ArtWork::_applyLayoutSettings(const ArtWorkLayoutSettings &layout)
     const bool modeChanged = layout.tertiaryListMode != _layout.tertiaryListMode;
     const bool leaveCompare = layout.tertiaryListMode != ArtWorkLayoutSettings::kHorizontalNav && _compare->compareMode();
     _layout = layout;
-    _layoutPopupOpen = false;
+    _popup.open = false;
     if (leaveCompare)
         _compare->exitCompareMode(); // rebuilds
     if (columnsChanged || modeChanged)
@@ -1009,8 +995,8 @@ void ArtWork::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     ArtworkListKit::layOutPage(_ui, this);
-    if (_popup)
-        _popup->setGeometry(rect());
+    if (_popup.dialog)
+        _popup.dialog->setGeometry(rect());
     // Cell sizes follow the grid itself; the decode side follows the window.
     _syncTabs();
     _syncChips();

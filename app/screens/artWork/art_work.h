@@ -58,7 +58,7 @@ public:
     const ArtWorkLayoutSettings &layout() const { return _layout; }
     const QString &shopDir() const { return _shopDir; }
     bool isScrolling() const;
-    bool layoutPopupOpen() const { return _layoutPopupOpen; }
+    bool layoutPopupOpen() const { return _popup.open; }
     bool menuShowRight() const { return _menuShowRight; }
     qint64 dataLoadToken() const { return _dataLoadToken; }
     // Loads started and not yet finished or dropped.
@@ -159,8 +159,6 @@ private:
     Json _menuTabs = Json::array();
     Json _selectedMenuId = -1;
     bool _menuShowRight = false;
-    double _layoutPopupTop = 0;
-    bool _layoutPopupOpen = false;
     ArtWorkLayoutSettings _layout;
     Json _navHoverId = -1;
     Json _tertiaryHoverId = -1;
@@ -193,7 +191,7 @@ private:
     Header *_header = nullptr;
     QWidget *_chipBox = nullptr;
     ArtworkNavRow *_chipRow = nullptr;
-    QPointer<ArtDialog> _popup;
+    ArtworkListKit::Popup _popup;
     QPointer<ArtworkCompareNotice> _notice;
 
     // What the widgets were last built from, so a rebuild touches only what changed.

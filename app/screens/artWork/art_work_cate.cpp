@@ -621,44 +621,30 @@ void ArtWorkCate::_syncCompare() { ArtworkListKit::syncCompareChrome(_ui, *_comp
 void ArtWorkCate::_syncPopup()
 {
     QPointer<ArtWorkCate> self(this);
-    ArtworkListKit::syncLayoutPopup(_layoutPopupOpen, _popup, [this, self] {
-        ArtDialog::Options options;
-        options.top = _layoutPopupTop;
-        options.layoutId = int(_typeId);
-        options.settings = _layout;
-        options.onApply = [self](const ArtWorkLayoutSettings &layout) {
+    // One tab level: there are no level-3 cards to switch to.
+    ArtworkListKit::syncLayoutPopup(
+        _popup, int(_typeId), _layout, false,
+        [self](const ArtWorkLayoutSettings &layout) {
             if (self)
                 self->_applyLayoutSettings(layout);
-        };
-        options.onClose = [self] {
-            if (!self)
-                return;
-            self->_layoutPopupOpen = false;
-            self->_rebuild();
-        };
-        // One tab level: there are no level-3 cards to switch to.
-        options.showTertiaryModeToggle = false;
-        options.showTitleToggle = true;
-        options.showNavCornerField = true;
-        return options;
-    }, this, _notice);
+        },
+        [self] {
+            if (self)
+                self->_rebuild();
+        },
+        this, _notice);
 }
 
 void ArtWorkCate::_changeZuopin()
 {
-    if (_layoutPopupOpen) {
-        _layoutPopupOpen = false;
-    } else {
-        _layoutPopupTop = ArtDialog::resolveArtDialogTop(_header ? _header->layoutButton() : nullptr, this);
-        _layoutPopupOpen = true;
-    }
+    ArtworkListKit::toggleLayoutPopup(_popup, _header, this);
     _rebuild();
 }
 
 void ArtWorkCate::_applyLayoutSettings(const ArtWorkLayoutSettings &layout)
 {
     _layout = layout;
-    _layoutPopupOpen = false;
+    _popup.open = false;
     _rebuild();
     QPointer<ArtWorkCate> self(this);
     _afterFrame([self] {
@@ -682,8 +668,8 @@ void ArtWorkCate::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     ArtworkListKit::layOutPage(_ui, this);
-    if (_popup)
-        _popup->setGeometry(rect());
+    if (_popup.dialog)
+        _popup.dialog->setGeometry(rect());
     _syncTabs();
     _syncGrid();
 }

@@ -58,7 +58,7 @@ public:
     const ArtWorkLayoutSettings &layout() const { return _layout; }
     const QString &shopDir() const { return _shopDir; }
     bool isScrolling() const;
-    bool layoutPopupOpen() const { return _layoutPopupOpen; }
+    bool layoutPopupOpen() const { return _popup.open; }
     bool menuShowRight() const { return _menuShowRight; }
     // Loads started and not yet finished or dropped.
     int loadsInFlight() const { return _loadsInFlight; }
@@ -70,7 +70,7 @@ public:
     ArtworkNavRow *tabRow() const { return _ui.tabRow; }
     ArtworkWorksGrid *grid() const { return _ui.grid; }
     FunctionMenuScaffold *scaffold() const { return _ui.scaffold; }
-    ArtDialog *layoutPopup() const { return _popup.data(); }
+    ArtDialog *layoutPopup() const { return _popup.dialog.data(); }
     int _gridThumbDecodeMaxSide() const;
 
     // ---- the screen's operations ----
@@ -131,8 +131,6 @@ private:
     Json _menuTabs = Json::array();
     Json _selectedMenuId = -1;
     bool _menuShowRight = false;
-    double _layoutPopupTop = 0;
-    bool _layoutPopupOpen = false;
     ArtWorkLayoutSettings _layout;
     Json _navHoverId = -1;
     Json _gridItems = Json::array();
@@ -155,7 +153,7 @@ private:
 
     ArtworkListKit::Page _ui;
     Header *_header = nullptr;
-    QPointer<ArtDialog> _popup;
+    ArtworkListKit::Popup _popup;
     QPointer<ArtworkCompareNotice> _notice;
     QString _headerKey;
     QString _tabsKey;

@@ -260,18 +260,42 @@ void ArtworkListKit::syncCompareChrome(const Page &page, const ArtworkCompareLis
     }
 }
 
-void ArtworkListKit::syncLayoutPopup(bool open, QPointer<ArtDialog> &popup,
-                                     const std::function<ArtDialog::Options()> &makeOptions, QWidget *host, QWidget *notice)
+void ArtworkListKit::toggleLayoutPopup(Popup &popup, const Header *header, const QWidget *host)
 {
-    if (open && !popup) {
-        popup = new ArtDialog(makeOptions(), host);
-        popup->setGeometry(host->rect());
-        popup->show();
-        popup->raise();
-    } else if (!open && popup) {
-        popup->hide();
-        popup->deleteLater();
-        popup.clear();
+    if (popup.open) {
+        popup.open = false;
+        return;
+    }
+    popup.top = ArtDialog::resolveArtDialogTop(header ? header->layoutButton() : nullptr, host);
+    popup.open = true;
+}
+
+void ArtworkListKit::syncLayoutPopup(Popup &popup, int layoutId, const ArtWorkLayoutSettings &layout, bool showModeControl,
+                                     std::function<void(const ArtWorkLayoutSettings &)> onApply,
+                                     std::function<void()> onClosed, QWidget *host, QWidget *notice)
+{
+    if (popup.open && !popup.dialog) {
+        ArtDialog::Options options;
+        options.top = popup.top;
+        options.layoutId = layoutId;
+        options.settings = layout;
+        options.onApply = std::move(onApply);
+        // The popup lives in its host, so the host and its popup state are there while it closes.
+        options.onClose = [&popup, onClosed = std::move(onClosed)] {
+            popup.open = false;
+            onClosed();
+        };
+        options.showTertiaryModeToggle = showModeControl;
+        options.showTitleToggle = true;
+        options.showNavCornerField = true;
+        popup.dialog = new ArtDialog(options, host);
+        popup.dialog->setGeometry(host->rect());
+        popup.dialog->show();
+        popup.dialog->raise();
+    } else if (!popup.open && popup.dialog) {
+        popup.dialog->hide();
+        popup.dialog->deleteLater();
+        popup.dialog.clear();
     }
     if (notice)
         notice->raise();

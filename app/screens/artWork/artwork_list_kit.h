@@ -102,9 +102,21 @@ public:
     // The compare bar's visibility and count, and the notice over the host while there is one.
     static void syncCompareChrome(const Page &page, const ArtworkCompareListMixin &compare,
                                   QPointer<ArtworkCompareNotice> &notice, QWidget *host);
-    // Shows the layout popup over the host while open (made by makeOptions), removes it otherwise.
-    static void syncLayoutPopup(bool open, QPointer<ArtDialog> &popup, const std::function<ArtDialog::Options()> &makeOptions,
-                                QWidget *host, QWidget *notice);
+    // A screen's layout popup: shown or not, its top, and the dialog while shown.
+    struct Popup
+    {
+        bool open = false;
+        double top = 0;
+        QPointer<ArtDialog> dialog;
+    };
+    // The layout button: closes an open popup, else opens it under the top bar's layout button.
+    static void toggleLayoutPopup(Popup &popup, const Header *header, const QWidget *host);
+    // Shows the popup over the host while open and removes it otherwise. It edits the stored
+    // layout of layoutId, with the title and corner controls and, when showModeControl, the
+    // level-3 mode control; onApply gets the confirmed layout, onClosed runs after a close.
+    static void syncLayoutPopup(Popup &popup, int layoutId, const ArtWorkLayoutSettings &layout, bool showModeControl,
+                                std::function<void(const ArtWorkLayoutSettings &)> onApply,
+                                std::function<void()> onClosed, QWidget *host, QWidget *notice);
 
     // Replaces the current route of context's navigator (or the global one) with target.
     static void replaceRoute(QWidget *context, const RouteTarget &target);
