@@ -868,27 +868,11 @@ void ArtWork::_syncChips()
 
 void ArtWork::_syncGrid(bool force)
 {
-    const int side = _gridThumbDecodeMaxSide();
-    const QString key = QStringList{QString::number(_layout.layoutKey()),
-                                    jsonText(_selectedMenuId),
-                                    jsonText(_selectedTertiaryId),
-                                    QString::number(_gridItemsVersion),
-                                    QString::number(_coverWidth),
-                                    QString::number(_coverHeight),
-                                    QString::number(side),
-                                    QString::number(_desktopCardTopSpacing()),
-                                    _fontType}
-                            .join(QChar(0));
-    if (force || key != _gridKey) {
-        _gridKey = key;
-        _decodeSide = side;
-        const ArtworkWorkCard::Look look =
-            ArtworkListKit::cardLook(_layout, _coverWidth, _coverHeight, _desktopCardTopSpacing(), _fontType);
-        _ui.grid->setContent(_gridItems, ArtworkListKit::gridRows(_layout, look),
-                             [this](const Json &item, QWidget *parent) { return _makeCard(item, parent); });
-        return;
-    }
-    ArtworkListKit::syncCardCompare(_ui.grid, *_compare);
+    const ArtworkListKit::GridLook look{_coverWidth, _coverHeight, _desktopCardTopSpacing(), _gridThumbDecodeMaxSide(), _fontType};
+    ArtworkListKit::syncGrid(
+        _ui.grid, _gridKey, force, _gridItems, _gridItemsVersion, _layout, look,
+        {jsonText(_selectedMenuId), jsonText(_selectedTertiaryId)},
+        [this](const Json &item, QWidget *parent) { return _makeCard(item, parent); }, *_compare);
 }
 
 void ArtWork::_syncCompare() { ArtworkListKit::syncCompareChrome(_ui, *_compare, _notice, this); }

@@ -199,5 +199,4 @@ private:
     QString _tabsKey;
     QString _chipsKey;
     QString _gridKey;
-    int _decodeSide = 0;
 };

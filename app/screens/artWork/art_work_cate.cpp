@@ -137,9 +137,7 @@ void ArtWorkCate::_storeShopDir(const QString &dir)
     if (dir.isEmpty() || dir == _shopDir)
         return;
     _shopDir = dir;
-    // Cards built before the folder was known found no cover; they look again now.
-    if (!_gridItems.empty())
-        _syncGrid(true);
+    _syncGrid();
 }
 
 QCoro::Task<> ArtWorkCate::_getDirInit()
@@ -600,20 +598,11 @@ void ArtWorkCate::_syncTabs()
 
 void ArtWorkCate::_syncGrid(bool force)
 {
-    const int side = _gridThumbDecodeMaxSide();
-    const QString key = QStringList{QString::number(_layout.layoutKey()), QString::number(_gridItemsVersion),
-                                    QString::number(_coverWidth),         QString::number(_coverHeight),
-                                    QString::number(side),                _shopDir,
-                                    _fontType}
-                            .join(QChar(0));
-    if (force || key != _gridKey) {
-        _gridKey = key;
-        const ArtworkWorkCard::Look look = ArtworkListKit::cardLook(_layout, _coverWidth, _coverHeight, kCardTopSpacing, _fontType);
-        _ui.grid->setContent(_gridItems, ArtworkListKit::gridRows(_layout, look),
-                             [this](const Json &item, QWidget *parent) { return _makeCard(item, parent); });
-        return;
-    }
-    ArtworkListKit::syncCardCompare(_ui.grid, *_compare);
+    const ArtworkListKit::GridLook look{_coverWidth, _coverHeight, kCardTopSpacing, _gridThumbDecodeMaxSide(), _fontType};
+    // Cards made before the shop folder was known look for their covers again once it is.
+    ArtworkListKit::syncGrid(
+        _ui.grid, _gridKey, force, _gridItems, _gridItemsVersion, _layout, look, {_shopDir},
+        [this](const Json &item, QWidget *parent) { return _makeCard(item, parent); }, *_compare);
 }
 
 void ArtWorkCate::_syncCompare() { ArtworkListKit::syncCompareChrome(_ui, *_compare, _notice, this); }

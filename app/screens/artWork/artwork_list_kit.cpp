@@ -200,6 +200,24 @@ ArtworkWorksGrid::Rows ArtworkListKit::gridRows(const ArtWorkLayoutSettings &lay
     return rows;
 }
 
+void ArtworkListKit::syncGrid(ArtworkWorksGrid *grid, QString &key, bool force, const Json &items, quint64 itemsVersion,
+                              const ArtWorkLayoutSettings &layout, const GridLook &look, const QStringList &extra,
+                              ArtworkWorksGrid::CardFactory factory, const ArtworkCompareListMixin &compare)
+{
+    const QString newKey = (QStringList{QString::number(layout.layoutKey()), QString::number(itemsVersion),
+                                        QString::number(look.coverW), QString::number(look.coverH),
+                                        QString::number(look.topSpacing), QString::number(look.decodeSide), look.fontType}
+                            + extra)
+                               .join(QChar(0));
+    if (!force && newKey == key) {
+        syncCardCompare(grid, compare);
+        return;
+    }
+    key = newKey;
+    const ArtworkWorkCard::Look cards = cardLook(layout, look.coverW, look.coverH, look.topSpacing, look.fontType);
+    grid->setContent(items, gridRows(layout, cards), std::move(factory));
+}
+
 ArtworkWorkCard *ArtworkListKit::makeCard(const Json &item, const std::optional<ImageSource> &cover,
                                           const ArtworkWorkCard::Look &look, bool workCard, const Json &hoverId,
                                           const ArtworkCompareListMixin &compare, IdAction onHover,

@@ -89,6 +89,21 @@ public:
     static ArtworkWorkCard::Look cardLook(const ArtWorkLayoutSettings &layout, double coverW, double coverH,
                                           int topSpacing, const QString &fontType);
     static ArtworkWorksGrid::Rows gridRows(const ArtWorkLayoutSettings &layout, const ArtworkWorkCard::Look &look);
+    // What a grid shows besides its items: the layout, the cover aspect of the items, the card
+    // spacing above the cover, the thumbnail decode side and the font type.
+    struct GridLook
+    {
+        double coverW = 450;
+        double coverH = 270;
+        int topSpacing = 8;
+        int decodeSide = 0;
+        QString fontType;
+    };
+    // Refills the grid when the items (by their version), the look or extra changed since key
+    // was taken, or when forced; otherwise only the built cards take the compare state.
+    static void syncGrid(ArtworkWorksGrid *grid, QString &key, bool force, const Json &items, quint64 itemsVersion,
+                         const ArtWorkLayoutSettings &layout, const GridLook &look, const QStringList &extra,
+                         ArtworkWorksGrid::CardFactory factory, const ArtworkCompareListMixin &compare);
     // A card with the hover and compare state of the screen.
     static ArtworkWorkCard *makeCard(const Json &item, const std::optional<ImageSource> &cover,
                                      const ArtworkWorkCard::Look &look, bool workCard, const Json &hoverId,
