@@ -1,6 +1,7 @@
 // The level-3 category screen on small shop folders: which tab the ways in select, the works
 // of a tab (ids matched as text), taps, the way to the viewer and back, the level-3 flag, the
 // layout popup and files that are missing or malformed.
+#include "artwork_screen_fixture.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/navigator.h"
@@ -30,17 +31,6 @@
 
 namespace {
 
-class ClickRecorder final : public TalkEventTarget
-{
-public:
-    void trackClick(const QString &action, const Json &, const std::optional<QString> &pageName, const QString &targetId,
-                    const QString &targetName, const QString &targetType) override
-    {
-        clicks << QStringList{action, targetId, targetType, pageName.value_or(QString()), targetName}.join('|');
-    }
-    QStringList clicks;
-};
-
 Json cate(const Json &id, const char *name, const char *workids)
 {
     return Json{{"id", id}, {"name", name}, {"workids", workids}};
@@ -52,32 +42,16 @@ Json workRecord(const Json &id, const std::string &title)
     return Json{{"id", id}, {"title", title}, {"name", text + "_cover.jpg"}, {"nameF", ""}, {"nameH", ""}, {"nameS", ""}};
 }
 
-class ArtWorkCateTest : public ::testing::Test
+class ArtWorkCateTest : public ArtworkScreenFixture
 {
 protected:
     void SetUp() override
     {
-        SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("shop1"));
-        SharedHelper::setString(QStringLiteral("fonttype"), QStringLiteral("1"));
-        shop = TestEnv::run(resolveShopDataDirectory());
-        window.resize(1440, 900);
-        navigator = new Navigator(&window);
-        navigator->setGeometry(window.rect());
-        Navigator::setGlobal(navigator);
-        navigator->push(QStringLiteral("home"), new QWidget);
-        window.show();
-        TalkEvents::bind(&recorder);
+        ArtworkScreenFixture::SetUp();
         commonDatas &d = commonDatas::instance();
-        d.changeIsZuopin(true);
         d.changeMenuChooseId(-1);
-        d.changeMenuRecommentId(QString());
         d.changeScrollTop(0);
         d.changeartWorkcate(false);
-    }
-    void TearDown() override
-    {
-        TalkEvents::unbind(&recorder);
-        Navigator::setGlobal(nullptr);
     }
 
     // Type 4 "婚纱": level-2 41 holds 21, 22 and 23; a second record of 41 (its id as text) adds
@@ -97,22 +71,12 @@ protected:
                                 Json{{"id", 42}, {"name", "外景"}, {"child", Json::array({cate(31, "海边", "5")})}},
                                 Json{{"id", "41"}, {"name", "室内二"}, {"child", Json::array({cate("24", "复古", "6,7")})}}})}}});
     }
-    void writeTree(const Json &value) { TestEnv::writeFile(shop + "/-5images.dat", dumpJson(value).toUtf8()); }
-    void writeWorks(const Json &value) { TestEnv::writeFile(shop + "/-6images.dat", dumpJson(value).toUtf8()); }
     Json works(int count) const
     {
         Json list = Json::array();
         for (int i = 1; i <= count; ++i)
             list.push_back(workRecord(std::to_string(i), "作品" + std::to_string(i)));
         return list;
-    }
-    void writeCover(int id)
-    {
-        QImage image(40, 64, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        const QString path = shop + QStringLiteral("/imagedatas/%1/1000_%1_cover.jpg").arg(id);
-        QDir().mkpath(QFileInfo(path).path());
-        ASSERT_TRUE(image.save(path, "JPG"));
     }
     void writeCatalogue(int workCount = 7)
     {
@@ -136,13 +100,7 @@ protected:
     {
         return TestEnv::waitUntil([&] { return screen && shownIds() == ids; }, timeoutMs);
     }
-    QStringList shownIds() const
-    {
-        QStringList ids;
-        for (const Json &item : screen->gridItems())
-            ids << (item.is_null() ? QStringLiteral("_") : jsonText(item["id"]));
-        return ids;
-    }
+    QStringList shownIds() const { return idsOf(screen->gridItems()); }
     QStringList tabs() const
     {
         QStringList names;
@@ -174,17 +132,7 @@ protected:
         });
         return found;
     }
-    void click(QWidget *widget) const
-    {
-        ASSERT_NE(widget, nullptr);
-        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() / 2));
-    }
-
-    QString shop;
-    QWidget window;
-    QPointer<Navigator> navigator;
     QPointer<ArtWorkCate> screen;
-    ClickRecorder recorder;
 };
 
 } // namespace
