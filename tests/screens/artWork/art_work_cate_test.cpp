@@ -225,7 +225,14 @@ TEST_F(ArtWorkCateTest, TabTapsReloadFromTheTopAndOnlyTheLatestTapLands)
     open(Json());
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->gridItems().size() == 40; }));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->grid()->maxOffset() > 500; }));
+    QTest::qWait(50); // the list's second jump to the top runs a frame later
     screen->grid()->jumpTo(400);
+    ASSERT_EQ(screen->grid()->offset(), 400);
+
+    // The selected tab again: both files are read again and the grid starts at the top.
+    const int lists = screen->listsBuilt();
+    click(tab("经典"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->listsBuilt() > lists && screen->grid()->offset() == 0; }));
 
     click(tab("人像"));
     ASSERT_TRUE(waitForIds({"2", "3", "_", "_", "_"}));
