@@ -7,6 +7,7 @@
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
 #include "screens/artWork/art_dialog.h"
+#include "screens/artWork/art_work.h"
 #include "screens/artWork/art_work_cate.h"
 #include "screens/artWork/art_work_layout_settings.h"
 #include "screens/artWork/artwork_nav_row.h"
@@ -317,6 +318,19 @@ TEST_F(ArtWorkCateTest, TheLevelThreeFlagRisesAfterTheFirstFrameAndFallsAFrameAf
     EXPECT_TRUE(atDisposal) << "the flag falls a frame after the screen goes";
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !d.isartWorkcate(); }));
     EXPECT_EQ(ArtWorkCate::aliveCount(), 0);
+
+    // The top bar's back button, with the context the works browser left: the browser of the
+    // type with the level-2 parent chosen, and the flag down.
+    d.changeTypeId(4);
+    d.changeArtWorkCateId(41);
+    open(Json(22));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return d.isartWorkcate() && screen->loadsInFlight() == 0; }));
+    click(screen->findChild<QWidget *>("headerBackButton"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen.isNull() && !d.isartWorkcate(); }));
+    auto *browser = qobject_cast<ArtWork *>(navigator->currentWidget());
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return browser->loadsInFlight() == 0 && browser->dataLoadToken() > 0; }));
+    EXPECT_EQ(jsonText(browser->selectedMenuId()), "41");
 }
 
 TEST_F(ArtWorkCateTest, LayoutPopupHidesTheModeControlAndALayoutChangeRebuildsFromTheTop)
