@@ -98,6 +98,9 @@ public:
     // True once the talks found at start-up have all been handed to their uploads and those
     // uploads have ended (true at once when none were found).
     QCoro::Task<bool> recoveryResult();
+    // Whether the start-up look at the stored talks has been made (recoveryResult then waits for
+    // what it found).
+    bool hasLookedForUnfinishedTalks() const { return bool(_recovery); }
 
     // Tests run the ticker and the limit faster: every second of the clock counts factor seconds.
     static void setTimeScaleForTests(double factor);
