@@ -1273,9 +1273,10 @@ QCoro::Task<> TalkSessionController::_handlePossibleInterruption()
         _currentTalk = _currentTalk->copyWith(
             {.status = TalkSessionStatus::interrupted, .statusMessage = QStringLiteral("录音被中断，请尽快结束并上传。")});
         const TalkSession interrupted = *_currentTalk;
-        _notify();
         QCoro::Task<bool> saving = save(interrupted);
         co_await std::move(saving);
+        if (self)
+            _notify();
     } catch (const std::exception &e) {
         AppLogger::error(kTag, QStringLiteral("recorder_interrupted_check_failed"), errorTextOf(e));
     }

@@ -9,6 +9,7 @@
 #include "talk_controller_fixture.h"
 #include "audio_decoding.h"
 
+#include <QProcess>
 #include <QWidget>
 
 namespace {
@@ -83,6 +84,36 @@ TalkSession saveLeft(TalkSession record, TalkSessionStatus status, int minutesAg
     record = record.copyWith({.status = status});
     TestEnv::run(TalkSessionLocalStore::saveSession(record));
     return record;
+}
+
+// Ends this process's recording stream at the sound server, as a lost device would.
+bool endOwnRecordingStream()
+{
+    QProcess pactl;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    pactl.setProcessEnvironment(env);
+    pactl.start("pactl", {"list", "source-outputs"});
+    pactl.waitForFinished(10000);
+    const QString ownPid = QString("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    QString index;
+    QString found;
+    for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith("Source Output #"))
+            index = line.mid(int(strlen("Source Output #"))).trimmed();
+        else if (line.trimmed() == ownPid && !index.isEmpty())
+            found = index;
+    }
+    if (found.isEmpty()) {
+        ADD_FAILURE() << "no recording stream of this process: " << pactl.readAll().toStdString();
+        return false;
+    }
+    QProcess kill;
+    kill.start("pacmd", {"kill-source-output", found});
+    if (kill.waitForFinished(10000) && kill.exitCode() == 0)
+        return true;
+    kill.start("pactl", {"kill-source-output", found});
+    return kill.waitForFinished(10000) && kill.exitCode() == 0;
 }
 
 } // namespace
@@ -306,6 +337,8 @@ TEST_F(TalkGuardsTest, ClosingTheWindowWhileRecordingSendsEverythingThenEndsWith
     QElapsedTimer closing;
     closing.start();
     window->close();
+    // A finish from the talk button meanwhile keeps away from the talk the close path holds.
+    EXPECT_EQ(finish(), std::nullopt);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !exitCodes.isEmpty(); }, 30000));
     EXPECT_EQ(exitCodes, QList<int>{0});
     EXPECT_LT(closing.elapsed(), 27000);
@@ -373,4 +406,51 @@ TEST_F(TalkGuardsTest, ATalkEndsItselfAtTheAccountsLimit)
     EXPECT_EQ(jsonText(serverEvents(done.talkSessionId).back()["action_name"]), "录音超过1分钟，已自动结束并上传");
     EXPECT_EQ(LogCapture::mirrorLinesWith("recorder_max_duration").size(), 1);
     EXPECT_EQ(LogCapture::mirrorLinesWith("recorder_heartbeat sec=").size(), 30) << "heartbeats stop after 30 ticks";
+}
+
+TEST_F(TalkGuardsTest, TheApplicationGoingToTheBackgroundSavesTheTalkAndAPauseChecksTheRecorder)
+{
+    using State = TalkSessionController::AppLifecycleState;
+    EXPECT_EQ(TalkSessionController::lifecycleStateOf(Qt::ApplicationActive), State::resumed);
+    EXPECT_EQ(TalkSessionController::lifecycleStateOf(Qt::ApplicationInactive), State::inactive);
+    EXPECT_EQ(TalkSessionController::lifecycleStateOf(Qt::ApplicationHidden), State::hidden);
+    EXPECT_EQ(TalkSessionController::lifecycleStateOf(Qt::ApplicationSuspended), State::paused);
+
+    REQUIRE_MICROPHONE();
+    ASSERT_EQ(start(), std::nullopt);
+    const QString localId = controller->currentTalk()->clientRequestId;
+    controller->onPageEnter("作品", "artWork", "", "", "");
+    controller->didChangeAppLifecycleState(State::inactive);
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        return TestEnv::run(TalkSessionLocalStore::loadEvents(localId)).size() == 2;
+    })) << "the buffered page event is written at once";
+    // A pause while the recorder still records changes nothing.
+    controller->didChangeAppLifecycleState(State::paused);
+    wait(300);
+    EXPECT_EQ(controller->status(), TalkSessionStatus::recording);
+    EXPECT_TRUE(LogCapture::mirrorLinesWith("recorder_interrupted").isEmpty());
+    ASSERT_EQ(finish(), std::nullopt);
+    ASSERT_TRUE(uploaded());
+}
+
+TEST_F(TalkGuardsTest, ALostMicrophoneInterruptsTheTalkWhichTheButtonThenFinishes)
+{
+    REQUIRE_MICROPHONE();
+    ASSERT_EQ(start(), std::nullopt);
+    const QString localId = controller->currentTalk()->clientRequestId;
+    wait(1500);
+    ASSERT_TRUE(endOwnRecordingStream());
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return controller->status() == TalkSessionStatus::interrupted; }, 20000));
+    EXPECT_EQ(controller->currentTalk()->statusMessage, "录音被中断，请尽快结束并上传。");
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return stored(localId)->status == TalkSessionStatus::interrupted; }));
+    EXPECT_TRUE(controller->canChangeCustomer());
+    EXPECT_EQ(start(), "请先处理未完成的讲单。");
+
+    ASSERT_EQ(finish(TalkSessionController::defaultEndAction, true), std::nullopt);
+    ASSERT_TRUE(uploaded());
+    const TalkSession done = *stored(localId);
+    EXPECT_EQ(done.status, TalkSessionStatus::completed);
+    const Json events = serverEvents(done.talkSessionId);
+    EXPECT_EQ(typesOf(events), (QStringList{"session_start", "interruption", "session_end"}));
+    EXPECT_EQ(jsonText(events[1]["action_name"]), "录音被系统中断");
 }
