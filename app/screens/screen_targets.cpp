@@ -11,6 +11,7 @@
 #include "screens/newProducts/new_products.h"
 #include "screens/price/price.h"
 #include "widgets/pic_look.h"
+#include "widgets/talk_session_button.h"
 #include "widgets/win_video.h"
 #include "widgets/win_video_local.h"
 
@@ -150,8 +151,5 @@ QWidget *ScreenTargets::orderForm(bool serverLists, QWidget *dialogContext)
 
 QWidget *ScreenTargets::talkSessionButton(double size, QWidget *parent)
 {
-    QWidget *button = placeholder(QStringLiteral("TalkSessionButton"), {{QStringLiteral("size"), size}});
-    button->setParent(parent);
-    button->setFixedSize(qRound(size), qRound(size));
-    return button;
+    return new TalkSessionButton(size, parent);
 }
