@@ -39,6 +39,8 @@ public:
 
     State state() const { return _state; }
     bool hasImage() const { return !_pixmap.isNull(); }
+    // The picture as drawn now (shared, not copied).
+    QPixmap pixmap() const { return _pixmap; }
     QSize imageSize() const { return _imageSize; }
 
 Q_SIGNALS:
