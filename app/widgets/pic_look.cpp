@@ -43,6 +43,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -498,6 +499,10 @@ QCoro::Task<> PicLook::_goToIndex(int target)
             co_await std::move(preloading);
         }
     }
+    // A pre-load served from the cache ends at once; the turn of the event loop lets presses
+    // already queued count on first, so only the latest target is ever shown.
+    if (self)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self || _navSerial != serial)
         co_return;
     _pendingIndex.reset();
