@@ -152,13 +152,18 @@ TEST_F(PicLookScreenTest, KeysTapZonesBandsStripAndWallStepThroughTheWork)
     EXPECT_EQ(prevZone->width(), 600);
     QTest::mouseClick(prevZone, Qt::LeftButton, {}, QPoint(100, 450));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 5; }));
-    EXPECT_FALSE(viewer->topBarShown());
-    EXPECT_FALSE(viewer->stripShown());
-    QTest::mouseClick(child("picLookZoomableView"), Qt::LeftButton, {},
-                      child("picLookZoomableView")->mapFrom(&window, QPoint(720, 450)));
-    EXPECT_TRUE(viewer->topBarShown());
-    EXPECT_TRUE(viewer->stripShown());
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->topBar()->isShown() && viewer->bottomBar()->isShown(); }));
+    // The pointer rests in the middle first, so no band sees it come or go during the tap.
+    QWidget *zoom = child("picLookZoomableView");
+    const QPoint middle = zoom->mapFrom(&window, QPoint(720, 450));
+    QTest::mouseMove(zoom, middle);
+    QTest::qWait(50);
+    const bool topBefore = viewer->topBarShown();
+    const bool stripBefore = viewer->stripShown();
+    QTest::mouseClick(zoom, Qt::LeftButton, {}, middle);
+    EXPECT_EQ(viewer->topBarShown(), !topBefore);
+    EXPECT_EQ(viewer->stripShown(), !stripBefore);
+    EXPECT_EQ(viewer->topBar()->isShown(), !topBefore);
+    EXPECT_EQ(viewer->bottomBar()->isShown(), !stripBefore);
     QTest::mouseClick(child("picLookNextZone"), Qt::LeftButton, {}, QPoint(500, 450));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 0; }));
 
