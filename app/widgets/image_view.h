@@ -56,6 +56,10 @@ private:
 
     std::optional<ImageSource> _source;
     QPixmap _pixmap;
+    // The picture scaled for its box at rest, remade when the picture or the box changes.
+    QPixmap _scaled;
+    QSize _scaledSize;
+    qint64 _scaledFrom = 0;
     QSize _imageSize;
     Fit _fit = Fit::cover;
     State _state = State::empty;

@@ -13,6 +13,7 @@ class PicLookCrossFade::Overlay final : public QWidget
 public:
     explicit Overlay(PicLookCrossFade *fade) : QWidget(fade), _fade(fade)
     {
+        setObjectName(QStringLiteral("picLookCrossFadeOverlay"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         hide();
