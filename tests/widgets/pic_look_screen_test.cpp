@@ -6,10 +6,12 @@
 #include "commons/ui/route.h"
 #include "provider/common_datas.h"
 #include "screens/artWork/pic_look_hover_chrome.h"
+#include "screens/artWork/pic_look_image_zoom.h"
 #include "screens/artWork/pic_look_thumb_wall.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 #include "support/test_videos.h"
+#include "widgets/function_menu_scaffold.h"
 #include "widgets/pic_look.h"
 #include "widgets/pic_look_cross_fade.h"
 #include "widgets/pic_look_thumb_strip.h"
@@ -18,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -410,4 +413,52 @@ TEST_F(PicLookScreenTest, WallDimensionsFallBackWithAThrottledWarning)
     viewer->_ensurePicWallPrepared();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->wallPrepared(); }));
     EXPECT_TRUE(viewer->wallItems().isEmpty());
+}
+
+TEST_F(PicLookScreenTest, PanelZoomStripScrollAndNarrowWindows)
+{
+    writeWork("7", 30);
+    open("7");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 0; }));
+
+    // The strip follows the navigation: item 9 scrolls to 9 x 88.
+    viewer->_goToIndex(9);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 9; }));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->thumbStrip()->horizontalScrollBar()->value() == 792; }))
+        << viewer->thumbStrip()->horizontalScrollBar()->value();
+    viewer->_goToIndex(29);
+    const int end = viewer->thumbStrip()->horizontalScrollBar()->maximum();
+    ASSERT_LT(end, 29 * 88);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->thumbStrip()->horizontalScrollBar()->value() == end; }));
+
+    // The zoom buttons zoom about the centre; a strip tap keeps the zoom.
+    QTest::mouseClick(child("picLookZoomIn"), Qt::LeftButton);
+    const QTransform zoomed = viewer->transformController()->value();
+    EXPECT_GT(zoomed.m11(), 1.0);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->thumbStrip()->item(28) != nullptr; }));
+    QTest::mouseClick(viewer->thumbStrip()->item(28), Qt::LeftButton);
+    EXPECT_EQ(viewer->currentIndex(), 28);
+    EXPECT_EQ(viewer->transformController()->value(), zoomed);
+
+    // The function panel: open from the menu button, and the toggle waits while it is open.
+    QTest::mouseClick(child("picLookMenu"), Qt::LeftButton);
+    EXPECT_TRUE(viewer->menuOpen());
+    EXPECT_TRUE(viewer->scaffold()->isOpen());
+    const bool top = viewer->topBarShown();
+    viewer->_changeIpadTopBottom();
+    EXPECT_EQ(viewer->topBarShown(), top);
+    viewer->_changeMenuShowRight(false);
+    EXPECT_FALSE(viewer->scaffold()->isOpen());
+
+    // Below 1200 px the two zones meet and cover the whole photo.
+    window.resize(1000, 700);
+    navigator->setGeometry(window.rect());
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return child("picLookNextZone")->geometry().right() == 999; }));
+    EXPECT_EQ(child("picLookPrevZone")->geometry(), QRect(0, 0, 600, 700));
+    EXPECT_EQ(child("picLookNextZone")->geometry(), QRect(400, 0, 600, 700));
+
+    // An entry with nothing to show counts 0 / 0.
+    open("404");
+    EXPECT_EQ(counter(), "0 / 0");
+    EXPECT_TRUE(child("picLookEmpty")->isVisible());
 }
