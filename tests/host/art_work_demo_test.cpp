@@ -4,6 +4,7 @@
 #include "commons/event_bus.h"
 #include "commons/net/dio_client.h"
 #include "commons/net/media_download_service.h"
+#include "commons/platform/image_srgb_normalizer.h"
 #include "commons/platform/method_channel.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
@@ -27,6 +28,7 @@
 #include "widgets/win_video_local.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -290,5 +292,10 @@ TEST_F(ArtWorkDemoTest, AWorkOpensInTheViewerAndBackspaceRestoresTabChipAndOffse
     EXPECT_EQ(datas.routeName(), "artWork");
     // Conversions still queued would answer into a torn-down application.
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !viewer; }, 20000));
+    const QFileInfoList files = QDir(shop + "/imagedatas/107").entryInfoList(QDir::Files);
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        return std::none_of(files.begin(), files.end(),
+                            [](const QFileInfo &file) { return ImageSrgbNormalizer::isConverting(file.filePath()); });
+    }, 30000));
     QTest::qWait(200);
 }
