@@ -129,7 +129,8 @@ void PicLookThumbStrip::placeMarker()
 
 bool PicLookThumbStrip::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+    const bool item = watched->isWidgetType() && watched->parent() == _content && watched != _marker;
+    if (item && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
             return QScrollArea::eventFilter(watched, event);

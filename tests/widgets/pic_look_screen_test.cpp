@@ -439,6 +439,9 @@ TEST_F(PicLookScreenTest, PanelZoomStripScrollAndNarrowWindows)
     QTest::mouseClick(viewer->thumbStrip()->item(28), Qt::LeftButton);
     EXPECT_EQ(viewer->currentIndex(), 28);
     EXPECT_EQ(viewer->transformController()->value(), zoomed);
+    // The gap between two thumbnails is no thumbnail.
+    QTest::mouseClick(viewer->thumbStrip()->widget(), Qt::LeftButton, {}, QPoint(28 * 88 + 2, 36));
+    EXPECT_EQ(viewer->currentIndex(), 28);
 
     // The function panel: open from the menu button, and the toggle waits while it is open.
     QTest::mouseClick(child("picLookMenu"), Qt::LeftButton);
