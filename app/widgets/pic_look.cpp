@@ -43,6 +43,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 namespace {
@@ -62,6 +63,9 @@ qint64 monotonicMicros()
     }();
     return timer.nsecsElapsed() / 1000;
 }
+
+// How long a neighbour pre-load waits for the photo on screen to finish decoding.
+constexpr int kShownFirstWaitMs = 2000;
 
 struct FileText
 {
@@ -539,6 +543,13 @@ QCoro::Task<> PicLook::_precacheNeighbors()
     }
     if (ticket != _precacheTicket)
         co_return;
+    // The photo on screen decodes first: a neighbour decoding beside it would only slow it down.
+    ImageView *shown = _zoomView->content();
+    if (shown->state() == ImageView::State::loading) {
+        co_await qCoro(shown, &ImageView::imageReady, std::chrono::milliseconds(kShownFirstWaitMs));
+        if (!self || ticket != _precacheTicket)
+            co_return;
+    }
     const int n = int(_photos.size());
     const int next = _currentIndex + 1 < n ? _currentIndex + 1 : 0;
     const int prev = _currentIndex - 1 >= 0 ? _currentIndex - 1 : n - 1;
