@@ -9,6 +9,7 @@
 #include "commons/ui/image_loader.h"
 #include "provider/common_datas.h"
 #include "screens/artWork/art_settings_dialog.h"
+#include "screens/artWork/pic_look_backdrop.h"
 #include "screens/artWork/artwork_hover_zoom_clip.h"
 #include "screens/artWork/pic_look_chrome_icon_button.h"
 #include "screens/artWork/pic_look_chrome_style.h"
@@ -702,6 +703,7 @@ constexpr double kWallTopInset = 96;
 constexpr int kWallPerRow = 5;
 constexpr double kDimensionFallback = 1000;
 constexpr qint64 kDimensionWarnGapUs = 5'000'000;
+constexpr int kBackdropDivisor = 4;
 
 const QString kVideoThumbAsset = QStringLiteral(":/") + PicLookEntryGatherer::kVideoThumb;
 const QString kVideoWallAsset = QStringLiteral(":/") + PicLookEntryGatherer::kVideoWallThumb;
@@ -750,6 +752,10 @@ void PicLook::makeLayers()
     _bigArea->setObjectName(QStringLiteral("picLookBigArea"));
     _bigArea->installEventFilter(this);
     _fade = new PicLookCrossFade(_zoomView, _zoomView->content(), _bigArea);
+    // The frosted chrome blurs the photo beneath it.
+    _backdrop = new PicLookBackdrop(_bigArea, _stack);
+    connect(_zoomView->content(), &ImageView::imageReady, this, [this] { publishBackdrop(); });
+    connect(_transformController, &PicLookTransformController::valueChanged, this, [this] { publishBackdrop(); });
     _leftZone = new PicLookTapBox([this] { _prevImage(); }, true, _bigArea);
     _leftZone->setObjectName(QStringLiteral("picLookPrevZone"));
     _leftZone->setAccessibleName(QStringLiteral("上一张"));
@@ -842,6 +848,7 @@ void PicLook::layOutLayers()
     const QSize cluster = _cluster->sizeHint();
     const int bottom = qRound(PicLookChromeStyle::sideControlsBottom(this));
     _cluster->setGeometry(w - inset - cluster.width(), h - bottom - cluster.height(), cluster.width(), cluster.height());
+    publishBackdrop();
 }
 
 bool PicLook::eventFilter(QObject *watched, QEvent *event)
@@ -893,15 +900,43 @@ void PicLook::_getBigPic()
     }
     if (source)
         _fade->switchTo(bigImageKey());
+    const bool changed = source != _shownSource;
     _shownSource = source;
     _zoomView->content()->setFit(_useFullscreenImageSize() ? ImageView::Fit::contain : ImageView::Fit::scaleDown);
     _zoomView->content()->setSource(source);
+    // A picture from the cache shows at once, without a ready signal.
+    if (changed && _zoomView->content()->state() == ImageView::State::ready)
+        publishBackdrop();
     _zoomView->setVisible(source.has_value());
     _leftZone->setVisible(source.has_value());
     _rightZone->setVisible(source.has_value());
     syncVideo(video);
+    if (!source && !_backdrop->image().isNull())
+        _backdrop->setImage(QImage());
     _spinner->setVisible(large && _currentIndex < 0 && _loadingFirst);
     _empty->setVisible(large && ((_currentIndex < 0 && !_loadingFirst) || placeholder));
+}
+
+void PicLook::publishBackdrop()
+{
+    ImageView *content = _zoomView->content();
+    if (_viewMode == 1 || !_shownSource || !content->hasImage() || _bigArea->width() <= 0 || _bigArea->height() <= 0) {
+        if (!_backdrop->image().isNull())
+            _backdrop->setImage(QImage());
+        return;
+    }
+    // A blur needs no detail: a quarter of the area keeps it cheap.
+    const QSize size(std::max(1, _bigArea->width() / kBackdropDivisor), std::max(1, _bigArea->height() / kBackdropDivisor));
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(1.0 / kBackdropDivisor, 1.0 / kBackdropDivisor);
+    painter.setTransform(content->contentTransform(), true);
+    const QPixmap pixmap = content->pixmap();
+    painter.drawPixmap(content->pictureRect(), pixmap, QRectF(pixmap.rect()));
+    painter.end();
+    _backdrop->setImage(picture);
 }
 
 void PicLook::syncVideo(const std::optional<QString> &path)

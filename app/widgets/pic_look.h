@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 class FunctionMenuScaffold;
+class PicLookBackdrop;
 class PicLookChromeIconButton;
 class PicLookCrossFade;
 class PicLookHoverChrome;
@@ -84,6 +85,7 @@ public:
     PicLookHoverChrome *topBar() const { return _topBar; }
     PicLookHoverChrome *bottomBar() const { return _bottomBar; }
     QWidget *videoView() const { return _video; }
+    PicLookBackdrop *backdrop() const { return _backdrop; }
 
     // Navigation: the latest request wins, quick presses count on from the pending target.
     void _nextImage();
@@ -137,6 +139,7 @@ private:
     void layOutLayers();
     void _getBigPic();
     void syncVideo(const std::optional<QString> &path);
+    void publishBackdrop();
     void _getPicWall();
     void _getTopBar();
     QWidget *makeTopBarContent(bool listIcons);
@@ -238,6 +241,7 @@ private:
     QWidget *_stack = nullptr;
     QWidget *_bigArea = nullptr;
     PicLookCrossFade *_fade = nullptr;
+    PicLookBackdrop *_backdrop = nullptr;
     PicLookTapBox *_leftZone = nullptr;
     PicLookTapBox *_rightZone = nullptr;
     QPointer<QWidget> _video;

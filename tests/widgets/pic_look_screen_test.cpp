@@ -5,6 +5,7 @@
 #include "commons/ui/navigator.h"
 #include "commons/ui/route.h"
 #include "provider/common_datas.h"
+#include "screens/artWork/pic_look_backdrop.h"
 #include "screens/artWork/pic_look_hover_chrome.h"
 #include "screens/artWork/pic_look_image_zoom.h"
 #include "screens/artWork/pic_look_thumb_wall.h"
@@ -125,6 +126,8 @@ TEST_F(PicLookScreenTest, KeysTapZonesBandsStripAndWallStepThroughTheWork)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 0; }));
     EXPECT_EQ(counter(), "1 / 6");
     EXPECT_EQ(viewer->bigImageKey(), "0-false-smart-original");
+    // The frosted chrome has the photo to blur.
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !viewer->backdrop()->image().isNull(); }));
     QList<int> shown;
     QObject::connect(viewer, &PicLook::rebuilt, viewer, [&] {
         if (shown.isEmpty() || shown.last() != viewer->currentIndex())
@@ -182,6 +185,7 @@ TEST_F(PicLookScreenTest, KeysTapZonesBandsStripAndWallStepThroughTheWork)
     EXPECT_TRUE(viewer->topBarShown());
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->wallPrepared() && viewer->wallItems().size() == 6; }));
     EXPECT_FALSE(child("PicLookSideNavCluster")->isVisible());
+    EXPECT_TRUE(viewer->backdrop()->image().isNull());
     QWidget *third = nullptr;
     ASSERT_TRUE(TestEnv::waitUntil([&] {
         for (QWidget *cell : viewer->thumbWall()->findChildren<QWidget *>(QStringLiteral("picLookWallCell")))
