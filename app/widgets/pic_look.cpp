@@ -169,6 +169,9 @@ PicLook::~PicLook()
 {
     qApp->removeEventFilter(this);
     _switchBackTimer.stop();
+    // The layers go first, while the state their callbacks read still exists.
+    delete _scaffold;
+    _scaffold = nullptr;
     _evictBigImageCaches();
     _restoreImageCacheLimit();
     _photos.clear();
