@@ -13,6 +13,7 @@
 #include "support/test_env.h"
 #include "support/test_videos.h"
 #include "widgets/function_menu_scaffold.h"
+#include "widgets/image_view.h"
 #include "widgets/pic_look.h"
 #include "widgets/pic_look_cross_fade.h"
 #include "widgets/pic_look_thumb_strip.h"
@@ -360,6 +361,25 @@ TEST_F(PicLookScreenTest, AVideoEntryPlaysInTheLocalVideoView)
     key(Qt::Key_Right);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 0 && !viewer->videoView(); }));
     EXPECT_TRUE(viewer->shownSource());
+
+    // A film without its own cover shows the drawn film images in the strip and on the wall.
+    auto pictureOf = [](QWidget *holder) {
+        auto *image = holder ? holder->findChild<ImageView *>() : nullptr;
+        return image && image->source() ? image->source()->location() : QString();
+    };
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->thumbStrip()->item(1) != nullptr; }));
+    EXPECT_EQ(pictureOf(viewer->thumbStrip()->item(1)), ":/images/mv.png");
+    QTest::mouseClick(child("picLookWallMode"), Qt::LeftButton);
+    QWidget *filmCell = nullptr;
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        for (QWidget *cell : viewer->findChildren<QWidget *>(QStringLiteral("picLookWallCell")))
+            if (cell->property("ordern").toString() == "1")
+                filmCell = cell;
+        return filmCell != nullptr;
+    }));
+    EXPECT_EQ(pictureOf(filmCell), ":/images/mv1000.png");
+    EXPECT_EQ(viewer->wallItems().last()["width"], 1000.0);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return filmCell->findChild<ImageView *>()->state() == ImageView::State::ready; }));
 }
 
 TEST_F(PicLookScreenTest, WallDimensionsFallBackWithAThrottledWarning)
