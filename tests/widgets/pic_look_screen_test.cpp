@@ -17,12 +17,14 @@
 #include "widgets/pic_look.h"
 #include "widgets/pic_look_cross_fade.h"
 #include "widgets/pic_look_thumb_strip.h"
+#include "widgets/pic_look_top_bar_icon.h"
 
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSvgRenderer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -329,7 +331,10 @@ TEST_F(PicLookScreenTest, ListActionsOpenTheChooserByListModeAndHoldBackspace)
     SharedHelper::setString(QStringLiteral("qingdantype"), QStringLiteral("0"));
     open("7");
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 0; }));
-    QTest::mouseClick(child("picLookGoToList"), Qt::LeftButton);
+    auto *goToList = qobject_cast<PicLookTopBarIcon *>(child("picLookGoToList"));
+    ASSERT_TRUE(goToList);
+    EXPECT_TRUE(QSvgRenderer(QStringLiteral(":/") + goToList->asset()).isValid()) << "the drawn icon is part of the app";
+    QTest::mouseClick(goToList, Qt::LeftButton);
     EXPECT_EQ(kindOf(current()), "QingDan");
     EXPECT_TRUE(datas().isQingdan());
     EXPECT_EQ(datas().qingdanZuopinId(), 7);
