@@ -1145,7 +1145,8 @@ void PicLook::_openDisplaySettings()
 
 bool PicLook::_handleKeyEvent(QKeyEvent *event)
 {
-    if (!_self || !isVisible())
+    // A viewer on its way out, or not on screen, leaves the keys to the screens that are.
+    if (!_self || _leaving || !isVisible())
         return false;
     // While a list form is open its fields need the keys too: they act here and pass on.
     const bool formOpen = commonDatas::instance().qingdanformstatus();
