@@ -65,6 +65,8 @@ qint64 monotonicMicros()
     return timer.nsecsElapsed() / 1000;
 }
 
+// The backdrop of the frosted chrome follows the photo this long after it changes.
+constexpr int kBackdropDelayMs = 16;
 // How long a neighbour pre-load waits for the photo on screen to finish decoding.
 constexpr int kShownFirstWaitMs = 2000;
 
@@ -119,6 +121,9 @@ PicLook::PicLook(QString id, QString dataFile, QWidget *parent)
     _spinner->setObjectName(QStringLiteral("picLookLoading"));
     _spinner->hide();
 
+    _backdropTimer.setSingleShot(true);
+    _backdropTimer.setInterval(kBackdropDelayMs);
+    connect(&_backdropTimer, &QTimer::timeout, this, [this] { renderBackdrop(); });
     _switchBackTimer.setObjectName(QStringLiteral("picLookSwitchBackTimer"));
     _switchBackTimer.setSingleShot(true);
     connect(&_switchBackTimer, &QTimer::timeout, this, &PicLook::onSwitchBackTimer);
@@ -169,6 +174,7 @@ PicLook::~PicLook()
 {
     qApp->removeEventFilter(this);
     _switchBackTimer.stop();
+    _backdropTimer.stop();
     // The layers go first, while the state their callbacks read still exists.
     delete _scaffold;
     _scaffold = nullptr;
@@ -922,6 +928,12 @@ void PicLook::_getBigPic()
 
 void PicLook::publishBackdrop()
 {
+    if (!_backdropTimer.isActive())
+        _backdropTimer.start();
+}
+
+void PicLook::renderBackdrop()
+{
     ImageView *content = _zoomView->content();
     if (_viewMode == 1 || !_shownSource || !content->hasImage() || _bigArea->width() <= 0 || _bigArea->height() <= 0) {
         if (!_backdrop->image().isNull())
@@ -933,7 +945,6 @@ void PicLook::publishBackdrop()
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::black);
     QPainter painter(&picture);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.scale(1.0 / kBackdropDivisor, 1.0 / kBackdropDivisor);
     painter.setTransform(content->contentTransform(), true);
     const QPixmap pixmap = content->pixmap();

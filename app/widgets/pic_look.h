@@ -139,7 +139,9 @@ private:
     void layOutLayers();
     void _getBigPic();
     void syncVideo(const std::optional<QString> &path);
+    // Renders the backdrop a frame later, so a new photo is painted before its blur is made.
     void publishBackdrop();
+    void renderBackdrop();
     void _getPicWall();
     void _getTopBar();
     QWidget *makeTopBarContent(bool listIcons);
@@ -209,6 +211,7 @@ private:
     bool _zoomQuality = false;
     PicLookZoomQuality _quality;
     QTimer _switchBackTimer;
+    QTimer _backdropTimer;
     int _precacheTicket = 0;
     int _navSerial = 0;
     std::optional<int> _pendingIndex;
