@@ -66,6 +66,18 @@ RouteTarget ScreenTargets::qingDanNet()
     return placeholderTarget(QStringLiteral("QingDanNet"), QStringLiteral("qingDanNet"));
 }
 
+RouteTarget ScreenTargets::qingDetail(const QString &name, const QString &listId)
+{
+    return placeholderTarget(QStringLiteral("QingDetail"), QStringLiteral("qingDetail"),
+                             {{QStringLiteral("name"), name}, {QStringLiteral("listId"), listId}});
+}
+
+RouteTarget ScreenTargets::qingDetailNet(const QString &name, const QString &listId)
+{
+    return placeholderTarget(QStringLiteral("QingDetailNet"), QStringLiteral("qingDetailNet"),
+                             {{QStringLiteral("name"), name}, {QStringLiteral("listId"), listId}});
+}
+
 RouteTarget ScreenTargets::picLook(qint64 id, const QString &dataFile)
 {
     return picLook(QString::number(id), dataFile);
