@@ -9,6 +9,8 @@
 #include "screens/login.h"
 #include "screens/newProducts/new_products.h"
 #include "screens/price/price.h"
+#include "screens/qingDan/qing_dan.h"
+#include "screens/qingDan/qing_detail.h"
 #include "widgets/pic_look.h"
 #include "widgets/win_video.h"
 #include "widgets/win_video_local.h"
@@ -53,7 +55,13 @@ RouteTarget ScreenTargets::downLoad()
 
 RouteTarget ScreenTargets::qingDan()
 {
-    return placeholderTarget(QStringLiteral("QingDan"), QStringLiteral("qingDan"));
+    return RouteTarget{QStringLiteral("QingDan"), QStringLiteral("qingDan"), [] { return new QingDan(); }};
+}
+
+RouteTarget ScreenTargets::qingDetail(const QString &name, const QString &id)
+{
+    return RouteTarget{QStringLiteral("QingDetail"), QStringLiteral("qingDetail"),
+                       [name, id] { return new QingDetail(name, id); }};
 }
 
 RouteTarget ScreenTargets::qingDanNet()

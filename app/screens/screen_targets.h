@@ -24,6 +24,8 @@ public:
     static RouteTarget downLoad();
     // The local selection lists.
     static RouteTarget qingDan();
+    // The works of one local selection list, by its name and id.
+    static RouteTarget qingDetail(const QString &name, const QString &id);
     // The server selection lists.
     static RouteTarget qingDanNet();
     // The photo viewer on one entry of a data file ("-6imagesDetails.dat", …). The id is matched
