@@ -58,15 +58,21 @@ RouteTarget ScreenTargets::qingDan()
     return RouteTarget{QStringLiteral("QingDan"), QStringLiteral("qingDan"), [] { return new QingDan(); }};
 }
 
-RouteTarget ScreenTargets::qingDetail(const QString &name, const QString &id)
-{
-    return RouteTarget{QStringLiteral("QingDetail"), QStringLiteral("qingDetail"),
-                       [name, id] { return new QingDetail(name, id); }};
-}
-
 RouteTarget ScreenTargets::qingDanNet()
 {
     return placeholderTarget(QStringLiteral("QingDanNet"), QStringLiteral("qingDanNet"));
+}
+
+RouteTarget ScreenTargets::qingDetail(const QString &name, const QString &listId)
+{
+    return RouteTarget{QStringLiteral("QingDetail"), QStringLiteral("qingDetail"),
+                       [name, listId] { return new QingDetail(name, listId); }};
+}
+
+RouteTarget ScreenTargets::qingDetailNet(const QString &name, const QString &listId)
+{
+    return placeholderTarget(QStringLiteral("QingDetailNet"), QStringLiteral("qingDetailNet"),
+                             {{QStringLiteral("name"), name}, {QStringLiteral("listId"), listId}});
 }
 
 RouteTarget ScreenTargets::picLook(qint64 id, const QString &dataFile)

@@ -24,10 +24,11 @@ public:
     static RouteTarget downLoad();
     // The local selection lists.
     static RouteTarget qingDan();
-    // The works of one local selection list, by its name and id.
-    static RouteTarget qingDetail(const QString &name, const QString &id);
     // The server selection lists.
     static RouteTarget qingDanNet();
+    // One list's works, local or on the server, named and identified as the list detail stored them.
+    static RouteTarget qingDetail(const QString &name, const QString &listId);
+    static RouteTarget qingDetailNet(const QString &name, const QString &listId);
     // The photo viewer on one entry of a data file ("-6imagesDetails.dat", …). The id is matched
     // by its text, so a number finds an entry stored as text and the other way round.
     static RouteTarget picLook(qint64 id, const QString &dataFile);
