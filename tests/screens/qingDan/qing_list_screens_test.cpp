@@ -326,3 +326,52 @@ TEST_F(QingListScreensTest, JourneysThroughTheTopBar)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentWidget()->objectName() == "Home"; }, 15000));
     EXPECT_EQ(LogCapture::mirrorLinesWith("nav_start action=pop_or_replace:Home route=qingDan").size(), 1);
 }
+
+TEST_F(QingListScreensTest, LayoutPopupRegroupsAndTitlesFollowTheFontPreference)
+{
+    SharedHelper::setString(QStringLiteral("fonttype"), QStringLiteral("0"));
+    TestEnv::run(ArtWorkLayoutSettings::save(-100, ArtWorkLayoutSettings::defaults()));
+    Json lists = Json::array();
+    for (int i = 0; i < 7; ++i)
+        lists.push_back(list(std::to_string(i), "L" + std::to_string(i), Json::array()));
+    writeLists(lists);
+    QingDan *screen = open<QingDan>("qingDan");
+    EXPECT_EQ(screen->_cardTitleFont().family(), "AlimamaFangYuanTiVF");
+    EXPECT_EQ(screen->items().size(), 10u);
+
+    auto *layoutButton = screen->header()->findChild<PicLookChromeIconButton *>(QStringLiteral("headerLayoutButton"));
+    ASSERT_TRUE(layoutButton && layoutButton->isVisible());
+    QTest::mouseClick(layoutButton, Qt::LeftButton);
+    EXPECT_TRUE(screen->layoutPopupShown() && screen->layoutPopup());
+    QTest::mouseClick(layoutButton, Qt::LeftButton);
+    EXPECT_FALSE(screen->layoutPopupShown());
+
+    ArtWorkLayoutSettings three = ArtWorkLayoutSettings::defaults();
+    three.columns = 3;
+    three.showTitle = false;
+    const int before = screen->loadsDone();
+    screen->_applyLayoutSettings(three);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsDone() > before; }));
+    EXPECT_EQ(screen->grid()->columns(), 3);
+    EXPECT_EQ(screen->items().size(), 9u);
+    EXPECT_TRUE(screen->layout().showTitle) << "titles stay on";
+
+    SharedHelper::setString(QStringLiteral("fonttype"), QStringLiteral("1"));
+    QingDan *plain = open<QingDan>("qingDan");
+    EXPECT_NE(plain->_cardTitleFont().family(), "AlimamaFangYuanTiVF");
+}
+
+TEST_F(QingListScreensTest, AFailedSaveSaysSoAndShowsTheFilesLists)
+{
+    writeIndex(Json::array({work("1", "一号"), work("2", "二号")}));
+    writeLists(Json::array({list("5", "周末", Json::array({"1", "2"}))}));
+    QingDetail *screen = open<QingDetail>("qingDetail", QStringLiteral("周末"), QStringLiteral("5"));
+    ASSERT_EQ(titles(screen), (QStringList{"一号", "二号"}));
+    QDir().mkpath(shop + "/-collect.dat.tmp/blocker");
+    const int before = screen->loadsDone();
+    tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListDelete")));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return toasts().contains(LocalListStore::kSaveFailedMessage); }));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsDone() > before; }));
+    EXPECT_EQ(titles(screen), (QStringList{"一号", "二号"})) << "what the file holds";
+    QDir(shop + "/-collect.dat.tmp").removeRecursively();
+}
