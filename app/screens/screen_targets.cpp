@@ -9,6 +9,8 @@
 #include "screens/login.h"
 #include "screens/newProducts/new_products.h"
 #include "screens/price/price.h"
+#include "screens/qingDan/qing_dan.h"
+#include "screens/qingDan/qing_detail.h"
 #include "widgets/pic_look.h"
 #include "widgets/win_video.h"
 #include "widgets/win_video_local.h"
@@ -53,12 +55,24 @@ RouteTarget ScreenTargets::downLoad()
 
 RouteTarget ScreenTargets::qingDan()
 {
-    return placeholderTarget(QStringLiteral("QingDan"), QStringLiteral("qingDan"));
+    return RouteTarget{QStringLiteral("QingDan"), QStringLiteral("qingDan"), [] { return new QingDan(); }};
 }
 
 RouteTarget ScreenTargets::qingDanNet()
 {
     return placeholderTarget(QStringLiteral("QingDanNet"), QStringLiteral("qingDanNet"));
+}
+
+RouteTarget ScreenTargets::qingDetail(const QString &name, const QString &listId)
+{
+    return RouteTarget{QStringLiteral("QingDetail"), QStringLiteral("qingDetail"),
+                       [name, listId] { return new QingDetail(name, listId); }};
+}
+
+RouteTarget ScreenTargets::qingDetailNet(const QString &name, const QString &listId)
+{
+    return placeholderTarget(QStringLiteral("QingDetailNet"), QStringLiteral("qingDetailNet"),
+                             {{QStringLiteral("name"), name}, {QStringLiteral("listId"), listId}});
 }
 
 RouteTarget ScreenTargets::picLook(qint64 id, const QString &dataFile)

@@ -26,6 +26,9 @@ public:
     static RouteTarget qingDan();
     // The server selection lists.
     static RouteTarget qingDanNet();
+    // One list's works, local or on the server, named and identified as the list detail stored them.
+    static RouteTarget qingDetail(const QString &name, const QString &listId);
+    static RouteTarget qingDetailNet(const QString &name, const QString &listId);
     // The photo viewer on one entry of a data file ("-6imagesDetails.dat", …). The id is matched
     // by its text, so a number finds an entry stored as text and the other way round.
     static RouteTarget picLook(qint64 id, const QString &dataFile);

@@ -1,0 +1,224 @@
+#include "screens/qingDan/qing_dan.h"
+
+#include "commons/storage/app_logger.h"
+#include "commons/ui/navigator.h"
+#include "provider/common_datas.h"
+#include "screens/artWork/artwork_cover_helpers.h"
+#include "screens/qingDan/local_list_store.h"
+#include "screens/qingDan/qing_list_action_button.h"
+#include "screens/qingDan/qing_list_code_overlay.h"
+#include "screens/qingDan/qing_list_data.h"
+#include "screens/screen_targets.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+const QString kTag = QStringLiteral("qingdan");
+
+QString idOf(const Json &item)
+{
+    if (!item.is_object() || !item.contains("id"))
+        return {};
+    return LocalListStore::idText(item["id"]).value_or(QString());
+}
+
+QString workidsOf(const Json &item)
+{
+    QStringList ids;
+    if (item.is_object() && item.contains("details") && item["details"].is_array()) {
+        for (const Json &entry : item["details"]) {
+            if (const std::optional<QString> id = LocalListStore::idText(entry))
+                ids << *id;
+        }
+    }
+    return ids.join(u',');
+}
+
+// Only a non-empty text or a number can name the server's list next time.
+bool isShareId(const Json &id)
+{
+    const std::optional<QString> text = LocalListStore::idText(id);
+    return text && !text->isEmpty();
+}
+
+} // namespace
+
+QingDan::QingDan(QWidget *parent) : QingListScreen(Options{-100, QStringLiteral("QingDan"), false, {}, true}, parent)
+{
+    start();
+}
+
+QCoro::Task<> QingDan::_getDataFirst()
+{
+    QPointer<QingDan> self(this);
+    const QString dir = shopDir();
+    const QString variant = layout().imageFieldKey();
+    QCoro::Task<LocalListResult> reading = LocalListStore(dir).loadLists();
+    const LocalListResult lists = co_await std::move(reading);
+    if (!self)
+        co_return;
+    if (!lists.ok()) {
+        _showMessage(lists.userMessage());
+        _finishLoad();
+        co_return;
+    }
+    QCoro::Task<QString> indexReading = QingListData::readWorksIndex(dir);
+    const QString index = co_await std::move(indexReading);
+    if (!self)
+        co_return;
+    QCoro::Task<Json> building = QingListData::listItemsOffThread(lists.lists, index, dir, variant);
+    Json items = co_await std::move(building);
+    if (!self)
+        co_return;
+    _setItems(std::move(items));
+    _finishLoad();
+}
+
+std::optional<QString> QingDan::_buildCollectionCover(const Json &item) const
+{
+    const QString thumb = jsonString(item, "_thumb");
+    if (!thumb.isEmpty())
+        return thumb;
+    const QString url = jsonString(item, "url");
+    if (url.isEmpty())
+        return std::nullopt;
+    // A cover downloaded since the load shows from the next rebuild on.
+    return resolveWorkThumbPath(url, jsonString(item, "urlYuan"), shopDir(), jsonString(item, "zuopinId"));
+}
+
+QWidget *QingDan::_collectionCard(const Json &item, QWidget *parent)
+{
+    if (!item.is_object())
+        return nullptr;
+    const QString id = idOf(item);
+    const bool highlighted = hoveredId() && *hoveredId() == id;
+    QPointer<QingDan> self(this);
+    auto *share = new QingListActionButton(
+        QingListActionIconKind::Qrcode,
+        [self, item] {
+            if (self) {
+                auto sharing = self->_askCode(item);
+                Q_UNUSED(sharing)
+            }
+        },
+        highlighted ? Qt::black : Qt::white);
+    auto *remove = new QingListActionButton(
+        QingListActionIconKind::Delete,
+        [self, item] {
+            if (self) {
+                auto deleting = self->_deleteCollect(item);
+                Q_UNUSED(deleting)
+            }
+        },
+        Qt::white);
+    QList<QingListCardFrame::Overlay> overlays{{remove, Qt::AlignTop | Qt::AlignRight, 0}};
+    if (item.value("isShow", false) == true)
+        overlays.append({_codePreviewOverlay(item), {}, 0});
+    auto *card = new QingListCardFrame(
+        highlighted, _cardLook(), _coverWidget(_buildCollectionCover(item)), QingListData::countedTitle(item), share,
+        overlays,
+        [self, item] {
+            if (self)
+                self->_goDetail(item);
+        },
+        _hoverHandler(id), parent);
+    card->setProperty("itemId", id);
+    return card;
+}
+
+QWidget *QingDan::_codePreviewOverlay(const Json &item)
+{
+    QPointer<QingDan> self(this);
+    return new QingListCodeOverlay(jsonString(item, "codeImg"), [self, item] {
+        if (self)
+            self->_hideShow(item);
+    });
+}
+
+void QingDan::_hideShow(const Json &item)
+{
+    const QString id = idOf(item);
+    for (Json &entry : _items) {
+        if (entry.is_null() || idOf(entry) != id)
+            continue;
+        entry["isShow"] = false;
+        break;
+    }
+    // After the tap has been handled: the overlay that was tapped goes with the rebuild.
+    QPointer<QingDan> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->_syncGrid(true);
+    });
+}
+
+void QingDan::_goDetail(const Json &item)
+{
+    _datas.changeIsQinDetail(true);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        navigator = Navigator::global();
+    if (!navigator)
+        return;
+    const RouteTarget target = ScreenTargets::qingDetail(jsonString(item, "name"), idOf(item));
+    navigator->pushReplacement(target.routeName, target.build());
+}
+
+QCoro::Task<> QingDan::_askCode(Json item)
+{
+    QPointer<QingDan> self(this);
+    const QString dir = shopDir();
+    const QString listId = idOf(item);
+    QCoro::Task<ShareReply> asking =
+        _requestShare(jsonText(item.value("collectId", Json(""))), jsonString(item, "name"), workidsOf(item));
+    const ShareReply reply = co_await std::move(asking);
+    if (!reply.ok)
+        co_return; // the client has shown its toast; nothing changes
+    if (!isShareId(reply.id))
+        AppLogger::warn(kTag, "share_reply_without_id list=" + listId);
+    if (self) {
+        for (Json &entry : _items) {
+            if (entry.is_null() || idOf(entry) != listId)
+                continue;
+            if (isShareId(reply.id))
+                entry["collectId"] = reply.id;
+            entry["isShow"] = true;
+            entry["codeImg"] = toStd(reply.imgUrl);
+            break;
+        }
+        _syncGrid(true);
+    }
+    // Stored also when the screen has gone meanwhile: the next share must name the same list.
+    QCoro::Task<LocalListResult> storing = LocalListStore(dir).storeShareId(listId, reply.id);
+    const LocalListResult stored = co_await std::move(storing);
+    if (self && !stored.ok())
+        _showMessage(stored.userMessage());
+}
+
+QCoro::Task<> QingDan::_deleteCollect(Json item)
+{
+    QPointer<QingDan> self(this);
+    QCoro::Task<LocalListResult> deleting = LocalListStore(shopDir()).deleteList(idOf(item));
+    const LocalListResult result = co_await std::move(deleting);
+    if (!self)
+        co_return;
+    if (!result.ok())
+        _showMessage(result.userMessage());
+    // A failed save shows the lists the file still holds; a damaged file is left as shown.
+    if (result.status != LocalListResult::Status::Damaged) {
+        QCoro::Task<> reloading = _getDataFirst();
+        co_await std::move(reloading);
+    }
+}
+
+QCoro::Task<QingDan::ShareReply> QingDan::_requestShare(QString collectId, QString title, QString workids)
+{
+    // HOOK: the share goes through QingdanRequests::indexDetailedBase once that lands.
+    Q_UNUSED(collectId)
+    Q_UNUSED(title)
+    Q_UNUSED(workids)
+    AppLogger::warn(kTag, QStringLiteral("share_unavailable"));
+    co_return ShareReply{};
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "commons/json_util.h"
+#include "screens/artWork/art_work_layout_settings.h"
+#include "screens/artWork/artwork_grid_thumb_provider_cache.h"
+#include "screens/qingDan/qing_list_card_frame.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class ArtDialog;
+class ArtworkCompareListMixin;
+class ArtworkCompareNotice;
+class ArtworkCompareSelectBar;
+class FunctionMenuScaffold;
+class Header;
+class QVBoxLayout;
+class QingListGrid;
+class commonDatas;
+
+// The frame that the list screens share: the function panel around a black page holding the top
+// bar ("WORKS LIST" under the screen's title, tinted with the layout's accent), a gap of 4 % of the
+// window height and the card grid; the in-page layout popup with the screen's own stored layout
+// (always with titles on); the hovered card; the card title style; the thumbnails, evicted when
+// the screen goes; on the details screens the compare mode with its bar and notice.
+// A screen sets its items with _setItems after each load and builds its cards in _card.
+class QingListScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    static inline const QString kEnglishTitle = QStringLiteral("WORKS LIST");
+
+    ~QingListScreen() override;
+
+    // ---- what the screen shows (for its tests) ----
+    const Json &items() const { return _items; }
+    const ArtWorkLayoutSettings &layout() const { return _layout; }
+    const QString &shopDir() const { return _shopDir; }
+    const QString &fontType() const { return _fontType; }
+    const std::optional<QString> &hoveredId() const { return _hoveredId; }
+    bool menuOpen() const { return _menuOpen; }
+    bool layoutPopupShown() const { return _layoutPopupShown; }
+    ArtDialog *layoutPopup() const;
+    Header *header() const { return _header; }
+    QingListGrid *grid() const { return _grid; }
+    ArtworkCompareListMixin *compare() const { return _compare; }
+    const ArtworkGridThumbProviderCache &thumbProviders() const { return _thumbProviders; }
+    // Loads finished since the screen started.
+    int loadsDone() const { return _loadsDone; }
+
+    // ---- the frame's operations ----
+    void _changeZuopin();
+    void _applyLayoutSettings(const ArtWorkLayoutSettings &settings);
+    void _changeMenuShowRight(bool open);
+    void _changeId(const std::optional<QString> &id);
+    QFont _cardTitleFont() const;
+    QColor _navAccent() const;
+    int _gridThumbDecodeMaxSide() const;
+    QWidget *_emptyCover() const;
+
+Q_SIGNALS:
+    // After every load that set the items, and after a load that kept them (failure).
+    void loaded();
+
+protected:
+    struct Options
+    {
+        int layoutId = -100;
+        QString objectName;
+        // The details screens: compare button, bar and notices, under this page name.
+        bool compare = false;
+        QString comparePageName;
+        // The lists screens: the QR button in the title row.
+        bool titleAction = false;
+    };
+
+    QingListScreen(Options options, QWidget *parent);
+    // Called by the screen at the end of its constructor: marks the works section and starts up.
+    void start();
+
+    virtual QString _screenTitle() const = 0;
+    virtual QCoro::Task<> _getDataFirst() = 0;
+    virtual QWidget *_card(const Json &item, QWidget *parent) = 0;
+
+    // Pads the items to whole rows and shows them.
+    void _setItems(Json items);
+    // Starts a load and lets it run; it checks the screen after every wait.
+    void _startLoad(QCoro::Task<> &&task);
+    void _finishLoad();
+    // The cover of a card: the file from the thumbnail cache, else the placeholder.
+    QWidget *_coverWidget(const std::optional<QString> &file);
+    QingListCardFrame::Look _cardLook() const;
+    // A card's hover handler, by the card's id.
+    std::function<void(bool)> _hoverHandler(const QString &id);
+    void _rebuild();
+    void _syncGrid(bool force = false);
+    void _showMessage(const QString &text);
+
+    commonDatas &_datas;
+    Json _items = Json::array();
+    double _coverWidth = ArtWorkLayoutSettings::kDefaultCoverW;
+    double _coverHeight = ArtWorkLayoutSettings::kDefaultCoverH;
+    bool _started = false;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QCoro::Task<> _startup();
+    void _buildPage();
+    void _syncHeader();
+    void _syncCompare();
+    void _syncPopup();
+    void _applyHighlight();
+
+    Options _options;
+    ArtworkCompareListMixin *_compare = nullptr;
+    ArtWorkLayoutSettings _layout;
+    QString _shopDir;
+    QString _fontType = QStringLiteral("1");
+    std::optional<QString> _hoveredId;
+    bool _menuOpen = false;
+    bool _layoutPopupShown = false;
+    double _layoutPopupTop = 80;
+    ArtworkGridThumbProviderCache _thumbProviders;
+    int _loadsDone = 0;
+    quint64 _itemsVersion = 0;
+
+    FunctionMenuScaffold *_scaffold = nullptr;
+    QWidget *_page = nullptr;
+    QWidget *_headerBox = nullptr;
+    QWidget *_gap = nullptr;
+    Header *_header = nullptr;
+    QingListGrid *_grid = nullptr;
+    ArtworkCompareSelectBar *_compareBar = nullptr;
+    QPointer<ArtDialog> _popup;
+    QPointer<ArtworkCompareNotice> _notice;
+    QString _headerKey;
+    QString _gridKey;
+
+};
