@@ -11,6 +11,9 @@
 #include "screens/price/price.h"
 #include "screens/qingDan/qing_dan.h"
 #include "screens/qingDan/qing_detail.h"
+#include "widgets/customer_form.h"
+#include "widgets/order_dialog_net.h"
+#include "widgets/order_form_net.h"
 #include "widgets/pic_look.h"
 #include "widgets/win_video.h"
 #include "widgets/win_video_local.h"
@@ -130,7 +133,7 @@ RouteTarget ScreenTargets::winVideo(const Json &filmId)
 
 QWidget *ScreenTargets::winVideoLocal(const QString &path, QWidget *parent) { return new WinVideoLocal(path, parent); }
 
-QWidget *ScreenTargets::customerForm() { return placeholder(QStringLiteral("CustomerForm")); }
+QWidget *ScreenTargets::customerForm() { return new CustomerForm; }
 
 QCoro::Task<> ScreenTargets::showCustomerListDialog(QWidget *context)
 {
@@ -147,15 +150,25 @@ QCoro::Task<> ScreenTargets::showCustomerListDialog(QWidget *context)
 
 QWidget *ScreenTargets::orderDialog(bool serverLists, const Json &workId, std::function<void(QWidget *)> onCreate)
 {
-    Q_UNUSED(onCreate);
-    return placeholder(serverLists ? QStringLiteral("OrderDialogNet") : QStringLiteral("OrderDialog"),
-                       {{QStringLiteral("workId"), jsonText(workId)}});
+    if (!serverLists) {
+        return placeholder(QStringLiteral("OrderDialog"), {{QStringLiteral("workId"), jsonText(workId)}});
+    }
+    // The opener's new-list form is opened over this very dialog.
+    auto chooser = std::make_shared<QPointer<QWidget>>();
+    auto *dialog = new OrderDialogNet(workId, [chooser, onCreate] {
+        if (onCreate && *chooser)
+            onCreate(*chooser);
+    });
+    *chooser = dialog;
+    return dialog;
 }
 
 QWidget *ScreenTargets::orderForm(bool serverLists, QWidget *dialogContext)
 {
     Q_UNUSED(dialogContext);
-    return placeholder(serverLists ? QStringLiteral("OrderFormNet") : QStringLiteral("OrderForm"));
+    if (!serverLists)
+        return placeholder(QStringLiteral("OrderForm"));
+    return new OrderFormNet;
 }
 
 QWidget *ScreenTargets::talkSessionButton(double size, QWidget *parent)
