@@ -12,6 +12,7 @@
 #include "screens/qingDan/qing_dan.h"
 #include "screens/qingDan/qing_detail.h"
 #include "widgets/customer_form.h"
+#include "widgets/customer_list_dialog.h"
 #include "widgets/order_dialog_net.h"
 #include "widgets/order_form_net.h"
 #include "widgets/pic_look.h"
@@ -137,15 +138,7 @@ QWidget *ScreenTargets::customerForm() { return new CustomerForm; }
 
 QCoro::Task<> ScreenTargets::showCustomerListDialog(QWidget *context)
 {
-    Navigator *navigator = context ? Navigator::of(context) : nullptr;
-    if (!navigator)
-        navigator = Navigator::global();
-    if (!navigator)
-        co_return;
-    QPointer<Route> route = navigator->pushDialog(QStringLiteral("customerListDialog"),
-                                                  placeholder(QStringLiteral("CustomerListDialog")));
-    if (route)
-        co_await route->popped();
+    return CustomerListDialog::show(context);
 }
 
 QWidget *ScreenTargets::orderDialog(bool serverLists, const Json &workId, std::function<void(QWidget *)> onCreate)
