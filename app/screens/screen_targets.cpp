@@ -10,7 +10,9 @@
 #include "screens/newProducts/new_products.h"
 #include "screens/price/price.h"
 #include "screens/qingDan/qing_dan.h"
+#include "screens/qingDan/qing_dan_net.h"
 #include "screens/qingDan/qing_detail.h"
+#include "screens/qingDan/qing_detail_net.h"
 #include "widgets/customer_form.h"
 #include "widgets/customer_list_dialog.h"
 #include "widgets/order_dialog_net.h"
@@ -64,7 +66,7 @@ RouteTarget ScreenTargets::qingDan()
 
 RouteTarget ScreenTargets::qingDanNet()
 {
-    return placeholderTarget(QStringLiteral("QingDanNet"), QStringLiteral("qingDanNet"));
+    return RouteTarget{QStringLiteral("QingDanNet"), QStringLiteral("qingDanNet"), [] { return new QingDanNet(); }};
 }
 
 RouteTarget ScreenTargets::qingDetail(const QString &name, const QString &listId)
@@ -75,8 +77,8 @@ RouteTarget ScreenTargets::qingDetail(const QString &name, const QString &listId
 
 RouteTarget ScreenTargets::qingDetailNet(const QString &name, const QString &listId)
 {
-    return placeholderTarget(QStringLiteral("QingDetailNet"), QStringLiteral("qingDetailNet"),
-                             {{QStringLiteral("name"), name}, {QStringLiteral("listId"), listId}});
+    return RouteTarget{QStringLiteral("QingDetailNet"), QStringLiteral("qingDetailNet"),
+                       [name, listId] { return new QingDetailNet(name, listId); }};
 }
 
 RouteTarget ScreenTargets::picLook(qint64 id, const QString &dataFile)

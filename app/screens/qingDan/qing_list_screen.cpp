@@ -378,6 +378,12 @@ QWidget *QingListScreen::_coverWidget(const std::optional<QString> &file)
                             1.0, AnimationEffectSettings::listenable().value());
 }
 
+QWidget *QingListScreen::_networkCoverWidget(const QString &url)
+{
+    return artworkGridCover(_thumbProviders.networkImage(url, _gridThumbDecodeMaxSide()), _coverWidth, _coverHeight,
+                            1.0, AnimationEffectSettings::listenable().value());
+}
+
 QingListCardFrame::Look QingListScreen::_cardLook() const
 {
     QingListCardFrame::Look look;

@@ -1,0 +1,202 @@
+#include "screens/qingDan/qing_dan_net.h"
+
+#include "commons/ui/navigator.h"
+#include "provider/common_datas.h"
+#include "provider/customer_context.h"
+#include "screens/qingDan/qing_list_action_button.h"
+#include "screens/qingDan/qing_list_code_overlay.h"
+#include "screens/qingDan/qing_net_covers.h"
+#include "screens/qingDan/qingdan_result.h"
+#include "screens/screen_targets.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+QString idOf(const Json &item) { return QingdanResult::textOf(item, "id"); }
+
+} // namespace
+
+QingDanNet::QingDanNet(QWidget *parent)
+    : QingListScreen(Options{-101, QStringLiteral("QingDanNet"), false, {}, true}, parent), _requests(this),
+      _customerName(CustomerContext::viewedName())
+{
+    start();
+}
+
+QString QingDanNet::_headerTitleNetList(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (!CustomerContext::counts(trimmed))
+        return kTitleSuffix;
+    return trimmed + u' ' + kTitleSuffix;
+}
+
+QString QingDanNet::_cardTitle(const Json &item)
+{
+    return QingdanResult::textOf(item, "name") + u'(' + QingdanResult::textOf(item, "num") + u')';
+}
+
+bool QingDanNet::_collectionHasNoWorks(const Json &item)
+{
+    if (!item.is_object() || !item.contains("num"))
+        return false;
+    const Json &num = item["num"];
+    if (num.is_number())
+        return num.get<double>() == 0;
+    return num.is_string() && num.get<std::string>() == "0";
+}
+
+std::optional<ImageSource> QingDanNet::_buildListCover(const Json &item) const
+{
+    if (_collectionHasNoWorks(item))
+        return std::nullopt;
+    return QingNetCovers::coverOf(item, "imgsrc");
+}
+
+QCoro::Task<> QingDanNet::_getDataFirst()
+{
+    QPointer<QingDanNet> self(this);
+    const QString phone = CustomerContext::viewedPhone();
+    if (phone.isEmpty()) {
+        // No viewed customer: nothing to ask; the grid keeps what it shows.
+        _customerName = CustomerContext::viewedName();
+        _rebuild();
+        _finishLoad();
+        co_return;
+    }
+    if (!_index) {
+        QCoro::Task<LocalWorkIndex> indexing = loadLocalWorkIndex(shopDir());
+        LocalWorkIndex index = co_await std::move(indexing);
+        if (!self)
+            co_return;
+        _index = std::move(index);
+    }
+    QCoro::Task<QingdanResult> asking = _requests.myqingdan(phone);
+    const QingdanResult reply = co_await std::move(asking);
+    if (!self)
+        co_return;
+    const auto list = reply.ok() ? reply.reply().find("list") : reply.reply().end();
+    if (!reply.ok() || list == reply.reply().end() || !list->is_array()) {
+        // The client has shown its toast; a reply without a list changes nothing.
+        _finishLoad();
+        co_return;
+    }
+    Json items = *list;
+    QingNetCovers::attachLocalCovers(items, "zuopinId", layout(), shopDir(), *_index);
+    _customerName = CustomerContext::viewedName();
+    _setItems(std::move(items));
+    _rebuild();
+    _finishLoad();
+}
+
+QWidget *QingDanNet::_collectionCard(const Json &item, QWidget *parent)
+{
+    if (!item.is_object())
+        return nullptr;
+    const QString id = idOf(item);
+    const bool highlighted = hoveredId() && *hoveredId() == id;
+    QPointer<QingDanNet> self(this);
+    auto *share = new QingListActionButton(
+        QingListActionIconKind::Qrcode,
+        [self, item] {
+            if (self) {
+                auto asking = self->_askCode(item);
+                Q_UNUSED(asking)
+            }
+        },
+        highlighted ? Qt::black : Qt::white);
+    auto *remove = new QingListActionButton(
+        QingListActionIconKind::Delete,
+        [self, item] {
+            if (self) {
+                auto deleting = self->_deleteCollect(item);
+                Q_UNUSED(deleting)
+            }
+        },
+        Qt::white);
+    QList<QingListCardFrame::Overlay> overlays{{remove, Qt::AlignTop | Qt::AlignRight, 0}};
+    if (item.value("isShow", false) == true)
+        overlays.append({_codePreviewOverlay(item), {}, 0});
+    const std::optional<ImageSource> cover = _buildListCover(item);
+    QWidget *coverWidget = !cover                                     ? _emptyCover()
+                           : cover->kind() == ImageSource::Kind::file ? _coverWidget(cover->location())
+                                                                      : _networkCoverWidget(cover->location());
+    auto *card = new QingListCardFrame(
+        highlighted, _cardLook(), coverWidget, _cardTitle(item), share, overlays,
+        [self, item] {
+            if (self)
+                self->_goDetail(item);
+        },
+        _hoverHandler(id), parent);
+    card->setProperty("itemId", id);
+    return card;
+}
+
+void QingDanNet::_goDetail(const Json &item)
+{
+    _datas.changeIsQinDetail(true);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        navigator = Navigator::global();
+    if (!navigator)
+        return;
+    const RouteTarget target = ScreenTargets::qingDetailNet(QingdanResult::textOf(item, "name"), idOf(item));
+    navigator->pushReplacement(target.routeName, target.build());
+}
+
+QCoro::Task<> QingDanNet::_askCode(Json item)
+{
+    QPointer<QingDanNet> self(this);
+    const QString id = idOf(item);
+    QCoro::Task<QingdanResult> asking = _requests.qingdanDetailedBase(id);
+    const QingdanResult reply = co_await std::move(asking);
+    if (!self || !reply.ok())
+        co_return;
+    for (Json &entry : _items) {
+        if (entry.is_null() || idOf(entry) != id)
+            continue;
+        entry["isShow"] = true;
+        entry["codeImg"] = toStd(reply.text("img_url"));
+        break;
+    }
+    _syncGrid(true);
+}
+
+QCoro::Task<> QingDanNet::_deleteCollect(Json item)
+{
+    QPointer<QingDanNet> self(this);
+    QCoro::Task<QingdanResult> deleting = _requests.deleteqingdan(CustomerContext::viewedPhone(), idOf(item));
+    const QingdanResult reply = co_await std::move(deleting);
+    if (!self || !reply.ok())
+        co_return;
+    QCoro::Task<> reloading = _getDataFirst();
+    co_await std::move(reloading);
+}
+
+QWidget *QingDanNet::_codePreviewOverlay(const Json &item)
+{
+    QPointer<QingDanNet> self(this);
+    return new QingListCodeOverlay(jsonString(item, "codeImg"), [self, item] {
+        if (self)
+            self->_hideShow(item);
+    });
+}
+
+void QingDanNet::_hideShow(const Json &item)
+{
+    const QString id = idOf(item);
+    for (Json &entry : _items) {
+        if (entry.is_null() || idOf(entry) != id)
+            continue;
+        entry["isShow"] = false;
+        break;
+    }
+    // After the tap has been handled: the overlay that was tapped goes with the rebuild.
+    QPointer<QingDanNet> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->_syncGrid(true);
+    });
+}

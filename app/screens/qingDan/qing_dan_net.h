@@ -1,0 +1,43 @@
+#pragma once
+
+#include "screens/artWork/artwork_cover_helpers.h"
+#include "screens/qingDan/qing_list_screen.h"
+#include "screens/qingDan/qingdan_requests.h"
+
+#include <optional>
+
+// The viewed customer's selection lists as the shop's server keeps them: one card per list with
+// its cover, "name(num)", a QR button that asks the server for the list's QR image and a delete
+// button; a card opens the list's works. Nothing of a server list is stored here.
+class QingDanNet final : public QingListScreen
+{
+    Q_OBJECT
+public:
+    static inline const QString kTitleSuffix = QStringLiteral("清单列表(网络)");
+
+    explicit QingDanNet(QWidget *parent = nullptr);
+
+    // "<name> 清单列表(网络)", or "清单列表(网络)" without a customer name.
+    static QString _headerTitleNetList(const QString &name);
+    // "name(num)" as the server sent them.
+    static QString _cardTitle(const Json &item);
+    static bool _collectionHasNoWorks(const Json &item);
+    std::optional<ImageSource> _buildListCover(const Json &item) const;
+
+    QCoro::Task<> _getDataFirst() override;
+    QWidget *_collectionCard(const Json &item, QWidget *parent);
+    void _goDetail(const Json &item);
+    QCoro::Task<> _askCode(Json item);
+    QCoro::Task<> _deleteCollect(Json item);
+    QWidget *_codePreviewOverlay(const Json &item);
+    void _hideShow(const Json &item);
+
+protected:
+    QString _screenTitle() const override { return _headerTitleNetList(_customerName); }
+    QWidget *_card(const Json &item, QWidget *parent) override { return _collectionCard(item, parent); }
+
+private:
+    QingdanRequests _requests;
+    QString _customerName;
+    std::optional<LocalWorkIndex> _index;
+};

@@ -1,0 +1,177 @@
+#include "screens/qingDan/qing_detail_net.h"
+
+#include "commons/ui/navigator.h"
+#include "provider/common_datas.h"
+#include "provider/customer_context.h"
+#include "screens/artWork/compare/artwork_compare_item.h"
+#include "screens/artWork/compare/artwork_compare_list_mixin.h"
+#include "screens/artWork/compare/artwork_compare_select_badge.h"
+#include "screens/qingDan/qing_list_action_button.h"
+#include "screens/qingDan/qing_net_covers.h"
+#include "screens/qingDan/qingdan_result.h"
+#include "screens/screen_targets.h"
+#include "talk/talk_events.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+constexpr int kBadgeInset = 8;
+
+// The row's id within the list (not the work's).
+QString rowIdOf(const Json &item) { return QingdanResult::textOf(item, "id"); }
+
+} // namespace
+
+QingDetailNet::QingDetailNet(QString name, QString id, QWidget *parent)
+    : QingListScreen(Options{-101, QStringLiteral("QingDetailNet"), true, kPageName, false}, parent),
+      _name(std::move(name)), _id(std::move(id)), _requests(this), _customerName(CustomerContext::viewedName())
+{
+    start();
+    // Once this list shows, the context that led the viewer back here has served.
+    QPointer<QingDetailNet> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible())
+            return;
+        self->_datas.changeQindanName(QString());
+        self->_datas.changeQindanid(QString());
+    });
+}
+
+QString QingDetailNet::_headerTitleDetailNet(const QString &customerName, const QString &listName)
+{
+    QStringList parts;
+    const QString customer = customerName.trimmed();
+    if (CustomerContext::counts(customer))
+        parts << customer;
+    const QString list = listName.trimmed();
+    if (!list.isEmpty())
+        parts << list;
+    parts << kTitleSuffix;
+    return parts.join(u' ');
+}
+
+QString QingDetailNet::_cardTitle(const Json &item)
+{
+    if (!item.is_object() || !item.contains("product_name") || item["product_name"].is_null())
+        return kUnknownWork;
+    return QingdanResult::textOf(item, "product_name");
+}
+
+std::optional<ImageSource> QingDetailNet::_buildWorkCover(const Json &item) const
+{
+    return QingNetCovers::coverOf(item, "cover");
+}
+
+QCoro::Task<> QingDetailNet::_getDataFirst()
+{
+    QPointer<QingDetailNet> self(this);
+    const QString phone = CustomerContext::viewedPhone();
+    if (phone.isEmpty()) {
+        _customerName = CustomerContext::viewedName();
+        _rebuild();
+        _finishLoad();
+        co_return;
+    }
+    if (!_index) {
+        QCoro::Task<LocalWorkIndex> indexing = loadLocalWorkIndex(shopDir());
+        LocalWorkIndex index = co_await std::move(indexing);
+        if (!self)
+            co_return;
+        _index = std::move(index);
+    }
+    QCoro::Task<QingdanResult> asking = _requests.qingdanzuopin(phone, _id);
+    const QingdanResult reply = co_await std::move(asking);
+    if (!self)
+        co_return;
+    const auto data = reply.ok() ? reply.reply().find("data") : reply.reply().end();
+    if (!reply.ok() || data == reply.reply().end() || !data->is_array()) {
+        // The client has shown its toast; a reply without rows changes nothing.
+        _finishLoad();
+        co_return;
+    }
+    Json items = *data;
+    QingNetCovers::attachLocalCovers(items, "product_id", layout(), shopDir(), *_index);
+    _customerName = CustomerContext::viewedName();
+    _setItems(std::move(items));
+    _rebuild();
+    _finishLoad();
+}
+
+QWidget *QingDetailNet::_workCard(const Json &item, QWidget *parent)
+{
+    if (!item.is_object())
+        return nullptr;
+    const QString id = rowIdOf(item);
+    const bool highlighted = hoveredId() && *hoveredId() == id;
+    QPointer<QingDetailNet> self(this);
+    QList<QingListCardFrame::Overlay> overlays;
+    if (compare()->compareMode()) {
+        auto *badge =
+            new ArtworkCompareSelectBadge(compare()->compareSession().isSelected(ArtworkCompareItem::workIdOf(item)));
+        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        overlays.append({badge, Qt::AlignTop | Qt::AlignRight, kBadgeInset});
+    } else {
+        auto *remove = new QingListActionButton(
+            QingListActionIconKind::Delete,
+            [self, item] {
+                if (self) {
+                    auto removing = self->_deleteCollect(item);
+                    Q_UNUSED(removing)
+                }
+            },
+            Qt::white);
+        overlays.append({remove, Qt::AlignTop | Qt::AlignRight, 0});
+    }
+    const std::optional<ImageSource> cover = _buildWorkCover(item);
+    QWidget *coverWidget = !cover                                     ? _emptyCover()
+                           : cover->kind() == ImageSource::Kind::file ? _coverWidget(cover->location())
+                                                                      : _networkCoverWidget(cover->location());
+    auto *card = new QingListCardFrame(
+        highlighted, _cardLook(), coverWidget, _cardTitle(item), nullptr, overlays,
+        [self, item] {
+            if (self)
+                self->_onWorkCardTap(item);
+        },
+        _hoverHandler(id), parent);
+    card->setProperty("itemId", id);
+    return card;
+}
+
+void QingDetailNet::_onWorkCardTap(const Json &item)
+{
+    if (compare()->compareMode()) {
+        compare()->toggleCompareItem(item);
+        return;
+    }
+    _goDetail(item.value("product_id", Json()), _cardTitle(item));
+}
+
+void QingDetailNet::_goDetail(const Json &workId, const QString &title)
+{
+    const QString id = workId.is_null() ? QString() : jsonText(workId);
+    TalkEvents::click(QStringLiteral("查看作品"), id, QStringLiteral("work"), Json::object(), kPageName,
+                      TalkEvents::titleOf(Json(toStd(title))));
+    _datas.changeQindanName(_name);
+    _datas.changeQindanid(_id);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        navigator = Navigator::global();
+    if (!navigator)
+        return;
+    const RouteTarget target = ScreenTargets::picLook(id, kDetailsFile);
+    navigator->pushReplacement(target.routeName, target.build());
+}
+
+QCoro::Task<> QingDetailNet::_deleteCollect(Json item)
+{
+    QPointer<QingDetailNet> self(this);
+    QCoro::Task<QingdanResult> removing =
+        _requests.deleteqingdanproduct(CustomerContext::viewedPhone(), rowIdOf(item));
+    const QingdanResult reply = co_await std::move(removing);
+    if (!self || !reply.ok())
+        co_return;
+    QCoro::Task<> reloading = _getDataFirst();
+    co_await std::move(reloading);
+}
