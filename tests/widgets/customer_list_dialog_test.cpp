@@ -9,12 +9,15 @@
 #include "commons/ui/toast_overlay.h"
 #include "provider/common_datas.h"
 #include "provider/customer_context.h"
+#include "screens/qingDan/qing_dan_net.h"
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
 #include "talk/talk_event_target.h"
 #include "talk/talk_events.h"
 #include "widgets/customer_list_dialog.h"
+#include "widgets/header.h"
+#include "widgets/header_title_block.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -335,6 +338,15 @@ TEST_F(CustomerListDialogTest, ViewListsMakesTheRowTheViewedCustomerAndReplacesT
     EXPECT_TRUE(commonDatas::instance().isZuopin());
     EXPECT_EQ(recorder.clicks, (QStringList{"客资列表查看清单|" + phone + "|customer|客资列表"}));
     EXPECT_TRUE(TestEnv::waitUntil([&] { return showing->isReady(); }));
+
+    // The lists screen shows the chosen customer's lists.
+    auto *lists = qobject_cast<QingDanNet *>(navigator->currentWidget());
+    ASSERT_TRUE(lists);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return lists->loadsDone() >= 1; }, 15000));
+    EXPECT_EQ(lists->header()->titleBlock()->title(), name + QStringLiteral(" 清单列表(网络)"));
+    const auto asked = standin.requestsFor(QStringLiteral("Qingdan"), QStringLiteral("myqingdan"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].field(QStringLiteral("customerphone")), phone);
 }
 
 TEST_F(CustomerListDialogTest, ABlankNameIsStoredAsNoneAndTheLocalModeOpensTheLocalLists)

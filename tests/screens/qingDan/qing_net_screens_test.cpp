@@ -12,6 +12,7 @@
 #include "screens/artWork/artwork_grid_cover.h"
 #include "screens/artWork/compare/artwork_compare_list_mixin.h"
 #include "screens/artWork/compare/artwork_compare_select_badge.h"
+#include "screens/artWork/pic_look_chrome_icon_button.h"
 #include "screens/qingDan/qing_dan_net.h"
 #include "screens/qingDan/qing_detail_net.h"
 #include "screens/qingDan/qing_empty_cover.h"
@@ -25,6 +26,7 @@
 #include "support/test_env.h"
 #include "talk/talk_event_target.h"
 #include "talk/talk_events.h"
+#include "widgets/guarded_navigation.h"
 #include "widgets/header.h"
 #include "widgets/header_title_block.h"
 #include "widgets/image_view.h"
@@ -414,4 +416,37 @@ TEST_F(QingNetScreensTest, ARowWithoutANameIsAnUnknownWorkAndReportedSo)
     tap(shown[0]);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentWidget()->objectName() == "PicLook"; }));
     EXPECT_EQ(recorder.clicks.last(), QStringLiteral("查看作品|108|work|清单详情|未知作品"));
+
+    // A reply whose data is no array, and a refusal, keep the cards.
+    standin.script("Qingdan", "qingdanzuopin").reply(Json{{"code", "1"}, {"data", "none"}}).once();
+    standin.script("Qingdan", "qingdanzuopin").reply(Json{{"code", "0"}, {"msg", "清单不存在"}}).once();
+    standin.script("Qingdan", "qingdanzuopin")
+        .reply(Json{{"code", "1"}, {"data", Json::array({Json{{"id", 72}, {"product_id", "555"}, {"product_name", "无图"}}})}});
+    QingDetailNet *again = open<QingDetailNet>("qingDetailNet", QStringLiteral("周末"), QStringLiteral("9"));
+    EXPECT_TRUE(titles(again).isEmpty());
+    again->_applyLayoutSettings(again->layout());
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return again->loadsDone() >= 2; }, 15000));
+    EXPECT_TRUE(titles(again).isEmpty());
+    EXPECT_TRUE(toasts().contains(QStringLiteral("清单不存在")));
+    again->_applyLayoutSettings(again->layout());
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return again->loadsDone() >= 3; }, 15000));
+    EXPECT_EQ(titles(again), QStringList{"无图"});
+}
+
+TEST_F(QingNetScreensTest, TheTopBarsBackLeadsFromDetailsToTheServerLists)
+{
+    GuardedNavigation::setClockForTests([] { return qint64(100000); });
+    QingDanNet *lists = open<QingDanNet>("qingDanNet");
+    tap(cards(lists)[0]);
+    QingDetailNet *detail = waitFor<QingDetailNet>();
+    ASSERT_TRUE(detail);
+    GuardedNavigation::setClockForTests([] { return qint64(200000); });
+    QTest::mouseClick(detail->header()->findChild<PicLookChromeIconButton *>(QStringLiteral("headerBackButton")),
+                      Qt::LeftButton);
+    lists = waitFor<QingDanNet>();
+    ASSERT_TRUE(lists);
+    EXPECT_FALSE(commonDatas::instance().isQinDetail());
+    EXPECT_EQ(title(lists), QStringLiteral("王小姐 清单列表(网络)"));
+    EXPECT_EQ(titles(lists), (QStringList{"婚纱精选(2)", "旅拍备选(2)"}));
+    GuardedNavigation::setClockForTests({});
 }
