@@ -64,11 +64,7 @@ QCoro::Task<> QingDan::_getDataFirst()
         _finishLoad();
         co_return;
     }
-    QCoro::Task<QString> indexReading = QingListData::readWorksIndex(dir);
-    const QString index = co_await std::move(indexReading);
-    if (!self)
-        co_return;
-    QCoro::Task<Json> building = QingListData::listItemsOffThread(lists.lists, index, dir, variant);
+    QCoro::Task<Json> building = QingListData::loadListItems(lists.lists, dir, variant);
     Json items = co_await std::move(building);
     if (!self)
         co_return;

@@ -57,11 +57,7 @@ QCoro::Task<> QingDetail::_getDataFirst()
         _finishLoad();
         co_return;
     }
-    QCoro::Task<QString> indexReading = QingListData::readWorksIndex(dir);
-    const QString index = co_await std::move(indexReading);
-    if (!self)
-        co_return;
-    QCoro::Task<Json> building = QingListData::detailCardsOffThread(list.details, index, dir, variant);
+    QCoro::Task<Json> building = QingListData::loadDetailCards(list.details, dir, variant);
     Json cards = co_await std::move(building);
     if (!self)
         co_return;
