@@ -105,7 +105,9 @@ PicLook::PicLook(QString id, QString dataFile, QWidget *parent)
     });
 
     QPointer<PicLook> self(this);
-    _getDataFirst();
+    // Started from the event loop: a small entry can be read and handled without suspending,
+    // and its signals must reach whoever connects right after construction.
+    QTimer::singleShot(0, this, [this] { _getDataFirst(); });
     auto readMode = [](QPointer<PicLook> self) -> QCoro::Task<> {
         QCoro::Task<QString> loading = PicLookDisplaySettings::load();
         const QString mode = co_await std::move(loading);
