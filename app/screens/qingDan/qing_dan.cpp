@@ -8,6 +8,7 @@
 #include "screens/qingDan/qing_list_action_button.h"
 #include "screens/qingDan/qing_list_code_overlay.h"
 #include "screens/qingDan/qing_list_data.h"
+#include "screens/qingDan/qingdan_requests.h"
 #include "screens/screen_targets.h"
 
 #include <QPointer>
@@ -211,10 +212,11 @@ QCoro::Task<> QingDan::_deleteCollect(Json item)
 
 QCoro::Task<QingDan::ShareReply> QingDan::_requestShare(QString collectId, QString title, QString workids)
 {
-    // HOOK: the share goes through QingdanRequests::indexDetailedBase once that lands.
-    Q_UNUSED(collectId)
-    Q_UNUSED(title)
-    Q_UNUSED(workids)
-    AppLogger::warn(kTag, QStringLiteral("share_unavailable"));
-    co_return ShareReply{};
+    QingdanRequests requests(this);
+    QCoro::Task<QingdanResult> posting = requests.indexDetailedBase(collectId, title, workids);
+    const QingdanResult result = co_await std::move(posting);
+    if (!result.ok())
+        co_return ShareReply{}; // failed or refused: the client has shown its toast
+    const Json &reply = result.reply();
+    co_return ShareReply{true, reply.is_object() && reply.contains("id") ? reply["id"] : Json(), result.text("img_url")};
 }
