@@ -7,6 +7,7 @@
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
 #include "provider/full_screen_toggle.h"
+#include "provider/list_mode.h"
 #include "screens/artWork/pic_look_chrome_icon_button.h"
 #include "screens/artWork/pic_look_chrome_label_button.h"
 #include "screens/artWork/pic_look_chrome_style.h"
@@ -189,7 +190,7 @@ void HomeBtn::_followTalkController()
     _talk = TalkSessionControl::current();
     connect(_talk, &TalkSessionControl::changed, this, [this] {
         // Only the talk button depends on the controller.
-        if (_qingdantype == QLatin1String("1") && _luyin != QLatin1String("1"))
+        if (ListMode::isServer(_qingdantype) && _luyin != QLatin1String("1"))
             rebuild();
     });
     rebuild();
@@ -212,7 +213,7 @@ void HomeBtn::rebuild()
     _iconSize = size;
 
     const QString name = d.customername();
-    const bool serverLists = _qingdantype == QLatin1String("1");
+    const bool serverLists = ListMode::isServer(_qingdantype);
     _capsule->setVisible(customerIsSet(name));
     _styleCapsule(name);
 
@@ -313,7 +314,7 @@ QCoro::Task<> HomeBtn::_openForm()
 
 void HomeBtn::_loadCustomerName()
 {
-    _qingdantype = SharedHelper::getString(QStringLiteral("qingdantype"));
+    _qingdantype = SharedHelper::getString(ListMode::kPreference);
     _fonttype = SharedHelper::getString(QStringLiteral("fonttype"));
     _luyin = SharedHelper::getString(QStringLiteral("is_open_luyin")) == QLatin1String("1") ? QStringLiteral("1")
                                                                                              : QStringLiteral("0");
