@@ -5,6 +5,7 @@
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/app_toast_bubble.h"
+#include "commons/ui/image_cache.h"
 #include "commons/ui/navigator.h"
 #include "commons/ui/toast_overlay.h"
 #include "provider/common_datas.h"
@@ -462,4 +463,29 @@ TEST_F(QingListScreensTest, AShareAnsweredAfterTheScreenWentIsStillStored)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return standin.requestsFor("index", "detailed_base").size() == 1; }));
     navigator->pushAndRemoveAll(QStringLiteral("elsewhere"), new QWidget);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return (*parseJson(listsFile()))[0]["collectId"] != ""; }, 15000));
+}
+
+TEST_F(QingListScreensTest, HoverHighlightsOneListAndClosingEvictsTheThumbnails)
+{
+    writeIndex(Json::array({work("1", "一号")}));
+    writeCover("1");
+    writeLists(Json::array({list("5", "周末", Json::array({"1"})), list("6", "空", Json::array())}));
+    QPointer<QingDan> screen = open<QingDan>("qingDan");
+    screen->_changeId(QStringLiteral("5"));
+    QList<QingListCardFrame *> shown = cards(screen);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0]->isHighlighted());
+    EXPECT_FALSE(shown[1]->isHighlighted());
+    EXPECT_EQ(shown[0]->titleColor(), QColor(Qt::black));
+    screen->_changeId(std::nullopt);
+    EXPECT_FALSE(shown[0]->isHighlighted());
+
+    auto *cover = qobject_cast<ArtworkGridCover *>(shown[0]->cover());
+    ASSERT_TRUE(cover);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return cover->imageView()->state() == ImageView::State::ready; }));
+    const QString key = cover->imageView()->source()->key();
+    EXPECT_TRUE(ImageCache::instance().contains(key));
+    navigator->pushAndRemoveAll(QStringLiteral("elsewhere"), new QWidget);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen.isNull(); }));
+    EXPECT_FALSE(ImageCache::instance().contains(key));
 }
