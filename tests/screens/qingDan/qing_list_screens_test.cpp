@@ -248,21 +248,23 @@ TEST_F(QingListScreensTest, DeleteRemovesTheCardAndADamagedFileIsNeverWrittenOve
 
 TEST_F(QingListScreensTest, DetailShowsRemovesAndOpensTheViewer)
 {
-    writeIndex(Json::array({work("1", " 一号 "), work("2", "二号")}));
+    writeIndex(Json::array({work("1", " 一号 "), work("2", "二号"), work("../x", "逃")}));
     writeCover("1");
-    writeLists(Json::array({list("5", "周末", Json::array({1, "2", "1", "77", Json::object()}))}));
+    TestEnv::writeFile(shop + "/x/1000_../x_c.jpg", "not an image");
+    writeLists(Json::array({list("5", "周末", Json::array({1, "2", "1", "77", Json::object(), "../x"}))}));
     commonDatas::instance().changeQindanid(QStringLiteral("5"));
     QingDetail *screen = open<QingDetail>("qingDetail", QStringLiteral("周末"), QStringLiteral("5"));
     EXPECT_EQ(screen->header()->titleBlock()->title(), "周末 清单");
     EXPECT_EQ(screen->header()->titleBlock()->englishTitle(), "WORKS LIST");
-    EXPECT_EQ(titles(screen), (QStringList{" 一号 ", "二号", " 一号 "})) << "77 is not in the index; the object is skipped";
+    EXPECT_EQ(titles(screen), (QStringList{" 一号 ", "二号", " 一号 ", "逃"})) << "77 is not in the index; the object is skipped";
+    EXPECT_TRUE(qobject_cast<QingEmptyCover *>(cards(screen)[3]->cover())) << "\"../x\" never reaches a path";
     ASSERT_TRUE(TestEnv::waitUntil([] { return commonDatas::instance().qingdanid().isEmpty(); }))
         << "the list context is cleared after the first frame";
 
     // Removing work 1 takes both of its entries, whatever their type.
     tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListDelete")));
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return titles(screen) == QStringList{"二号"}; }));
-    EXPECT_EQ(listsFile(), QByteArray(R"([{"id":"5","name":"周末","collectId":"","details":["2","77",{}]}])"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return titles(screen) == QStringList{"二号", "逃"}; }));
+    EXPECT_EQ(listsFile(), QByteArray(R"([{"id":"5","name":"周末","collectId":"","details":["2","77",{},"../x"]}])"));
 
     // Compare mode hides the delete buttons and shows badges.
     screen->compare()->toggleCompareMode();
