@@ -1,7 +1,6 @@
 #include "screens/qingDan/qing_dan.h"
 
 #include "commons/storage/app_logger.h"
-#include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
 #include "screens/artWork/artwork_cover_helpers.h"
 #include "screens/qingDan/local_list_store.h"
@@ -154,13 +153,8 @@ void QingDan::_hideShow(const Json &item)
 void QingDan::_goDetail(const Json &item)
 {
     _datas.changeIsQinDetail(true);
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator)
-        navigator = Navigator::global();
-    if (!navigator)
-        return;
     const RouteTarget target = ScreenTargets::qingDetail(jsonString(item, "name"), idOf(item));
-    navigator->pushReplacement(target.routeName, target.build());
+    ArtworkListKit::replaceRoute(this, target);
 }
 
 QCoro::Task<> QingDan::_askCode(Json item)
