@@ -3,6 +3,7 @@
 #include "commons/ui/navigator.h"
 #include "screens/aboutUs/about_us.h"
 #include "screens/artWork/art_work.h"
+#include "screens/artWork/art_work_cate.h"
 #include "screens/downLoad/down_load.h"
 #include "screens/filmVideo/film_video.h"
 #include "screens/home/home.h"
@@ -103,10 +104,13 @@ RouteTarget ScreenTargets::artWork(qint64 typeId)
 
 RouteTarget ScreenTargets::artWorkCate(qint64 typeId, qint64 cateId, qint64 parentId)
 {
-    return placeholderTarget(QStringLiteral("ArtWorkCate"), QStringLiteral("artWorkCate"),
-                             {{QStringLiteral("typeId"), typeId},
-                              {QStringLiteral("cateId"), cateId},
-                              {QStringLiteral("parentId"), parentId}});
+    return artWorkCate(typeId, cateId > 0 ? Json(cateId) : Json(), Json(parentId));
+}
+
+RouteTarget ScreenTargets::artWorkCate(qint64 typeId, const Json &cateId, const Json &parentId)
+{
+    return RouteTarget{QStringLiteral("ArtWorkCate"), QStringLiteral("artWorkCate"),
+                       [typeId, cateId, parentId] { return new ArtWorkCate(typeId, cateId, parentId); }};
 }
 
 RouteTarget ScreenTargets::aboutUs()

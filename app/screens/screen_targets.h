@@ -35,8 +35,10 @@ public:
     static RouteTarget picLook(const QString &id, const QString &dataFile);
     // The works browser of one works type.
     static RouteTarget artWork(qint64 typeId);
-    // The level-3 category screen of one level-3 category under its level-2 parent.
+    // The level-3 category screen of one level-3 category under its level-2 parent. Both ids are
+    // matched by their text; a cateId of -1 or 0 (an empty text read as a number) selects none.
     static RouteTarget artWorkCate(qint64 typeId, qint64 cateId, qint64 parentId);
+    static RouteTarget artWorkCate(qint64 typeId, const Json &cateId, const Json &parentId);
     // The media pages.
     static RouteTarget aboutUs();
     static RouteTarget newProducts();

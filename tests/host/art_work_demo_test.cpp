@@ -4,6 +4,7 @@
 #include "commons/event_bus.h"
 #include "commons/net/dio_client.h"
 #include "commons/net/media_download_service.h"
+#include "commons/platform/image_srgb_normalizer.h"
 #include "commons/platform/method_channel.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
@@ -12,6 +13,11 @@
 #include "image_srgb_plugin.h"
 #include "provider/common_datas.h"
 #include "screens/artWork/art_work.h"
+#include "screens/artWork/art_work_cate.h"
+#include "screens/artWork/art_work_layout_settings.h"
+#include "screens/screen_targets.h"
+#include "talk/talk_event_target.h"
+#include "talk/talk_events.h"
 #include "screens/artWork/artwork_nav_tab.h"
 #include "screens/artWork/artwork_work_card.h"
 #include "screens/artWork/artwork_works_grid.h"
@@ -25,6 +31,7 @@
 #include "widgets/image_view.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTest>
@@ -128,6 +135,108 @@ protected:
 };
 
 } // namespace
+
+TEST_F(ArtWorkDemoTest, ACoverCardOpensTheLevelThreeScreenWhoseWorkTapReportsAndWhoseWayBackKeepsTheTab)
+{
+    class ClickRecorder final : public TalkEventTarget
+    {
+    public:
+        void trackClick(const QString &action, const Json &, const std::optional<QString> &pageName,
+                        const QString &targetId, const QString &targetName, const QString &targetType) override
+        {
+            clicks << QStringList{action, targetId, targetType, pageName.value_or(QString()), targetName}.join('|');
+        }
+        QStringList clicks;
+    } recorder;
+    TalkEvents::bind(&recorder);
+    const auto unbind = qScopeGuard([&] { TalkEvents::unbind(&recorder); });
+
+    mirror();
+    // A tree that takes a while to read, so the first frame comes first, as it does in the shop.
+    QFile treeFile(shop + "/-5images.dat");
+    ASSERT_TRUE(treeFile.open(QIODevice::ReadOnly));
+    Json tree = parseJson(treeFile.readAll()).value_or(Json());
+    treeFile.close();
+    ASSERT_TRUE(tree.is_array());
+    tree.push_back(Json{{"id", 999}, {"name", "pad"}, {"pad", std::string(4 << 20, 'x')}});
+    TestEnv::writeFile(shop + "/-5images.dat", dumpJson(tree).toUtf8());
+    ArtWorkLayoutSettings cover = ArtWorkLayoutSettings::defaults();
+    cover.tertiaryListMode = ArtWorkLayoutSettings::kCover;
+    TestEnv::run(ArtWorkLayoutSettings::save(4, cover));
+    commonDatas &d = commonDatas::instance();
+    d.changeMenuChooseId(-1);
+    d.changeScrollTop(0);
+    QStringList recommendations;
+    QObject::connect(&d, &commonDatas::changed, &window, [&] { recommendations << d.menuRecommendId(); });
+
+    open();
+    ArtworkWorkCard *classic = nullptr;
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        for (ArtworkWorkCard *card : screen->findChildren<ArtworkWorkCard *>("artworkCateCard"))
+            if (jsonText(card->id()) == "411" && card->isVisible())
+                classic = card;
+        return classic != nullptr;
+    }, 20000));
+    QTest::mouseClick(classic, Qt::LeftButton);
+    QPointer<ArtWorkCate> cate;
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        cate = qobject_cast<ArtWorkCate *>(navigator->currentWidget());
+        return cate && cate->loadsInFlight() == 0 && cate->listsBuilt() > 0;
+    }, 20000));
+    const auto shown = [&] {
+        QStringList list;
+        for (const Json &item : cate->gridItems())
+            list << (item.is_null() ? QStringLiteral("_") : jsonText(item["id"]));
+        return list;
+    };
+    // "108, 107": both works, the tab chosen through the recommendation, which is then spent.
+    EXPECT_EQ(shown(), (QStringList{"108", "107", "_", "_", "_"}));
+    EXPECT_EQ(jsonText(cate->selectedMenuId()), "411");
+    EXPECT_TRUE(recommendations.contains("411")) << recommendations.join(',').toStdString();
+    EXPECT_TRUE(d.menuRecommendId().isEmpty());
+    QStringList tabs;
+    for (ArtworkNavTab *t : cate->findChildren<ArtworkNavTab *>("artWorkCateTab"))
+        tabs << t->name() + (t->isSelected() ? "*" : "");
+    EXPECT_EQ(tabs, (QStringList{"经典*", "人像", "精选"}));
+    EXPECT_EQ(cate->titleText(), "婚纱");
+    EXPECT_EQ(cate->grid()->offset(), 0);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return d.isartWorkcate(); }));
+
+    // A work tap reports from this page and opens the viewer; the flag falls a frame later.
+    ArtworkWorkCard *forest = nullptr;
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        for (QWidget *widget : cate->grid()->builtCards())
+            if (auto *card = qobject_cast<ArtworkWorkCard *>(widget); card && jsonText(card->id()) == "108" && card->isVisible())
+                forest = card;
+        return forest != nullptr;
+    }));
+    recorder.clicks.clear();
+    QTest::mouseClick(forest, Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == "picLook"; }));
+    EXPECT_EQ(recorder.clicks, QStringList{"查看作品|108|work|作品分类|森系婚纱"});
+    EXPECT_EQ(d.menuChooseId(), 411);
+    EXPECT_EQ(d.routeName(), "artWorkcate");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return cate.isNull() && !d.isartWorkcate(); }));
+
+    // Back as the viewer goes back: no id, the parent kept in commonDatas; the tab comes through
+    // the shared choice.
+    navigator->pushReplacement(QStringLiteral("artWorkCate"),
+                               ScreenTargets::artWorkCate(4, qint64(-1), d.artWorkCateId()).build());
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        cate = qobject_cast<ArtWorkCate *>(navigator->currentWidget());
+        return cate && cate->loadsInFlight() == 0 && cate->listsBuilt() > 0;
+    }, 20000));
+    EXPECT_EQ(jsonText(cate->selectedMenuId()), "411");
+    EXPECT_EQ(shown(), (QStringList{"108", "107", "_", "_", "_"}));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return d.isartWorkcate(); }));
+
+    // Conversions answered after the end would outlive the channel.
+    for (const char *work : {"107", "108"}) {
+        const QDir folder(shop + "/imagedatas/" + work);
+        for (const QString &name : folder.entryList(QDir::Files))
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return !ImageSrgbNormalizer::isConverting(folder.filePath(name)); }, 20000));
+    }
+}
 
 TEST_F(ArtWorkDemoTest, TheMirroredDemoShowsItsWorksAndAWideGamutCoverIsRewrittenOnceAndRedrawn)
 {

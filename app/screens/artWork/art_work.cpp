@@ -9,8 +9,8 @@
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
 #include "screens/artWork/art_dialog.h"
-#include "screens/artWork/art_settings_dialog.h"
 #include "screens/artWork/art_work_data.h"
+#include "screens/artWork/artwork_grid_place.h"
 #include "screens/artWork/artwork_cover_helpers.h"
 #include "screens/artWork/artwork_nav_english.h"
 #include "screens/artWork/artwork_nav_row.h"
@@ -43,40 +43,11 @@ namespace {
 const QString kTreeFile = QStringLiteral("-5images.dat");
 const QString kWorksFile = QStringLiteral("-6images.dat");
 const QString kAll = QStringLiteral("all");
-constexpr int kTabListHeight = 44;
-constexpr int kTabGap = 20;
 constexpr int kChipGap = 10;
-constexpr int kScrollIdleMs = 500;
-constexpr int kRestoreMs = 100;
-
-Json fieldOr(const Json &map, const char *key, const Json &fallback = Json())
-{
-    if (!map.is_object())
-        return fallback;
-    const auto it = map.find(key);
-    return it == map.end() ? fallback : *it;
-}
-
-Json listOr(const Json &map, const char *key)
-{
-    const Json value = fieldOr(map, key);
-    return value.is_array() ? value : Json::array();
-}
 
 bool isAllChip(const Json &id)
 {
     return id.is_null() || jsonText(id) == kAll;
-}
-
-// commonDatas keeps the chosen category and the level-2 parent as whole numbers; an id that
-// does not read as one is kept as "none" (-1).
-qint64 wholeNumberOf(const Json &id)
-{
-    if (id.is_number_integer())
-        return id.get<qint64>();
-    bool ok = false;
-    const qint64 value = jsonText(id).trimmed().toLongLong(&ok);
-    return ok ? value : -1;
 }
 
 std::optional<qint64> workIdNumberOf(const Json &id)
@@ -86,15 +57,6 @@ std::optional<qint64> workIdNumberOf(const Json &id)
     bool ok = false;
     const qint64 value = jsonText(id).trimmed().toLongLong(&ok);
     return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
-void replaceRoute(QWidget *context, const RouteTarget &target)
-{
-    Navigator *navigator = Navigator::of(context);
-    if (!navigator)
-        navigator = Navigator::global();
-    if (navigator)
-        navigator->pushReplacement(target.routeName, target.build());
 }
 
 } // namespace
@@ -112,17 +74,10 @@ ArtWork::ArtWork(qint64 typeId, QWidget *parent)
     setPalette(palette);
     _compare = new ArtworkCompareListMixin(this, [this] { _rebuild(); }, kPageName);
     _buildPage();
+    // Until the first items are in, there is nothing to scroll: a saved offset waits for them.
+    _place = new ArtworkGridPlace(_ui.grid, [this] { return !_gridItems.empty() || _dataLoadToken > 1; }, this);
 
     _startLoad(_getDataFirstMenu());
-
-    _scrollIdleTimer = new QTimer(this);
-    _scrollIdleTimer->setSingleShot(true);
-    _scrollIdleTimer->setInterval(kScrollIdleMs);
-    connect(_scrollIdleTimer, &QTimer::timeout, this, [this] {
-        _isScrolling = false;
-        _grid->thumb()->setActive(false);
-    });
-    connect(_grid, &ArtworkWorksGrid::scrolled, this, [this] { _onScroll(); });
 
     auto dirInit = _getDirInit();
     Q_UNUSED(dirInit)
@@ -136,17 +91,7 @@ ArtWork::ArtWork(qint64 typeId, QWidget *parent)
                                       [this](const Json &payload) { _onCatelogoImageRefreshed(payload); });
     _worksSaveListener = bus().on(QStringLiteral("worksSave"), [this](const Json &) { _onWorksSaved(); });
 
-    _restoreTimer = new QTimer(this);
-    _restoreTimer->setSingleShot(true);
-    connect(_restoreTimer, &QTimer::timeout, this, [this] { _scrollToIndex(); });
-    _restoreTimer->start(kRestoreMs);
-
-    connect(&AnimationEffectSettings::listenable(), &AnimationEffectSettings::valueChanged, this, [this](bool on) {
-        for (QWidget *card : _grid->builtCards()) {
-            if (auto *c = qobject_cast<ArtworkWorkCard *>(card))
-                c->setAnimate(on);
-        }
-    });
+    ArtworkListKit::followAnimationSetting(this, _ui.grid);
     _rebuild();
 }
 
@@ -156,8 +101,6 @@ ArtWork::~ArtWork()
     bus().off(QStringLiteral("catelogoImageRefreshed"), _catelogoImageListener);
     bus().off(QStringLiteral("worksSave"), _worksSaveListener);
     _evictTrackedImages();
-    _scrollIdleTimer->stop();
-    _restoreTimer->stop();
     _compare->disposeCompareNotice();
 }
 
@@ -189,7 +132,9 @@ QCoro::Task<> ArtWork::_getDirInit()
 
 QString ArtWork::titleText() const { return jsonText(_title); }
 
-ArtDialog *ArtWork::layoutPopup() const { return _popup.data(); }
+bool ArtWork::isScrolling() const { return _place->isScrolling(); }
+
+ArtDialog *ArtWork::layoutPopup() const { return _popup.dialog.data(); }
 
 // ---------------------------------------------------------------------------------------------
 // Load tokens
@@ -253,10 +198,10 @@ QCoro::Task<> ArtWork::_handleDatasMenu(Json tree, qint64 token, bool scrollToTo
     QPointer<ArtWork> self(this);
     Json level2 = Json::array();
     for (const Json &entry : tree) {
-        if (!entry.is_object() || jsonText(fieldOr(entry, "id")) != _typeIdText)
+        if (!entry.is_object() || jsonText(artworkField(entry, "id")) != _typeIdText)
             continue;
-        level2 = listOr(entry, "child");
-        _title = fieldOr(entry, "name");
+        level2 = artworkList(entry, "child");
+        _title = artworkField(entry, "name");
         _titleEnglish = resolveArtworkNavEnglish(jsonText(_title), _datas.name_e(3), menuRecordEnglish(entry), _typeIdText);
         break;
     }
@@ -266,11 +211,11 @@ QCoro::Task<> ArtWork::_handleDatasMenu(Json tree, qint64 token, bool scrollToTo
         if (!entry.is_object())
             continue;
         Json children = Json::array();
-        for (const Json &child : listOr(entry, "child")) {
+        for (const Json &child : artworkList(entry, "child")) {
             if (child.is_object())
-                children.push_back(Json{{"id", fieldOr(child, "id")}, {"name", fieldOr(child, "name")}});
+                children.push_back(Json{{"id", artworkField(child, "id")}, {"name", artworkField(child, "name")}});
         }
-        tabs.push_back(Json{{"id", fieldOr(entry, "id")}, {"name", fieldOr(entry, "name")}, {"child", children}});
+        tabs.push_back(Json{{"id", artworkField(entry, "id")}, {"name", artworkField(entry, "name")}, {"child", children}});
     }
     _menuTabs = tabs;
 
@@ -332,8 +277,8 @@ QCoro::Task<Json> ArtWork::_loadSecondLevelMenus(QString shopDir)
     if (!tree.is_array())
         co_return Json::array();
     for (const Json &entry : tree) {
-        if (entry.is_object() && jsonText(fieldOr(entry, "id")) == _typeIdText)
-            co_return listOr(entry, "child");
+        if (entry.is_object() && jsonText(artworkField(entry, "id")) == _typeIdText)
+            co_return artworkList(entry, "child");
     }
     co_return Json::array();
 }
@@ -342,7 +287,7 @@ QCoro::Task<> ArtWork::_loadWorksForSelectedCategory(QString shopDir, Json level
 {
     QPointer<ArtWork> self(this);
     for (const Json &entry : level2) {
-        if (!entry.is_object() || !artworkIdsEqual(fieldOr(entry, "id"), _selectedMenuId))
+        if (!entry.is_object() || !artworkIdsEqual(artworkField(entry, "id"), _selectedMenuId))
             continue;
         if (_isLatest(self, token)) {
             QCoro::Task<> applying = _applySecondLevelCategory(shopDir, entry, token, scrollToTop);
@@ -362,7 +307,7 @@ QCoro::Task<> ArtWork::_loadWorksForSelectedCategory(QString shopDir, Json level
 QCoro::Task<> ArtWork::_applySecondLevelCategory(QString shopDir, Json entry, qint64 token, bool scrollToTop)
 {
     QPointer<ArtWork> self(this);
-    const Json children = listOr(entry, "child");
+    const Json children = artworkList(entry, "child");
     if (!children.empty() && _layout.tertiaryListMode == ArtWorkLayoutSettings::kHorizontalNav) {
         QCoro::Task<> activating = _activateHorizontalTertiary(shopDir, entry, token, scrollToTop);
         co_await std::move(activating);
@@ -374,20 +319,20 @@ QCoro::Task<> ArtWork::_applySecondLevelCategory(QString shopDir, Json entry, qi
         for (const Json &child : children) {
             if (!child.is_object())
                 continue;
-            const Json logo = fieldOr(child, "shop_logoname");
-            inputs.push_back(Json{{"id", fieldOr(child, "id")},
-                                  {"name", fieldOr(child, "name")},
+            const Json logo = artworkField(child, "shop_logoname");
+            inputs.push_back(Json{{"id", artworkField(child, "id")},
+                                  {"name", artworkField(child, "name")},
                                   {"nameF", logo},
                                   {"nameH", logo},
                                   {"nameS", logo},
-                                  {"title", fieldOr(child, "name")},
-                                  {"parentid", fieldOr(entry, "id")}});
+                                  {"title", artworkField(child, "name")},
+                                  {"parentid", artworkField(entry, "id")}});
         }
         QCoro::Task<> building = _handleDatas_cate(inputs, token, scrollToTop, shopDir);
         co_await std::move(building);
         co_return;
     }
-    _workids = ArtWorkData::_normalizeWorkidsString(fieldOr(entry, "workids"));
+    _workids = ArtWorkData::_normalizeWorkidsString(artworkField(entry, "workids"));
     QCoro::Task<Json> decoding = _decodeWorksFrom6Dat(shopDir);
     const Json works = co_await std::move(decoding);
     if (!_isLatest(self, token))
@@ -400,12 +345,12 @@ QCoro::Task<> ArtWork::_activateHorizontalTertiary(QString shopDir, Json entry, 
 {
     QPointer<ArtWork> self(this);
     Json chips = Json::array();
-    for (const Json &child : listOr(entry, "child")) {
+    for (const Json &child : artworkList(entry, "child")) {
         if (!child.is_object())
             continue;
-        chips.push_back(Json{{"id", fieldOr(child, "id")},
-                             {"name", toStd(jsonText(fieldOr(child, "name")))},
-                             {"workids", toStd(ArtWorkData::_normalizeWorkidsString(fieldOr(child, "workids")))}});
+        chips.push_back(Json{{"id", artworkField(child, "id")},
+                             {"name", toStd(jsonText(artworkField(child, "name")))},
+                             {"workids", toStd(ArtWorkData::_normalizeWorkidsString(artworkField(child, "workids")))}});
     }
     _tertiaryTabs = chips;
     _invalidateTertiaryWorkCache();
@@ -449,10 +394,10 @@ QCoro::Task<> ArtWork::_activateHorizontalTertiary(QString shopDir, Json entry, 
 
     QCoro::Task<Json> decoding = _decodeWorksFrom6Dat(shopDir);
     const Json works = co_await std::move(decoding);
-    if (!_isLatest(self, token) || !artworkIdsEqual(_selectedMenuId, fieldOr(entry, "id")))
+    if (!_isLatest(self, token) || !artworkIdsEqual(_selectedMenuId, artworkField(entry, "id")))
         co_return;
     _tertiaryWorkCache = works;
-    _tertiaryWorkCacheMenuId = fieldOr(entry, "id");
+    _tertiaryWorkCacheMenuId = artworkField(entry, "id");
     QCoro::Task<> building = _handleDatas(_tertiaryWorkCache, token, scrollToTop, shopDir);
     co_await std::move(building);
     if (!self)
@@ -531,7 +476,7 @@ void ArtWork::_installGridItems(Json items, double coverW, double coverH, bool s
     ++_gridItemsVersion;
     _rebuild();
     if (scrollToTop)
-        _scrollWorkGridToTop();
+        _place->_scrollWorkGridToTop();
     auto checking = _ensureListCoverThumbsSrgb(_gridItems);
     Q_UNUSED(checking)
 }
@@ -695,7 +640,7 @@ void ArtWork::_onWorkCardTap(const Json &item)
         _compare->toggleCompareItem(item);
         return;
     }
-    _goDetail(fieldOr(item, "id"), fieldOr(item, "title"));
+    _goDetail(artworkField(item, "id"), artworkField(item, "title"));
 }
 
 void ArtWork::_goDetail(const Json &id, const Json &title)
@@ -708,15 +653,15 @@ void ArtWork::_goDetail(const Json &id, const Json &title)
     }
     TalkEvents::click(QStringLiteral("查看作品"), jsonText(id), QStringLiteral("work"), Json::object(), kPageName,
                       TalkEvents::titleOf(title));
-    _datas.changeScrollTop(_grid->offset());
-    _datas.changeMenuChooseId(wholeNumberOf(_selectedMenuId));
+    _datas.changeScrollTop(_ui.grid->offset());
+    _datas.changeMenuChooseId(artworkWholeNumber(_selectedMenuId));
     _datas.changeChooseText(QString());
     if (_layout.tertiaryListMode == ArtWorkLayoutSettings::kHorizontalNav) {
         _datas.changeTertiaryChooseId(jsonText(_selectedTertiaryId));
         if (!_tertiaryTabs.empty())
             _datas.changeTertiaryScrollOffset(_chipRow->scrollBar()->value());
     }
-    replaceRoute(this, ScreenTargets::picLook(*workId, kDetailsFile));
+    ArtworkListKit::replaceRoute(this, ScreenTargets::picLook(*workId, kDetailsFile));
 }
 
 void ArtWork::_goWorkCate(qint64 typeId, const Json &parentId, const Json &cateId, const Json &title)
@@ -724,8 +669,9 @@ void ArtWork::_goWorkCate(qint64 typeId, const Json &parentId, const Json &cateI
     TalkEvents::click(QStringLiteral("进入作品分类"), jsonText(cateId), QStringLiteral("artwork"), Json::object(), kPageName,
                       TalkEvents::titleOf(title));
     _datas.changeRouteName(QStringLiteral("artWorkcate"));
-    _datas.changeArtWorkCateId(wholeNumberOf(parentId));
-    replaceRoute(this, ScreenTargets::artWorkCate(typeId, wholeNumberOf(cateId), wholeNumberOf(parentId)));
+    _datas.changeArtWorkCateId(artworkWholeNumber(parentId));
+    // The level-3 screen matches both ids by their text, so they go as read.
+    ArtworkListKit::replaceRoute(this, ScreenTargets::artWorkCate(typeId, cateId, parentId));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -761,32 +707,26 @@ void ArtWork::_evictThumbProvidersForPath(const QString &path)
 
 std::optional<QString> ArtWork::_coverFileOf(const Json &item, bool category) const
 {
-    const QString thumb = jsonText(fieldOr(item, "_thumb"));
+    const QString thumb = jsonText(artworkField(item, "_thumb"));
     if (!thumb.isEmpty())
         return thumb;
     // The worker found no file; one may have arrived since. Refused names stay refused, quietly:
     // the worker logged them.
     if (category)
-        return ArtWorkData::logoThumbPath(_shopDir, jsonText(fieldOr(item, "url")), false);
-    return ArtWorkData::workThumbPath(_shopDir, jsonText(fieldOr(item, "id")), jsonText(fieldOr(item, "url")),
-                                      jsonText(fieldOr(item, "urlYuan")), false);
+        return ArtWorkData::logoThumbPath(_shopDir, jsonText(artworkField(item, "url")), false);
+    return ArtWorkData::workThumbPath(_shopDir, jsonText(artworkField(item, "id")), jsonText(artworkField(item, "url")),
+                                      jsonText(artworkField(item, "urlYuan")), false);
 }
 
 QWidget *ArtWork::_makeCard(const Json &item, QWidget *parent)
 {
-    const bool category = jsonText(fieldOr(item, "iscate")) == u"1";
+    const bool category = jsonText(artworkField(item, "iscate")) == u"1";
     const std::optional<QString> file = _coverFileOf(item, category);
     std::optional<ImageSource> source;
     if (file)
         source = _trackedFileImage(*file);
-    ArtworkWorkCard::Look look;
-    look.coverW = _coverWidth;
-    look.coverH = _coverHeight;
-    look.topSpacing = _layout.showTitle ? _desktopCardTopSpacing() : 0;
-    look.showTitle = _layout.showTitle;
-    look.titleFont = _displayFont(_layout.titleFontSize, 400);
-    look.accent = _navAccent();
-    look.animate = AnimationEffectSettings::listenable().value();
+    const ArtworkWorkCard::Look look =
+        ArtworkListKit::cardLook(_layout, _coverWidth, _coverHeight, _desktopCardTopSpacing(), _fontType);
     QPointer<ArtWork> self(this);
     auto onHover = [self](const Json &id) {
         if (self)
@@ -796,7 +736,7 @@ QWidget *ArtWork::_makeCard(const Json &item, QWidget *parent)
     if (category) {
         onTap = [self](const Json &tapped) {
             if (self)
-                self->_goWorkCate(self->_typeId, fieldOr(tapped, "parentid"), fieldOr(tapped, "id"), fieldOr(tapped, "title"));
+                self->_goWorkCate(self->_typeId, artworkField(tapped, "parentid"), artworkField(tapped, "id"), artworkField(tapped, "title"));
         };
     } else {
         onTap = [self](const Json &tapped) {
@@ -804,11 +744,7 @@ QWidget *ArtWork::_makeCard(const Json &item, QWidget *parent)
                 self->_onWorkCardTap(tapped);
         };
     }
-    auto *card = new ArtworkWorkCard(item, source, look, !category, onHover, onTap, parent);
-    card->setHovered(!_hoverId.is_null() && artworkIdsEqual(_hoverId, card->id()));
-    if (!category)
-        card->setCompareState(_compare->compareMode(), _compare->compareSession().isSelected(card->id()));
-    return card;
+    return ArtworkListKit::makeCard(item, source, look, !category, _hoverId, *_compare, onHover, onTap, parent);
 }
 
 void ArtWork::_changeId(const Json &id)
@@ -816,46 +752,7 @@ void ArtWork::_changeId(const Json &id)
     if (id == _hoverId)
         return;
     _hoverId = id;
-    for (QWidget *widget : _grid->builtCards()) {
-        if (auto *card = qobject_cast<ArtworkWorkCard *>(widget))
-            card->setHovered(!_hoverId.is_null() && artworkIdsEqual(_hoverId, card->id()));
-    }
-}
-
-void ArtWork::_onScroll()
-{
-    if (!_isScrolling) {
-        _isScrolling = true;
-        _grid->thumb()->setActive(true);
-    }
-    _scrollIdleTimer->start();
-}
-
-void ArtWork::_scrollWorkGridToTop()
-{
-    _grid->jumpTo(0);
-    _afterFrame([this] {
-        _grid->jumpTo(0);
-        if (_restorePending)
-            _scrollToIndex();
-    });
-}
-
-void ArtWork::_scrollToIndex()
-{
-    const double saved = _datas.scrollTop();
-    if (saved == 0) {
-        _restorePending = false;
-        return;
-    }
-    // Until the first items are in, there is nothing to scroll: the offset waits for them
-    // instead of giving way to the top.
-    if (_gridItems.empty() && _dataLoadToken <= 1) {
-        _restorePending = true;
-        return;
-    }
-    _restorePending = false;
-    _grid->jumpTo(_grid->offset() + int(std::lround(saved)));
+    ArtworkListKit::syncCardHover(_ui.grid, _hoverId);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -863,87 +760,28 @@ void ArtWork::_scrollToIndex()
 
 QColor ArtWork::_navAccent() const { return _layout.navAccentColor(); }
 
-QFont ArtWork::_displayFont(double size, int weight) const
-{
-    QFont font;
-    if (_fontType != u"1")
-        font.setFamily(QString::fromLatin1(displayFontFamily));
-    font.setPixelSize(std::max(1, int(std::lround(size))));
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
 void ArtWork::_buildPage()
 {
-    _page = new QWidget;
-    _page->setObjectName(QStringLiteral("artWorkPage"));
-    _page->setAutoFillBackground(true);
-    QPalette palette = _page->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    _page->setPalette(palette);
-    _column = new QVBoxLayout(_page);
-    _column->setContentsMargins(20, 0, 20, 0);
-    _column->setSpacing(0);
+    QPointer<ArtWork> self(this);
+    _ui = ArtworkListKit::buildPage(
+        this, QStringLiteral("artWork"), _menuShowRight, _compare,
+        [self](bool open) {
+            if (self)
+                self->_changeMenuShowRight(open);
+        },
+        [self] { return self ? self->_gridItems : Json::array(); });
 
-    _headerBox = new QWidget(_page);
-    _headerBox->setObjectName(QStringLiteral("artWorkHeaderBox"));
-    auto *headerLayout = new QVBoxLayout(_headerBox);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    _column->addWidget(_headerBox);
-
-    _gap = new QWidget(_page);
-    _gap->setFixedHeight(10);
-    _column->addWidget(_gap);
-
-    _tabBox = new QWidget(_page);
-    auto *tabLayout = new QVBoxLayout(_tabBox);
-    tabLayout->setContentsMargins(0, 0, 0, 0);
-    _tabRow = new ArtworkNavRow(kTabListHeight, kTabGap, true, _tabBox);
-    _tabRow->setObjectName(QStringLiteral("artWorkTabRow"));
-    tabLayout->addWidget(_tabRow);
-    _column->addWidget(_tabBox);
-
-    _chipBox = new QWidget(_page);
+    _chipBox = new QWidget(_ui.page);
     auto *chipLayout = new QVBoxLayout(_chipBox);
     chipLayout->setContentsMargins(0, 2, 0, 4);
     _chipRow = new ArtworkNavRow(34, kChipGap, false, _chipBox);
     _chipRow->setObjectName(QStringLiteral("artWorkChipRow"));
     chipLayout->addWidget(_chipRow);
     _chipBox->hide();
-    _column->addWidget(_chipBox);
+    _ui.column->insertWidget(_ui.column->indexOf(_ui.tabBox) + 1, _chipBox);
 
-    _grid = new ArtworkWorksGrid(_page);
-    _column->addWidget(_grid, 1);
-
-    _compareBar = new ArtworkCompareSelectBar(
-        0, [this] { _compare->exitCompareMode(); },
-        [this] {
-            auto starting = _compare->startArtworkCompare(this, _gridItems);
-            Q_UNUSED(starting)
-        },
-        _page);
-    _compareBar->setObjectName(QStringLiteral("artWorkCompareBar"));
-    _compareBar->hide();
-    _column->addWidget(_compareBar);
-
-    connect(_tabRow, &ArtworkNavRow::arrowsVisibleChanged, this, [this] { _syncMainNavArrowVisibility(); });
+    connect(_ui.tabRow, &ArtworkNavRow::arrowsVisibleChanged, this, [this] { _syncMainNavArrowVisibility(); });
     connect(_chipRow, &ArtworkNavRow::arrowsVisibleChanged, this, [this] { _syncTertiaryNavArrowVisibility(); });
-
-    QPointer<ArtWork> self(this);
-    _scaffold = new FunctionMenuScaffold(
-        _menuShowRight, _page,
-        [self](bool open) {
-            if (self)
-                self->_changeMenuShowRight(open);
-        },
-        [self] {
-            if (self)
-                self->_openDisplaySettings();
-        },
-        this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(_scaffold);
 }
 
 void ArtWork::_rebuild()
@@ -958,93 +796,43 @@ void ArtWork::_rebuild()
 
 void ArtWork::_syncHeader()
 {
-    const bool horizontal = _layout.tertiaryListMode == ArtWorkLayoutSettings::kHorizontalNav;
-    const QString key = QStringList{titleText(), _titleEnglish, _layout.navAccentHex, horizontal ? "h" : "c"}.join(QChar(0));
-    if (_header && key == _headerKey)
-        return;
-    _headerKey = key;
-    if (_header) {
-        _header->hide();
-        _header->deleteLater();
-    }
     QPointer<ArtWork> self(this);
-    std::function<void()> onCompare;
-    if (horizontal) {
-        onCompare = [self] {
-            if (self)
-                self->_compare->toggleCompareMode();
-        };
-    }
-    _header = new Header(
-        titleText(), _titleEnglish,
-        [self](bool open) {
-            if (self)
-                self->_changeMenuShowRight(open);
-        },
-        [self] {
-            if (self)
-                self->_changeZuopin();
-        },
-        _navAccent(), onCompare, _headerBox);
-    _headerBox->layout()->addWidget(_header);
-    _header->show();
+    ArtworkListKit::HeaderSpec spec;
+    spec.title = titleText();
+    spec.englishTitle = _titleEnglish;
+    spec.accent = _navAccent();
+    spec.onMenu = [self](bool open) {
+        if (self)
+            self->_changeMenuShowRight(open);
+    };
+    spec.onLayout = [self] {
+        if (self)
+            self->_changeZuopin();
+    };
+    // Compare needs the works grid, which the category cards of the cover mode replace.
+    if (_layout.tertiaryListMode == ArtWorkLayoutSettings::kHorizontalNav)
+        spec.compare = _compare;
+    ArtworkListKit::syncHeader(_ui, _header, _headerKey, spec);
+}
+
+ArtworkListKit::IdAction ArtWork::_guarded(NavTabAction action)
+{
+    QPointer<ArtWork> self(this);
+    return [self, action = std::move(action)](const Json &id) {
+        if (self)
+            std::invoke(action, *self, id);
+    };
 }
 
 void ArtWork::_syncTabs()
 {
-    const double fontSize = _layout.titleFontSize;
-    const double height = std::clamp(fontSize + 16, 30.0, 72.0);
-    QStringList parts{_layout.navAccentHex, QString::number(fontSize), QString::number(_layout.navCornerBorderRadius()), _fontType};
-    for (const Json &tab : _menuTabs)
-        parts << jsonText(tab["id"]) << jsonText(tab["name"]);
-    const QString key = parts.join(QChar(0));
-    if (key != _tabsKey) {
-        _tabsKey = key;
-        _tabRow->setRowHeight(std::max(kTabListHeight, int(std::lround(height)) + 12));
-        _tabRow->setAccent(_navAccent());
-        ArtworkNavTab::Style style;
-        style.font = _displayFont(fontSize, 700);
-        style.accent = _navAccent();
-        style.height = height;
-        style.paddingX = 14;
-        style.radius = _layout.navCornerBorderRadius();
-        style.borderSelected = style.borderOther = 0.7;
-        _tabRow->setItems(_makeNavTabs(_menuTabs, style, QStringLiteral("artWorkTab"), &ArtWork::_setNavTabHover,
-                                       [](ArtWork &screen, const Json &id) {
-                                           auto switching = screen._changeTabs(id);
-                                           Q_UNUSED(switching)
-                                       }));
-    }
-    for (const QPointer<QWidget> &widget : _tabRow->items()) {
-        if (auto *tab = qobject_cast<ArtworkNavTab *>(widget.data())) {
-            tab->setSelected(artworkIdsEqual(_selectedMenuId, tab->id()));
-            tab->setHovered(artworkIdsEqual(_navHoverId, tab->id()));
-        }
-    }
-    _tabBox->layout()->setContentsMargins(int(window()->width() * 0.02), 0, int(window()->width() * 0.02), 0);
-}
-
-// One tab per entry of items; the callbacks reach the screen only while it lives.
-QList<QWidget *> ArtWork::_makeNavTabs(const Json &items, const ArtworkNavTab::Style &style, const QString &objectName,
-                                       NavTabAction onHover, NavTabAction onTap)
-{
-    QPointer<ArtWork> self(this);
-    QList<QWidget *> tabs;
-    for (const Json &item : items) {
-        auto *widget = new ArtworkNavTab(
-            item["id"], jsonText(item["name"]), style, false, false,
-            [self, onHover](const Json &id) {
-                if (self)
-                    std::invoke(onHover, *self, id);
-            },
-            [self, onTap](const Json &id) {
-                if (self)
-                    std::invoke(onTap, *self, id);
-            });
-        widget->setObjectName(objectName);
-        tabs.append(widget);
-    }
-    return tabs;
+    ArtworkListKit::syncTabRow(_ui.tabRow, _tabsKey, _menuTabs, _layout, _fontType, QStringLiteral("artWorkTab"),
+                               _guarded(&ArtWork::_setNavTabHover), _guarded([](ArtWork &screen, const Json &id) {
+                                   auto switching = screen._changeTabs(id);
+                                   Q_UNUSED(switching)
+                               }));
+    ArtworkListKit::markTabs(_ui.tabRow, _selectedMenuId, _navHoverId);
+    ArtworkListKit::layOutPage(_ui, this);
 }
 
 void ArtWork::_syncChips()
@@ -1062,7 +850,7 @@ void ArtWork::_syncChips()
         _chipRow->setRowHeight(rowHeight);
         _chipRow->setAccent(_navAccent());
         ArtworkNavTab::Style style;
-        style.font = _displayFont(fontSize, 600);
+        style.font = ArtworkListKit::displayFont(_fontType, fontSize, 600);
         style.accent = _navAccent();
         style.height = rowHeight;
         style.paddingX = 10;
@@ -1070,104 +858,39 @@ void ArtWork::_syncChips()
         style.radius = _layout.navCornerBorderRadius();
         style.borderSelected = 0.5;
         style.borderOther = 0.32;
-        _chipRow->setItems(_makeNavTabs(_tertiaryTabs, style, QStringLiteral("artWorkChip"), &ArtWork::_setTertiaryTabHover,
-                                        &ArtWork::_onTertiaryTab));
+        _chipRow->setItems(ArtworkListKit::makeNavTabs(_tertiaryTabs, style, QStringLiteral("artWorkChip"),
+                                                       _guarded(&ArtWork::_setTertiaryTabHover),
+                                                       _guarded(&ArtWork::_onTertiaryTab)));
     }
-    for (const QPointer<QWidget> &widget : _chipRow->items()) {
-        if (auto *chip = qobject_cast<ArtworkNavTab *>(widget.data())) {
-            chip->setSelected(jsonText(_selectedTertiaryId) == jsonText(chip->id()));
-            chip->setHovered(jsonText(_tertiaryHoverId) == jsonText(chip->id()));
-        }
-    }
+    ArtworkListKit::markTabs(_chipRow, _selectedTertiaryId, _tertiaryHoverId);
     _chipBox->layout()->setContentsMargins(int(window()->width() * 0.02), 2, int(window()->width() * 0.02), 4);
 }
 
 void ArtWork::_syncGrid(bool force)
 {
-    const int side = _gridThumbDecodeMaxSide();
-    const QString key = QStringList{QString::number(_layout.layoutKey()),
-                                    jsonText(_selectedMenuId),
-                                    jsonText(_selectedTertiaryId),
-                                    QString::number(_gridItemsVersion),
-                                    QString::number(_coverWidth),
-                                    QString::number(_coverHeight),
-                                    QString::number(side),
-                                    QString::number(_desktopCardTopSpacing()),
-                                    _fontType}
-                            .join(QChar(0));
-    if (force || key != _gridKey) {
-        _gridKey = key;
-        _decodeSide = side;
-        ArtworkWorksGrid::Rows rows;
-        rows.columns = std::max(1, _layout.columns);
-        rows.firstRowTop = _layout.showTitle ? 0 : 10;
-        rows.rowBottom = _layout.showTitle ? 30 : 10;
-        ArtworkWorkCard::Look look;
-        look.coverW = _coverWidth;
-        look.coverH = _coverHeight;
-        look.topSpacing = _layout.showTitle ? _desktopCardTopSpacing() : 0;
-        look.showTitle = _layout.showTitle;
-        look.titleFont = _displayFont(_layout.titleFontSize, 400);
-        rows.cardHeight = [look](int width) { return ArtworkWorkCard::heightFor(width, look); };
-        _grid->setContent(_gridItems, rows, [this](const Json &item, QWidget *parent) { return _makeCard(item, parent); });
-        return;
-    }
-    for (QWidget *widget : _grid->builtCards()) {
-        if (auto *card = qobject_cast<ArtworkWorkCard *>(widget))
-            card->setCompareState(_compare->compareMode(), _compare->compareSession().isSelected(card->id()));
-    }
+    const ArtworkListKit::GridLook look{_coverWidth, _coverHeight, _desktopCardTopSpacing(), _gridThumbDecodeMaxSide(), _fontType};
+    ArtworkListKit::syncGrid(
+        _ui.grid, _gridKey, force, _gridItems, _gridItemsVersion, _layout, look,
+        {jsonText(_selectedMenuId), jsonText(_selectedTertiaryId)},
+        [this](const Json &item, QWidget *parent) { return _makeCard(item, parent); }, *_compare);
 }
 
-void ArtWork::_syncCompare()
-{
-    _compareBar->setVisible(_compare->compareMode());
-    _compareBar->setCount(_compare->compareSession().count());
-    const std::optional<QString> notice = _compare->compareNotice();
-    if (notice && (!_notice || _notice->message() != *notice)) {
-        if (_notice)
-            _notice->deleteLater();
-        _notice = new ArtworkCompareNotice(*notice, this);
-        _notice->show();
-        _notice->raise();
-    } else if (!notice && _notice) {
-        _notice->hide();
-        _notice->deleteLater();
-        _notice.clear();
-    }
-}
+void ArtWork::_syncCompare() { ArtworkListKit::syncCompareChrome(_ui, *_compare, _notice, this); }
 
 void ArtWork::_syncPopup()
 {
-    if (_layoutPopupOpen && !_popup) {
-        ArtDialog::Options options;
-        options.top = _layoutPopupTop;
-        options.layoutId = int(_typeId);
-        options.settings = _layout;
-        QPointer<ArtWork> self(this);
-        options.onApply = [self](const ArtWorkLayoutSettings &layout) {
+    QPointer<ArtWork> self(this);
+    ArtworkListKit::syncLayoutPopup(
+        _popup, int(_typeId), _layout, true,
+        [self](const ArtWorkLayoutSettings &layout) {
             if (self)
                 self->_applyLayoutSettings(layout);
-        };
-        options.onClose = [self] {
-            if (!self)
-                return;
-            self->_layoutPopupOpen = false;
-            self->_rebuild();
-        };
-        options.showTertiaryModeToggle = true;
-        options.showTitleToggle = true;
-        options.showNavCornerField = true;
-        _popup = new ArtDialog(options, this);
-        _popup->setGeometry(rect());
-        _popup->show();
-        _popup->raise();
-    } else if (!_layoutPopupOpen && _popup) {
-        _popup->hide();
-        _popup->deleteLater();
-        _popup.clear();
-    }
-    if (_notice)
-        _notice->raise();
+        },
+        [self] {
+            if (self)
+                self->_rebuild();
+        },
+        this, _notice);
 }
 
 void ArtWork::_setNavTabHover(const Json &id)
@@ -1186,7 +909,7 @@ void ArtWork::_setTertiaryTabHover(const Json &id)
     _syncChips();
 }
 
-void ArtWork::_syncMainNavArrowVisibility() { _tabRow->syncArrowVisibility(); }
+void ArtWork::_syncMainNavArrowVisibility() { _ui.tabRow->syncArrowVisibility(); }
 
 void ArtWork::_syncTertiaryNavArrowVisibility()
 {
@@ -1197,7 +920,7 @@ void ArtWork::_syncTertiaryNavArrowVisibility()
 
 void ArtWork::_scrollToSelectedTab()
 {
-    const QList<QPointer<QWidget>> &tabs = _tabRow->items();
+    const QList<QPointer<QWidget>> &tabs = _ui.tabRow->items();
     int index = -1;
     for (int i = 0; i < _menuTabs.size(); ++i) {
         if (artworkIdsEqual(_menuTabs[std::size_t(i)]["id"], _selectedMenuId)) {
@@ -1208,12 +931,12 @@ void ArtWork::_scrollToSelectedTab()
     if (index < 0 || index >= tabs.size())
         return;
     if (tabs[index] && tabs[index]->isVisible()) {
-        _tabRow->scrollItemIntoView(index, 250);
+        _ui.tabRow->scrollItemIntoView(index, 250);
         return;
     }
-    QScrollBar *bar = _tabRow->scrollBar();
+    QScrollBar *bar = _ui.tabRow->scrollBar();
     bar->setValue(std::clamp(index * 90, 0, bar->maximum()));
-    _afterFrame([this, index] { _tabRow->scrollItemIntoView(index, 200); });
+    _afterFrame([this, index] { _ui.tabRow->scrollItemIntoView(index, 200); });
 }
 
 void ArtWork::_changeMenuShowRight(bool open)
@@ -1221,23 +944,12 @@ void ArtWork::_changeMenuShowRight(bool open)
     if (open == _menuShowRight)
         return;
     _menuShowRight = open;
-    _scaffold->setOpen(open);
-}
-
-void ArtWork::_openDisplaySettings()
-{
-    auto showing = ArtSettingsDialog::show(this);
-    Q_UNUSED(showing)
+    _ui.scaffold->setOpen(open);
 }
 
 void ArtWork::_changeZuopin()
 {
-    if (_layoutPopupOpen) {
-        _layoutPopupOpen = false;
-    } else {
-        _layoutPopupTop = ArtDialog::resolveArtDialogTop(_header ? _header->layoutButton() : nullptr, this);
-        _layoutPopupOpen = true;
-    }
+    ArtworkListKit::toggleLayoutPopup(_popup, _header, this);
     _rebuild();
 }
 
@@ -1247,7 +959,7 @@ void ArtWork::_applyLayoutSettings(const ArtWorkLayoutSettings &layout)
     const bool modeChanged = layout.tertiaryListMode != _layout.tertiaryListMode;
     const bool leaveCompare = layout.tertiaryListMode != ArtWorkLayoutSettings::kHorizontalNav && _compare->compareMode();
     _layout = layout;
-    _layoutPopupOpen = false;
+    _popup.open = false;
     if (leaveCompare)
         _compare->exitCompareMode(); // rebuilds
     if (columnsChanged || modeChanged)
@@ -1266,10 +978,9 @@ void ArtWork::_applyLayoutSettings(const ArtWorkLayoutSettings &layout)
 void ArtWork::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const double gap = std::clamp(window()->height() * 0.008 + 10, 10.0, 22.0);
-    _gap->setFixedHeight(int(std::lround(gap)));
-    if (_popup)
-        _popup->setGeometry(rect());
+    ArtworkListKit::layOutPage(_ui, this);
+    if (_popup.dialog)
+        _popup.dialog->setGeometry(rect());
     // Cell sizes follow the grid itself; the decode side follows the window.
     _syncTabs();
     _syncChips();

@@ -5,6 +5,7 @@
 #include "commons/ui/image_source.h"
 #include "screens/artWork/art_work_layout_settings.h"
 #include "screens/artWork/artwork_grid_thumb_provider_cache.h"
+#include "screens/artWork/artwork_list_kit.h"
 #include "screens/artWork/artwork_nav_tab.h"
 
 #include <QPointer>
@@ -16,6 +17,7 @@
 class ArtDialog;
 class ArtworkCompareListMixin;
 class ArtworkCompareNotice;
+class ArtworkGridPlace;
 class ArtworkCompareSelectBar;
 class ArtworkNavRow;
 class ArtworkWorksGrid;
@@ -55,8 +57,8 @@ public:
     const QString &titleEnglish() const { return _titleEnglish; }
     const ArtWorkLayoutSettings &layout() const { return _layout; }
     const QString &shopDir() const { return _shopDir; }
-    bool isScrolling() const { return _isScrolling; }
-    bool layoutPopupOpen() const { return _layoutPopupOpen; }
+    bool isScrolling() const;
+    bool layoutPopupOpen() const { return _popup.open; }
     bool menuShowRight() const { return _menuShowRight; }
     qint64 dataLoadToken() const { return _dataLoadToken; }
     // Loads started and not yet finished or dropped.
@@ -64,10 +66,10 @@ public:
     const ArtworkGridThumbProviderCache &thumbProviders() const { return _thumbProviders; }
     ArtworkCompareListMixin *compare() const { return _compare; }
     Header *header() const { return _header; }
-    ArtworkNavRow *tabRow() const { return _tabRow; }
+    ArtworkNavRow *tabRow() const { return _ui.tabRow; }
     ArtworkNavRow *chipRow() const { return _chipRow; }
-    ArtworkWorksGrid *grid() const { return _grid; }
-    FunctionMenuScaffold *scaffold() const { return _scaffold; }
+    ArtworkWorksGrid *grid() const { return _ui.grid; }
+    FunctionMenuScaffold *scaffold() const { return _ui.scaffold; }
     ArtDialog *layoutPopup() const;
     int _gridThumbDecodeMaxSide() const;
 
@@ -128,9 +130,6 @@ private:
     void _evictTrackedImages();
     void _evictThumbProvidersForPath(const QString &path);
     void _changeId(const Json &id);
-    void _onScroll();
-    void _scrollWorkGridToTop();
-    void _scrollToIndex();
     int _desktopCardTopSpacing() const;
 
     // Page
@@ -140,8 +139,7 @@ private:
     void _syncTabs();
     void _syncChips();
     using NavTabAction = std::function<void(ArtWork &, const Json &)>;
-    QList<QWidget *> _makeNavTabs(const Json &items, const ArtworkNavTab::Style &style, const QString &objectName,
-                                  NavTabAction onHover, NavTabAction onTap);
+    ArtworkListKit::IdAction _guarded(NavTabAction action);
     void _syncGrid(bool force = false);
     void _syncCompare();
     void _syncPopup();
@@ -149,10 +147,8 @@ private:
     void _setTertiaryTabHover(const Json &id);
     void _syncMainNavArrowVisibility();
     void _syncTertiaryNavArrowVisibility();
-    void _openDisplaySettings();
     void _afterFrame(std::function<void()> step);
     QColor _navAccent() const;
-    QFont _displayFont(double size, int weight) const;
     void _startLoad(QCoro::Task<> &&task);
 
     const qint64 _typeId;
@@ -163,8 +159,6 @@ private:
     Json _menuTabs = Json::array();
     Json _selectedMenuId = -1;
     bool _menuShowRight = false;
-    double _layoutPopupTop = 0;
-    bool _layoutPopupOpen = false;
     ArtWorkLayoutSettings _layout;
     Json _navHoverId = -1;
     Json _tertiaryHoverId = -1;
@@ -177,10 +171,7 @@ private:
     QString _workids;
     Json _title = "";
     QString _titleEnglish;
-    QTimer *_restoreTimer = nullptr;
-    bool _restorePending = false;
-    bool _isScrolling = false;
-    QTimer *_scrollIdleTimer = nullptr;
+    ArtworkGridPlace *_place = nullptr;
     QString _fontType = QStringLiteral("1");
     ArtworkGridThumbProviderCache _thumbProviders;
     qint64 _dataLoadToken = 0;
@@ -196,19 +187,11 @@ private:
     EventBus::ListenerId _catelogoImageListener = 0;
 
     // Page widgets
-    FunctionMenuScaffold *_scaffold = nullptr;
-    QWidget *_page = nullptr;
-    QVBoxLayout *_column = nullptr;
-    QWidget *_headerBox = nullptr;
+    ArtworkListKit::Page _ui;
     Header *_header = nullptr;
-    QWidget *_gap = nullptr;
-    QWidget *_tabBox = nullptr;
-    ArtworkNavRow *_tabRow = nullptr;
     QWidget *_chipBox = nullptr;
     ArtworkNavRow *_chipRow = nullptr;
-    ArtworkWorksGrid *_grid = nullptr;
-    ArtworkCompareSelectBar *_compareBar = nullptr;
-    QPointer<ArtDialog> _popup;
+    ArtworkListKit::Popup _popup;
     QPointer<ArtworkCompareNotice> _notice;
 
     // What the widgets were last built from, so a rebuild touches only what changed.
@@ -216,5 +199,4 @@ private:
     QString _tabsKey;
     QString _chipsKey;
     QString _gridKey;
-    int _decodeSide = 0;
 };

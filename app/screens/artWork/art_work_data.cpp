@@ -11,17 +11,9 @@ namespace {
 
 const QString kCoverPrefix = MediaNaming::kPrefix1000;
 
-Json fieldOr(const Json &map, const char *key, const Json &fallback = Json())
-{
-    if (!map.is_object())
-        return fallback;
-    const auto it = map.find(key);
-    return it == map.end() ? fallback : *it;
-}
-
 int columnsOf(const Json &input)
 {
-    const Json value = fieldOr(input, "columnsPerRow", 0);
+    const Json value = artworkField(input, "columnsPerRow", 0);
     return value.is_number_integer() ? int(value.get<qint64>()) : 0;
 }
 
@@ -35,6 +27,29 @@ void warnRefused(const QString &folder, const QString &name)
 bool artworkIdsEqual(const Json &a, const Json &b)
 {
     return jsonText(a) == jsonText(b);
+}
+
+Json artworkField(const Json &map, const char *key, const Json &fallback)
+{
+    if (!map.is_object())
+        return fallback;
+    const auto it = map.find(key);
+    return it == map.end() ? fallback : *it;
+}
+
+Json artworkList(const Json &map, const char *key)
+{
+    const Json value = artworkField(map, key);
+    return value.is_array() ? value : Json::array();
+}
+
+qint64 artworkWholeNumber(const Json &id)
+{
+    if (id.is_number_integer())
+        return id.get<qint64>();
+    bool ok = false;
+    const qint64 value = jsonText(id).trimmed().toLongLong(&ok);
+    return ok ? value : -1;
 }
 
 QString ArtWorkData::_normalizeWorkidsString(const Json &value)
@@ -106,33 +121,33 @@ std::optional<QString> ArtWorkData::logoThumbPath(const QString &shopDir, const 
 
 Json ArtWorkData::_artworkHandleDatasWorker(const Json &input)
 {
-    const Json works = fieldOr(input, "workLists", Json::array());
-    const std::string field = jsonText(fieldOr(input, "field")).toStdString();
-    const QString userPath = jsonText(fieldOr(input, "userPath"));
+    const Json works = artworkField(input, "workLists", Json::array());
+    const std::string field = jsonText(artworkField(input, "field")).toStdString();
+    const QString userPath = jsonText(artworkField(input, "userPath"));
 
     QHash<QString, const Json *> index;
     if (works.is_array()) {
         for (const Json &record : works) {
             if (!record.is_object())
                 continue;
-            const QString id = jsonText(fieldOr(record, "id"));
+            const QString id = jsonText(artworkField(record, "id"));
             if (!id.isEmpty())
                 index.insert(id, &record);
         }
     }
 
     Json items = Json::array();
-    for (const QString &id : jsonText(fieldOr(input, "workids")).split(u',')) {
+    for (const QString &id : jsonText(artworkField(input, "workids")).split(u',')) {
         const QString key = id.trimmed();
         const auto found = index.constFind(key);
         if (key.isEmpty() || found == index.constEnd())
             continue;
         const Json &record = **found;
-        const QString url = kCoverPrefix + jsonText(fieldOr(record, field.c_str()));
-        const QString urlYuan = kCoverPrefix + jsonText(fieldOr(record, "name"));
+        const QString url = kCoverPrefix + jsonText(artworkField(record, field.c_str()));
+        const QString urlYuan = kCoverPrefix + jsonText(artworkField(record, "name"));
         Json item = Json::object();
         item["id"] = toStd(key);
-        item["title"] = fieldOr(record, "title");
+        item["title"] = artworkField(record, "title");
         item["url"] = toStd(url);
         item["urlYuan"] = toStd(urlYuan);
         const std::optional<QString> thumb = workThumbPath(userPath, key, url, urlYuan);
@@ -144,19 +159,19 @@ Json ArtWorkData::_artworkHandleDatasWorker(const Json &input)
 
 Json ArtWorkData::_artworkHandleDatasCateWorker(const Json &input)
 {
-    const Json inputs = fieldOr(input, "workLists", Json::array());
-    const std::string field = jsonText(fieldOr(input, "field")).toStdString();
-    const QString userPath = jsonText(fieldOr(input, "userPath"));
+    const Json inputs = artworkField(input, "workLists", Json::array());
+    const std::string field = jsonText(artworkField(input, "field")).toStdString();
+    const QString userPath = jsonText(artworkField(input, "userPath"));
     Json items = Json::array();
     if (inputs.is_array()) {
         for (const Json &entry : inputs) {
-            const QString url = jsonText(fieldOr(entry, field.c_str()));
+            const QString url = jsonText(artworkField(entry, field.c_str()));
             Json item = Json::object();
-            item["id"] = toStd(jsonText(fieldOr(entry, "id")));
-            item["title"] = fieldOr(entry, "title");
+            item["id"] = toStd(jsonText(artworkField(entry, "id")));
+            item["title"] = artworkField(entry, "title");
             item["url"] = toStd(url);
             item["iscate"] = 1;
-            item["parentid"] = fieldOr(entry, "parentid");
+            item["parentid"] = artworkField(entry, "parentid");
             const std::optional<QString> thumb = logoThumbPath(userPath, url);
             item["_thumb"] = thumb ? Json(toStd(*thumb)) : Json();
             items.push_back(std::move(item));
@@ -175,7 +190,7 @@ Json ArtWorkData::worksFromList(const Json &list)
             continue;
         Json work = Json::object();
         for (const char *key : {"id", "name", "nameF", "nameH", "nameS", "title"})
-            work[key] = fieldOr(entry, key);
+            work[key] = artworkField(entry, key);
         works.push_back(std::move(work));
     }
     return works;

@@ -9,6 +9,14 @@
 // of the works screens goes by the text form, so 12 and "12" are one id.
 bool artworkIdsEqual(const Json &a, const Json &b);
 
+// A map's value under key; fallback when the value is no map or lacks the key.
+Json artworkField(const Json &map, const char *key, const Json &fallback = Json());
+// A map's list under key; an empty list for anything else ("child" may be missing or odd).
+Json artworkList(const Json &map, const char *key);
+// commonDatas keeps the chosen category and the level-2 parent as whole numbers; an id that does
+// not read as one is kept as "none" (-1).
+qint64 artworkWholeNumber(const Json &id);
+
 // The pure steps of the works browser's loads: work-id texts, the cover cut, and the two routines
 // that turn the catalogue records into grid items. The routines take one map of plain values and
 // touch no shared state, so they run on a worker thread.

@@ -146,13 +146,13 @@ void ArtworkNavRow::scrollByArrow(int direction)
     animateTo(from + direction * kArrowStep, kArrowMs, false);
 }
 
-void ArtworkNavRow::scrollItemIntoView(int index, int durationMs)
+void ArtworkNavRow::scrollItemIntoView(int index, int durationMs, bool easeOut)
 {
     if (index < 0 || index >= _items.size() || !_items[index])
         return;
     const QWidget *item = _items[index];
     const int centre = item->x() + item->width() / 2 - _area->viewport()->width() / 2;
-    animateTo(centre, durationMs, true);
+    animateTo(centre, durationMs, easeOut);
 }
 
 bool ArtworkNavRow::eventFilter(QObject *watched, QEvent *event)

@@ -39,8 +39,9 @@ public:
     // Animates toward offset (clamped); -1 / +1 steps are what the arrows do.
     void animateTo(int offset, int durationMs, bool easeOut);
     void scrollByArrow(int direction);
-    // Jumps the row so that item i is centred, animated over durationMs.
-    void scrollItemIntoView(int index, int durationMs);
+    // Scrolls the row so that item i is centred, animated over durationMs (easing out, or in
+    // and out).
+    void scrollItemIntoView(int index, int durationMs, bool easeOut = true);
     ArtworkNavArrowButton *leftArrow() const { return _left; }
     ArtworkNavArrowButton *rightArrow() const { return _right; }
 

@@ -1,13 +1,13 @@
 #include "screens/qingDan/qing_dan.h"
 
 #include "commons/storage/app_logger.h"
-#include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
 #include "screens/artWork/artwork_cover_helpers.h"
 #include "screens/qingDan/local_list_store.h"
 #include "screens/qingDan/qing_list_action_button.h"
 #include "screens/qingDan/qing_list_code_overlay.h"
 #include "screens/qingDan/qing_list_data.h"
+#include "screens/qingDan/qingdan_requests.h"
 #include "screens/screen_targets.h"
 
 #include <QPointer>
@@ -64,11 +64,7 @@ QCoro::Task<> QingDan::_getDataFirst()
         _finishLoad();
         co_return;
     }
-    QCoro::Task<QString> indexReading = QingListData::readWorksIndex(dir);
-    const QString index = co_await std::move(indexReading);
-    if (!self)
-        co_return;
-    QCoro::Task<Json> building = QingListData::listItemsOffThread(lists.lists, index, dir, variant);
+    QCoro::Task<Json> building = QingListData::loadListItems(lists.lists, dir, variant);
     Json items = co_await std::move(building);
     if (!self)
         co_return;
@@ -157,13 +153,8 @@ void QingDan::_hideShow(const Json &item)
 void QingDan::_goDetail(const Json &item)
 {
     _datas.changeIsQinDetail(true);
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator)
-        navigator = Navigator::global();
-    if (!navigator)
-        return;
     const RouteTarget target = ScreenTargets::qingDetail(jsonString(item, "name"), idOf(item));
-    navigator->pushReplacement(target.routeName, target.build());
+    ArtworkListKit::replaceRoute(this, target);
 }
 
 QCoro::Task<> QingDan::_askCode(Json item)
@@ -215,10 +206,11 @@ QCoro::Task<> QingDan::_deleteCollect(Json item)
 
 QCoro::Task<QingDan::ShareReply> QingDan::_requestShare(QString collectId, QString title, QString workids)
 {
-    // HOOK: the share goes through QingdanRequests::indexDetailedBase once that lands.
-    Q_UNUSED(collectId)
-    Q_UNUSED(title)
-    Q_UNUSED(workids)
-    AppLogger::warn(kTag, QStringLiteral("share_unavailable"));
-    co_return ShareReply{};
+    QingdanRequests requests(this);
+    QCoro::Task<QingdanResult> posting = requests.indexDetailedBase(collectId, title, workids);
+    const QingdanResult result = co_await std::move(posting);
+    if (!result.ok())
+        co_return ShareReply{}; // failed or refused: the client has shown its toast
+    const Json &reply = result.reply();
+    co_return ShareReply{true, reply.is_object() && reply.contains("id") ? reply["id"] : Json(), result.text("img_url")};
 }

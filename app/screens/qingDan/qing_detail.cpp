@@ -1,6 +1,5 @@
 #include "screens/qingDan/qing_detail.h"
 
-#include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
 #include "screens/artWork/artwork_cover_helpers.h"
 #include "screens/artWork/compare/artwork_compare_item.h"
@@ -57,11 +56,7 @@ QCoro::Task<> QingDetail::_getDataFirst()
         _finishLoad();
         co_return;
     }
-    QCoro::Task<QString> indexReading = QingListData::readWorksIndex(dir);
-    const QString index = co_await std::move(indexReading);
-    if (!self)
-        co_return;
-    QCoro::Task<Json> building = QingListData::detailCardsOffThread(list.details, index, dir, variant);
+    QCoro::Task<Json> building = QingListData::loadDetailCards(list.details, dir, variant);
     Json cards = co_await std::move(building);
     if (!self)
         co_return;
@@ -128,13 +123,8 @@ void QingDetail::_goDetail(const Json &workId, const Json &title)
                       TalkEvents::titleOf(title));
     _datas.changeQindanName(_name);
     _datas.changeQindanid(_id);
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator)
-        navigator = Navigator::global();
-    if (!navigator)
-        return;
     const RouteTarget target = ScreenTargets::picLook(id, kDetailsFile);
-    navigator->pushReplacement(target.routeName, target.build());
+    ArtworkListKit::replaceRoute(this, target);
 }
 
 QCoro::Task<> QingDetail::_deleteCollect(Json item)

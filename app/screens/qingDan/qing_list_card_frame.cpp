@@ -114,19 +114,26 @@ void QingListCardFrame::layOut()
     }
 }
 
+QRect QingListCardFrame::titleRect() const
+{
+    const QRect box = boxRect();
+    const int rowTop = _cover->geometry().bottom() + 1;
+    const int right = _action ? _action->x() - kTitlePadding : box.right() + 1 - kTitlePadding;
+    return QRect(box.left() + kTitlePadding, rowTop, std::max(0, right - box.left() - kTitlePadding), titleRowHeight());
+}
+
 void QingListCardFrame::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QRect box = boxRect();
-    painter.fillRect(box, _highlighted ? _look.accent : QColor::fromRgba(kBackground));
-    const int rowTop = _cover->geometry().bottom() + 1;
-    const int right = _action ? _action->x() - kTitlePadding : box.right() + 1 - kTitlePadding;
-    const QRect titleRect(box.left() + kTitlePadding, rowTop, std::max(0, right - box.left() - kTitlePadding),
-                          titleRowHeight());
+    painter.fillRect(boxRect(), _highlighted ? _look.accent : QColor::fromRgba(kBackground));
+    const QRect row = titleRect();
+    if (row.width() != _shownWidth) {
+        _shownWidth = row.width();
+        _shownTitle = QFontMetrics(_look.titleFont).elidedText(_title, Qt::ElideRight, row.width());
+    }
     painter.setFont(_look.titleFont);
     painter.setPen(titleColor());
-    const QString shown = QFontMetrics(_look.titleFont).elidedText(_title, Qt::ElideRight, titleRect.width());
-    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, _shownTitle);
 }
 
 void QingListCardFrame::resizeEvent(QResizeEvent *event)

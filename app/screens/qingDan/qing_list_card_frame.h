@@ -65,11 +65,15 @@ private:
     void applyZoom(bool animate);
     int titleRowHeight() const;
     QRect boxRect() const;
+    QRect titleRect() const;
 
     bool _highlighted;
     Look _look;
     QWidget *_cover;
     QString _title;
+    // The title cut to the row's width, remade only when the width changes.
+    QString _shownTitle;
+    int _shownWidth = -1;
     QingListActionButton *_action;
     QList<Overlay> _overlays;
     std::function<void()> _onTap;

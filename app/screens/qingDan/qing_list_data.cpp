@@ -6,7 +6,10 @@
 #include "screens/qingDan/local_list_store.h"
 #include "sync/media_naming.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QUtf8StringView>
+#include <functional>
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -51,19 +54,60 @@ struct Cover
 {
     QString url;
     QString urlYuan;
-    Json thumb; // path text or null
+    // Left null: a card looks its cover file up when it is built, so a load costs no file check
+    // per list or work and only the cards in view look at the disk.
+    Json thumb;
 };
 
-Cover coverOf(const Json &work, const QString &workId, const QString &shopDir, const QString &variantKey)
+Cover coverOf(const Json &work, const QString &variantKey)
 {
     const QString name = jsonString(work, "name");
     const QString variant = jsonString(work, variantKey.toUtf8().constData());
     Cover cover;
     cover.url = MediaNaming::kPrefix1000 + (variant.isEmpty() ? name : variant);
     cover.urlYuan = MediaNaming::kPrefix1000 + name;
-    const std::optional<QString> thumb = resolveWorkThumbPath(cover.url, cover.urlYuan, shopDir, workId);
-    cover.thumb = thumb ? Json(toStd(*thumb)) : Json();
     return cover;
+}
+
+struct FastIndex
+{
+    bool needsRecovery = false;
+    Json result;
+};
+
+// The common case in one worker turn: the index read as bytes, decoded straight from them and
+// handed to build. Only a file that cannot be read as text goes the backup-aware way.
+FastIndex buildFromFile(const QString &path, const std::function<Json(const Json &)> &build)
+{
+    if (!QFileInfo::exists(path))
+        return {false, build(Json::array())};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {true, {}};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || !QUtf8StringView(bytes).isValidUtf8())
+        return {true, {}};
+    if (bytes.trimmed().isEmpty())
+        return {false, build(Json::array())};
+    std::optional<Json> works = parseJson(bytes);
+    if (!works || !works->is_array()) {
+        AppLogger::warn(kTag, "works_index_unreadable path=" + path + " error=not a JSON array");
+        return {false, build(Json::array())};
+    }
+    return {false, build(*works)};
+}
+
+QCoro::Task<Json> withWorksIndex(QString shopDir, std::function<Json(const Json &)> build)
+{
+    const QString path = shopDir + u'/' + QingListData::kWorksIndexFile;
+    QFuture<FastIndex> fast = QtConcurrent::run([path, build] { return buildFromFile(path, build); });
+    FastIndex done = co_await fast;
+    if (!done.needsRecovery)
+        co_return std::move(done.result);
+    const QString text = co_await QingListData::readWorksIndex(shopDir);
+    QFuture<Json> slow = QtConcurrent::run([text, build] { return build(decodeIndex(text)); });
+    Json result = co_await slow;
+    co_return result;
 }
 
 } // namespace
@@ -81,10 +125,8 @@ QCoro::Task<QString> QingListData::readWorksIndex(QString shopDir)
     co_return read.text;
 }
 
-Json QingListData::listItems(const Json &lists, const QString &worksIndexText, const QString &shopDir,
-                             const QString &variantKey)
+Json QingListData::listItems(const Json &lists, const Json &works, const QString &variantKey)
 {
-    const Json works = decodeIndex(worksIndexText);
     const QHash<QString, const Json *> byId = indexWorks(works);
     Json items = Json::array();
     if (!lists.is_array())
@@ -107,7 +149,7 @@ Json QingListData::listItems(const Json &lists, const QString &worksIndexText, c
                 if (found == byId.constEnd())
                     continue;
                 const Json &work = *found.value();
-                const Cover cover = coverOf(work, *id, shopDir, variantKey);
+                const Cover cover = coverOf(work, variantKey);
                 item["url"] = toStd(cover.url);
                 item["urlYuan"] = toStd(cover.urlYuan);
                 item["zuopinId"] = work["id"];
@@ -122,21 +164,8 @@ Json QingListData::listItems(const Json &lists, const QString &worksIndexText, c
     return items;
 }
 
-QCoro::Task<Json> QingListData::listItemsOffThread(Json lists, QString worksIndexText, QString shopDir,
-                                                   QString variantKey)
+Json QingListData::detailCards(const Json &details, const Json &works, const QString &variantKey)
 {
-    QFuture<Json> building = QtConcurrent::run(
-        [lists = std::move(lists), worksIndexText, shopDir, variantKey] {
-            return listItems(lists, worksIndexText, shopDir, variantKey);
-        });
-    Json items = co_await building;
-    co_return items;
-}
-
-Json QingListData::detailCards(const Json &details, const QString &worksIndexText, const QString &shopDir,
-                               const QString &variantKey)
-{
-    const Json works = decodeIndex(worksIndexText);
     const QHash<QString, const Json *> byId = indexWorks(works);
     Json cards = Json::array();
     if (!details.is_array())
@@ -147,7 +176,7 @@ Json QingListData::detailCards(const Json &details, const QString &worksIndexTex
         if (found == byId.constEnd())
             continue;
         const Json &work = *found.value();
-        const Cover cover = coverOf(work, *id, shopDir, variantKey);
+        const Cover cover = coverOf(work, variantKey);
         Json card = Json::object();
         card["id"] = entry;
         card["title"] = work.contains("title") ? work["title"] : Json("");
@@ -159,14 +188,21 @@ Json QingListData::detailCards(const Json &details, const QString &worksIndexTex
     return cards;
 }
 
-QCoro::Task<Json> QingListData::detailCardsOffThread(Json details, QString worksIndexText, QString shopDir,
-                                                     QString variantKey)
+QCoro::Task<Json> QingListData::loadListItems(Json lists, QString shopDir, QString variantKey)
 {
-    QFuture<Json> building = QtConcurrent::run(
-        [details = std::move(details), worksIndexText, shopDir, variantKey] {
-            return detailCards(details, worksIndexText, shopDir, variantKey);
-        });
-    Json cards = co_await building;
+    auto build = [lists = std::move(lists), variantKey](const Json &works) {
+        return listItems(lists, works, variantKey);
+    };
+    Json items = co_await withWorksIndex(shopDir, build);
+    co_return items;
+}
+
+QCoro::Task<Json> QingListData::loadDetailCards(Json details, QString shopDir, QString variantKey)
+{
+    auto build = [details = std::move(details), variantKey](const Json &works) {
+        return detailCards(details, works, variantKey);
+    };
+    Json cards = co_await withWorksIndex(shopDir, build);
     co_return cards;
 }
 

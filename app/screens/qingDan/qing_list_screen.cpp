@@ -16,7 +16,6 @@
 #include "screens/settings/animation_effect_settings.h"
 #include "widgets/function_menu_scaffold.h"
 #include "widgets/header.h"
-#include "widgets/styled_dialog_styles.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -114,44 +113,44 @@ void QingListScreen::_setItems(Json items)
 
 void QingListScreen::_buildPage()
 {
-    _page = new QWidget;
-    _page->setObjectName(_options.objectName + QStringLiteral("Page"));
-    _page->setAutoFillBackground(true);
-    QPalette palette = _page->palette();
+    _page.page = new QWidget;
+    _page.page->setObjectName(_options.objectName + QStringLiteral("Page"));
+    _page.page->setAutoFillBackground(true);
+    QPalette palette = _page.page->palette();
     palette.setColor(QPalette::Window, Qt::black);
-    _page->setPalette(palette);
-    auto *column = new QVBoxLayout(_page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    _page.page->setPalette(palette);
+    _page.column = new QVBoxLayout(_page.page);
+    _page.column->setContentsMargins(0, 0, 0, 0);
+    _page.column->setSpacing(0);
 
-    _headerBox = new QWidget(_page);
-    auto *headerLayout = new QVBoxLayout(_headerBox);
+    _page.headerBox = new QWidget(_page.page);
+    auto *headerLayout = new QVBoxLayout(_page.headerBox);
     headerLayout->setContentsMargins(20, 0, 20, 0);
-    column->addWidget(_headerBox);
+    _page.column->addWidget(_page.headerBox);
 
-    _gap = new QWidget(_page);
-    _gap->setFixedHeight(36);
-    column->addWidget(_gap);
+    _page.gap = new QWidget(_page.page);
+    _page.gap->setFixedHeight(36);
+    _page.column->addWidget(_page.gap);
 
-    _grid = new QingListGrid(_page);
-    column->addWidget(_grid, 1);
+    _grid = new QingListGrid(_page.page);
+    _page.column->addWidget(_grid, 1);
 
     if (_compare) {
-        _compareBar = new ArtworkCompareSelectBar(
+        _page.compareBar = new ArtworkCompareSelectBar(
             0, [this] { _compare->exitCompareMode(); },
             [this] {
                 auto starting = _compare->startArtworkCompare(this, _items);
                 Q_UNUSED(starting)
             },
-            _page);
-        _compareBar->setObjectName(_options.objectName + QStringLiteral("CompareBar"));
-        _compareBar->hide();
-        column->addWidget(_compareBar);
+            _page.page);
+        _page.compareBar->setObjectName(_options.objectName + QStringLiteral("CompareBar"));
+        _page.compareBar->hide();
+        _page.column->addWidget(_page.compareBar);
     }
 
     QPointer<QingListScreen> self(this);
-    _scaffold = new FunctionMenuScaffold(
-        _menuOpen, _page,
+    _page.scaffold = new FunctionMenuScaffold(
+        _menuOpen, _page.page,
         [self](bool open) {
             if (self)
                 self->_changeMenuShowRight(open);
@@ -165,48 +164,40 @@ void QingListScreen::_buildPage()
         this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(_scaffold);
+    outer->addWidget(_page.scaffold);
 }
 
 void QingListScreen::_rebuild()
 {
-    _syncHeader();
-    _syncGrid();
-    _syncCompare();
-    _syncPopup();
-}
-
-void QingListScreen::_syncHeader()
-{
-    const QString key = _screenTitle() + QChar(0) + _layout.navAccentHex;
-    if (_header && key == _headerKey)
-        return;
-    _headerKey = key;
-    if (_header) {
-        _header->hide();
-        _header->deleteLater();
-    }
     QPointer<QingListScreen> self(this);
-    std::function<void()> onCompare;
-    if (_compare) {
-        onCompare = [self] {
+    ArtworkListKit::HeaderSpec header;
+    header.title = _screenTitle();
+    header.englishTitle = kEnglishTitle;
+    header.accent = _navAccent();
+    header.onMenu = [self](bool open) {
+        if (self)
+            self->_changeMenuShowRight(open);
+    };
+    header.onLayout = [self] {
+        if (self)
+            self->_changeZuopin();
+    };
+    header.compare = _compare;
+    ArtworkListKit::syncHeader(_page, _header, _headerKey, header);
+    _syncGrid();
+    if (_compare)
+        ArtworkListKit::syncCompareChrome(_page, *_compare, _notice, this);
+    ArtworkListKit::syncLayoutPopup(
+        _popup, _options.layoutId, _layout, false,
+        [self](const ArtWorkLayoutSettings &settings) {
             if (self)
-                self->_compare->toggleCompareMode();
-        };
-    }
-    _header = new Header(
-        _screenTitle(), kEnglishTitle,
-        [self](bool open) {
-            if (self)
-                self->_changeMenuShowRight(open);
+                self->_applyLayoutSettings(settings);
         },
         [self] {
             if (self)
-                self->_changeZuopin();
+                self->_rebuild();
         },
-        _navAccent(), onCompare, _headerBox);
-    _headerBox->layout()->addWidget(_header);
-    _header->show();
+        this, _notice.data(), false);
 }
 
 void QingListScreen::_syncGrid(bool force)
@@ -234,74 +225,18 @@ void QingListScreen::_syncGrid(bool force)
         });
 }
 
-void QingListScreen::_syncCompare()
-{
-    if (!_compare)
-        return;
-    _compareBar->setVisible(_compare->compareMode());
-    _compareBar->setCount(_compare->compareSession().count());
-    const std::optional<QString> notice = _compare->compareNotice();
-    if (notice && (!_notice || _notice->message() != *notice)) {
-        if (_notice)
-            _notice->deleteLater();
-        _notice = new ArtworkCompareNotice(*notice, this);
-        _notice->show();
-        _notice->raise();
-    } else if (!notice && _notice) {
-        _notice->hide();
-        _notice->deleteLater();
-        _notice.clear();
-    }
-}
-
-void QingListScreen::_syncPopup()
-{
-    if (_layoutPopupShown && !_popup) {
-        ArtDialog::Options options;
-        options.top = _layoutPopupTop;
-        options.layoutId = _options.layoutId;
-        options.settings = _layout;
-        QPointer<QingListScreen> self(this);
-        options.onApply = [self](const ArtWorkLayoutSettings &settings) {
-            if (self)
-                self->_applyLayoutSettings(settings);
-        };
-        options.onClose = [self] {
-            if (!self)
-                return;
-            self->_layoutPopupShown = false;
-            self->_rebuild();
-        };
-        _popup = new ArtDialog(options, this);
-        _popup->setGeometry(rect());
-        _popup->show();
-        _popup->raise();
-    } else if (!_layoutPopupShown && _popup) {
-        _popup->hide();
-        _popup->deleteLater();
-        _popup.clear();
-    }
-    if (_notice)
-        _notice->raise();
-}
-
 // ---- operations ----
 
 void QingListScreen::_changeZuopin()
 {
-    if (_layoutPopupShown) {
-        _layoutPopupShown = false;
-    } else {
-        _layoutPopupTop = ArtDialog::resolveArtDialogTop(_header ? _header->layoutButton() : nullptr, this);
-        _layoutPopupShown = true;
-    }
+    ArtworkListKit::toggleLayoutPopup(_popup, _header, this);
     _rebuild();
 }
 
 void QingListScreen::_applyLayoutSettings(const ArtWorkLayoutSettings &settings)
 {
     _layout = settings.copyWith(true);
-    _layoutPopupShown = false;
+    _popup.open = false;
     _thumbProviders.evictAll();
     _rebuild();
     QPointer<QingListScreen> self(this);
@@ -316,7 +251,7 @@ void QingListScreen::_changeMenuShowRight(bool open)
     if (open == _menuOpen)
         return;
     _menuOpen = open;
-    _scaffold->setOpen(open);
+    _page.scaffold->setOpen(open);
 }
 
 void QingListScreen::_changeId(const std::optional<QString> &id)
@@ -350,12 +285,7 @@ std::function<void(bool)> QingListScreen::_hoverHandler(const QString &id)
 
 QFont QingListScreen::_cardTitleFont() const
 {
-    QFont font;
-    if (_fontType != u"1")
-        font.setFamily(QString::fromLatin1(displayFontFamily));
-    font.setPixelSize(std::max(1, int(std::lround(_layout.titleFontSize))));
-    font.setWeight(QFont::Normal);
-    return font;
+    return ArtworkListKit::displayFont(_fontType, _layout.titleFontSize, QFont::Normal);
 }
 
 QColor QingListScreen::_navAccent() const { return _layout.navAccentColor(); }
@@ -403,10 +333,10 @@ void QingListScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const QWidget *top = window();
-    _gap->setFixedHeight(int(std::lround((top ? top->height() : height()) * 0.04)));
-    if (_popup)
-        _popup->setGeometry(rect());
+    _page.gap->setFixedHeight(int(std::lround((top ? top->height() : height()) * 0.04)));
+    if (_popup.dialog)
+        _popup.dialog->setGeometry(rect());
     _syncGrid();
 }
 
-ArtDialog *QingListScreen::layoutPopup() const { return _popup.data(); }
+ArtDialog *QingListScreen::layoutPopup() const { return _popup.dialog.data(); }

@@ -3,6 +3,7 @@
 #include "commons/json_util.h"
 #include "screens/artWork/art_work_layout_settings.h"
 #include "screens/artWork/artwork_grid_thumb_provider_cache.h"
+#include "screens/artWork/artwork_list_kit.h"
 #include "screens/qingDan/qing_list_card_frame.h"
 
 #include <QPointer>
@@ -41,7 +42,7 @@ public:
     const QString &fontType() const { return _fontType; }
     const std::optional<QString> &hoveredId() const { return _hoveredId; }
     bool menuOpen() const { return _menuOpen; }
-    bool layoutPopupShown() const { return _layoutPopupShown; }
+    bool layoutPopupShown() const { return _popup.open; }
     ArtDialog *layoutPopup() const;
     Header *header() const { return _header; }
     QingListGrid *grid() const { return _grid; }
@@ -112,9 +113,6 @@ protected:
 private:
     QCoro::Task<> _startup();
     void _buildPage();
-    void _syncHeader();
-    void _syncCompare();
-    void _syncPopup();
     void _applyHighlight();
 
     Options _options;
@@ -124,20 +122,15 @@ private:
     QString _fontType = QStringLiteral("1");
     std::optional<QString> _hoveredId;
     bool _menuOpen = false;
-    bool _layoutPopupShown = false;
-    double _layoutPopupTop = 80;
+    ArtworkListKit::Popup _popup;
     ArtworkGridThumbProviderCache _thumbProviders;
     int _loadsDone = 0;
     quint64 _itemsVersion = 0;
 
-    FunctionMenuScaffold *_scaffold = nullptr;
-    QWidget *_page = nullptr;
-    QWidget *_headerBox = nullptr;
-    QWidget *_gap = nullptr;
+    // The frame's parts: the kit's page holds the top bar's box and the compare bar.
+    ArtworkListKit::Page _page;
     Header *_header = nullptr;
     QingListGrid *_grid = nullptr;
-    ArtworkCompareSelectBar *_compareBar = nullptr;
-    QPointer<ArtDialog> _popup;
     QPointer<ArtworkCompareNotice> _notice;
     QString _headerKey;
     QString _gridKey;

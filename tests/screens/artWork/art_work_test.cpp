@@ -19,6 +19,7 @@
 #include "screens/artWork/compare/artwork_compare_select_bar.h"
 #include "screens/screen_targets.h"
 #include "support/log_capture.h"
+#include "artwork_screen_fixture.h"
 #include "support/test_env.h"
 #include "talk/talk_event_target.h"
 #include "talk/talk_events.h"
@@ -37,17 +38,6 @@
 
 namespace {
 
-class ClickRecorder final : public TalkEventTarget
-{
-public:
-    void trackClick(const QString &action, const Json &, const std::optional<QString> &pageName, const QString &targetId,
-                    const QString &targetName, const QString &targetType) override
-    {
-        clicks << QStringList{action, targetId, targetType, pageName.value_or(QString()), targetName}.join('|');
-    }
-    QStringList clicks;
-};
-
 Json chip(int id, const char *name, const char *workids)
 {
     return Json{{"id", id}, {"name", name}, {"workids", workids}};
@@ -61,29 +51,9 @@ Json workRecord(int id)
                 {"nameS", ""}};
 }
 
-class ArtWorkTest : public ::testing::Test
+class ArtWorkTest : public ArtworkScreenFixture
 {
 protected:
-    void SetUp() override
-    {
-        SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("shop1"));
-        SharedHelper::setString(QStringLiteral("fonttype"), QStringLiteral("1"));
-        shop = TestEnv::run(resolveShopDataDirectory());
-        window.resize(1440, 900);
-        navigator = new Navigator(&window);
-        navigator->setGeometry(window.rect());
-        Navigator::setGlobal(navigator);
-        navigator->push(QStringLiteral("home"), new QWidget);
-        window.show();
-        TalkEvents::bind(&recorder);
-        commonDatas::instance().changeIsZuopin(true);
-    }
-    void TearDown() override
-    {
-        TalkEvents::unbind(&recorder);
-        Navigator::setGlobal(nullptr);
-    }
-
     // Type 4 "婚纱": tab 41 with chips 21, 22, 23; tab 42 with works 5, 6; tab 43 with nothing.
     Json tree() const
     {
@@ -101,22 +71,12 @@ protected:
                                 Json{{"id", 42}, {"name", "外景"}, {"workids", "5, 6"}, {"child", "not a list"}},
                                 Json{{"id", "43"}, {"name", "空"}, {"workids", ""}}})}}});
     }
-    void writeTree(const Json &value) { TestEnv::writeFile(shop + "/-5images.dat", dumpJson(value).toUtf8()); }
-    void writeWorks(const Json &value) { TestEnv::writeFile(shop + "/-6images.dat", dumpJson(value).toUtf8()); }
     Json works(int count) const
     {
         Json list = Json::array();
         for (int i = 1; i <= count; ++i)
             list.push_back(workRecord(i));
         return list;
-    }
-    void writeCover(int id)
-    {
-        QImage image(40, 64, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        const QString path = shop + QStringLiteral("/imagedatas/%1/1000_%1_cover.jpg").arg(id);
-        QDir().mkpath(QFileInfo(path).path());
-        ASSERT_TRUE(image.save(path, "JPG"));
     }
     void writeCatalogue(int workCount = 12)
     {
@@ -140,13 +100,7 @@ protected:
     {
         return TestEnv::waitUntil([&] { return screen && shownIds() == ids; }, timeoutMs);
     }
-    QStringList shownIds() const
-    {
-        QStringList ids;
-        for (const Json &item : screen->gridItems())
-            ids << (item.is_null() ? QStringLiteral("_") : jsonText(item["id"]));
-        return ids;
-    }
+    QStringList shownIds() const { return idsOf(screen->gridItems()); }
     template<typename T>
     QList<T *> named(const QString &name) const
     {
@@ -186,18 +140,7 @@ protected:
         }
         return nullptr;
     }
-    void click(QWidget *widget) const
-    {
-        ASSERT_NE(widget, nullptr);
-        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() / 2));
-    }
-    QString currentRoute() const { return navigator->currentRouteName(); }
-
-    QString shop;
-    QWidget window;
-    QPointer<Navigator> navigator;
     QPointer<ArtWork> screen;
-    ClickRecorder recorder;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/app_toast_bubble.h"
+#include "commons/ui/image_cache.h"
 #include "commons/ui/navigator.h"
 #include "commons/ui/toast_overlay.h"
 #include "provider/common_datas.h"
@@ -20,6 +21,7 @@
 #include "screens/qingDan/qing_empty_cover.h"
 #include "screens/qingDan/qing_list_action_button.h"
 #include "screens/qingDan/qing_list_card_frame.h"
+#include "screens/qingDan/qing_list_code_overlay.h"
 #include "screens/qingDan/qing_list_grid.h"
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
@@ -29,6 +31,7 @@
 #include "widgets/guarded_navigation.h"
 #include "widgets/header.h"
 #include "widgets/header_title_block.h"
+#include "widgets/image_view.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -245,21 +248,23 @@ TEST_F(QingListScreensTest, DeleteRemovesTheCardAndADamagedFileIsNeverWrittenOve
 
 TEST_F(QingListScreensTest, DetailShowsRemovesAndOpensTheViewer)
 {
-    writeIndex(Json::array({work("1", " 一号 "), work("2", "二号")}));
+    writeIndex(Json::array({work("1", " 一号 "), work("2", "二号"), work("../x", "逃")}));
     writeCover("1");
-    writeLists(Json::array({list("5", "周末", Json::array({1, "2", "1", "77", Json::object()}))}));
+    TestEnv::writeFile(shop + "/x/1000_../x_c.jpg", "not an image");
+    writeLists(Json::array({list("5", "周末", Json::array({1, "2", "1", "77", Json::object(), "../x"}))}));
     commonDatas::instance().changeQindanid(QStringLiteral("5"));
     QingDetail *screen = open<QingDetail>("qingDetail", QStringLiteral("周末"), QStringLiteral("5"));
     EXPECT_EQ(screen->header()->titleBlock()->title(), "周末 清单");
     EXPECT_EQ(screen->header()->titleBlock()->englishTitle(), "WORKS LIST");
-    EXPECT_EQ(titles(screen), (QStringList{" 一号 ", "二号", " 一号 "})) << "77 is not in the index; the object is skipped";
+    EXPECT_EQ(titles(screen), (QStringList{" 一号 ", "二号", " 一号 ", "逃"})) << "77 is not in the index; the object is skipped";
+    EXPECT_TRUE(qobject_cast<QingEmptyCover *>(cards(screen)[3]->cover())) << "\"../x\" never reaches a path";
     ASSERT_TRUE(TestEnv::waitUntil([] { return commonDatas::instance().qingdanid().isEmpty(); }))
         << "the list context is cleared after the first frame";
 
     // Removing work 1 takes both of its entries, whatever their type.
     tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListDelete")));
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return titles(screen) == QStringList{"二号"}; }));
-    EXPECT_EQ(listsFile(), QByteArray(R"([{"id":"5","name":"周末","collectId":"","details":["2","77",{}]}])"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return titles(screen) == QStringList{"二号", "逃"}; }));
+    EXPECT_EQ(listsFile(), QByteArray(R"([{"id":"5","name":"周末","collectId":"","details":["2","77",{},"../x"]}])"));
 
     // Compare mode hides the delete buttons and shows badges.
     screen->compare()->toggleCompareMode();
@@ -374,4 +379,115 @@ TEST_F(QingListScreensTest, AFailedSaveSaysSoAndShowsTheFilesLists)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsDone() > before; }));
     EXPECT_EQ(titles(screen), (QStringList{"一号", "二号"})) << "what the file holds";
     QDir(shop + "/-collect.dat.tmp").removeRecursively();
+}
+
+TEST_F(QingListScreensTest, ShareShowsTheQrImageAndTheNextShareNamesTheSameList)
+{
+    writeIndex(Json::array({work("1", "一号"), work("2", "二号")}));
+    writeLists(Json::array({list("5", "周末", Json::array({"2", 1})), list("6", "空", Json::array())}));
+    QingDan *screen = open<QingDan>("qingDan");
+    standin.clearRequests();
+    tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListQrcode")));
+    QingListCodeOverlay *overlay = nullptr;
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        overlay = cards(screen).isEmpty() ? nullptr : cards(screen)[0]->findChild<QingListCodeOverlay *>();
+        return overlay != nullptr;
+    }));
+    const QList<StandinRequest> sent = standin.requestsFor("index", "detailed_base");
+    ASSERT_EQ(sent.size(), 1);
+    QStringList names;
+    for (const QString &name : sent[0].fieldNames()) {
+        if (QStringList{"shopid", "id", "title", "workids"}.contains(name))
+            names << name;
+    }
+    EXPECT_EQ(names, (QStringList{"shopid", "id", "title", "workids"}));
+    EXPECT_EQ(sent[0].field("shopid"), "10086");
+    EXPECT_EQ(sent[0].field("id"), "");
+    EXPECT_EQ(sent[0].field("title"), "周末");
+    EXPECT_EQ(sent[0].field("workids"), "2,1");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return (*parseJson(listsFile()))[0]["collectId"] != ""; }));
+    const Json stored = (*parseJson(listsFile()))[0]["collectId"];
+    EXPECT_TRUE(overlay->image());
+    EXPECT_EQ(overlay->image()->size(), QSize(160, 160));
+    EXPECT_TRUE(overlay->image()->source()->location().startsWith(baseUrl()));
+
+    // A tap on the overlay hides it and stays on the lists.
+    tap(overlay);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !cards(screen).isEmpty() && !cards(screen)[0]->findChild<QingListCodeOverlay *>(); }));
+    EXPECT_EQ(current<QingDan>(), screen);
+
+    // After a restart the share names the list the server returned.
+    QingDan *again = open<QingDan>("qingDan");
+    standin.clearRequests();
+    tap(cards(again)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListQrcode")));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return standin.requestsFor("index", "detailed_base").size() == 1; }));
+    EXPECT_EQ(standin.requestsFor("index", "detailed_base")[0].field("id"), jsonText(stored));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !cards(again).isEmpty() && cards(again)[0]->findChild<QingListCodeOverlay *>(); }));
+}
+
+TEST_F(QingListScreensTest, AFailedOrRefusedShareChangesNothing)
+{
+    writeLists(Json::array({list("5", "周末", Json::array(), "77")}));
+    const QByteArray before = listsFile();
+    QingDan *screen = open<QingDan>("qingDan");
+    standin.script("index", "detailed_base").reply({{"code", "0"}, {"msg", "不行"}}).once();
+    standin.script("index", "detailed_base").status(500).once();
+    standin.script("index", "detailed_base").reply({{"code", "1"}, {"id", Json::object()}, {"img_url", "javascript:x"}}).once();
+    for (int round = 0; round < 2; ++round) {
+        // Each answer ends with the client's toast; the screen adds nothing.
+        const qsizetype shown = toasts().size();
+        tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListQrcode")));
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return toasts().size() > shown; }));
+        EXPECT_FALSE(cards(screen)[0]->findChild<QingListCodeOverlay *>());
+        EXPECT_EQ(listsFile(), before);
+    }
+    EXPECT_TRUE(toasts().contains("不行"));
+
+    // A success without a usable id keeps the old one; an address that is not http(s) shows the veil alone.
+    tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListQrcode")));
+    QingListCodeOverlay *overlay = nullptr;
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        overlay = cards(screen).isEmpty() ? nullptr : cards(screen)[0]->findChild<QingListCodeOverlay *>();
+        return overlay != nullptr;
+    }));
+    EXPECT_FALSE(overlay->image());
+    EXPECT_EQ(screen->items()[0]["collectId"], "77");
+    ASSERT_TRUE(TestEnv::waitUntil([] { return !LogCapture::mirrorLinesWith("collect_share_id_ignored").isEmpty(); }));
+    EXPECT_EQ(listsFile(), before);
+}
+
+TEST_F(QingListScreensTest, AShareAnsweredAfterTheScreenWentIsStillStored)
+{
+    writeLists(Json::array({list("5", "周末", Json::array())}));
+    QingDan *screen = open<QingDan>("qingDan");
+    standin.script("index", "detailed_base").delay(800).once();
+    tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListQrcode")));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return standin.requestsFor("index", "detailed_base").size() == 1; }));
+    navigator->pushAndRemoveAll(QStringLiteral("elsewhere"), new QWidget);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return (*parseJson(listsFile()))[0]["collectId"] != ""; }, 15000));
+}
+
+TEST_F(QingListScreensTest, HoverHighlightsOneListAndClosingEvictsTheThumbnails)
+{
+    writeIndex(Json::array({work("1", "一号")}));
+    writeCover("1");
+    writeLists(Json::array({list("5", "周末", Json::array({"1"})), list("6", "空", Json::array())}));
+    QPointer<QingDan> screen = open<QingDan>("qingDan");
+    screen->_changeId(QStringLiteral("5"));
+    QList<QingListCardFrame *> shown = cards(screen);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0]->isHighlighted());
+    EXPECT_FALSE(shown[1]->isHighlighted());
+    EXPECT_EQ(shown[0]->titleColor(), QColor(Qt::black));
+    screen->_changeId(std::nullopt);
+    EXPECT_FALSE(shown[0]->isHighlighted());
+
+    auto *cover = qobject_cast<ArtworkGridCover *>(shown[0]->cover());
+    ASSERT_TRUE(cover);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return cover->imageView()->state() == ImageView::State::ready; }));
+    const QString key = cover->imageView()->source()->key();
+    EXPECT_TRUE(ImageCache::instance().contains(key));
+    navigator->pushAndRemoveAll(QStringLiteral("elsewhere"), new QWidget);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen.isNull(); }));
+    EXPECT_FALSE(ImageCache::instance().contains(key));
 }
