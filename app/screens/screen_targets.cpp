@@ -149,15 +149,13 @@ QCoro::Task<> ScreenTargets::showCustomerListDialog(QWidget *context)
 
 QWidget *ScreenTargets::orderDialog(bool serverLists, const Json &workId, std::function<void(QWidget *)> onCreate)
 {
-    if (!serverLists) {
-        return placeholder(QStringLiteral("OrderDialog"), {{QStringLiteral("workId"), jsonText(workId)}});
-    }
     // The opener's new-list form is opened over this very dialog.
     auto chooser = std::make_shared<QPointer<QWidget>>();
-    auto *dialog = new OrderDialogNet(workId, [chooser, onCreate] {
+    auto create = [chooser, onCreate] {
         if (onCreate && *chooser)
             onCreate(*chooser);
-    });
+    };
+    OrderDialog *dialog = serverLists ? new OrderDialogNet(workId, create) : new OrderDialog(workId, create);
     *chooser = dialog;
     return dialog;
 }
@@ -166,7 +164,7 @@ QWidget *ScreenTargets::orderForm(bool serverLists, QWidget *dialogContext)
 {
     Q_UNUSED(dialogContext);
     if (!serverLists)
-        return placeholder(QStringLiteral("OrderForm"));
+        return new OrderForm;
     return new OrderFormNet;
 }
 

@@ -66,17 +66,6 @@ QLabel *caption(const QString &text, const QString &fontType, QWidget *parent)
     return label;
 }
 
-QPushButton *button(const QString &text, const QString &objectName, bool filled, const QString &fontType, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(objectName);
-    b->setAccessibleName(text);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(filled ? styledDialogFilledButtonStyle() : styledDialogOutlinedButtonStyle());
-    b->setFont(styledDialogButtonTextStyle(fontType));
-    return b;
-}
-
 } // namespace
 
 CustomerForm::CustomerForm(QWidget *parent)
@@ -105,8 +94,8 @@ CustomerForm::CustomerForm(QWidget *parent)
     _name->setObjectName(QStringLiteral("customerFormName"));
     _name->setAccessibleName(QStringLiteral("请输入客户姓名"));
     styledDialogInputDecoration(_name, QStringLiteral("请输入客户姓名"));
-    QPushButton *cancel = button(QStringLiteral("取消"), QStringLiteral("customerFormCancel"), false, _fonttype, body);
-    QPushButton *confirm = button(QStringLiteral("确定"), QStringLiteral("customerFormConfirm"), true, _fonttype, body);
+    QPushButton *cancel = styledDialogButton(QStringLiteral("取消"), QStringLiteral("customerFormCancel"), false, _fonttype, body);
+    QPushButton *confirm = styledDialogButton(QStringLiteral("确定"), QStringLiteral("customerFormConfirm"), true, _fonttype, body);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -124,20 +113,14 @@ CustomerForm::CustomerForm(QWidget *parent)
     column->addSpacing(12);
     column->addLayout(buttons);
 
-    auto *shell = new StyledDialogShell({.title = QStringLiteral("录入客户信息"),
-                                         .child = body,
-                                         .onClose = [this] { close(); },
-                                         .footer = nullptr,
-                                         .maxWidth = 420,
-                                         .minWidth = 360,
-                                         .maxHeight = std::nullopt,
-                                         .fontType = _fonttype},
-                                        this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(shell);
-    setMinimumWidth(360);
-    setMaximumWidth(420);
+    StyledDialogShell::fill(this, {.title = QStringLiteral("录入客户信息"),
+                                   .child = body,
+                                   .onClose = [this] { close(); },
+                                   .footer = nullptr,
+                                   .maxWidth = 420,
+                                   .minWidth = 360,
+                                   .maxHeight = std::nullopt,
+                                   .fontType = _fonttype});
 
     connect(_phone, &QLineEdit::textChanged, this, &CustomerForm::_refresh);
     connect(_phone, &QLineEdit::returnPressed, _name, [this] { _name->setFocus(Qt::TabFocusReason); });

@@ -1,8 +1,10 @@
 #include "widgets/order_dialog.h"
 
 #include "commons/storage/shared_helper.h"
+#include "commons/ui/app_toast.h"
 #include "commons/ui/dialog_route.h"
 #include "provider/common_datas.h"
+#include "screens/qingDan/local_list_store.h"
 #include "screens/qingDan/qingdan_result.h"
 #include "widgets/order_dialog_row.h"
 #include "widgets/styled_dialog_shell.h"
@@ -89,20 +91,14 @@ void OrderDialog::_start()
     footerColumn->setContentsMargins(16, 12, 16, 16);
     footerColumn->addWidget(create);
 
-    _shell = new StyledDialogShell({.title = QStringLiteral("请选择清单"),
-                                    .child = body,
-                                    .onClose = [this] { close(); },
-                                    .footer = footer,
-                                    .maxWidth = _bounds.maxWidth,
-                                    .minWidth = _bounds.minWidth,
-                                    .maxHeight = _bounds.maxHeight,
-                                    .fontType = _fonttype},
-                                   this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(_shell);
-    setMinimumWidth(int(_bounds.minWidth));
-    setMaximumWidth(int(_bounds.maxWidth));
+    _shell = StyledDialogShell::fill(this, {.title = QStringLiteral("请选择清单"),
+                                            .child = body,
+                                            .onClose = [this] { close(); },
+                                            .footer = footer,
+                                            .maxWidth = _bounds.maxWidth,
+                                            .minWidth = _bounds.minWidth,
+                                            .maxHeight = _bounds.maxHeight,
+                                            .fontType = _fonttype});
     setMaximumHeight(int(_bounds.maxHeight));
     resize(int(_bounds.minWidth), int(_bounds.maxHeight * 0.6));
 
@@ -159,9 +155,63 @@ void OrderDialog::_redrawRows()
     }
 }
 
-QCoro::Task<> OrderDialog::_getData() { co_return; }
+QCoro::Task<> OrderDialog::_getData()
+{
+    QPointer<OrderDialog> self(this);
+    QCoro::Task<LocalListStore> opening = LocalListStore::forCurrentShop();
+    const LocalListStore store = co_await std::move(opening);
+    QCoro::Task<LocalListResult> reading = store.loadLists();
+    const LocalListResult result = co_await std::move(reading);
+    if (!self)
+        co_return;
+    if (!result.ok()) {
+        // A damaged file is left as it is; the rows stay as they were.
+        AppToast::show(result.userMessage(), self);
+        co_return;
+    }
+    self->_showFile(result.lists);
+}
 
-void OrderDialog::_onAddTapped(const Json &row) { Q_UNUSED(row) }
+void OrderDialog::_showFile(const Json &lists)
+{
+    QList<Json> rows;
+    if (lists.is_array()) {
+        for (const Json &list : lists) {
+            if (list.is_object())
+                rows.append(list);
+        }
+    }
+    _setRows(std::move(rows));
+}
+
+void OrderDialog::_onAddTapped(const Json &row)
+{
+    const std::optional<QString> listId = LocalListStore::idText(row.value("id", Json()));
+    if (!listId)
+        return;
+    auto adding = _addPro(*listId);
+    Q_UNUSED(adding)
+}
+
+QCoro::Task<> OrderDialog::_addPro(QString listId)
+{
+    QPointer<OrderDialog> self(this);
+    const std::optional<QString> work = LocalListStore::idText(_workId);
+    if (!work)
+        co_return;
+    // The store reads the file afresh and adds the work as text, once; the rows then show the
+    // file, so an addition that could not be saved never shows.
+    QCoro::Task<LocalListStore> opening = LocalListStore::forCurrentShop();
+    const LocalListStore store = co_await std::move(opening);
+    QCoro::Task<LocalListResult> adding = store.addWork(listId, *work);
+    const LocalListResult result = co_await std::move(adding);
+    if (!self)
+        co_return;
+    if (result.status != LocalListResult::Status::Damaged)
+        self->_showFile(result.lists);
+    if (!result.ok())
+        AppToast::show(result.userMessage(), self);
+}
 
 void OrderDialog::_onCreateTapped()
 {

@@ -59,6 +59,8 @@ protected:
 
 private:
     void _handleClosed();
+    QCoro::Task<> _addPro(QString listId);
+    void _showFile(const Json &lists);
 
     Json _workId;
     Bounds _bounds;

@@ -23,6 +23,12 @@ OrderDialogNet::OrderDialogNet(Json workId, std::function<void()> onCreate, QWid
     connect(&commonDatas::instance(), &commonDatas::changed, this, &OrderDialogNet::_syncCustomer);
 }
 
+OrderDialogNet::~OrderDialogNet()
+{
+    // The base's clean-up notifies commonDatas; this part is gone by then.
+    disconnect(&commonDatas::instance(), nullptr, this, nullptr);
+}
+
 QWidget *OrderDialogNet::_customerSection()
 {
     auto *section = new QWidget;

@@ -15,6 +15,7 @@ class OrderDialogNet final : public OrderDialog
     Q_OBJECT
 public:
     OrderDialogNet(Json workId, std::function<void()> onCreate, QWidget *parent = nullptr);
+    ~OrderDialogNet() override;
 
     static inline const QString kNeedCustomer = QStringLiteral("请先添加客户信息");
     static constexpr int kToastMs = 2000;

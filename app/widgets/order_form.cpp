@@ -1,31 +1,19 @@
 #include "widgets/order_form.h"
 
 #include "commons/storage/shared_helper.h"
+#include "commons/ui/app_toast.h"
 #include "commons/ui/dialog_route.h"
+#include "screens/qingDan/local_list_store.h"
 #include "widgets/styled_dialog_shell.h"
 #include "widgets/styled_dialog_styles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-QPushButton *button(const QString &text, const QString &objectName, bool filled, const QString &fontType, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(objectName);
-    b->setAccessibleName(text);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(filled ? styledDialogFilledButtonStyle() : styledDialogOutlinedButtonStyle());
-    b->setFont(styledDialogButtonTextStyle(fontType));
-    return b;
-}
-
-} // namespace
 
 OrderForm::OrderForm(QWidget *parent)
     : OrderForm(ForServer{}, parent)
@@ -53,8 +41,8 @@ void OrderForm::_start()
     _name->setObjectName(QStringLiteral("orderFormName"));
     _name->setAccessibleName(QStringLiteral("请输入清单名称"));
     styledDialogInputDecoration(_name, QStringLiteral("请输入清单名称"));
-    QPushButton *cancel = button(QStringLiteral("取消"), QStringLiteral("orderFormCancel"), false, fontType, body);
-    QPushButton *confirm = button(QStringLiteral("确定"), QStringLiteral("orderFormConfirm"), true, fontType, body);
+    QPushButton *cancel = styledDialogButton(QStringLiteral("取消"), QStringLiteral("orderFormCancel"), false, fontType, body);
+    QPushButton *confirm = styledDialogButton(QStringLiteral("确定"), QStringLiteral("orderFormConfirm"), true, fontType, body);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addWidget(cancel, 1);
@@ -67,20 +55,14 @@ void OrderForm::_start()
     column->addSpacing(10);
     column->addLayout(buttons);
 
-    auto *shell = new StyledDialogShell({.title = QStringLiteral("新建清单"),
-                                         .child = body,
-                                         .onClose = [this] { close(); },
-                                         .footer = nullptr,
-                                         .maxWidth = 400,
-                                         .minWidth = 320,
-                                         .maxHeight = std::nullopt,
-                                         .fontType = fontType},
-                                        this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(shell);
-    setMinimumWidth(320);
-    setMaximumWidth(400);
+    StyledDialogShell::fill(this, {.title = QStringLiteral("新建清单"),
+                                   .child = body,
+                                   .onClose = [this] { close(); },
+                                   .footer = nullptr,
+                                   .maxWidth = 400,
+                                   .minWidth = 320,
+                                   .maxHeight = std::nullopt,
+                                   .fontType = fontType});
 
     connect(cancel, &QPushButton::clicked, this, &OrderForm::close);
     connect(confirm, &QPushButton::clicked, this, &OrderForm::_confirm);
@@ -103,6 +85,16 @@ void OrderForm::_confirm()
 
 QCoro::Task<> OrderForm::_sure(QString name)
 {
-    Q_UNUSED(name)
-    co_return;
+    QPointer<OrderForm> self(this);
+    QCoro::Task<LocalListStore> opening = LocalListStore::forCurrentShop();
+    const LocalListStore store = co_await std::move(opening);
+    // The store puts the list first and emits "addCollect" once it is saved.
+    QCoro::Task<LocalListResult> creating = store.createList(name);
+    const LocalListResult result = co_await std::move(creating);
+    if (!self || !self->_isOpen())
+        co_return;
+    if (result.ok())
+        self->close();
+    else
+        AppToast::show(result.userMessage(), self, kToastMs);
 }

@@ -4,28 +4,22 @@
 #include "commons/event_bus.h"
 #include "commons/net/dio_client.h"
 #include "commons/storage/shared_helper.h"
-#include "commons/ui/app_toast_bubble.h"
-#include "commons/ui/navigator.h"
-#include "commons/ui/toast_overlay.h"
 #include "provider/common_datas.h"
 #include "provider/customer_context.h"
-#include "screens/artWork/compare/artwork_compare_add_list.h"
 #include "screens/qingDan/qingdan_requests.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
 #include "talk/talk_event_target.h"
 #include "talk/talk_events.h"
 #include "widgets/customer_form.h"
-#include "widgets/order_dialog_row.h"
+#include "widgets/list_dialog_fixture.h"
 
 #include <QApplication>
 #include <QFocusEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -51,12 +45,12 @@ public:
     QList<Click> clicks;
 };
 
-class ServerListDialogsTest : public StandinFixture
+class ServerListDialogsTest : public ListDialogFixture<StandinFixture>
 {
 protected:
     void SetUp() override
     {
-        StandinFixture::SetUp();
+        ListDialogFixture::SetUp();
         DioClient::setServerUrlForTests(baseUrl());
         SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("10086"));
         SharedHelper::setString(QStringLiteral("username"), QStringLiteral("sales"));
@@ -65,21 +59,12 @@ protected:
         SharedHelper::setString(QStringLiteral("qingdantype"), QStringLiteral("1"));
         CustomerContext::clearForNewEntry();
         TalkEvents::bind(&recorder);
-        window.resize(1280, 800);
-        navigator = new Navigator(&window);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(navigator);
-        Navigator::setGlobal(navigator);
-        page = new QWidget;
-        navigator->push(QStringLiteral("picLook"), page);
-        window.show();
     }
     void TearDown() override
     {
         TalkEvents::unbind(&recorder);
         DioClient::suspendSessionKick(false);
-        Navigator::setGlobal(nullptr);
+        ListDialogFixture::TearDown();
     }
 
     static void enterCustomer(const QString &name, const QString &phone, const QString &id)
@@ -87,50 +72,7 @@ protected:
         CustomerContext::storeCurrent(name, phone, id);
         CustomerContext::showCurrentName(name);
     }
-
-    // Opens the server chooser for a work as the compare pane does.
-    void openChooser(const Json &workId)
-    {
-        TestEnv::run(ArtworkCompareAddList::open(page, workId));
-        ASSERT_EQ(navigator->currentRouteName(), "OrderDialogNet");
-    }
-
-    template<typename T = QWidget>
-    T *find(const QString &name) const
-    {
-        QList<T *> all = window.findChildren<T *>(name);
-        for (auto it = all.rbegin(); it != all.rend(); ++it) {
-            if ((*it)->isVisible())
-                return *it;
-        }
-        return nullptr;
-    }
-    void tap(const QString &name)
-    {
-        QWidget *w = find(name);
-        ASSERT_NE(w, nullptr) << name.toStdString();
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    }
-    // Name and count text of each visible row, top to bottom.
-    QStringList rows() const
-    {
-        QStringList out;
-        QList<OrderDialogRow *> all = window.findChildren<OrderDialogRow *>();
-        std::sort(all.begin(), all.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
-        for (OrderDialogRow *row : all) {
-            if (row->parentWidget() && !row->isHidden())
-                out << row->name() + u'|' + row->findChild<QLabel *>(QStringLiteral("orderDialogRowCount"))->text();
-        }
-        return out;
-    }
-    QStringList toasts() const
-    {
-        QStringList texts;
-        if (auto *overlay = window.findChild<ToastOverlay *>())
-            for (AppToastBubble *bubble : overlay->bubbles())
-                texts << bubble->message();
-        return texts;
-    }
+    void openChooser(const Json &workId) { ListDialogFixture::openChooser(workId, "OrderDialogNet"); }
     int requestCount(const QString &module, const QString &action) const
     {
         return int(standin.requestsFor(module, action).size());
@@ -148,9 +90,6 @@ protected:
     CustomerForm *form() const { return find<CustomerForm>(QStringLiteral("CustomerForm")); }
 
     ClickRecorder recorder;
-    QWidget window;
-    QPointer<Navigator> navigator;
-    QPointer<QWidget> page;
 };
 
 TEST_F(ServerListDialogsTest, WithoutACustomerNothingCanBeAddedOrCreated)
@@ -170,6 +109,18 @@ TEST_F(ServerListDialogsTest, WithoutACustomerNothingCanBeAddedOrCreated)
     EXPECT_EQ(navigator->currentRouteName(), "picLook");
     EXPECT_FALSE(commonDatas::instance().qingdanformstatus());
     EXPECT_EQ(bus().listenerCount(QStringLiteral("addCollect")), 0u);
+}
+
+TEST_F(ServerListDialogsTest, GoingWithItsWindowItStillCleansUp)
+{
+    enterCustomer(QStringLiteral("王小姐"), kPhone, QStringLiteral("5001"));
+    openChooser(Json(108));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return rows().size() == 2; }));
+    delete navigator;
+    QTest::qWait(0);
+    EXPECT_FALSE(commonDatas::instance().qingdanformstatus());
+    EXPECT_EQ(bus().listenerCount(QStringLiteral("addCollect")), 0u);
+    commonDatas::instance().changeCustomerName(QStringLiteral("李"));
 }
 
 TEST_F(ServerListDialogsTest, AddingSendsTheWorkAndTheCountRises)
