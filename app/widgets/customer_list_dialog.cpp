@@ -392,20 +392,12 @@ QWidget *CustomerListDialog::_buildSearchRow()
     _search->setAccessibleName(kSearchHint);
     connect(_search, &QLineEdit::returnPressed, this, [this] { _onSearch(); });
     row->addWidget(_search, 1);
-    auto *searchButton = new QPushButton(QStringLiteral("搜索"), box);
-    searchButton->setObjectName(QStringLiteral("customerListSearchButton"));
-    searchButton->setAccessibleName(QStringLiteral("搜索"));
-    searchButton->setStyleSheet(styledDialogFilledButtonStyle());
-    searchButton->setFont(styledDialogButtonTextStyle(_fontType));
-    searchButton->setCursor(Qt::PointingHandCursor);
+    QPushButton *searchButton =
+        styledDialogButton(QStringLiteral("搜索"), QStringLiteral("customerListSearchButton"), true, _fontType, box);
     connect(searchButton, &QPushButton::clicked, this, [this] { _onSearch(); });
     row->addWidget(searchButton);
-    auto *resetButton = new QPushButton(QStringLiteral("重置"), box);
-    resetButton->setObjectName(QStringLiteral("customerListResetButton"));
-    resetButton->setAccessibleName(QStringLiteral("重置"));
-    resetButton->setStyleSheet(styledDialogOutlinedButtonStyle());
-    resetButton->setFont(styledDialogButtonTextStyle(_fontType));
-    resetButton->setCursor(Qt::PointingHandCursor);
+    QPushButton *resetButton =
+        styledDialogButton(QStringLiteral("重置"), QStringLiteral("customerListResetButton"), false, _fontType, box);
     connect(resetButton, &QPushButton::clicked, this, [this] { _onReset(); });
     row->addWidget(resetButton);
     return box;

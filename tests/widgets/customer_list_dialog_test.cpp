@@ -3,16 +3,15 @@
 // newest load is applied. Widgets are found by object name.
 #include "commons/net/dio_client.h"
 #include "commons/storage/shared_helper.h"
-#include "commons/ui/app_toast_bubble.h"
 #include "commons/ui/navigator.h"
 #include "commons/ui/route.h"
-#include "commons/ui/toast_overlay.h"
 #include "provider/common_datas.h"
 #include "provider/customer_context.h"
 #include "screens/qingDan/qing_dan_net.h"
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
+#include "support/toast_capture.h"
 #include "talk/talk_event_target.h"
 #include "talk/talk_events.h"
 #include "widgets/customer_list_dialog.h"
@@ -154,13 +153,7 @@ protected:
         field->setText(text);
         QTest::mouseClick(child<QPushButton>(dialog, QStringLiteral("customerListJumpButton")), Qt::LeftButton);
     }
-    QStringList toasts() const
-    {
-        QStringList texts;
-        for (AppToastBubble *bubble : ToastOverlay::forWindow(const_cast<QWidget *>(&window))->bubbles())
-            texts << bubble->message();
-        return texts;
-    }
+    QStringList toasts() const { return ToastCapture::texts(&window); }
     QStringList pagesAsked() const
     {
         QStringList pages;

@@ -2,10 +2,10 @@
 // which rows it keeps, and what a failed chunk comes to (a value, no toast, nothing collected).
 #include "commons/net/dio_client.h"
 #include "commons/storage/shared_helper.h"
-#include "commons/ui/toast_overlay.h"
 #include "screens/qingDan/customer_list_source.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
+#include "support/toast_capture.h"
 
 #include <QWidget>
 
@@ -56,7 +56,7 @@ protected:
             pages << r.field(QStringLiteral("page")) + u'/' + r.field(QStringLiteral("pagenumber"));
         return pages;
     }
-    int toastCount() const { return int(ToastOverlay::forWindow(const_cast<QWidget *>(&window))->bubbles().size()); }
+    int toastCount() const { return int(ToastCapture::texts(&window).size()); }
 
     QWidget window;
 };

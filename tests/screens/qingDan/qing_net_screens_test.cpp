@@ -4,9 +4,7 @@
 #include "commons/net/dio_client.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
-#include "commons/ui/app_toast_bubble.h"
 #include "commons/ui/navigator.h"
-#include "commons/ui/toast_overlay.h"
 #include "provider/common_datas.h"
 #include "provider/customer_context.h"
 #include "screens/artWork/artwork_grid_cover.h"
@@ -24,6 +22,7 @@
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
+#include "support/toast_capture.h"
 #include "talk/talk_event_target.h"
 #include "talk/talk_events.h"
 #include "widgets/guarded_navigation.h"
@@ -164,13 +163,7 @@ protected:
         }
         return out;
     }
-    QStringList toasts() const
-    {
-        QStringList texts;
-        for (AppToastBubble *bubble : ToastOverlay::forWindow(const_cast<QWidget *>(&window))->bubbles())
-            texts << bubble->message();
-        return texts;
-    }
+    QStringList toasts() const { return ToastCapture::texts(&window); }
 
     QString shop;
     QWidget window;
