@@ -38,7 +38,7 @@ QWidget *placeholder(const QString &typeName, const QVariantMap &arguments = {})
     return widget;
 }
 
-RouteTarget placeholderTarget(const QString &typeName, const QString &routeName, const QVariantMap &arguments = {})
+[[maybe_unused]] RouteTarget placeholderTarget(const QString &typeName, const QString &routeName, const QVariantMap &arguments = {})
 {
     return RouteTarget{typeName, routeName, [typeName, arguments] { return placeholder(typeName, arguments); }};
 }

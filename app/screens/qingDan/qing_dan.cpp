@@ -5,7 +5,6 @@
 #include "screens/artWork/artwork_cover_helpers.h"
 #include "screens/qingDan/local_list_store.h"
 #include "screens/qingDan/qing_list_action_button.h"
-#include "screens/qingDan/qing_list_code_overlay.h"
 #include "screens/qingDan/qing_list_data.h"
 #include "screens/qingDan/qingdan_requests.h"
 #include "screens/screen_targets.h"
@@ -124,31 +123,7 @@ QWidget *QingDan::_collectionCard(const Json &item, QWidget *parent)
     return card;
 }
 
-QWidget *QingDan::_codePreviewOverlay(const Json &item)
-{
-    QPointer<QingDan> self(this);
-    return new QingListCodeOverlay(jsonString(item, "codeImg"), [self, item] {
-        if (self)
-            self->_hideShow(item);
-    });
-}
-
-void QingDan::_hideShow(const Json &item)
-{
-    const QString id = idOf(item);
-    for (Json &entry : _items) {
-        if (entry.is_null() || idOf(entry) != id)
-            continue;
-        entry["isShow"] = false;
-        break;
-    }
-    // After the tap has been handled: the overlay that was tapped goes with the rebuild.
-    QPointer<QingDan> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->_syncGrid(true);
-    });
-}
+QString QingDan::_itemId(const Json &item) const { return idOf(item); }
 
 void QingDan::_goDetail(const Json &item)
 {

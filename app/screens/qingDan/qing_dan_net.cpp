@@ -4,13 +4,11 @@
 #include "provider/common_datas.h"
 #include "provider/customer_context.h"
 #include "screens/qingDan/qing_list_action_button.h"
-#include "screens/qingDan/qing_list_code_overlay.h"
 #include "screens/qingDan/qing_net_covers.h"
 #include "screens/qingDan/qingdan_result.h"
 #include "screens/screen_targets.h"
 
 #include <QPointer>
-#include <QTimer>
 
 namespace {
 
@@ -173,30 +171,4 @@ QCoro::Task<> QingDanNet::_deleteCollect(Json item)
         co_return;
     QCoro::Task<> reloading = _getDataFirst();
     co_await std::move(reloading);
-}
-
-QWidget *QingDanNet::_codePreviewOverlay(const Json &item)
-{
-    QPointer<QingDanNet> self(this);
-    return new QingListCodeOverlay(jsonString(item, "codeImg"), [self, item] {
-        if (self)
-            self->_hideShow(item);
-    });
-}
-
-void QingDanNet::_hideShow(const Json &item)
-{
-    const QString id = idOf(item);
-    for (Json &entry : _items) {
-        if (entry.is_null() || idOf(entry) != id)
-            continue;
-        entry["isShow"] = false;
-        break;
-    }
-    // After the tap has been handled: the overlay that was tapped goes with the rebuild.
-    QPointer<QingDanNet> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->_syncGrid(true);
-    });
 }

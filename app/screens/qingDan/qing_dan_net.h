@@ -29,8 +29,6 @@ public:
     void _goDetail(const Json &item);
     QCoro::Task<> _askCode(Json item);
     QCoro::Task<> _deleteCollect(Json item);
-    QWidget *_codePreviewOverlay(const Json &item);
-    void _hideShow(const Json &item);
 
 protected:
     QString _screenTitle() const override { return _headerTitleNetList(_customerName); }

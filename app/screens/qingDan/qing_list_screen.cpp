@@ -12,7 +12,9 @@
 #include "screens/artWork/compare/artwork_compare_notice.h"
 #include "screens/artWork/compare/artwork_compare_select_bar.h"
 #include "screens/qingDan/qing_empty_cover.h"
+#include "screens/qingDan/qing_list_code_overlay.h"
 #include "screens/qingDan/qing_list_grid.h"
+#include "screens/qingDan/qingdan_result.h"
 #include "screens/settings/animation_effect_settings.h"
 #include "widgets/function_menu_scaffold.h"
 #include "widgets/header.h"
@@ -299,6 +301,34 @@ int QingListScreen::_gridThumbDecodeMaxSide() const
 }
 
 QWidget *QingListScreen::_emptyCover() const { return new QingEmptyCover(_coverWidth, _coverHeight); }
+
+QString QingListScreen::_itemId(const Json &item) const { return QingdanResult::textOf(item, "id"); }
+
+QWidget *QingListScreen::_codePreviewOverlay(const Json &item)
+{
+    QPointer<QingListScreen> self(this);
+    return new QingListCodeOverlay(jsonString(item, "codeImg"), [self, item] {
+        if (self)
+            self->_hideShow(item);
+    });
+}
+
+void QingListScreen::_hideShow(const Json &item)
+{
+    const QString id = _itemId(item);
+    for (Json &entry : _items) {
+        if (entry.is_null() || _itemId(entry) != id)
+            continue;
+        entry["isShow"] = false;
+        break;
+    }
+    // After the tap has been handled: the overlay that was tapped goes with the rebuild.
+    QPointer<QingListScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->_syncGrid(true);
+    });
+}
 
 QWidget *QingListScreen::_coverWidget(const std::optional<QString> &file)
 {

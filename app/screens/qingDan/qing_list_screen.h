@@ -60,6 +60,11 @@ public:
     QColor _navAccent() const;
     int _gridThumbDecodeMaxSide() const;
     QWidget *_emptyCover() const;
+    // The lists screens' QR overlay over a card's item; a tap hides it and reaches no card.
+    QWidget *_codePreviewOverlay(const Json &item);
+    void _hideShow(const Json &item);
+    // An item's id as the screen's cards compare it: a text or number "id" as text, else "".
+    virtual QString _itemId(const Json &item) const;
 
 Q_SIGNALS:
     // After every load that set the items, and after a load that kept them (failure).
