@@ -17,8 +17,7 @@ QString idOf(const Json &item) { return QingdanResult::textOf(item, "id"); }
 } // namespace
 
 QingDanNet::QingDanNet(QWidget *parent)
-    : QingListScreen(Options{-101, QStringLiteral("QingDanNet"), false, {}, true}, parent), _requests(this),
-      _customerName(CustomerContext::viewedName())
+    : QingNetListScreen(Options{-101, QStringLiteral("QingDanNet"), false, {}, true}, parent)
 {
     start();
 }
@@ -55,38 +54,8 @@ std::optional<ImageSource> QingDanNet::_buildListCover(const Json &item) const
 
 QCoro::Task<> QingDanNet::_getDataFirst()
 {
-    QPointer<QingDanNet> self(this);
-    const QString phone = CustomerContext::viewedPhone();
-    if (phone.isEmpty()) {
-        // No viewed customer: nothing to ask; the grid keeps what it shows.
-        _customerName = CustomerContext::viewedName();
-        _rebuild();
-        _finishLoad();
-        co_return;
-    }
-    if (!_index) {
-        QCoro::Task<LocalWorkIndex> indexing = loadLocalWorkIndex(shopDir());
-        LocalWorkIndex index = co_await std::move(indexing);
-        if (!self)
-            co_return;
-        _index = std::move(index);
-    }
-    QCoro::Task<QingdanResult> asking = _requests.myqingdan(phone);
-    const QingdanResult reply = co_await std::move(asking);
-    if (!self)
-        co_return;
-    const auto list = reply.ok() ? reply.reply().find("list") : reply.reply().end();
-    if (!reply.ok() || list == reply.reply().end() || !list->is_array()) {
-        // The client has shown its toast; a reply without a list changes nothing.
-        _finishLoad();
-        co_return;
-    }
-    Json items = *list;
-    QingNetCovers::attachLocalCovers(items, "zuopinId", layout(), shopDir(), *_index);
-    _customerName = CustomerContext::viewedName();
-    _setItems(std::move(items));
-    _rebuild();
-    _finishLoad();
+    return _loadServerItems([](QingdanRequests &requests, QString phone) { return requests.myqingdan(phone); }, "list",
+                            "zuopinId");
 }
 
 QWidget *QingDanNet::_collectionCard(const Json &item, QWidget *parent)
@@ -117,12 +86,8 @@ QWidget *QingDanNet::_collectionCard(const Json &item, QWidget *parent)
     QList<QingListCardFrame::Overlay> overlays{{remove, Qt::AlignTop | Qt::AlignRight, 0}};
     if (item.value("isShow", false) == true)
         overlays.append({_codePreviewOverlay(item), {}, 0});
-    const std::optional<ImageSource> cover = _buildListCover(item);
-    QWidget *coverWidget = !cover                                     ? _emptyCover()
-                           : cover->kind() == ImageSource::Kind::file ? _coverWidget(cover->location())
-                                                                      : _networkCoverWidget(cover->location());
     auto *card = new QingListCardFrame(
-        highlighted, _cardLook(), coverWidget, _cardTitle(item), share, overlays,
+        highlighted, _cardLook(), _sourceCoverWidget(_buildListCover(item)), _cardTitle(item), share, overlays,
         [self, item] {
             if (self)
                 self->_goDetail(item);

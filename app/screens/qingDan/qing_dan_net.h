@@ -1,15 +1,13 @@
 #pragma once
 
-#include "screens/artWork/artwork_cover_helpers.h"
-#include "screens/qingDan/qing_list_screen.h"
-#include "screens/qingDan/qingdan_requests.h"
+#include "screens/qingDan/qing_net_list_screen.h"
 
 #include <optional>
 
 // The viewed customer's selection lists as the shop's server keeps them: one card per list with
 // its cover, "name(num)", a QR button that asks the server for the list's QR image and a delete
 // button; a card opens the list's works. Nothing of a server list is stored here.
-class QingDanNet final : public QingListScreen
+class QingDanNet final : public QingNetListScreen
 {
     Q_OBJECT
 public:
@@ -31,11 +29,6 @@ public:
     QCoro::Task<> _deleteCollect(Json item);
 
 protected:
-    QString _screenTitle() const override { return _headerTitleNetList(_customerName); }
+    QString _screenTitle() const override { return _headerTitleNetList(customerName()); }
     QWidget *_card(const Json &item, QWidget *parent) override { return _collectionCard(item, parent); }
-
-private:
-    QingdanRequests _requests;
-    QString _customerName;
-    std::optional<LocalWorkIndex> _index;
 };

@@ -25,8 +25,8 @@ QString rowIdOf(const Json &item) { return QingdanResult::textOf(item, "id"); }
 } // namespace
 
 QingDetailNet::QingDetailNet(QString name, QString id, QWidget *parent)
-    : QingListScreen(Options{-101, QStringLiteral("QingDetailNet"), true, kPageName, false}, parent),
-      _name(std::move(name)), _id(std::move(id)), _requests(this), _customerName(CustomerContext::viewedName())
+    : QingNetListScreen(Options{-101, QStringLiteral("QingDetailNet"), true, kPageName, false}, parent),
+      _name(std::move(name)), _id(std::move(id))
 {
     start();
     // Once this list shows, the context that led the viewer back here has served.
@@ -66,37 +66,10 @@ std::optional<ImageSource> QingDetailNet::_buildWorkCover(const Json &item) cons
 
 QCoro::Task<> QingDetailNet::_getDataFirst()
 {
-    QPointer<QingDetailNet> self(this);
-    const QString phone = CustomerContext::viewedPhone();
-    if (phone.isEmpty()) {
-        _customerName = CustomerContext::viewedName();
-        _rebuild();
-        _finishLoad();
-        co_return;
-    }
-    if (!_index) {
-        QCoro::Task<LocalWorkIndex> indexing = loadLocalWorkIndex(shopDir());
-        LocalWorkIndex index = co_await std::move(indexing);
-        if (!self)
-            co_return;
-        _index = std::move(index);
-    }
-    QCoro::Task<QingdanResult> asking = _requests.qingdanzuopin(phone, _id);
-    const QingdanResult reply = co_await std::move(asking);
-    if (!self)
-        co_return;
-    const auto data = reply.ok() ? reply.reply().find("data") : reply.reply().end();
-    if (!reply.ok() || data == reply.reply().end() || !data->is_array()) {
-        // The client has shown its toast; a reply without rows changes nothing.
-        _finishLoad();
-        co_return;
-    }
-    Json items = *data;
-    QingNetCovers::attachLocalCovers(items, "product_id", layout(), shopDir(), *_index);
-    _customerName = CustomerContext::viewedName();
-    _setItems(std::move(items));
-    _rebuild();
-    _finishLoad();
+    const QString listId = _id;
+    return _loadServerItems(
+        [listId](QingdanRequests &requests, QString phone) { return requests.qingdanzuopin(phone, listId); }, "data",
+        "product_id");
 }
 
 QWidget *QingDetailNet::_workCard(const Json &item, QWidget *parent)
@@ -124,12 +97,8 @@ QWidget *QingDetailNet::_workCard(const Json &item, QWidget *parent)
             Qt::white);
         overlays.append({remove, Qt::AlignTop | Qt::AlignRight, 0});
     }
-    const std::optional<ImageSource> cover = _buildWorkCover(item);
-    QWidget *coverWidget = !cover                                     ? _emptyCover()
-                           : cover->kind() == ImageSource::Kind::file ? _coverWidget(cover->location())
-                                                                      : _networkCoverWidget(cover->location());
     auto *card = new QingListCardFrame(
-        highlighted, _cardLook(), coverWidget, _cardTitle(item), nullptr, overlays,
+        highlighted, _cardLook(), _sourceCoverWidget(_buildWorkCover(item)), _cardTitle(item), nullptr, overlays,
         [self, item] {
             if (self)
                 self->_onWorkCardTap(item);

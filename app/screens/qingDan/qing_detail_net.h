@@ -1,15 +1,13 @@
 #pragma once
 
-#include "screens/artWork/artwork_cover_helpers.h"
-#include "screens/qingDan/qing_list_screen.h"
-#include "screens/qingDan/qingdan_requests.h"
+#include "screens/qingDan/qing_net_list_screen.h"
 
 #include <optional>
 
 // The works of one of the viewed customer's server lists, as the shop's server returns them: a
 // card opens the work in the photo viewer, its delete button removes that row from the list on
 // the server, and in compare mode two or three works are compared side by side.
-class QingDetailNet final : public QingListScreen
+class QingDetailNet final : public QingNetListScreen
 {
     Q_OBJECT
 public:
@@ -36,13 +34,10 @@ public:
     QCoro::Task<> _deleteCollect(Json item);
 
 protected:
-    QString _screenTitle() const override { return _headerTitleDetailNet(_customerName, _name); }
+    QString _screenTitle() const override { return _headerTitleDetailNet(customerName(), _name); }
     QWidget *_card(const Json &item, QWidget *parent) override { return _workCard(item, parent); }
 
 private:
     const QString _name;
     const QString _id;
-    QingdanRequests _requests;
-    QString _customerName;
-    std::optional<LocalWorkIndex> _index;
 };

@@ -338,10 +338,14 @@ QWidget *QingListScreen::_coverWidget(const std::optional<QString> &file)
                             1.0, AnimationEffectSettings::listenable().value());
 }
 
-QWidget *QingListScreen::_networkCoverWidget(const QString &url)
+QWidget *QingListScreen::_sourceCoverWidget(const std::optional<ImageSource> &source)
 {
-    return artworkGridCover(_thumbProviders.networkImage(url, _gridThumbDecodeMaxSide()), _coverWidth, _coverHeight,
-                            1.0, AnimationEffectSettings::listenable().value());
+    if (!source || source->isNull())
+        return _emptyCover();
+    if (source->kind() == ImageSource::Kind::file)
+        return _coverWidget(source->location());
+    return artworkGridCover(_thumbProviders.networkImage(source->location(), _gridThumbDecodeMaxSide()), _coverWidth,
+                            _coverHeight, 1.0, AnimationEffectSettings::listenable().value());
 }
 
 QingListCardFrame::Look QingListScreen::_cardLook() const

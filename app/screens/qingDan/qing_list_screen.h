@@ -97,8 +97,9 @@ protected:
     void _finishLoad();
     // The cover of a card: the file from the thumbnail cache, else the placeholder.
     QWidget *_coverWidget(const std::optional<QString> &file);
-    // The cover of a card from a web address (the server lists), from the thumbnail cache.
-    QWidget *_networkCoverWidget(const QString &url);
+    // The cover of a card from a file or a web address (the server lists), from the thumbnail
+    // cache; none gives the placeholder.
+    QWidget *_sourceCoverWidget(const std::optional<ImageSource> &source);
     QingListCardFrame::Look _cardLook() const;
     // A card's hover handler, by the card's id.
     std::function<void(bool)> _hoverHandler(const QString &id);
