@@ -4,7 +4,6 @@
 #include "provider/common_datas.h"
 #include "screens/artWork/artwork_cover_helpers.h"
 #include "screens/qingDan/local_list_store.h"
-#include "screens/qingDan/qing_list_action_button.h"
 #include "screens/qingDan/qing_list_data.h"
 #include "screens/qingDan/qingdan_requests.h"
 #include "screens/screen_targets.h"
@@ -87,40 +86,26 @@ QWidget *QingDan::_collectionCard(const Json &item, QWidget *parent)
 {
     if (!item.is_object())
         return nullptr;
-    const QString id = idOf(item);
-    const bool highlighted = hoveredId() && *hoveredId() == id;
     QPointer<QingDan> self(this);
-    auto *share = new QingListActionButton(
-        QingListActionIconKind::Qrcode,
+    return _listCard(
+        item, idOf(item), _coverWidget(_buildCollectionCover(item)), QingListData::countedTitle(item),
         [self, item] {
             if (self) {
                 auto sharing = self->_askCode(item);
                 Q_UNUSED(sharing)
             }
         },
-        highlighted ? Qt::black : Qt::white);
-    auto *remove = new QingListActionButton(
-        QingListActionIconKind::Delete,
         [self, item] {
             if (self) {
                 auto deleting = self->_deleteCollect(item);
                 Q_UNUSED(deleting)
             }
         },
-        Qt::white);
-    QList<QingListCardFrame::Overlay> overlays{{remove, Qt::AlignTop | Qt::AlignRight, 0}};
-    if (item.value("isShow", false) == true)
-        overlays.append({_codePreviewOverlay(item), {}, 0});
-    auto *card = new QingListCardFrame(
-        highlighted, _cardLook(), _coverWidget(_buildCollectionCover(item)), QingListData::countedTitle(item), share,
-        overlays,
         [self, item] {
             if (self)
                 self->_goDetail(item);
         },
-        _hoverHandler(id), parent);
-    card->setProperty("itemId", id);
-    return card;
+        parent);
 }
 
 QString QingDan::_itemId(const Json &item) const { return idOf(item); }

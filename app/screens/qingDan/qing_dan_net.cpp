@@ -3,7 +3,6 @@
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
 #include "provider/customer_context.h"
-#include "screens/qingDan/qing_list_action_button.h"
 #include "screens/qingDan/qing_net_covers.h"
 #include "screens/qingDan/qingdan_result.h"
 #include "screens/screen_targets.h"
@@ -62,39 +61,26 @@ QWidget *QingDanNet::_collectionCard(const Json &item, QWidget *parent)
 {
     if (!item.is_object())
         return nullptr;
-    const QString id = idOf(item);
-    const bool highlighted = hoveredId() && *hoveredId() == id;
     QPointer<QingDanNet> self(this);
-    auto *share = new QingListActionButton(
-        QingListActionIconKind::Qrcode,
+    return _listCard(
+        item, idOf(item), _sourceCoverWidget(_buildListCover(item)), _cardTitle(item),
         [self, item] {
             if (self) {
                 auto asking = self->_askCode(item);
                 Q_UNUSED(asking)
             }
         },
-        highlighted ? Qt::black : Qt::white);
-    auto *remove = new QingListActionButton(
-        QingListActionIconKind::Delete,
         [self, item] {
             if (self) {
                 auto deleting = self->_deleteCollect(item);
                 Q_UNUSED(deleting)
             }
         },
-        Qt::white);
-    QList<QingListCardFrame::Overlay> overlays{{remove, Qt::AlignTop | Qt::AlignRight, 0}};
-    if (item.value("isShow", false) == true)
-        overlays.append({_codePreviewOverlay(item), {}, 0});
-    auto *card = new QingListCardFrame(
-        highlighted, _cardLook(), _sourceCoverWidget(_buildListCover(item)), _cardTitle(item), share, overlays,
         [self, item] {
             if (self)
                 self->_goDetail(item);
         },
-        _hoverHandler(id), parent);
-    card->setProperty("itemId", id);
-    return card;
+        parent);
 }
 
 void QingDanNet::_goDetail(const Json &item)

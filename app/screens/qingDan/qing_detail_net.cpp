@@ -5,8 +5,6 @@
 #include "provider/customer_context.h"
 #include "screens/artWork/compare/artwork_compare_item.h"
 #include "screens/artWork/compare/artwork_compare_list_mixin.h"
-#include "screens/artWork/compare/artwork_compare_select_badge.h"
-#include "screens/qingDan/qing_list_action_button.h"
 #include "screens/qingDan/qing_net_covers.h"
 #include "screens/qingDan/qingdan_result.h"
 #include "screens/screen_targets.h"
@@ -16,8 +14,6 @@
 #include <QTimer>
 
 namespace {
-
-constexpr int kBadgeInset = 8;
 
 // The row's id within the list (not the work's).
 QString rowIdOf(const Json &item) { return QingdanResult::textOf(item, "id"); }
@@ -76,36 +72,20 @@ QWidget *QingDetailNet::_workCard(const Json &item, QWidget *parent)
 {
     if (!item.is_object())
         return nullptr;
-    const QString id = rowIdOf(item);
-    const bool highlighted = hoveredId() && *hoveredId() == id;
     QPointer<QingDetailNet> self(this);
-    QList<QingListCardFrame::Overlay> overlays;
-    if (compare()->compareMode()) {
-        auto *badge =
-            new ArtworkCompareSelectBadge(compare()->compareSession().isSelected(ArtworkCompareItem::workIdOf(item)));
-        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-        overlays.append({badge, Qt::AlignTop | Qt::AlignRight, kBadgeInset});
-    } else {
-        auto *remove = new QingListActionButton(
-            QingListActionIconKind::Delete,
-            [self, item] {
-                if (self) {
-                    auto removing = self->_deleteCollect(item);
-                    Q_UNUSED(removing)
-                }
-            },
-            Qt::white);
-        overlays.append({remove, Qt::AlignTop | Qt::AlignRight, 0});
-    }
-    auto *card = new QingListCardFrame(
-        highlighted, _cardLook(), _sourceCoverWidget(_buildWorkCover(item)), _cardTitle(item), nullptr, overlays,
+    return _workCardFrame(
+        item, rowIdOf(item), _sourceCoverWidget(_buildWorkCover(item)), _cardTitle(item),
+        [self, item] {
+            if (self) {
+                auto removing = self->_deleteCollect(item);
+                Q_UNUSED(removing)
+            }
+        },
         [self, item] {
             if (self)
                 self->_onWorkCardTap(item);
         },
-        _hoverHandler(id), parent);
-    card->setProperty("itemId", id);
-    return card;
+        parent);
 }
 
 void QingDetailNet::_onWorkCardTap(const Json &item)

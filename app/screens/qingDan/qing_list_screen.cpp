@@ -8,10 +8,13 @@
 #include "screens/artWork/art_settings_dialog.h"
 #include "screens/artWork/artwork_cover_helpers.h"
 #include "screens/artWork/artwork_grid_cover.h"
+#include "screens/artWork/compare/artwork_compare_item.h"
 #include "screens/artWork/compare/artwork_compare_list_mixin.h"
 #include "screens/artWork/compare/artwork_compare_notice.h"
+#include "screens/artWork/compare/artwork_compare_select_badge.h"
 #include "screens/artWork/compare/artwork_compare_select_bar.h"
 #include "screens/qingDan/qing_empty_cover.h"
+#include "screens/qingDan/qing_list_action_button.h"
 #include "screens/qingDan/qing_list_code_overlay.h"
 #include "screens/qingDan/qing_list_grid.h"
 #include "screens/qingDan/qingdan_result.h"
@@ -25,6 +28,7 @@
 
 namespace {
 constexpr int kUnmountedDecodeSide = 640;
+constexpr int kBadgeInset = 8;
 } // namespace
 
 QingListScreen::QingListScreen(Options options, QWidget *parent)
@@ -270,6 +274,43 @@ void QingListScreen::_applyHighlight()
         if (auto *frame = qobject_cast<QingListCardFrame *>(card))
             frame->setHighlighted(_hoveredId && frame->property("itemId").toString() == *_hoveredId);
     }
+}
+
+QWidget *QingListScreen::_listCard(const Json &item, const QString &id, QWidget *cover, const QString &title,
+                                   std::function<void()> onCode, std::function<void()> onDelete,
+                                   std::function<void()> onTap, QWidget *parent)
+{
+    const bool highlighted = _hoveredId && *_hoveredId == id;
+    auto *share = new QingListActionButton(QingListActionIconKind::Qrcode, std::move(onCode),
+                                           highlighted ? Qt::black : Qt::white);
+    auto *remove = new QingListActionButton(QingListActionIconKind::Delete, std::move(onDelete), Qt::white);
+    QList<QingListCardFrame::Overlay> overlays{{remove, Qt::AlignTop | Qt::AlignRight, 0}};
+    if (item.value("isShow", false) == true)
+        overlays.append({_codePreviewOverlay(item), {}, 0});
+    auto *card = new QingListCardFrame(highlighted, _cardLook(), cover, title, share, overlays, std::move(onTap),
+                                       _hoverHandler(id), parent);
+    card->setProperty("itemId", id);
+    return card;
+}
+
+QWidget *QingListScreen::_workCardFrame(const Json &item, const QString &id, QWidget *cover, const QString &title,
+                                        std::function<void()> onDelete, std::function<void()> onTap, QWidget *parent)
+{
+    const bool highlighted = _hoveredId && *_hoveredId == id;
+    QList<QingListCardFrame::Overlay> overlays;
+    if (_compare && _compare->compareMode()) {
+        auto *badge =
+            new ArtworkCompareSelectBadge(_compare->compareSession().isSelected(ArtworkCompareItem::workIdOf(item)));
+        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        overlays.append({badge, Qt::AlignTop | Qt::AlignRight, kBadgeInset});
+    } else {
+        auto *remove = new QingListActionButton(QingListActionIconKind::Delete, std::move(onDelete), Qt::white);
+        overlays.append({remove, Qt::AlignTop | Qt::AlignRight, 0});
+    }
+    auto *card = new QingListCardFrame(highlighted, _cardLook(), cover, title, nullptr, overlays, std::move(onTap),
+                                       _hoverHandler(id), parent);
+    card->setProperty("itemId", id);
+    return card;
 }
 
 std::function<void(bool)> QingListScreen::_hoverHandler(const QString &id)

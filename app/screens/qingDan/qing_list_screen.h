@@ -101,6 +101,16 @@ protected:
     // cache; none gives the placeholder.
     QWidget *_sourceCoverWidget(const std::optional<ImageSource> &source);
     QingListCardFrame::Look _cardLook() const;
+    // A lists screen's card: the QR button in the title row (black while highlighted), the delete
+    // button at the top right, and the QR overlay while the item's "isShow" holds; a tap elsewhere
+    // opens the list. The frame takes the cover.
+    QWidget *_listCard(const Json &item, const QString &id, QWidget *cover, const QString &title,
+                       std::function<void()> onCode, std::function<void()> onDelete, std::function<void()> onTap,
+                       QWidget *parent);
+    // A details screen's card: in compare mode the selection badge of the item's work, otherwise
+    // the delete button; a tap goes to onTap.
+    QWidget *_workCardFrame(const Json &item, const QString &id, QWidget *cover, const QString &title,
+                            std::function<void()> onDelete, std::function<void()> onTap, QWidget *parent);
     // A card's hover handler, by the card's id.
     std::function<void(bool)> _hoverHandler(const QString &id);
     void _rebuild();
