@@ -10,6 +10,7 @@
 #include "screens/qingDan/qing_dan_net.h"
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
+#include "widgets/list_dialog_fixture.h"
 #include "support/test_env.h"
 #include "support/toast_capture.h"
 #include "talk/talk_event_target.h"
@@ -52,12 +53,12 @@ Json customers(int n)
     return Json{{"code", "1"}, {"members", members}, {"total", std::to_string(n)}};
 }
 
-class CustomerListDialogTest : public StandinFixture
+class CustomerListDialogTest : public ListDialogFixture<StandinFixture>
 {
 protected:
     void SetUp() override
     {
-        StandinFixture::SetUp();
+        ListDialogFixture::SetUp();
         DioClient::setServerUrlForTests(baseUrl());
         SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("10086"));
         SharedHelper::setString(QStringLiteral("username"), QStringLiteral("sales"));
@@ -66,22 +67,13 @@ protected:
         SharedHelper::setString(QStringLiteral("qingdantype"), QStringLiteral("1"));
         CustomerContext::storeCurrent(QStringLiteral("当前客户"), QStringLiteral("13600000000"), QString());
         TalkEvents::bind(&recorder);
-        window.resize(1440, 900);
-        navigator = new Navigator(&window);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(navigator);
-        Navigator::setGlobal(navigator);
-        opener = new QWidget;
-        opener->setObjectName(QStringLiteral("opener"));
-        navigator->push(QStringLiteral("home"), opener);
-        window.show();
+        opener = page;
     }
     void TearDown() override
     {
         TalkEvents::unbind(&recorder);
-        Navigator::setGlobal(nullptr);
         CustomerContext::clearForNewEntry();
+        ListDialogFixture::TearDown();
     }
 
     // Opens the dialog from the opener and waits for its first load to be applied.
@@ -153,7 +145,6 @@ protected:
         field->setText(text);
         QTest::mouseClick(child<QPushButton>(dialog, QStringLiteral("customerListJumpButton")), Qt::LeftButton);
     }
-    QStringList toasts() const { return ToastCapture::texts(&window); }
     QStringList pagesAsked() const
     {
         QStringList pages;
@@ -162,8 +153,6 @@ protected:
         return pages;
     }
 
-    QWidget window;
-    QPointer<Navigator> navigator;
     QPointer<QWidget> opener;
     ClickRecorder recorder;
     std::unique_ptr<QCoro::Task<>> showing;
@@ -227,7 +216,7 @@ TEST_F(CustomerListDialogTest, TheDemoShopsCustomersLoadInChunksAndShowPagedOnTh
     CustomerListDialog *dialog = open();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(pagesAsked(), (QStringList{"1/50", "2/50", "3/50"}));
-    EXPECT_EQ(dialog->size(), QSize(1037, 810)) << "72 % of the width, 90 % of the height";
+    EXPECT_EQ(dialog->size(), QSize(922, 720)) << "72 % of the width, 90 % of the height";
     EXPECT_EQ(child<QLabel>(dialog, QStringLiteral("customerListTitle"))->text(), QStringLiteral("客户列表"));
     EXPECT_EQ(dialog->total(), 109) << "the 11 nameless customers are left out";
     EXPECT_EQ(totalText(dialog), QStringLiteral("共 109 条"));
@@ -439,5 +428,5 @@ TEST_F(CustomerListDialogTest, ALoadEndingAfterTheDialogClosedChangesNothing)
     QCoreApplication::processEvents();
     EXPECT_TRUE(toasts().isEmpty());
     EXPECT_EQ(pagesAsked().size(), 1);
-    EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("home"));
+    EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("picLook")) << "the opener stays";
 }
