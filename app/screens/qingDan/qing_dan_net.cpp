@@ -53,6 +53,7 @@ std::optional<ImageSource> QingDanNet::_buildListCover(const Json &item) const
 
 QCoro::Task<> QingDanNet::_getDataFirst()
 {
+    _readFontPreference();
     return _loadServerItems([](QingdanRequests &requests, QString phone) { return requests.myqingdan(phone); }, "list",
                             "zuopinId");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commons/json_util.h"
+#include "commons/storage/shared_helper.h"
 #include "screens/artWork/art_work_layout_settings.h"
 #include "screens/artWork/artwork_grid_thumb_provider_cache.h"
 #include "screens/artWork/artwork_list_kit.h"
@@ -90,6 +91,9 @@ protected:
     virtual QCoro::Task<> _getDataFirst() = 0;
     virtual QWidget *_card(const Json &item, QWidget *parent) = 0;
 
+    // Reads the font preference again (the server lists do at every load); the cards follow it
+    // from the next items on.
+    void _readFontPreference() { _fontType = SharedHelper::getString(QStringLiteral("fonttype")); }
     // Pads the items to whole rows and shows them.
     void _setItems(Json items);
     // Starts a load and lets it run; it checks the screen after every wait.

@@ -304,12 +304,18 @@ TEST_F(QingNetScreensTest, WhatTheServerSendsIsShownSafely)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !imageRequests(old).isEmpty(); }, 15000));
     EXPECT_EQ(imageRequests(old), QStringList{"/works/old.jpg?" + kResize + "&v=2"}) << "the old resize query replaced";
 
+    // The font preference is read again at every load.
+    SharedHelper::setString(QStringLiteral("fonttype"), QStringLiteral("2"));
+    screen->_applyLayoutSettings(screen->layout());
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsDone() >= 2; }, 15000));
+    EXPECT_EQ(screen->fontType(), QStringLiteral("2"));
+
     // A reply without a list, a refusal and a stopped transport keep the cards.
     const QStringList before = titles(screen);
     standin.script("Qingdan", "myqingdan").reply(Json{{"code", "1"}, {"list", Json{{"a", 1}}}}).once();
     standin.script("Qingdan", "myqingdan").reply(Json{{"code", "0"}, {"msg", "门店已停用"}}).once();
     standin.script("Qingdan", "myqingdan").status(500);
-    for (int round = 2; round <= 4; ++round) {
+    for (int round = 3; round <= 5; ++round) {
         screen->_applyLayoutSettings(screen->layout());
         ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsDone() >= round; }, 15000));
         EXPECT_EQ(titles(screen), before) << round;
