@@ -346,6 +346,9 @@ void CustomerListDialog::_build()
     pagerScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pagerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     pagerScroll->setWidget(_buildPager());
+    // The bar lies on the dialog's white.
+    pagerScroll->viewport()->setAutoFillBackground(false);
+    pagerScroll->widget()->setAutoFillBackground(false);
     pagerScroll->setFixedHeight(64);
     column->addWidget(pagerScroll);
 }
