@@ -10,7 +10,12 @@
 #include "screens/login.h"
 #include "screens/newProducts/new_products.h"
 #include "screens/price/price.h"
+#include "screens/qingDan/qing_dan.h"
+#include "screens/qingDan/qing_dan_net.h"
+#include "screens/qingDan/qing_detail.h"
+#include "screens/qingDan/qing_detail_net.h"
 #include "widgets/customer_form.h"
+#include "widgets/customer_list_dialog.h"
 #include "widgets/order_dialog_net.h"
 #include "widgets/order_form_net.h"
 #include "widgets/pic_look.h"
@@ -34,7 +39,7 @@ QWidget *placeholder(const QString &typeName, const QVariantMap &arguments = {})
     return widget;
 }
 
-RouteTarget placeholderTarget(const QString &typeName, const QString &routeName, const QVariantMap &arguments = {})
+[[maybe_unused]] RouteTarget placeholderTarget(const QString &typeName, const QString &routeName, const QVariantMap &arguments = {})
 {
     return RouteTarget{typeName, routeName, [typeName, arguments] { return placeholder(typeName, arguments); }};
 }
@@ -58,12 +63,24 @@ RouteTarget ScreenTargets::downLoad()
 
 RouteTarget ScreenTargets::qingDan()
 {
-    return placeholderTarget(QStringLiteral("QingDan"), QStringLiteral("qingDan"));
+    return RouteTarget{QStringLiteral("QingDan"), QStringLiteral("qingDan"), [] { return new QingDan(); }};
 }
 
 RouteTarget ScreenTargets::qingDanNet()
 {
-    return placeholderTarget(QStringLiteral("QingDanNet"), QStringLiteral("qingDanNet"));
+    return RouteTarget{QStringLiteral("QingDanNet"), QStringLiteral("qingDanNet"), [] { return new QingDanNet(); }};
+}
+
+RouteTarget ScreenTargets::qingDetail(const QString &name, const QString &listId)
+{
+    return RouteTarget{QStringLiteral("QingDetail"), QStringLiteral("qingDetail"),
+                       [name, listId] { return new QingDetail(name, listId); }};
+}
+
+RouteTarget ScreenTargets::qingDetailNet(const QString &name, const QString &listId)
+{
+    return RouteTarget{QStringLiteral("QingDetailNet"), QStringLiteral("qingDetailNet"),
+                       [name, listId] { return new QingDetailNet(name, listId); }};
 }
 
 RouteTarget ScreenTargets::qingDetail(const QString &name, const QString &listId)
@@ -140,15 +157,7 @@ QWidget *ScreenTargets::customerForm() { return new CustomerForm; }
 
 QCoro::Task<> ScreenTargets::showCustomerListDialog(QWidget *context)
 {
-    Navigator *navigator = context ? Navigator::of(context) : nullptr;
-    if (!navigator)
-        navigator = Navigator::global();
-    if (!navigator)
-        co_return;
-    QPointer<Route> route = navigator->pushDialog(QStringLiteral("customerListDialog"),
-                                                  placeholder(QStringLiteral("CustomerListDialog")));
-    if (route)
-        co_await route->popped();
+    return CustomerListDialog::show(context);
 }
 
 QWidget *ScreenTargets::orderDialog(bool serverLists, const Json &workId, std::function<void(QWidget *)> onCreate)

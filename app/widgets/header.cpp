@@ -3,6 +3,7 @@
 #include "commons/storage/app_logger.h"
 #include "commons/storage/shared_helper.h"
 #include "provider/common_datas.h"
+#include "provider/list_mode.h"
 #include "provider/full_screen_toggle.h"
 #include "screens/artWork/pic_look_chrome_icon_button.h"
 #include "screens/artWork/pic_look_chrome_style.h"
@@ -85,7 +86,7 @@ Header::~Header()
 
 void Header::_initdata()
 {
-    _qingdantype = SharedHelper::getString(QStringLiteral("qingdantype"));
+    _qingdantype = SharedHelper::getString(ListMode::kPreference);
     _fonttype = SharedHelper::getString(QStringLiteral("fonttype"));
     rebuild();
 }
@@ -184,7 +185,7 @@ void Header::_goBack()
     RouteTarget target;
     if (d.isQinDetail()) {
         d.changeIsQinDetail(false);
-        target = _qingdantype == QLatin1String("1") ? ScreenTargets::qingDanNet() : ScreenTargets::qingDan();
+        target = ListMode::isServer(_qingdantype) ? ScreenTargets::qingDanNet() : ScreenTargets::qingDan();
     } else if (d.isQingdan()) {
         d.changeIsZuopin(true);
         target = ScreenTargets::picLook(d.qingdanZuopinId(), QStringLiteral("-6imagesDetails.dat"));

@@ -290,7 +290,8 @@ void ArtworkListKit::toggleLayoutPopup(Popup &popup, const Header *header, const
 
 void ArtworkListKit::syncLayoutPopup(Popup &popup, int layoutId, const ArtWorkLayoutSettings &layout, bool showModeControl,
                                      std::function<void(const ArtWorkLayoutSettings &)> onApply,
-                                     std::function<void()> onClosed, QWidget *host, QWidget *notice)
+                                     std::function<void()> onClosed, QWidget *host, QWidget *notice,
+                                     bool titleAndCorner)
 {
     if (popup.open && !popup.dialog) {
         ArtDialog::Options options;
@@ -304,8 +305,8 @@ void ArtworkListKit::syncLayoutPopup(Popup &popup, int layoutId, const ArtWorkLa
             onClosed();
         };
         options.showTertiaryModeToggle = showModeControl;
-        options.showTitleToggle = true;
-        options.showNavCornerField = true;
+        options.showTitleToggle = titleAndCorner;
+        options.showNavCornerField = titleAndCorner;
         popup.dialog = new ArtDialog(options, host);
         popup.dialog->setGeometry(host->rect());
         popup.dialog->show();

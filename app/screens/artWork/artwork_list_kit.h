@@ -127,11 +127,13 @@ public:
     // The layout button: closes an open popup, else opens it under the top bar's layout button.
     static void toggleLayoutPopup(Popup &popup, const Header *header, const QWidget *host);
     // Shows the popup over the host while open and removes it otherwise. It edits the stored
-    // layout of layoutId, with the title and corner controls and, when showModeControl, the
-    // level-3 mode control; onApply gets the confirmed layout, onClosed runs after a close.
+    // layout of layoutId, with the title and corner controls unless titleAndCorner is false and,
+    // when showModeControl, the level-3 mode control; onApply gets the confirmed layout, onClosed
+    // runs after a close.
     static void syncLayoutPopup(Popup &popup, int layoutId, const ArtWorkLayoutSettings &layout, bool showModeControl,
                                 std::function<void(const ArtWorkLayoutSettings &)> onApply,
-                                std::function<void()> onClosed, QWidget *host, QWidget *notice);
+                                std::function<void()> onClosed, QWidget *host, QWidget *notice,
+                                bool titleAndCorner = true);
 
     // Replaces the current route of context's navigator (or the global one) with target.
     static void replaceRoute(QWidget *context, const RouteTarget &target);

@@ -8,6 +8,7 @@
 #include "provider/common_datas.h"
 #include "provider/customer_context.h"
 #include "provider/full_screen_toggle.h"
+#include "provider/list_mode.h"
 #include "screens/artWork/pic_look_chrome_icon_button.h"
 #include "screens/artWork/pic_look_chrome_label_button.h"
 #include "screens/artWork/pic_look_chrome_style.h"
@@ -190,7 +191,7 @@ void HomeBtn::_followTalkController()
     _talk = TalkSessionControl::current();
     connect(_talk, &TalkSessionControl::changed, this, [this] {
         // Only the talk button depends on the controller.
-        if (_qingdantype == QLatin1String("1") && _luyin != QLatin1String("1"))
+        if (ListMode::isServer(_qingdantype) && _luyin != QLatin1String("1"))
             rebuild();
     });
     rebuild();
@@ -213,7 +214,7 @@ void HomeBtn::rebuild()
     _iconSize = size;
 
     const QString name = d.customername();
-    const bool serverLists = _qingdantype == QLatin1String("1");
+    const bool serverLists = ListMode::isServer(_qingdantype);
     _capsule->setVisible(customerIsSet(name));
     _styleCapsule(name);
 
@@ -312,7 +313,7 @@ QCoro::Task<> HomeBtn::_openForm()
 
 void HomeBtn::_loadCustomerName()
 {
-    _qingdantype = SharedHelper::getString(QStringLiteral("qingdantype"));
+    _qingdantype = SharedHelper::getString(ListMode::kPreference);
     _fonttype = SharedHelper::getString(QStringLiteral("fonttype"));
     _luyin = SharedHelper::getString(QStringLiteral("is_open_luyin")) == QLatin1String("1") ? QStringLiteral("1")
                                                                                              : QStringLiteral("0");

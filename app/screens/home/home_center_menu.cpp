@@ -4,6 +4,7 @@
 #include "commons/ui/navigator.h"
 #include "commons/ui/route.h"
 #include "provider/common_datas.h"
+#include "provider/list_mode.h"
 #include "screens/home/bottom_menu_item.h"
 #include "screens/home/home_menu_actions.h"
 #include "screens/home/home_menu_bar_chip.h"
@@ -85,7 +86,7 @@ void HomeCenterMenu::_initdata()
     _fontType = SharedHelper::getString(QStringLiteral("fonttype"));
     if (_fontType.isEmpty())
         _fontType = QStringLiteral("1");
-    _listMode = SharedHelper::getString(QStringLiteral("qingdantype"));
+    _listMode = SharedHelper::getString(ListMode::kPreference);
 }
 
 void HomeCenterMenu::showEvent(QShowEvent *event)

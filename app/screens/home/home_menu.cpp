@@ -3,6 +3,7 @@
 #include "commons/storage/shared_helper.h"
 #include "provider/app_global.h"
 #include "provider/common_datas.h"
+#include "provider/list_mode.h"
 #include "screens/home/home_menu_actions.h"
 #include "screens/home/home_menu_bar_chip.h"
 #include "screens/home/home_menu_font.h"
@@ -70,7 +71,7 @@ HomeMenu::~HomeMenu()
 
 void HomeMenu::_initdata()
 {
-    _listMode = SharedHelper::getString(QStringLiteral("qingdantype"));
+    _listMode = SharedHelper::getString(ListMode::kPreference);
     _fontType = SharedHelper::getString(QStringLiteral("fonttype"));
     if (_fontType.isEmpty())
         _fontType = QStringLiteral("1");

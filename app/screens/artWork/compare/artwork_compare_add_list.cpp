@@ -3,6 +3,7 @@
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
+#include "provider/list_mode.h"
 #include "screens/screen_targets.h"
 
 #include <QWidget>
@@ -20,7 +21,7 @@ Navigator *navigatorOf(QWidget *context)
 QCoro::Task<> ArtworkCompareAddList::open(QWidget *context, Json workId)
 {
     QPointer<QWidget> guard(context);
-    const SharedHelper::Read mode = SharedHelper::getValue(QStringLiteral("qingdantype"), QStringLiteral("string"));
+    const SharedHelper::Read mode = SharedHelper::getValue(ListMode::kPreference, QStringLiteral("string"));
     if (!guard)
         co_return;
     // Cleared again by the list dialogs once they are done.
@@ -33,7 +34,7 @@ void ArtworkCompareAddList::_openDesktop(QWidget *context, const QString &listMo
     Navigator *navigator = navigatorOf(context);
     if (!navigator)
         return;
-    const bool serverLists = listMode == QLatin1String("1");
+    const bool serverLists = ListMode::isServer(listMode);
     QWidget *dialog = ScreenTargets::orderDialog(serverLists, workId, [serverLists](QWidget *chooser) {
         _openForm(chooser, serverLists);
     });

@@ -1,0 +1,176 @@
+#include "screens/qingDan/qing_dan.h"
+
+#include "commons/storage/app_logger.h"
+#include "provider/common_datas.h"
+#include "screens/artWork/artwork_cover_helpers.h"
+#include "screens/qingDan/local_list_store.h"
+#include "screens/qingDan/qing_list_data.h"
+#include "screens/qingDan/qingdan_requests.h"
+#include "screens/screen_targets.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+const QString kTag = QStringLiteral("qingdan");
+
+QString idOf(const Json &item)
+{
+    if (!item.is_object() || !item.contains("id"))
+        return {};
+    return LocalListStore::idText(item["id"]).value_or(QString());
+}
+
+QString workidsOf(const Json &item)
+{
+    QStringList ids;
+    if (item.is_object() && item.contains("details") && item["details"].is_array()) {
+        for (const Json &entry : item["details"]) {
+            if (const std::optional<QString> id = LocalListStore::idText(entry))
+                ids << *id;
+        }
+    }
+    return ids.join(u',');
+}
+
+// Only a non-empty text or a number can name the server's list next time.
+bool isShareId(const Json &id)
+{
+    const std::optional<QString> text = LocalListStore::idText(id);
+    return text && !text->isEmpty();
+}
+
+} // namespace
+
+QingDan::QingDan(QWidget *parent) : QingListScreen(Options{-100, QStringLiteral("QingDan"), false, {}, true}, parent)
+{
+    start();
+}
+
+QCoro::Task<> QingDan::_getDataFirst()
+{
+    QPointer<QingDan> self(this);
+    const QString dir = shopDir();
+    const QString variant = layout().imageFieldKey();
+    QCoro::Task<LocalListResult> reading = LocalListStore(dir).loadLists();
+    const LocalListResult lists = co_await std::move(reading);
+    if (!self)
+        co_return;
+    if (!lists.ok()) {
+        _showMessage(lists.userMessage());
+        _finishLoad();
+        co_return;
+    }
+    QCoro::Task<Json> building = QingListData::loadListItems(lists.lists, dir, variant);
+    Json items = co_await std::move(building);
+    if (!self)
+        co_return;
+    _setItems(std::move(items));
+    _finishLoad();
+}
+
+std::optional<QString> QingDan::_buildCollectionCover(const Json &item) const
+{
+    const QString thumb = jsonString(item, "_thumb");
+    if (!thumb.isEmpty())
+        return thumb;
+    const QString url = jsonString(item, "url");
+    if (url.isEmpty())
+        return std::nullopt;
+    // A cover downloaded since the load shows from the next rebuild on.
+    return resolveWorkThumbPath(url, jsonString(item, "urlYuan"), shopDir(), jsonString(item, "zuopinId"));
+}
+
+QWidget *QingDan::_collectionCard(const Json &item, QWidget *parent)
+{
+    if (!item.is_object())
+        return nullptr;
+    QPointer<QingDan> self(this);
+    return _listCard(
+        item, idOf(item), _coverWidget(_buildCollectionCover(item)), QingListData::countedTitle(item),
+        [self, item] {
+            if (self) {
+                auto sharing = self->_askCode(item);
+                Q_UNUSED(sharing)
+            }
+        },
+        [self, item] {
+            if (self) {
+                auto deleting = self->_deleteCollect(item);
+                Q_UNUSED(deleting)
+            }
+        },
+        [self, item] {
+            if (self)
+                self->_goDetail(item);
+        },
+        parent);
+}
+
+QString QingDan::_itemId(const Json &item) const { return idOf(item); }
+
+void QingDan::_goDetail(const Json &item)
+{
+    _datas.changeIsQinDetail(true);
+    const RouteTarget target = ScreenTargets::qingDetail(jsonString(item, "name"), idOf(item));
+    ArtworkListKit::replaceRoute(this, target);
+}
+
+QCoro::Task<> QingDan::_askCode(Json item)
+{
+    QPointer<QingDan> self(this);
+    const QString dir = shopDir();
+    const QString listId = idOf(item);
+    QCoro::Task<ShareReply> asking =
+        _requestShare(jsonText(item.value("collectId", Json(""))), jsonString(item, "name"), workidsOf(item));
+    const ShareReply reply = co_await std::move(asking);
+    if (!reply.ok)
+        co_return; // the client has shown its toast; nothing changes
+    if (!isShareId(reply.id))
+        AppLogger::warn(kTag, "share_reply_without_id list=" + listId);
+    if (self) {
+        for (Json &entry : _items) {
+            if (entry.is_null() || idOf(entry) != listId)
+                continue;
+            if (isShareId(reply.id))
+                entry["collectId"] = reply.id;
+            entry["isShow"] = true;
+            entry["codeImg"] = toStd(reply.imgUrl);
+            break;
+        }
+        _syncGrid(true);
+    }
+    // Stored also when the screen has gone meanwhile: the next share must name the same list.
+    QCoro::Task<LocalListResult> storing = LocalListStore(dir).storeShareId(listId, reply.id);
+    const LocalListResult stored = co_await std::move(storing);
+    if (self && !stored.ok())
+        _showMessage(stored.userMessage());
+}
+
+QCoro::Task<> QingDan::_deleteCollect(Json item)
+{
+    QPointer<QingDan> self(this);
+    QCoro::Task<LocalListResult> deleting = LocalListStore(shopDir()).deleteList(idOf(item));
+    const LocalListResult result = co_await std::move(deleting);
+    if (!self)
+        co_return;
+    if (!result.ok())
+        _showMessage(result.userMessage());
+    // A failed save shows the lists the file still holds; a damaged file is left as shown.
+    if (result.status != LocalListResult::Status::Damaged) {
+        QCoro::Task<> reloading = _getDataFirst();
+        co_await std::move(reloading);
+    }
+}
+
+QCoro::Task<QingDan::ShareReply> QingDan::_requestShare(QString collectId, QString title, QString workids)
+{
+    QingdanRequests requests(this);
+    QCoro::Task<QingdanResult> posting = requests.indexDetailedBase(collectId, title, workids);
+    const QingdanResult result = co_await std::move(posting);
+    if (!result.ok())
+        co_return ShareReply{}; // failed or refused: the client has shown its toast
+    const Json &reply = result.reply();
+    co_return ShareReply{true, reply.is_object() && reply.contains("id") ? reply["id"] : Json(), result.text("img_url")};
+}
