@@ -27,25 +27,6 @@
 #include <QVariantMap>
 #include <QWidget>
 
-namespace {
-
-// A screen that is not built yet: empty, named after its type, its arguments as properties.
-QWidget *placeholder(const QString &typeName, const QVariantMap &arguments = {})
-{
-    auto *widget = new QWidget;
-    widget->setObjectName(typeName);
-    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it)
-        widget->setProperty(it.key().toUtf8().constData(), it.value());
-    return widget;
-}
-
-[[maybe_unused]] RouteTarget placeholderTarget(const QString &typeName, const QString &routeName, const QVariantMap &arguments = {})
-{
-    return RouteTarget{typeName, routeName, [typeName, arguments] { return placeholder(typeName, arguments); }};
-}
-
-} // namespace
-
 RouteTarget ScreenTargets::home()
 {
     return RouteTarget{QStringLiteral("Home"), QStringLiteral("home"), [] { return new Home(); }};
@@ -81,18 +62,6 @@ RouteTarget ScreenTargets::qingDetailNet(const QString &name, const QString &lis
 {
     return RouteTarget{QStringLiteral("QingDetailNet"), QStringLiteral("qingDetailNet"),
                        [name, listId] { return new QingDetailNet(name, listId); }};
-}
-
-RouteTarget ScreenTargets::qingDetail(const QString &name, const QString &listId)
-{
-    return placeholderTarget(QStringLiteral("QingDetail"), QStringLiteral("qingDetail"),
-                             {{QStringLiteral("name"), name}, {QStringLiteral("listId"), listId}});
-}
-
-RouteTarget ScreenTargets::qingDetailNet(const QString &name, const QString &listId)
-{
-    return placeholderTarget(QStringLiteral("QingDetailNet"), QStringLiteral("qingDetailNet"),
-                             {{QStringLiteral("name"), name}, {QStringLiteral("listId"), listId}});
 }
 
 RouteTarget ScreenTargets::picLook(qint64 id, const QString &dataFile)

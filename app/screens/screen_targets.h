@@ -10,9 +10,7 @@
 class QWidget;
 
 // The one place where screens, dialogs and the talk button are made for the screens that
-// navigate to them. Each screen is a RouteTarget (type name as logged, route name, builder); a
-// screen that is not built yet is an empty widget named after its type, carrying its arguments
-// as properties, so navigation and its logs already work end to end.
+// navigate to them. Each screen is a RouteTarget (type name as logged, route name, builder).
 class ScreenTargets final
 {
 public:
