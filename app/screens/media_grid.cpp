@@ -162,6 +162,9 @@ void MediaGrid::_buildRow(int row)
         }
         auto *tile = new MediaCoverTile(*_cells[i], _look, _callbacks, viewport());
         tile->setHighlighted(!_hoveredId.is_null() && tile->item().id == _hoveredId);
+        // Placed before its cover is asked for: a cached cover comes back at once and is cropped
+        // to the tile's box, which must be the real one then.
+        _placeTile(row, c, tile, true);
         if (_coverSource) {
             if (std::optional<ImageSource> source = _coverSource(*_cells[i])) {
                 auto loading = _loadCover(tile, *source, _ownerOpen);
@@ -176,14 +179,20 @@ void MediaGrid::_buildRow(int row)
 
 void MediaGrid::_placeRow(int row, Row &built)
 {
+    for (int c = 0; c < int(built.tiles.size()); ++c) {
+        if (MediaCoverTile *tile = built.tiles[std::size_t(c)])
+            _placeTile(row, c, tile, false);
+    }
+}
+
+void MediaGrid::_placeTile(int row, int column, MediaCoverTile *tile, bool fresh)
+{
     const int cell = _cellWidth();
     const int y = _rowTops[std::size_t(row)] - verticalScrollBar()->value();
-    for (int c = 0; c < int(built.tiles.size()); ++c) {
-        MediaCoverTile *tile = built.tiles[std::size_t(c)];
-        if (!tile)
-            continue;
-        const int height = _look.tileHeight(cell, tile->titleText());
-        tile->setGeometry(_cellX(c), y, cell, height);
+    tile->move(_cellX(column), y);
+    if (fresh || tile->width() != cell) {
+        // Measuring a wrapped title is not free: only when the width changes.
+        tile->resize(cell, _look.tileHeight(cell, tile->titleText()));
     }
 }
 
@@ -198,12 +207,20 @@ QCoro::Task<> MediaGrid::_loadCover(QPointer<MediaCoverTile> tile, ImageSource s
     }
     if (!tile || image.isNull())
         co_return;
-    // Scaling a photo to its box costs milliseconds: done on a worker, so frames stay short.
-    const QSize box = tile->coverSize();
-    auto cropping = QtConcurrent::run(&MediaCoverTile::cropToCover, image, box);
-    const QImage cropped = co_await std::move(cropping);
-    if (tile)
-        tile->setCover(image, tile->coverSize() == box ? cropped : QImage());
+    // Scaling a photo to its box costs milliseconds: done on a worker, so frames stay short. A
+    // tile resized meanwhile has it cropped again, rather than by its paint on the UI thread.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QSize box = tile->coverSize();
+        auto cropping = QtConcurrent::run(&MediaCoverTile::cropToCover, image, box);
+        const QImage cropped = co_await std::move(cropping);
+        if (!tile)
+            co_return;
+        if (tile->coverSize() == box) {
+            tile->setCover(image, cropped);
+            co_return;
+        }
+    }
+    tile->setCover(image);
 }
 
 void MediaGrid::showEvent(QShowEvent *event)

@@ -59,6 +59,8 @@ private:
     void _ensureRows();
     void _buildRow(int row);
     void _placeRow(int row, Row &built);
+    // fresh: a new tile, sized whatever its current width.
+    void _placeTile(int row, int column, MediaCoverTile *tile, bool fresh);
     int _cellWidth() const;
     int _cellX(int column) const;
     static QCoro::Task<> _loadCover(QPointer<MediaCoverTile> tile, ImageSource source, std::shared_ptr<const bool> open);
