@@ -43,6 +43,7 @@ void MediaGrid::setCells(MediaCells cells)
 void MediaGrid::setLook(const MediaTileLook &look)
 {
     _look = look;
+    _titleHeights.clear();
     _clearRows();
     _layoutWidth = -1;
     _relayout();
@@ -81,16 +82,20 @@ void MediaGrid::_relayout()
     if (width != _layoutWidth) {
         _layoutWidth = width;
         const int cell = _cellWidth();
+        if (cell != _titleHeightsWidth) {
+            _titleHeights.clear();
+            _titleHeightsWidth = cell;
+        }
         _rowTops.assign(1, 0);
         for (int r = 0; r < rowCount(); ++r) {
             int height = 0;
             for (int c = 0; c < _columns; ++c) {
                 const std::size_t i = std::size_t(r * _columns + c);
                 if (i < _cells.size() && _cells[i])
-                    height = std::max(height, _look.tileHeight(cell, jsonText(_cells[i]->title)));
+                    height = std::max(height, _tileHeight(jsonText(_cells[i]->title)));
             }
             if (height == 0)
-                height = _look.tileHeight(cell, QString());
+                height = _tileHeight(QString());
             _rowTops.push_back(_rowTops.back() + height + (r + 1 < rowCount() ? _look.gutter : 0));
         }
         _contentHeight = _rowTops.back();
@@ -190,10 +195,25 @@ void MediaGrid::_placeTile(int row, int column, MediaCoverTile *tile, bool fresh
     const int cell = _cellWidth();
     const int y = _rowTops[std::size_t(row)] - verticalScrollBar()->value();
     tile->move(_cellX(column), y);
-    if (fresh || tile->width() != cell) {
-        // Measuring a wrapped title is not free: only when the width changes.
-        tile->resize(cell, _look.tileHeight(cell, tile->titleText()));
+    if (fresh || tile->width() != cell)
+        tile->resize(cell, _tileHeight(tile->titleText()));
+}
+
+int MediaGrid::_tileHeight(const QString &title)
+{
+    // Measuring a wrapped title shapes its text: each title once per cell width and look, so a
+    // tab shown again or a row built again costs no new measuring.
+    const int cell = _cellWidth();
+    if (cell != _titleHeightsWidth) {
+        _titleHeights.clear();
+        _titleHeightsWidth = cell;
     }
+    const auto known = _titleHeights.constFind(title);
+    if (known != _titleHeights.cend())
+        return *known;
+    const int height = _look.tileHeight(cell, title);
+    _titleHeights.insert(title, height);
+    return height;
 }
 
 QCoro::Task<> MediaGrid::_loadCover(QPointer<MediaCoverTile> tile, ImageSource source, std::shared_ptr<const bool> open)
