@@ -10,6 +10,9 @@
 #include "screens/login.h"
 #include "screens/newProducts/new_products.h"
 #include "screens/price/price.h"
+#include "widgets/customer_form.h"
+#include "widgets/order_dialog_net.h"
+#include "widgets/order_form_net.h"
 #include "widgets/pic_look.h"
 #include "widgets/talk_session_button.h"
 #include "widgets/win_video.h"
@@ -61,6 +64,18 @@ RouteTarget ScreenTargets::qingDan()
 RouteTarget ScreenTargets::qingDanNet()
 {
     return placeholderTarget(QStringLiteral("QingDanNet"), QStringLiteral("qingDanNet"));
+}
+
+RouteTarget ScreenTargets::qingDetail(const QString &name, const QString &listId)
+{
+    return placeholderTarget(QStringLiteral("QingDetail"), QStringLiteral("qingDetail"),
+                             {{QStringLiteral("name"), name}, {QStringLiteral("listId"), listId}});
+}
+
+RouteTarget ScreenTargets::qingDetailNet(const QString &name, const QString &listId)
+{
+    return placeholderTarget(QStringLiteral("QingDetailNet"), QStringLiteral("qingDetailNet"),
+                             {{QStringLiteral("name"), name}, {QStringLiteral("listId"), listId}});
 }
 
 RouteTarget ScreenTargets::picLook(qint64 id, const QString &dataFile)
@@ -121,7 +136,7 @@ RouteTarget ScreenTargets::winVideo(const Json &filmId)
 
 QWidget *ScreenTargets::winVideoLocal(const QString &path, QWidget *parent) { return new WinVideoLocal(path, parent); }
 
-QWidget *ScreenTargets::customerForm() { return placeholder(QStringLiteral("CustomerForm")); }
+QWidget *ScreenTargets::customerForm() { return new CustomerForm; }
 
 QCoro::Task<> ScreenTargets::showCustomerListDialog(QWidget *context)
 {
@@ -138,15 +153,23 @@ QCoro::Task<> ScreenTargets::showCustomerListDialog(QWidget *context)
 
 QWidget *ScreenTargets::orderDialog(bool serverLists, const Json &workId, std::function<void(QWidget *)> onCreate)
 {
-    Q_UNUSED(onCreate);
-    return placeholder(serverLists ? QStringLiteral("OrderDialogNet") : QStringLiteral("OrderDialog"),
-                       {{QStringLiteral("workId"), jsonText(workId)}});
+    // The opener's new-list form is opened over this very dialog.
+    auto chooser = std::make_shared<QPointer<QWidget>>();
+    auto create = [chooser, onCreate] {
+        if (onCreate && *chooser)
+            onCreate(*chooser);
+    };
+    OrderDialog *dialog = serverLists ? new OrderDialogNet(workId, create) : new OrderDialog(workId, create);
+    *chooser = dialog;
+    return dialog;
 }
 
 QWidget *ScreenTargets::orderForm(bool serverLists, QWidget *dialogContext)
 {
     Q_UNUSED(dialogContext);
-    return placeholder(serverLists ? QStringLiteral("OrderFormNet") : QStringLiteral("OrderForm"));
+    if (!serverLists)
+        return new OrderForm;
+    return new OrderFormNet;
 }
 
 QWidget *ScreenTargets::talkSessionButton(double size, QWidget *parent)

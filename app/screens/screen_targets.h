@@ -26,6 +26,9 @@ public:
     static RouteTarget qingDan();
     // The server selection lists.
     static RouteTarget qingDanNet();
+    // One list's works, local or on the server, named and identified as the list detail stored them.
+    static RouteTarget qingDetail(const QString &name, const QString &listId);
+    static RouteTarget qingDetailNet(const QString &name, const QString &listId);
     // The photo viewer on one entry of a data file ("-6imagesDetails.dat", …). The id is matched
     // by its text, so a number finds an entry stored as text and the other way round.
     static RouteTarget picLook(qint64 id, const QString &dataFile);
@@ -53,8 +56,8 @@ public:
     // The add-to-list chooser for one work: OrderDialogNet for the server's lists, OrderDialog for
     // the local ones. onCreate opens the new-list form with the chooser's own widget.
     static QWidget *orderDialog(bool serverLists, const Json &workId, std::function<void(QWidget *)> onCreate);
-    // The new-list form (OrderFormNet or OrderForm); it closes the dialog of dialogContext once the
-    // list is made.
+    // The new-list form (OrderFormNet or OrderForm), opened over dialogContext; it closes its own
+    // dialog once the list is made and never the one below it.
     static QWidget *orderForm(bool serverLists, QWidget *dialogContext);
     // The talk button of the home buttons, size × size.
     static QWidget *talkSessionButton(double size, QWidget *parent);

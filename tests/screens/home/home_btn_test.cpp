@@ -232,6 +232,17 @@ TEST_F(HomeBtnTest, ClearingTheCustomerRemovesTheKeysAndOpensTheForm)
     EXPECT_EQ(row().first(), "homeBtnCapsule");
 }
 
+TEST_F(HomeBtnTest, ABarrierClickClosesTheCustomerFormUnsaved)
+{
+    signIn(QStringLiteral("1"));
+    showHome();
+    tap(QStringLiteral("homeBtnAddCustomer"));
+    ASSERT_EQ(navigator->currentRouteName(), "customerForm");
+    QTest::mouseClick(navigator->currentRoute()->widget()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(navigator->currentRouteName(), "home");
+    EXPECT_EQ(SharedHelper::getString(QStringLiteral("customername")), "nohave");
+}
+
 TEST_F(HomeBtnTest, ATalkInProgressRefusesTheCustomerChange)
 {
     signIn(QStringLiteral("1"));
