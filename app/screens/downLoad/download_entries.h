@@ -91,4 +91,5 @@ private:
     std::optional<DownloadEntryList> _allEntriesCache;
     std::optional<qint64> _allEntriesCacheTime;
     QHash<QString, DownloadEntryList> _entriesByCategory;
+    qsizetype _lastPassFiles = 0;
 };
