@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <array>
+#include <atomic>
 #include <qcoro/qcorofuture.h>
 
 namespace {
@@ -451,6 +452,12 @@ DownloadStats countAllRows(const Catalogue &catalogue, const QList<RowRef> &rows
     return stats;
 }
 
+std::atomic<qsizetype> &lastPassFiles()
+{
+    static std::atomic<qsizetype> files{0};
+    return files;
+}
+
 void logRefused(int refused)
 {
     // The data files keep names the media path rule refuses; such a file is never looked at.
@@ -505,8 +512,8 @@ QCoro::Task<DownloadStats> DownloadEntries::_computeGlobalDownloadStats(Json row
         if (!id.isEmpty())
             refs.append(RowRef{id, jsonString(row, "name")});
     }
-    // The last pass's size is the best guess of this one's.
-    const qsizetype expectedFiles = _lastPassFiles;
+    // The last pass's size, whichever screen ran it, is the best guess of this one's.
+    const qsizetype expectedFiles = lastPassFiles().load(std::memory_order_relaxed);
     const auto count = [refs, expectedFiles](const Catalogue &catalogue) {
         return countAllRows(catalogue, refs, expectedFiles);
     };
@@ -518,9 +525,9 @@ QCoro::Task<DownloadStats> DownloadEntries::_computeGlobalDownloadStats(Json row
         co_return failed;
     }
     DownloadStats stats = std::move(run.result);
+    lastPassFiles().store(stats.allEntries.size(), std::memory_order_relaxed);
     logRefused(stats.refusedNames);
     if (self) {
-        self->_lastPassFiles = stats.allEntries.size();
         self->storeCategoryEntries(stats);
     }
     co_return stats;

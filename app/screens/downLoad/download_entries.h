@@ -91,5 +91,4 @@ private:
     std::optional<DownloadEntryList> _allEntriesCache;
     std::optional<qint64> _allEntriesCacheTime;
     QHash<QString, DownloadEntryList> _entriesByCategory;
-    qsizetype _lastPassFiles = 0;
 };
