@@ -101,7 +101,7 @@ std::optional<QString> MediaNaming::mediaPath(const QString &shopDir, const QStr
     QString path;
     path.reserve(root.size() + folder.size() + name.size() + 2);
     path.append(root).append(QLatin1Char('/')).append(folder).append(QLatin1Char('/')).append(name);
-    return path;
+    return std::optional<QString>(std::move(path));
 }
 
 bool MediaNaming::isUsableFile(const QString &path)
