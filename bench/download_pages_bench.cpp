@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <qcoro/qcorotask.h>
 #include <sys/stat.h>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -338,20 +339,35 @@ int main(int argc, char **argv)
     navigator->push("home", new QWidget);
     window.show();
     runEventLoopFor(200);
-    std::vector<double> toCounts;
+    // The clock stops at the rebuild that first shows every row with its counts; the first
+    // category's folder table (the end of the load) is timed apart.
+    std::vector<double> toCounts, toTable;
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer push;
         push.start();
         auto *screen = new DownLoad;
+        std::optional<double> counted;
+        QObject::connect(screen, &DownLoad::rebuilt, screen, [&counted, &push, screen] {
+            if (counted || screen->rows().size() < 2)
+                return;
+            for (const Json &row : screen->rows()) {
+                if (!row.is_object() || row.value("nums", -1) < 0 || row.value("totals", -1) < 0)
+                    return;
+            }
+            counted = double(push.nsecsElapsed()) / 1e9;
+        });
         navigator->push("downLoad", screen);
         while (screen->loadsFinished() == 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        toCounts.push_back(double(push.nsecsElapsed()) / 1e9);
+        toTable.push_back(double(push.nsecsElapsed()) / 1e9);
+        toCounts.push_back(counted.value_or(toTable.back()));
         navigator->pop();
         runEventLoopFor(100);
     }
-    std::printf("download center: push to every row's counts %.1f ms; floor (counting pass alone) %.1f ms; ratio %.2f (target <= 1.3)\n",
-                median(toCounts) * 1e3, median(pass) * 1e3, median(toCounts) / median(pass));
+    std::printf("download center: push to every row's counts %.1f ms; floor (counting pass alone) %.1f ms; ratio %.2f (target <= 1.3); "
+                "to the first category's folder table %.1f ms (%.2f)\n",
+                median(toCounts) * 1e3, median(pass) * 1e3, median(toCounts) / median(pass), median(toTable) * 1e3,
+                median(toTable) / median(pass));
 
     DownLoad::setCountIntervalForTests(1000);
     auto *screen = new DownLoad;

@@ -4,6 +4,7 @@
 #include "commons/storage/shared_helper.h"
 
 #include <QFileInfo>
+#include <optional>
 
 namespace {
 
@@ -79,10 +80,28 @@ std::optional<QString> MediaNaming::mediaPath(const QString &shopDir, const QStr
 {
     if (!SafePath::isSafeName(folder) || !SafePath::isSafeName(name))
         return std::nullopt;
-    const QString root = mediaRoot(shopDir);
+    // The root of the shop folder this thread asked about last is kept, so a pass over thousands of
+    // files builds it once and the confinement check matches it by address.
+    struct LastRoot
+    {
+        QString shopDir;
+        QString root;
+    };
+    thread_local std::optional<LastRoot> last;
+    if (!last || last->shopDir.constData() != shopDir.constData() || last->shopDir.size() != shopDir.size()) {
+        if (!last || last->shopDir != shopDir)
+            last = LastRoot{shopDir, mediaRoot(shopDir)};
+        else
+            last->shopDir = shopDir;
+    }
+    const QString root = last->root;
     if (!SafePath::isConfinedRoot(shopDir, root))
         return std::nullopt;
-    return root + QLatin1Char('/') + folder + QLatin1Char('/') + name;
+    // Built in one allocation: a counting pass makes thousands.
+    QString path;
+    path.reserve(root.size() + folder.size() + name.size() + 2);
+    path.append(root).append(QLatin1Char('/')).append(folder).append(QLatin1Char('/')).append(name);
+    return std::optional<QString>(std::move(path));
 }
 
 bool MediaNaming::isUsableFile(const QString &path)

@@ -5,10 +5,11 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <optional>
 
 bool SafePath::isSafeName(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    if (name.isEmpty() || (name.size() <= 2 && (name == QLatin1String(".") || name == QLatin1String(".."))))
         return false;
     for (const QChar c : name) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0)
@@ -82,22 +83,50 @@ bool SafePath::isInside(const QString &root, const QString &path)
     return realPath->startsWith(prefix) && realPath->size() > prefix.size();
 }
 
+namespace {
+
+// Equal text; shared copies of one string match without comparing their characters.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+} // namespace
+
 bool SafePath::isConfinedRoot(const QString &parent, const QString &root)
 {
     static QMutex mutex;
     static QHash<QString, bool> known;
+    // A pass over thousands of files asks about one pair again and again: the pair this thread
+    // last found remembered is compared first, with no key built and no lock taken.
+    struct Remembered
+    {
+        QString parent;
+        QString root;
+        bool inside = false;
+    };
+    thread_local std::optional<Remembered> last;
+    if (last && sameText(last->root, root) && sameText(last->parent, parent)) {
+        // Keep the caller's copies: its next call then matches them by address.
+        last->root = root;
+        last->parent = parent;
+        return last->inside;
+    }
     const QString key = parent + QChar(0) + root;
     {
         const QMutexLocker lock(&mutex);
         const auto found = known.constFind(key);
-        if (found != known.constEnd())
+        if (found != known.constEnd()) {
+            last = Remembered{parent, root, *found};
             return *found;
+        }
     }
     const bool inside = isInside(parent, root);
     // Only a root that exists is remembered: one still to be made is resolved again next time.
     if (QFileInfo::exists(root)) {
         const QMutexLocker lock(&mutex);
         known.insert(key, inside);
+        last = Remembered{parent, root, inside};
     }
     return inside;
 }

@@ -37,6 +37,17 @@ DownloadSidebarItem::DownloadSidebarItem(QString id, QString name, std::optional
     _suffixFont = DownloadCenterStyle::bodyStyle(fontType, 13).font;
 }
 
+void DownloadSidebarItem::setContent(QString id, QString name, std::optional<QString> suffix)
+{
+    _id = std::move(id);
+    if (name == _name && suffix == _suffix)
+        return;
+    _name = std::move(name);
+    _suffix = std::move(suffix);
+    setAccessibleName(_name);
+    update();
+}
+
 QSize DownloadSidebarItem::sizeHint() const { return QSize(160, kItemHeight); }
 
 void DownloadSidebarItem::setHighlighted(bool highlighted, bool animate)
@@ -153,21 +164,30 @@ std::optional<QString> DownloadCategorySidebar::_itemSuffix(const Json &item)
 
 void DownloadCategorySidebar::setItems(const Json &items, const std::optional<QString> &selectedId)
 {
-    for (DownloadSidebarItem *item : std::as_const(_items))
-        delete item;
-    _items.clear();
     _selectedId = selectedId;
+    // Every rebuild of the screen refills the sidebars: the items there take the new texts in
+    // place, and only the difference is made or removed.
+    qsizetype used = 0;
     if (items.is_array()) {
         for (const Json &entry : items) {
             if (!entry.is_object())
                 continue;
-            auto *item = new DownloadSidebarItem(jsonString(entry, "id"), jsonString(entry, "name"), _itemSuffix(entry),
-                                                 _fontType, _onSelect);
+            DownloadSidebarItem *item = nullptr;
+            if (used < _items.size()) {
+                item = _items[used];
+                item->setContent(jsonString(entry, "id"), jsonString(entry, "name"), _itemSuffix(entry));
+            } else {
+                item = new DownloadSidebarItem(jsonString(entry, "id"), jsonString(entry, "name"), _itemSuffix(entry),
+                                               _fontType, _onSelect);
+                _column->insertWidget(_column->count() - 1, item);
+                _items.append(item);
+            }
             item->setHighlighted(selectedId && *selectedId == item->id(), false);
-            _column->insertWidget(_column->count() - 1, item);
-            _items.append(item);
+            ++used;
         }
     }
+    while (_items.size() > used)
+        delete _items.takeLast();
 }
 
 void DownloadCategorySidebar::setSelectedId(const std::optional<QString> &selectedId)

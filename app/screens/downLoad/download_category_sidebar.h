@@ -33,6 +33,8 @@ public:
     // The running highlight change, if any.
     QVariantAnimation *highlightAnimation() const { return _animation; }
     void setHighlighted(bool highlighted, bool animate);
+    // Shows another item in this place, repainting only when something differs.
+    void setContent(QString id, QString name, std::optional<QString> suffix);
     QSize sizeHint() const override;
 
 protected:

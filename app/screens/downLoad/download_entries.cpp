@@ -10,8 +10,10 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <array>
+#include <atomic>
 #include <qcoro/qcorofuture.h>
 
 namespace {
@@ -162,41 +164,68 @@ QCoro::Task<CatalogueRun<Result>> runOverCatalogue(Work work)
 }
 
 // Adds entries of one category build: each file once, its path and presence by the sync's own
-// media rule, so the center counts as done exactly what the sync would not fetch again.
+// media rule, so the center counts as done exactly what the sync would not fetch again. Over
+// several rows (begin() before each) a file already taken by an earlier row is skipped before
+// its path is built or looked up: every file is counted once, in the first row that names it.
 class EntryBuilder
 {
 public:
     explicit EntryBuilder(const QString &shopDir) : _shopDir(shopDir) {}
 
-    void begin()
+    // Room for about this many files, so a pass does not grow its lists and its index step by step.
+    void reserve(qsizetype files)
     {
-        entries.clear();
-        _seen.clear();
+        entries.reserve(files);
+        _seen.reserve(files);
+    }
+
+    // Starts the next row; its entries follow those of the rows before in entries.
+    void begin(const std::optional<QString> &category = std::nullopt)
+    {
+        _category = category;
+        ++_row;
     }
 
     void add(const QString &dir, const QString &name, const QString &source, const QString &url = {},
              const QString &workTitle = {})
     {
-        if (name.isEmpty() || name == QLatin1String("failed"))
+        if (name.isEmpty() || (name.size() == 6 && name == QLatin1String("failed")))
             return;
-        const QString key = dir + u'|' + name;
-        if (_seen.contains(key))
+        QString key;
+        key.reserve(dir.size() + name.size() + 1);
+        key.append(dir).append(u'|').append(name);
+        // One lookup per name: seen in this row, or taken by an earlier one.
+        Sighting &sighting = _seen[key];
+        if (sighting.taken || sighting.row == _row)
             return;
-        _seen.insert(key);
-        const auto path = MediaNaming::mediaPath(_shopDir, dir, name);
+        sighting.row = _row;
+        auto path = MediaNaming::mediaPath(_shopDir, dir, name);
         if (!path) {
             ++refused;
             return;
         }
-        entries.append(DownloadEntry{key, dir, name, source, url, *path, MediaNaming::isUsableFile(*path), workTitle, {}, false});
+        sighting.taken = true;
+        const bool done = lookUpPresence && MediaNaming::isUsableFile(*path);
+        entries.emplaceBack(DownloadEntry{std::move(key), dir, name, source, url, std::move(*path), done, workTitle,
+                                          _category.value_or(QString()), _category.has_value()});
     }
 
     DownloadEntryList entries;
     int refused = 0;
+    // Off when the caller looks every file up afterwards, all at once (checkPresence).
+    bool lookUpPresence = true;
 
 private:
+    struct Sighting
+    {
+        int row = -1;
+        bool taken = false;
+    };
+
     QString _shopDir;
-    QSet<QString> _seen;
+    std::optional<QString> _category;
+    int _row = 0;
+    QHash<QString, Sighting> _seen;
 };
 
 // The entries of any category over one decode of the data files.
@@ -370,39 +399,63 @@ private:
 std::pair<DownloadEntryList, int> buildOneCategory(const Catalogue &catalogue, const QString &categoryId)
 {
     EntryBuilder builder(catalogue.shopDir);
+    builder.begin();
     CategoryBuilder(catalogue, builder).build(categoryId);
     return {builder.entries, builder.refused};
 }
 
-DownloadStats countAllRows(const Catalogue &catalogue, const QList<RowRef> &rows)
+// Whether each entry's file is there. The lookups are independent and most of a pass's time, so
+// a long list is looked up on several threads at once.
+void checkPresence(DownloadEntryList &entries)
+{
+    constexpr qsizetype kParallelFrom = 256;
+    const auto check = [](DownloadEntry &entry) {
+        if (!entry.path.isEmpty())
+            entry.done = MediaNaming::isUsableFile(entry.path);
+    };
+    if (entries.size() < kParallelFrom) {
+        for (DownloadEntry &entry : entries)
+            check(entry);
+        return;
+    }
+    QtConcurrent::blockingMap(entries, check);
+}
+
+DownloadStats countAllRows(const Catalogue &catalogue, const QList<RowRef> &rows, qsizetype expectedFiles)
 {
     DownloadStats stats;
     EntryBuilder builder(catalogue.shopDir);
+    builder.lookUpPresence = false;
+    builder.reserve(expectedFiles);
     CategoryBuilder categories(catalogue, builder);
-    QSet<QString> counted;
+    QList<qsizetype> rowStarts;
     for (const RowRef &row : rows) {
-        builder.begin();
+        rowStarts.append(builder.entries.size());
+        builder.begin(row.name);
         categories.build(row.id);
-        DownloadEntryList rowEntries;
+    }
+    checkPresence(builder.entries);
+    stats.allEntries = std::move(builder.entries);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const qsizetype end = i + 1 < rows.size() ? rowStarts[i + 1] : stats.allEntries.size();
+        const DownloadEntryList rowEntries = stats.allEntries.mid(rowStarts[i], end - rowStarts[i]);
         DownloadCounts counts;
-        for (const DownloadEntry &entry : std::as_const(builder.entries)) {
-            if (entry.key.isEmpty() || counted.contains(entry.key))
-                continue;
-            counted.insert(entry.key);
-            DownloadEntry copy = entry;
-            copy.category = row.name;
-            copy.hasCategory = true;
-            rowEntries.append(copy);
-            stats.allEntries.append(copy);
+        for (const DownloadEntry &entry : rowEntries) {
             ++counts.totals;
-            if (copy.done)
+            if (entry.done)
                 ++counts.nums;
         }
-        stats.entriesByCategoryId.insert(row.id, rowEntries);
-        stats.countsByCategoryId.insert(row.id, counts);
+        stats.entriesByCategoryId.insert(rows[i].id, rowEntries);
+        stats.countsByCategoryId.insert(rows[i].id, counts);
     }
     stats.refusedNames = builder.refused;
     return stats;
+}
+
+std::atomic<qsizetype> &lastPassFiles()
+{
+    static std::atomic<qsizetype> files{0};
+    return files;
 }
 
 void logRefused(int refused)
@@ -459,7 +512,11 @@ QCoro::Task<DownloadStats> DownloadEntries::_computeGlobalDownloadStats(Json row
         if (!id.isEmpty())
             refs.append(RowRef{id, jsonString(row, "name")});
     }
-    const auto count = [refs](const Catalogue &catalogue) { return countAllRows(catalogue, refs); };
+    // The last pass's size, whichever screen ran it, is the best guess of this one's.
+    const qsizetype expectedFiles = lastPassFiles().load(std::memory_order_relaxed);
+    const auto count = [refs, expectedFiles](const Catalogue &catalogue) {
+        return countAllRows(catalogue, refs, expectedFiles);
+    };
     QCoro::Task<CatalogueRun<DownloadStats>> counting = runOverCatalogue<DownloadStats>(count);
     CatalogueRun<DownloadStats> run = co_await counting;
     if (!run.error.isNull()) {
@@ -468,9 +525,11 @@ QCoro::Task<DownloadStats> DownloadEntries::_computeGlobalDownloadStats(Json row
         co_return failed;
     }
     DownloadStats stats = std::move(run.result);
+    lastPassFiles().store(stats.allEntries.size(), std::memory_order_relaxed);
     logRefused(stats.refusedNames);
-    if (self)
+    if (self) {
         self->storeCategoryEntries(stats);
+    }
     co_return stats;
 }
 
@@ -537,10 +596,7 @@ QCoro::Task<std::optional<DownloadEntryList>> DownloadEntries::_loadCategoryDeta
 QCoro::Task<DownloadEntryList> DownloadEntries::_refreshDownloadEntryDoneStatus(DownloadEntryList entries)
 {
     QFuture<DownloadEntryList> checking = QtConcurrent::run([entries]() mutable {
-        for (DownloadEntry &entry : entries) {
-            if (!entry.path.isEmpty())
-                entry.done = MediaNaming::isUsableFile(entry.path);
-        }
+        checkPresence(entries);
         return entries;
     });
     DownloadEntryList refreshed = co_await checking;

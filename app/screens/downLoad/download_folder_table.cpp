@@ -120,6 +120,20 @@ _TableRow::_TableRow(DownloadFolderGroup group, const QString &fontType,
     row->addWidget(status);
 }
 
+void _TableRow::setGroup(DownloadFolderGroup group)
+{
+    const bool wasComplete = _group.complete();
+    _group = std::move(group);
+    setAccessibleName(_group.displayTitle());
+    _size->setText(_group.sizeText());
+    _status->setText(_group.statusText());
+    if (_group.complete() != wasComplete) {
+        _status->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(statusColour().name()));
+        update();
+    }
+    elideTitle();
+}
+
 QString _TableRow::titleText() const { return _group.displayTitle(); }
 QString _TableRow::sizeText() const { return _size->text(); }
 QString _TableRow::statusText() const { return _status->text(); }
@@ -140,6 +154,11 @@ void _TableRow::paintEvent(QPaintEvent *)
 void _TableRow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    elideTitle();
+}
+
+void _TableRow::elideTitle()
+{
     // The title is cut to the width its column has now.
     const int free = std::max(0, width() - 24 - (kGlyph + 10) - kSizeColumn - kStatusColumn);
     _title->setText(_title->fontMetrics().elidedText(_group.displayTitle(), Qt::ElideRight, free));
@@ -190,23 +209,28 @@ DownloadFolderTable::DownloadFolderTable(const QString &fontType,
 
 void DownloadFolderTable::setGroups(const QList<DownloadFolderGroup> &groups, bool loading)
 {
-    for (_TableRow *row : std::as_const(_rows))
-        delete row;
-    _rows.clear();
-    if (loading) {
-        _stack->setCurrentIndex(0);
+    if (loading || groups.isEmpty()) {
+        dropRows(0);
+        _stack->setCurrentIndex(loading ? 0 : 1);
         return;
     }
-    if (groups.isEmpty()) {
-        _stack->setCurrentIndex(1);
-        return;
-    }
-    for (const DownloadFolderGroup &group : groups) {
-        auto *row = new _TableRow(group, _fontType, _onRowTap);
+    // The screen refills the table on every count pass, often with hundreds of groups: the rows
+    // there take their new groups in place, and only the difference is made or removed.
+    dropRows(groups.size());
+    for (qsizetype i = 0; i < _rows.size(); ++i)
+        _rows[i]->setGroup(groups[i]);
+    for (qsizetype i = _rows.size(); i < groups.size(); ++i) {
+        auto *row = new _TableRow(groups[i], _fontType, _onRowTap);
         _column->insertWidget(_column->count() - 1, row);
         _rows.append(row);
     }
     _stack->setCurrentIndex(2);
+}
+
+void DownloadFolderTable::dropRows(qsizetype keep)
+{
+    while (_rows.size() > keep)
+        delete _rows.takeLast();
 }
 
 bool DownloadFolderTable::showsSpinner() const { return _stack->currentIndex() == 0; }

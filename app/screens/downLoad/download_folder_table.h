@@ -29,6 +29,8 @@ public:
               QWidget *parent = nullptr);
 
     const DownloadFolderGroup &group() const { return _group; }
+    // Shows another group in this row, changing only what differs.
+    void setGroup(DownloadFolderGroup group);
     QString titleText() const;
     QString sizeText() const;
     QString statusText() const;
@@ -40,6 +42,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void elideTitle();
+
     DownloadFolderGroup _group;
     std::function<void(const DownloadFolderGroup &)> _onTap;
     QLabel *_title;
@@ -62,6 +66,8 @@ public:
     bool showsEmptyText() const;
 
 private:
+    void dropRows(qsizetype keep);
+
     QString _fontType;
     std::function<void(const DownloadFolderGroup &)> _onRowTap;
     QStackedLayout *_stack;

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -210,6 +212,64 @@ TEST_F(DownloadEntriesFixture, CountingPutsEachFileInTheFirstRowOnceAndPublishes
     ASSERT_EQ(refused.size(), 1);
     EXPECT_TRUE(refused[0].contains("[WARN][download]")) << refused[0].toStdString();
     EXPECT_TRUE(refused[0].endsWith("count=1")) << refused[0].toStdString();
+}
+
+// Hundreds of files are looked up on several threads: every entry's state must still be its own
+// file's, each file counted once in the first row, and a second pass must count the same.
+TEST_F(DownloadEntriesFixture, LargeCatalogueCountsEveryFileOnceWithItsOwnState)
+{
+    Json index = Json::array();
+    Json details = Json::array();
+    QStringList firstIds;
+    QStringList secondIds;
+    for (int w = 0; w < 120; ++w) {
+        const QString id = QString::number(2000 + w);
+        (w < 80 ? firstIds : secondIds).append(id);
+        if (w >= 40 && w < 80)
+            secondIds.append(id);
+        index.push_back(Json{{"id", toStd(id)}, {"title", "作品"}, {"name", "c.jpg"}});
+        details.push_back(Json{{"id", toStd(id)}, {"details", Json::array({Json{{"name", "p.jpg"}}, Json{{"name", "../x.jpg"}}})},
+                               {"video", Json{{"videoname", "v.mp4"}}}});
+        int file = 0;
+        for (const char *name : {"1000_c.jpg", "2250_c.jpg", "100_p.jpg", "1000_p.jpg", "2250_p.jpg", "v.mp4"}) {
+            if ((w + file++) % 3 == 0)
+                writeMedia(id, name);
+        }
+    }
+    writeMedia("2001", "2250_p.jpg", QByteArray()); // empty: not done
+    writeData("-5images.dat", dumpJson(Json::array({Json{{"id", "1"}, {"child", Json::array({Json{{"workids", toStd(firstIds.join(','))}}})}},
+                                                    Json{{"id", "2"}, {"child", Json::array({Json{{"workids", toStd(secondIds.join(','))}}})}}}))
+                                  .toUtf8());
+    writeData("-6images.dat", dumpJson(index).toUtf8());
+    writeData("-6imagesDetails.dat", dumpJson(details).toUtf8());
+    rows = Json::array({row("1", "一"), row("2", "二")});
+
+    for (int pass = 0; pass < 2; ++pass) {
+        LogCapture::clearMirror();
+        EXPECT_TRUE(TestEnv::run(entries->_syncDownloadCountsFromEntries(loadToken)).isNull());
+        const auto all = TestEnv::run(entries->_buildAllDownloadEntries());
+        ASSERT_TRUE(all);
+        ASSERT_EQ(all->size(), 120 * 6);
+        QSet<QString> keys;
+        int done[2] = {0, 0};
+        for (qsizetype i = 0; i < all->size(); ++i) {
+            const DownloadEntry &entry = all->at(i);
+            EXPECT_FALSE(keys.contains(entry.key)) << entry.key.toStdString();
+            keys.insert(entry.key);
+            EXPECT_EQ(entry.path, mediaPath(entry.dir, entry.name));
+            EXPECT_EQ(entry.done, QFileInfo(entry.path).size() > 0) << entry.path.toStdString();
+            // Works 2040..2079 sit in both rows and count in the first.
+            EXPECT_EQ(entry.category, i < 80 * 6 ? "一" : "二") << i;
+            done[i < 80 * 6 ? 0 : 1] += entry.done ? 1 : 0;
+        }
+        EXPECT_EQ(countsOf("1"), Json::array({done[0], 80 * 6}));
+        EXPECT_EQ(countsOf("2"), Json::array({done[1], 40 * 6}));
+        // "../x.jpg" in its three sizes is refused once per row that names it: 80 works in each row.
+        const QStringList refused = LogCapture::mirrorLinesWith("download_entries_refused_names");
+        ASSERT_EQ(refused.size(), 1);
+        EXPECT_TRUE(refused[0].endsWith("count=480")) << refused[0].toStdString();
+        entries->_invalidateAllQueueCache();
+    }
 }
 
 TEST_F(DownloadEntriesFixture, BadDataFilesCountAsEmptyOrFailThePassKeepingCounts)

@@ -111,6 +111,35 @@ TEST(DownloadCategorySidebar, SuffixesFromTextOrCounts)
     }
 }
 
+TEST(DownloadCategorySidebar, RefillKeepsItemsInPlaceWithNewTextsAndDropsTheSurplus)
+{
+    QStringList selected;
+    DownloadCategorySidebar sidebar("导航", "1", [&](QString id) { selected.append(id); });
+    sidebar.resize(300, 600);
+    sidebar.show();
+    sidebar.setItems(Json::parse(R"([{"id":"a","name":"甲","nums":-1,"totals":-1},{"id":"b","name":"乙"},{"id":"c","name":"丙"}])"),
+                     QStringLiteral("a"));
+    ASSERT_EQ(sidebar.items().size(), 3);
+    DownloadSidebarItem *first = sidebar.items()[0];
+    EXPECT_TRUE(first->highlighted());
+
+    sidebar.setItems(Json::parse(R"([{"id":"a","name":"甲","nums":2,"totals":5},"skip",{"id":"d","name":"丁"}])"),
+                     QStringLiteral("d"));
+    ASSERT_EQ(sidebar.items().size(), 2);
+    EXPECT_EQ(sidebar.items()[0], first);
+    EXPECT_EQ(first->suffix(), std::optional<QString>("2 / 5"));
+    EXPECT_FALSE(first->highlighted());
+    DownloadSidebarItem *second = sidebar.items()[1];
+    EXPECT_EQ(second->id(), "d");
+    EXPECT_EQ(second->name(), "丁");
+    EXPECT_EQ(second->accessibleName(), "丁");
+    EXPECT_EQ(second->suffix(), std::nullopt);
+    EXPECT_TRUE(second->highlighted());
+    EXPECT_EQ(sidebar.item("b"), nullptr);
+    QTest::mouseClick(second, Qt::LeftButton);
+    EXPECT_EQ(selected, QStringList({"d"}));
+}
+
 TEST(DownloadCategorySidebar, HighlightsTheSelectedItemAndEasesOnlyWithEffectsOn)
 {
     QStringList tapped;
@@ -182,4 +211,33 @@ TEST(DownloadFolderTable, SpinnerWhileLoadingThenEmptyTextOrRows)
 
     QTest::mouseClick(table.rows()[1], Qt::LeftButton);
     EXPECT_EQ(tapped, QList<QString>({"502"}));
+
+    // A refill shows the new groups in the rows already there and drops the surplus.
+    _TableRow *kept = table.rows()[0];
+    table.setGroups({{"503", "作品三", 0, 0, 1}}, false);
+    ASSERT_EQ(table.rows().size(), 1);
+    EXPECT_EQ(table.rows()[0], kept);
+    EXPECT_EQ(kept->titleText(), "503 - 作品三");
+    EXPECT_EQ(kept->accessibleName(), "503 - 作品三");
+    EXPECT_EQ(kept->sizeText(), "--");
+    EXPECT_EQ(kept->statusText(), "未下载");
+    EXPECT_EQ(kept->statusColour(), QColor(0xFF8E8E8Eu));
+    QStringList shown;
+    for (const QLabel *label : kept->findChildren<QLabel *>()) {
+        if (label->text() == "未下载")
+            shown.append(label->styleSheet());
+    }
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains("#8e8e8e")) << shown[0].toStdString();
+    QTest::mouseClick(kept, Qt::LeftButton);
+    EXPECT_EQ(tapped, QList<QString>({"502", "503"}));
+
+    table.setGroups({{"503", "作品三", 1048576, 1, 1}, {"504", "", 0, 0, 1}}, false);
+    ASSERT_EQ(table.rows().size(), 2);
+    EXPECT_EQ(table.rows()[0], kept);
+    EXPECT_EQ(kept->statusText(), "已下载");
+    EXPECT_EQ(kept->sizeText(), "1.00M");
+    EXPECT_EQ(table.rows()[1]->titleText(), "504");
+    QTest::mouseClick(table.rows()[1], Qt::LeftButton);
+    EXPECT_EQ(tapped, QList<QString>({"502", "503", "504"}));
 }
