@@ -50,6 +50,13 @@ Json decodeIndex(const QString &text)
     return std::move(*value);
 }
 
+// The index's work for a list entry, or null (entries that are no text or number match nothing).
+const Json *workFor(const QHash<QString, const Json *> &byId, const Json &entry)
+{
+    const std::optional<QString> id = LocalListStore::idText(entry);
+    return id ? byId.value(*id, nullptr) : nullptr;
+}
+
 struct Cover
 {
     QString url;
@@ -144,11 +151,10 @@ Json QingListData::listItems(const Json &lists, const Json &works, const QString
         const auto details = record.find("details");
         if (details != record.end() && details->is_array()) {
             for (const Json &entry : *details) {
-                const std::optional<QString> id = LocalListStore::idText(entry);
-                const auto found = id ? byId.constFind(*id) : byId.constEnd();
-                if (found == byId.constEnd())
+                const Json *found = workFor(byId, entry);
+                if (!found)
                     continue;
-                const Json &work = *found.value();
+                const Json &work = *found;
                 const Cover cover = coverOf(work, variantKey);
                 item["url"] = toStd(cover.url);
                 item["urlYuan"] = toStd(cover.urlYuan);
@@ -171,11 +177,10 @@ Json QingListData::detailCards(const Json &details, const Json &works, const QSt
     if (!details.is_array())
         return cards;
     for (const Json &entry : details) {
-        const std::optional<QString> id = LocalListStore::idText(entry);
-        const auto found = id ? byId.constFind(*id) : byId.constEnd();
-        if (found == byId.constEnd())
+        const Json *found = workFor(byId, entry);
+        if (!found)
             continue;
-        const Json &work = *found.value();
+        const Json &work = *found;
         const Cover cover = coverOf(work, variantKey);
         Json card = Json::object();
         card["id"] = entry;
