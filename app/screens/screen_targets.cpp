@@ -13,6 +13,7 @@
 #include "screens/qingDan/qing_dan.h"
 #include "screens/qingDan/qing_detail.h"
 #include "widgets/pic_look.h"
+#include "widgets/talk_session_button.h"
 #include "widgets/win_video.h"
 #include "widgets/win_video_local.h"
 
@@ -164,8 +165,5 @@ QWidget *ScreenTargets::orderForm(bool serverLists, QWidget *dialogContext)
 
 QWidget *ScreenTargets::talkSessionButton(double size, QWidget *parent)
 {
-    QWidget *button = placeholder(QStringLiteral("TalkSessionButton"), {{QStringLiteral("size"), size}});
-    button->setParent(parent);
-    button->setFixedSize(qRound(size), qRound(size));
-    return button;
+    return new TalkSessionButton(size, parent);
 }

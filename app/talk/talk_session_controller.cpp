@@ -14,11 +14,17 @@
 #include "talk/talk_live_uploader.h"
 #include "talk/talk_session_api.h"
 #include "talk/talk_session_guard.h"
+#include "talk/talk_recording_limit.h"
 #include "talk/talk_session_local_store.h"
+#include "commons/ui/app_toast.h"
+#include "commons/ui/window_manager.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QTimer>
+#include <algorithm>
 
 const QString TalkSessionController::defaultEndAction = QStringLiteral("结束讲单");
 
@@ -38,6 +44,60 @@ const QString kStartFailedMessage =
     QStringLiteral("无法开始录音。请检查麦克风输入设备是否正常，并关闭占用麦克风的其他应用后重试。");
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+constexpr int kTickMs = 1000;
+constexpr int kHeartbeatTicks = 30;
+constexpr int kResumeDelayMs = 800;
+constexpr int kExitWaitStepMs = 100;
+constexpr int kExitWaitSteps = 30;
+constexpr int kExitRecorderCheckMs = 500;
+constexpr int kCloseStopMs = 2000;
+constexpr int kCloseCancelMs = 500;
+constexpr int kCloseSaveMs = 300;
+constexpr int kCloseEventsMs = 4000;
+constexpr int kCloseAudioMs = 18000;
+constexpr int kCloseFinishMs = 4000;
+constexpr int kCloseReportMs = 1500;
+constexpr int kClosePreventOffMs = 200;
+
+const QString kExitEndAction = QStringLiteral("退出时自动结束并上传");
+const QString kResumeEndAction = QStringLiteral("自动续传未完成讲单");
+const QString kPendingExitText = QStringLiteral("正在保存讲单...");
+
+double g_timeScale = 1.0;
+std::function<void(int)> g_exitHandler;
+
+// The task's value, or nullopt once limitMs passes first; the task goes on either way.
+template<typename T>
+QCoro::Task<std::optional<T>> withinLimit(QCoro::Task<T> task, int limitMs)
+{
+    auto done = AsyncCompleter<std::optional<T>>::create();
+    auto run = [](QCoro::Task<T> task, std::shared_ptr<AsyncCompleter<std::optional<T>>> done) -> QCoro::Task<> {
+        try {
+            T value = co_await std::move(task);
+            done->complete(std::move(value));
+        } catch (...) {
+            done->complete(std::nullopt);
+        }
+    };
+    run(std::move(task), done); // not waited for: the limit may win
+    QCoro::Task<std::optional<std::optional<T>>> waiting = waitAtMost(done, limitMs);
+    const std::optional<std::optional<T>> value = co_await std::move(waiting);
+    co_return value ? *value : std::nullopt;
+}
+
+// True when the task ended within limitMs without an error.
+QCoro::Task<bool> doneWithinLimit(QCoro::Task<> task, int limitMs)
+{
+    auto wrap = [](QCoro::Task<> task) -> QCoro::Task<bool> {
+        co_await std::move(task);
+        co_return true;
+    };
+    QCoro::Task<bool> wrapped = wrap(std::move(task));
+    QCoro::Task<std::optional<bool>> limited = withinLimit(std::move(wrapped), limitMs);
+    const std::optional<bool> ok = co_await std::move(limited);
+    co_return ok.value_or(false);
+}
 
 QString statusName(TalkSessionStatus status) { return TalkSessionStatuses::name(status); }
 
@@ -365,6 +425,10 @@ QCoro::Task<TalkSessionController::Message> TalkSessionController::startTalk()
     } lift;
 
     QPointer<TalkSessionController> self(this);
+    // An exit, a clear or a window close during the start takes its talk; the start then holds
+    // and saves nothing more.
+    const quint64 epoch = _startEpoch;
+    const auto lost = [self, epoch] { return !self || self->_startEpoch != epoch; };
     QString failureMessage;
     QString failureFields;
     QString failureError;
@@ -378,22 +442,22 @@ QCoro::Task<TalkSessionController::Message> TalkSessionController::startTalk()
         } catch (const std::exception &e) {
             AppLogger::warn(kTag, QStringLiteral("log_reattach_on_start_failed err=") + QString::fromUtf8(e.what()));
         }
-        if (!self)
-            co_return kStartFailedMessage;
+        if (lost())
+            co_return std::nullopt;
         checkpoint(QStringLiteral("startTalk_begin shop=%1 user=%2 log=%3 mirror=%4")
                        .arg(user->shopId, user->username, AppLogger::logFilePath().value_or(QStringLiteral("-")),
                             AppLogger::mirrorLogPath()));
 
         QCoro::Task<bool> asking = _recorder->hasPermission();
         bool allowed = co_await std::move(asking);
-        if (!self)
-            co_return kStartFailedMessage;
+        if (lost())
+            co_return std::nullopt;
         checkpoint(QStringLiteral("startTalk_permission=") + flag(allowed));
         if (!allowed) {
             QCoro::Task<bool> requesting = _recorder->requestPermission();
             allowed = co_await std::move(requesting);
-            if (!self)
-                co_return kStartFailedMessage;
+            if (lost())
+                co_return std::nullopt;
         }
         if (!allowed) {
             _resetToIdle();
@@ -402,16 +466,25 @@ QCoro::Task<TalkSessionController::Message> TalkSessionController::startTalk()
 
         QCoro::Task<> exclusive = _acquireAudioExclusive();
         co_await std::move(exclusive);
+        if (lost())
+            co_return std::nullopt;
         QCoro::Task<TalkDeviceInfo> capturing = TalkDeviceInfo::capture();
         const TalkDeviceInfo device = co_await std::move(capturing);
+        if (lost())
+            co_return std::nullopt;
         const QDateTime startedAt = QDateTime::currentDateTime();
+        QElapsedTimer clock;
+        clock.start();
         QCoro::Task<QString> drawing = _newSessionId(startedAt, user->shopId);
         const QString id = co_await std::move(drawing);
+        if (lost())
+            co_return std::nullopt;
+        _ownTalks.insert(TalkSessionLocalStore::safeId(id));
         const QString extension = QStringLiteral("m4a");
         QCoro::Task<std::optional<QString>> locating = TalkSessionLocalStore::audioPath(id, extension, user->shopId);
         const std::optional<QString> path = co_await std::move(locating);
-        if (!self)
-            co_return kStartFailedMessage;
+        if (lost())
+            co_return std::nullopt;
         if (!path)
             throw std::runtime_error("no audio path for the talk");
         checkpoint(QStringLiteral("recorder_prepare id=%1 path=%2 fmt=m4a rate=44100 ch=1").arg(id, *path));
@@ -433,18 +506,29 @@ QCoro::Task<TalkSessionController::Message> TalkSessionController::startTalk()
         record.audio = TalkAudioMetadata::recording(*path);
         QCoro::Task<bool> saving = save(record);
         const bool saved = co_await std::move(saving);
-        if (!self)
-            co_return kStartFailedMessage;
+        if (lost()) {
+            // The exit cleared the pointer before this save moved it here; the folder stays.
+            if (self && SharedHelper::getString(TalkSessionLocalStore::activePointerKey) == TalkSessionLocalStore::safeId(id))
+                TalkSessionLocalStore::clearActivePointer();
+            co_return std::nullopt;
+        }
         if (!saved)
             throw std::runtime_error("the talk record could not be saved");
         _currentTalk = record;
+        _recordingClock = clock;
         _notify();
 
         checkpoint(QStringLiteral("recorder_start_invoke id=") + id);
         QCoro::Task<> starting = _recorder->start(*path);
         co_await std::move(starting);
-        if (!self)
-            co_return kStartFailedMessage;
+        if (lost()) {
+            // A clear ran while the recorder started: the recording it began belongs to no talk.
+            if (self) {
+                QCoro::Task<> cancelling = _recorder->cancel(true);
+                co_await std::move(cancelling);
+            }
+            co_return std::nullopt;
+        }
         checkpoint(QStringLiteral("recorder_started id=") + id);
         _listenRecorder();
 
@@ -458,12 +542,14 @@ QCoro::Task<TalkSessionController::Message> TalkSessionController::startTalk()
         _tracker.track(QStringLiteral("开始讲单"), QStringLiteral("session_start"), opening);
         QCoro::Task<> flushing = _flushEvents(true);
         co_await std::move(flushing);
+        if (lost())
+            co_return std::nullopt;
         checkpoint(QStringLiteral("recorder_post_start_events_flushed"));
 
         if (const std::shared_ptr<TalkSessionApi> api = _api) {
             QCoro::Task<TalkApiResult<TalkSessionStartResult>> registering = api->start(copy);
             const TalkApiResult<TalkSessionStartResult> registered = co_await std::move(registering);
-            if (!self)
+            if (lost())
                 co_return std::nullopt;
             if (registered.ok()) {
                 const QString serverId = registered.data() ? registered.data()->talkSessionId : QString();
@@ -484,12 +570,12 @@ QCoro::Task<TalkSessionController::Message> TalkSessionController::startTalk()
         _currentTalk = copy;
         QCoro::Task<bool> savingCopy = save(copy);
         co_await std::move(savingCopy);
-        if (!self)
+        if (lost())
             co_return std::nullopt;
 
         QCoro::Task<> refreshing = _refreshRecordingLimit();
         co_await std::move(refreshing);
-        if (!self)
+        if (lost() || !_currentTalk || _currentTalk->clientRequestId != id)
             co_return std::nullopt;
         _applyMaxRecordingDuration();
         AppLogger::info(kTag, QStringLiteral("recording_limit_applied minutes=") +
@@ -511,7 +597,7 @@ QCoro::Task<TalkSessionController::Message> TalkSessionController::startTalk()
         failureCheckpoint = QStringLiteral("recorder_start_failed_unexpected err=%1 mirror=%2")
                                 .arg(QString::fromUtf8(e.what()), AppLogger::mirrorLogPath());
     }
-    if (!self)
+    if (lost())
         co_return failureMessage;
     QCoro::Task<Message> failing = _startFailed(failureMessage, failureFields, failureError, failureCheckpoint);
     co_return co_await std::move(failing);
@@ -616,6 +702,7 @@ QCoro::Task<TalkSessionController::Message> TalkSessionController::finishTalk(QS
         co_return QStringLiteral("当前状态无法结束讲单。");
 
     _finishing = true;
+    _endStarts();
     const TalkSession r = *_currentTalk;
     const QString id = r.talkSessionId;
     const bool live = isOneOf(r.status, {TalkSessionStatus::recording, TalkSessionStatus::starting});
@@ -698,7 +785,8 @@ QCoro::Task<TalkSessionController::Message> TalkSessionController::finishTalk(QS
             co_return std::nullopt;
         const TalkSession closed = _closedAudio(r, path, measure, live)
                                        .copyWith({.status = TalkSessionStatus::uploading,
-                                                  .eventCount = qint64(stored.size()),
+                                                  // what the server already holds stays counted
+                                                  .eventCount = r.eventsUploaded ? r.eventCount : qint64(stored.size()),
                                                   .statusMessage = QStringLiteral("正在上传汀岚结果...")});
         QCoro::Task<bool> saving = save(closed);
         co_await std::move(saving);
@@ -895,12 +983,15 @@ QCoro::Task<TalkSessionController::Message> TalkSessionController::_uploadPendin
     const QString key = TalkSessionLocalStore::folderKey(record);
     QCoro::Task<QList<TalkEvent>> loading = TalkSessionLocalStore::loadEvents(key, record.shopId);
     QList<TalkEvent> events = co_await std::move(loading);
-    if (!events.isEmpty()) {
+    // A retry sends only the events the server has not accepted yet: it adds what it receives.
+    const qsizetype accepted = work->eventsUploaded ? std::clamp<qsizetype>(work->eventCount, 0, events.size()) : 0;
+    QList<TalkEvent> missing = events.mid(accepted);
+    if (!missing.isEmpty()) {
         publish(TalkUploadPhase::events);
         // Events written before the server named the talk carry its first id.
-        for (TalkEvent &event : events)
+        for (TalkEvent &event : missing)
             event.talkSessionId = work->talkSessionId;
-        QCoro::Task<TalkApiResult<void>> sending = api->uploadEvents(events, record.shopId, work->talkSessionId);
+        QCoro::Task<TalkApiResult<void>> sending = api->uploadEvents(missing, record.shopId, work->talkSessionId);
         const TalkApiResult<void> sent = co_await std::move(sending);
         if (!sent.ok()) {
             AppLogger::warn(kTag, QStringLiteral("audio_upload_failed phase=events id=") + handedIn);
@@ -910,7 +1001,7 @@ QCoro::Task<TalkSessionController::Message> TalkSessionController::_uploadPendin
         QCoro::Task<bool> saving = save(*work);
         co_await std::move(saving);
     } else {
-        *work = work->copyWith({.eventsUploaded = true});
+        *work = work->copyWith({.eventCount = qint64(events.size()), .eventsUploaded = true});
     }
 
     // Sealed audio is on the server already; its local file is no longer needed.
@@ -1023,25 +1114,768 @@ void TalkSessionController::onPageEnter(const QString &pageLabel, const QString 
     _persistEventsIfNeeded();
 }
 
+
+// ---- recording limit and ticker --------------------------------------------------------------
+
+void TalkSessionController::setTimeScaleForTests(double factor) { g_timeScale = factor > 0 ? factor : 1.0; }
+
+void TalkSessionController::setExitHandlerForTests(std::function<void(int)> handler) { g_exitHandler = std::move(handler); }
+
+qint64 TalkSessionController::elapsedMs() const
+{
+    if (!_currentTalk || !_recordingClock.isValid())
+        return 0;
+    // A monotonic clock: a change of the wall clock neither ends a talk early nor stretches it.
+    return std::max<qint64>(0, qint64(double(_recordingClock.elapsed()) * g_timeScale));
+}
+
+QCoro::Task<> TalkSessionController::_refreshRecordingLimit()
+{
+    if (!_dioClient)
+        co_return;
+    QCoro::Task<std::optional<int>> refreshing = TalkRecordingLimit::refreshFromServer(*_dioClient);
+    co_await std::move(refreshing);
+}
+
+void TalkSessionController::_applyMaxRecordingDuration() { _maxRecordingDuration = TalkRecordingLimit::loadDuration(); }
+
+void TalkSessionController::_startTicker()
+{
+    _cancelTicker();
+    _tickCount = 0;
+    _ticker = new QTimer(this);
+    _ticker->setTimerType(Qt::PreciseTimer);
+    _ticker->setInterval(std::max(1, int(kTickMs / g_timeScale)));
+    connect(_ticker, &QTimer::timeout, this, &TalkSessionController::_onTick);
+    _ticker->start();
+}
+
+void TalkSessionController::_cancelTicker()
+{
+    if (!_ticker)
+        return;
+    _ticker->stop();
+    _ticker->deleteLater();
+    _ticker = nullptr;
+}
+
+void TalkSessionController::_onTick()
+{
+    if (!_currentTalk || _currentTalk->status != TalkSessionStatus::recording || _finishing)
+        return;
+    const qint64 duration = elapsedMs();
+    if (duration > 0 && duration != _currentTalk->durationMs) {
+        _currentTalk = _currentTalk->copyWith(
+            {.durationMs = duration, .audio = _currentTalk->audio.copyWith(duration, std::nullopt)});
+    }
+    ++_tickCount;
+    if (_tickCount <= kHeartbeatTicks) {
+        QCoro::Task<> beating = _heartbeat(_tickCount, duration);
+        Q_UNUSED(beating)
+    }
+    if (std::chrono::milliseconds(duration) < _maxRecordingDuration) {
+        _notify();
+        return;
+    }
+    QCoro::Task<> ending = _forceFinishByMaxDuration();
+    Q_UNUSED(ending)
+}
+
+QCoro::Task<> TalkSessionController::_heartbeat(int second, qint64 elapsedMs)
+{
+    QPointer<TalkSessionController> self(this);
+    bool recording = false;
+    try {
+        QCoro::Task<bool> asking = _recorder->isRecording();
+        recording = co_await std::move(asking);
+    } catch (const std::exception &e) {
+        AppLogger::warn(kTag, QStringLiteral("recorder_heartbeat_isRecording_err err=") + errorTextOf(e));
+    }
+    const QString id = self && self->_currentTalk ? self->_currentTalk->talkSessionId : QStringLiteral("-");
+    checkpoint(QStringLiteral("recorder_heartbeat sec=%1 elapsed_ms=%2 isRecording=%3 id=%4")
+                   .arg(QString::number(second), QString::number(elapsedMs), flag(recording), id));
+}
+
+QCoro::Task<> TalkSessionController::_forceFinishByMaxDuration()
+{
+    if (!_currentTalk || _currentTalk->status != TalkSessionStatus::recording || _finishing)
+        co_return;
+    const qint64 limitMs = _maxRecordingDuration.count();
+    const QString label = TalkRecordingLimit::formatLabel(Json(limitMs / 60000));
+    AppLogger::warn(kTag, QStringLiteral("recorder_max_duration id=%1 elapsed_ms=%2 limit_ms=%3")
+                              .arg(_currentTalk->talkSessionId, QString::number(elapsedMs()), QString::number(limitMs)));
+    _notify();
+    QPointer<TalkSessionController> self(this);
+    const QString action = QStringLiteral("录音超过") + label + QStringLiteral("，已自动结束并上传");
+    QCoro::Task<Message> finishing = finishTalk(action, false);
+    const Message message = co_await std::move(finishing);
+    if (self && message)
+        _notify();
+}
+
+// ---- life cycle and interruption -------------------------------------------------------------
+
+TalkSessionController::AppLifecycleState TalkSessionController::lifecycleStateOf(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationActive: return AppLifecycleState::resumed;
+    case Qt::ApplicationInactive: return AppLifecycleState::inactive;
+    case Qt::ApplicationHidden: return AppLifecycleState::hidden;
+    case Qt::ApplicationSuspended: return AppLifecycleState::paused; // the desktop's pause
+    }
+    return AppLifecycleState::resumed;
+}
+
+void TalkSessionController::didChangeAppLifecycleState(AppLifecycleState state)
+{
+    if (state == AppLifecycleState::detached || status() != TalkSessionStatus::recording)
+        return;
+    if (state == AppLifecycleState::inactive || state == AppLifecycleState::hidden) {
+        QCoro::Task<> persisting = _persistNow();
+        Q_UNUSED(persisting)
+    } else if (state == AppLifecycleState::paused) {
+        QCoro::Task<> checking = _handlePossibleInterruption();
+        Q_UNUSED(checking)
+    }
+}
+
+QCoro::Task<> TalkSessionController::_persistNow()
+{
+    if (!_currentTalk)
+        co_return;
+    QPointer<TalkSessionController> self(this);
+    QCoro::Task<> flushing = _flushEvents(true);
+    co_await std::move(flushing);
+    if (!self || !_currentTalk)
+        co_return;
+    QCoro::Task<bool> saving = save(*_currentTalk);
+    co_await std::move(saving);
+}
+
+QCoro::Task<> TalkSessionController::_handlePossibleInterruption()
+{
+    if (status() != TalkSessionStatus::recording)
+        co_return;
+    QPointer<TalkSessionController> self(this);
+    try {
+        QCoro::Task<bool> asking = _recorder->isRecording();
+        const bool recording = co_await std::move(asking);
+        // A finish or an exit may have taken the talk meanwhile.
+        if (!self || recording || status() != TalkSessionStatus::recording || _finishing)
+            co_return;
+        const QString id = _currentTalk->talkSessionId;
+        AppLogger::warn(kTag, QStringLiteral("recorder_interrupted id=") + id);
+        _tracker.track(QStringLiteral("录音被系统中断"), QStringLiteral("interruption"));
+        QCoro::Task<> flushing = _flushEvents(true);
+        co_await std::move(flushing);
+        if (!self || !_currentTalk || _currentTalk->talkSessionId != id || _currentTalk->status != TalkSessionStatus::recording)
+            co_return;
+        _currentTalk = _currentTalk->copyWith(
+            {.status = TalkSessionStatus::interrupted, .statusMessage = QStringLiteral("录音被中断，请尽快结束并上传。")});
+        const TalkSession interrupted = *_currentTalk;
+        QCoro::Task<bool> saving = save(interrupted);
+        co_await std::move(saving);
+        if (self)
+            _notify();
+    } catch (const std::exception &e) {
+        AppLogger::error(kTag, QStringLiteral("recorder_interrupted_check_failed"), errorTextOf(e));
+    }
+}
+
+// ---- bootstrap and recovery ------------------------------------------------------------------
+
+QCoro::Task<> TalkSessionController::bootstrap()
+{
+    if (_bootstrapped)
+        co_return;
+    _bootstrapped = true;
+    QPointer<TalkSessionController> self(this);
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        _lifecycleConnection = connect(gui, &QGuiApplication::applicationStateChanged, this,
+                                       [this](Qt::ApplicationState state) { didChangeAppLifecycleState(lifecycleStateOf(state)); });
+    }
+    QCoro::Task<> guarding = ensureExitGuards();
+    co_await std::move(guarding);
+    if (!self)
+        co_return;
+    QCoro::Task<QList<TalkSession>> finding = _findUnfinishedTalks();
+    const QList<TalkSession> talks = co_await std::move(finding);
+    if (!self)
+        co_return;
+    _recovery = AsyncCompleter<bool>::create();
+    if (talks.isEmpty()) {
+        _recovery->complete(true);
+        co_return;
+    }
+    _autoResumePendingUpload(talks, _recovery); // not waited for
+}
+
+QCoro::Task<bool> TalkSessionController::recoveryResult()
+{
+    const std::shared_ptr<AsyncCompleter<bool>> recovery = _recovery;
+    if (!recovery)
+        co_return true;
+    auto waiting = recovery->wait();
+    const bool ok = co_await waiting;
+    co_return ok;
+}
+
+QCoro::Task<QList<TalkSession>> TalkSessionController::_findUnfinishedTalks()
+{
+    QList<TalkSession> resumed;
+    const std::optional<TalkUser> user = _loadCurrentUser();
+    if (!user)
+        co_return resumed;
+    QPointer<TalkSessionController> self(this);
+    const QString shopId = user->shopId;
+    QCoro::Task<QStringList> listing = TalkSessionLocalStore::listSessionIds(shopId);
+    const QStringList folders = co_await std::move(listing);
+    QCoro::Task<QString> rooting = TalkSessionLocalStore::rootDir(shopId);
+    const QString root = co_await std::move(rooting);
+    if (!self)
+        co_return resumed;
+    const QString pointer = SharedHelper::getString(TalkSessionLocalStore::activePointerKey);
+    const auto clearPointerOf = [&pointer](const QString &folder) {
+        if (pointer == folder && SharedHelper::getString(TalkSessionLocalStore::activePointerKey) == folder)
+            TalkSessionLocalStore::clearActivePointer();
+    };
+
+    QList<TalkSession> found;
+    for (const QString &folder : folders) {
+        // A talk this process started is no leftover, whatever its state.
+        if (_ownTalks.contains(folder))
+            continue;
+        if (!QFileInfo::exists(root + QLatin1Char('/') + folder + QStringLiteral("/session.json")))
+            continue; // a start cut off before its first save left only the folder
+        QCoro::Task<std::optional<TalkSession>> loading = TalkSessionLocalStore::loadSession(folder, shopId);
+        const std::optional<TalkSession> record = co_await std::move(loading);
+        if (!self)
+            co_return resumed;
+        if (!record) {
+            AppLogger::warn(kTag, QStringLiteral("recovery_unreadable id=") + folder);
+            continue;
+        }
+        if (record->shopId != shopId) {
+            AppLogger::warn(kTag, QStringLiteral("recovery_foreign_shop id=%1 shop=%2").arg(folder, record->shopId));
+            continue;
+        }
+        if (TalkSessionLocalStore::safeId(TalkSessionLocalStore::folderKey(*record)) != folder) {
+            AppLogger::warn(kTag, QStringLiteral("recovery_id_mismatch id=%1 record=%2")
+                                      .arg(folder, TalkSessionLocalStore::folderKey(*record)));
+            continue;
+        }
+        found.append(*record);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const TalkSession &a, const TalkSession &b) { return a.startedAt < b.startedAt; });
+
+    for (const TalkSession &record : found) {
+        const QString folder = TalkSessionLocalStore::safeId(TalkSessionLocalStore::folderKey(record));
+        const TalkSessionStatus status = record.status;
+        const QString fields = QStringLiteral(" id=%1 status=%2").arg(record.talkSessionId, statusName(status));
+        bool setAside = status == TalkSessionStatus::interrupted && !record.audioUploaded
+                        && record.statusMessage.contains(QStringLiteral("未正常结束"));
+        if (status == TalkSessionStatus::recording || status == TalkSessionStatus::starting) {
+            // Cut off while it recorded: what the recorder wrote in whole fragments is the talk.
+            QCoro::Task<Measure> measuring = _measure(record, record.audio.filePath);
+            const Measure measure = co_await std::move(measuring);
+            if (!self)
+                co_return resumed;
+            setAside = !measure.ok || measure.durationMs <= 0;
+        }
+        if (setAside) {
+            AppLogger::info(kTag, QStringLiteral("discard_mid_recording_session") + fields);
+            clearPointerOf(folder);
+            continue;
+        }
+        if (status == TalkSessionStatus::uploaded) {
+            // The server accepted the closing call; only the final save was cut off.
+            const TalkSession done = record.copyWith(
+                {.status = TalkSessionStatus::completed, .uploadError = QString(), .statusMessage = QStringLiteral("上传完成")});
+            QCoro::Task<bool> saving = save(done);
+            co_await std::move(saving);
+            if (!self)
+                co_return resumed;
+            if (SharedHelper::getString(TalkSessionLocalStore::activePointerKey) == folder)
+                TalkSessionLocalStore::clearActivePointer();
+            continue;
+        }
+        if (TalkSessionStatuses::needsRecovery(status) || status == TalkSessionStatus::starting) {
+            AppLogger::warn(kTag, QStringLiteral("recovery_found") + fields);
+            resumed.append(record);
+            continue;
+        }
+        clearPointerOf(folder);
+    }
+    co_return resumed;
+}
+
+QCoro::Task<> TalkSessionController::_autoResumePendingUpload(QList<TalkSession> talks,
+                                                              std::shared_ptr<AsyncCompleter<bool>> done)
+{
+    QPointer<TalkSessionController> self(this);
+    QCoro::Task<> waiting = preciseSleep(kResumeDelayMs);
+    co_await std::move(waiting);
+    bool allOk = true;
+    // One after the other, oldest first; none of them is held, so a new talk may start meanwhile.
+    for (const TalkSession &record : talks) {
+        if (!self) {
+            allOk = false;
+            break;
+        }
+        if (_exitFuture || _clearing || _windowCloseHandling) {
+            // The talks stay on disk as they are and are taken up at the next start.
+            AppLogger::info(kTag, QStringLiteral("auto_resume_skipped id=") + record.talkSessionId);
+            allOk = false;
+            continue;
+        }
+        AppLogger::info(kTag, QStringLiteral("auto_resume_upload id=%1 status=%2")
+                                  .arg(record.talkSessionId, statusName(record.status)));
+        QCoro::Task<std::optional<TalkSession>> closing = _closeRecovered(record, kResumeEndAction);
+        const std::optional<TalkSession> closed = co_await std::move(closing);
+        if (!self || !closed) {
+            if (self)
+                AppLogger::warn(kTag, QStringLiteral("auto_resume_upload_failed err=") + QStringLiteral("结束讲单失败，请重试。"));
+            allOk = false;
+            continue;
+        }
+        auto released = AsyncCompleter<Release>::create();
+        released->complete(Release{});
+        QCoro::Task<bool> uploading = _backgroundUploadAfterStop(*closed, released, true);
+        const bool ok = co_await std::move(uploading);
+        allOk = allOk && ok;
+    }
+    done->complete(allOk);
+}
+
+QCoro::Task<std::optional<TalkSession>> TalkSessionController::_closeRecovered(TalkSession record, QString endActionName)
+{
+    QPointer<TalkSessionController> self(this);
+    try {
+        const QString key = TalkSessionLocalStore::folderKey(record);
+        QCoro::Task<QList<TalkEvent>> reading = TalkSessionLocalStore::loadEvents(key, record.shopId);
+        const QList<TalkEvent> before = co_await std::move(reading);
+        // A talk that was closed before (a finish or a window close cut off in its upload) keeps
+        // its one ending; a second would also reach the server as a second end of the talk.
+        const bool ended = std::any_of(before.begin(), before.end(),
+                                       [](const TalkEvent &event) { return event.eventType == QLatin1String("session_end"); });
+        if (!ended) {
+            TalkEventTracker closingTracker;
+            closingTracker.attach(record.copyWith({.status = TalkSessionStatus::recording}));
+            TalkEventTracker::Track closing;
+            closing.targetType = QStringLiteral("customer");
+            closing.targetId = customerTarget(record);
+            closingTracker.track(endActionName, QStringLiteral("session_end"), closing);
+            QCoro::Task<FileResult> appending = TalkSessionLocalStore::appendEvents(record, closingTracker.drain());
+            const FileResult written = co_await std::move(appending);
+            if (!written.ok)
+                AppLogger::error(kTag, QStringLiteral("event_batch_failed id=") + record.talkSessionId, written.error);
+        }
+        QCoro::Task<Measure> measuring = _measure(record, record.audio.filePath);
+        const Measure measure = co_await std::move(measuring);
+        QCoro::Task<QList<TalkEvent>> loading = TalkSessionLocalStore::loadEvents(key, record.shopId);
+        const QList<TalkEvent> stored = co_await std::move(loading);
+        if (!self)
+            co_return std::nullopt;
+        const TalkSession closed =
+            _closedAudio(record, record.audio.filePath, measure, false)
+                .copyWith({.status = TalkSessionStatus::uploading,
+                           .eventCount = record.eventsUploaded ? record.eventCount : qint64(stored.size()),
+                           .statusMessage = QStringLiteral("正在上传汀岚结果...")});
+        QCoro::Task<bool> saving = save(closed);
+        co_await std::move(saving);
+        co_return closed;
+    } catch (const std::exception &e) {
+        AppLogger::error(kTag, QStringLiteral("finishTalk_unexpected stack=-"), errorTextOf(e));
+        co_return std::nullopt;
+    }
+}
+
+// ---- exit guards -----------------------------------------------------------------------------
+
 QCoro::Task<> TalkSessionController::ensureExitGuards()
 {
-    // No close guard yet: closing the window simply ends the application.
-    co_return;
+    if (!_logoutListenerRegistered) {
+        QPointer<TalkSessionController> self(this);
+        _logoutListener = bus().on(QStringLiteral("logout"), [self](const Json &) {
+            if (self)
+                self->_onLogoutBus();
+        });
+        _logoutListenerRegistered = true;
+    }
+    QCoro::Task<> installing = _installWindowCloseGuard();
+    co_await std::move(installing);
+}
+
+void TalkSessionController::_onLogoutBus()
+{
+    QCoro::Task<> exiting = prepareForExit(QStringLiteral("logout_bus"));
+    Q_UNUSED(exiting)
+}
+
+QCoro::Task<> TalkSessionController::_installWindowCloseGuard()
+{
+    if (_windowCloseGuardInstalled)
+        co_return;
+    WindowManager &windows = WindowManager::instance();
+    // Without a window there is nothing to guard yet; the next call tries again.
+    if (!windows.hasWindow()) {
+        AppLogger::warn(kTag, QStringLiteral("window_close_guard_failed err=no main window"));
+        co_return;
+    }
+    windows.setPreventClose(true);
+    _windowCloseConnection = connect(&windows, &WindowManager::closeRequested, this, &TalkSessionController::onWindowClose);
+    _windowCloseGuardInstalled = true;
+    AppLogger::info(kTag, QStringLiteral("window_close_guard_installed"));
 }
 
 QCoro::Task<> TalkSessionController::prepareForExit(QString reason)
 {
-    // Until the exit guards exist, a talk still held is at least closed and handed to the upload.
-    if (!_currentTalk || _finishing)
+    if (const std::shared_ptr<AsyncCompleter<bool>> running = _exitFuture) {
+        auto joining = running->wait();
+        co_await joining;
         co_return;
+    }
+    const auto exit = AsyncCompleter<bool>::create();
+    _exitFuture = exit;
+    QPointer<TalkSessionController> self(this);
+    try {
+        QCoro::Task<> body = _prepareForExitBody(reason);
+        co_await std::move(body);
+    } catch (const std::exception &e) {
+        AppLogger::error(kTag, QStringLiteral("prepare_exit_failed reason=") + reason, errorTextOf(e));
+    }
+    if (self && _exitFuture == exit)
+        _exitFuture.reset();
+    exit->complete(true);
+}
+
+QCoro::Task<> TalkSessionController::_prepareForExitBody(QString reason)
+{
+    if (reason == QLatin1String("window_close") || reason == QLatin1String("app_detached"))
+        co_return;
+    if (!_currentTalk)
+        co_return;
+    QPointer<TalkSessionController> self(this);
     const TalkSessionStatus held = _currentTalk->status;
-    if (!isOneOf(held, {TalkSessionStatus::recording, TalkSessionStatus::starting, TalkSessionStatus::interrupted,
-                        TalkSessionStatus::failed, TalkSessionStatus::uploading, TalkSessionStatus::stopping}))
+    const bool active = isOneOf(held, {TalkSessionStatus::starting, TalkSessionStatus::recording, TalkSessionStatus::stopping,
+                                       TalkSessionStatus::uploading, TalkSessionStatus::interrupted, TalkSessionStatus::failed});
+    if (!active) {
+        QCoro::Task<> clearing = _hardClearLocal(reason);
+        co_await std::move(clearing);
         co_return;
-    AppLogger::info(kTag, QStringLiteral("prepare_for_exit reason=") + reason);
-    const bool fromRecovery = isOneOf(held, {TalkSessionStatus::interrupted, TalkSessionStatus::failed,
-                                             TalkSessionStatus::uploading, TalkSessionStatus::stopping});
-    const QString action = QStringLiteral("退出时自动结束并上传");
-    QCoro::Task<Message> finishing = finishTalk(action, fromRecovery);
-    co_await std::move(finishing);
+    }
+    AppLogger::info(kTag, QStringLiteral("prepare_exit reason=%1 status=%2 id=%3 chunks=%4")
+                              .arg(reason, statusName(held), _currentTalk->talkSessionId,
+                                   QString::number(_currentTalk->chunksAcked)));
+    _showPendingExitToast();
+    for (int i = 0; i < kExitWaitSteps && self && _finishing; ++i) {
+        QCoro::Task<> waiting = preciseSleep(kExitWaitStepMs);
+        co_await std::move(waiting);
+    }
+    if (!self || !_currentTalk)
+        co_return;
+    if (_currentTalk->status == TalkSessionStatus::starting) {
+        QCoro::Task<bool> asking = _recorder->isRecording();
+        QCoro::Task<std::optional<bool>> limited = withinLimit(std::move(asking), kExitRecorderCheckMs);
+        const bool recording = (co_await std::move(limited)).value_or(false);
+        if (!self || !_currentTalk)
+            co_return;
+        if (!recording || _currentTalk->talkSessionId == QLatin1String("pending")) {
+            QCoro::Task<> clearing = _hardClearLocal(reason);
+            co_await std::move(clearing);
+            co_return;
+        }
+        _currentTalk = _currentTalk->copyWith({.status = TalkSessionStatus::recording});
+        _notify();
+    }
+    const TalkSessionStatus now = _currentTalk->status;
+    const bool fromRecovery = isOneOf(now, {TalkSessionStatus::interrupted, TalkSessionStatus::failed,
+                                            TalkSessionStatus::uploading, TalkSessionStatus::stopping});
+    QCoro::Task<Message> finishing = finishTalk(kExitEndAction, fromRecovery);
+    const Message message = co_await std::move(finishing);
+    if (!message)
+        AppLogger::info(kTag, QStringLiteral("prepare_exit_upload_ok reason=") + reason);
+    else
+        AppLogger::warn(kTag, QStringLiteral("prepare_exit_upload_failed reason=%1 err=%2").arg(reason, *message));
+}
+
+void TalkSessionController::_showPendingExitToast()
+{
+    _notify();
+    bus().emit(QStringLiteral("talkPendingExit"), Json(kPendingExitText.toStdString()));
+    try {
+        if (WindowManager::instance().hasWindow())
+            AppToast::show(kPendingExitText, nullptr, 10000);
+    } catch (const std::exception &e) {
+        AppLogger::warn(kTag, QStringLiteral("pending_exit_toast_failed err=") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> TalkSessionController::_hardClearLocal(QString reason)
+{
+    if (_clearing)
+        co_return;
+    _clearing = true;
+    _finishing = true;
+    _endStarts();
+    QPointer<TalkSessionController> self(this);
+    struct Flags
+    {
+        QPointer<TalkSessionController> owner;
+        ~Flags()
+        {
+            if (owner) {
+                owner->_finishing = false;
+                owner->_clearing = false;
+            }
+        }
+    } flags{self};
+    AppLogger::info(kTag, QStringLiteral("hard_clear_local reason=%1 status=%2 has_session=%3")
+                              .arg(reason, statusName(status()), flag(bool(_currentTalk))));
+    QCoro::Task<> flushing = AppLogger::flush();
+    co_await std::move(flushing);
+    if (!self)
+        co_return;
+    _cancelTicker();
+    if (_recorderSubscription)
+        disconnect(_recorderSubscription);
+    _recorderSubscription = {};
+    // The recording ends but its file stays: a clear deletes nothing of a talk.
+    bool cancelled = true;
+    try {
+        QCoro::Task<> cancelling = _recorder->cancel(true);
+        co_await std::move(cancelling);
+    } catch (...) {
+        cancelled = false;
+    }
+    if (!cancelled && self) {
+        try {
+            QCoro::Task<std::optional<QString>> stopping = _recorder->stop();
+            co_await std::move(stopping);
+        } catch (...) {
+        }
+    }
+    if (!self)
+        co_return;
+    _tracker.detach();
+    TalkSessionLocalStore::clearActivePointer();
+    _releaseAudioExclusive();
+    _resetToIdle();
+    AppLogger::info(kTag, QStringLiteral("hard_clear_local_done reason=") + reason);
+    QCoro::Task<> flushingDone = AppLogger::flush();
+    co_await std::move(flushingDone);
+}
+
+// ---- window close ----------------------------------------------------------------------------
+
+void TalkSessionController::onWindowClose()
+{
+    QCoro::Task<> handling = _handleWindowCloseAndExit();
+    Q_UNUSED(handling)
+}
+
+QCoro::Task<> TalkSessionController::_handleWindowCloseAndExit()
+{
+    if (_windowCloseHandling)
+        co_return;
+    _windowCloseHandling = true;
+    QPointer<TalkSessionController> self(this);
+    const bool live = status() == TalkSessionStatus::recording || status() == TalkSessionStatus::starting;
+    // A finish from the talk button must not work on the talk this path holds.
+    const bool finishRunning = _finishing;
+    _finishing = true;
+    _endStarts();
+    _stopLiveUpload();
+    _cancelTicker();
+    if (_recorderSubscription)
+        disconnect(_recorderSubscription);
+    _recorderSubscription = {};
+    // A placeholder has written nothing yet: there is nothing to send.
+    if (live && !finishRunning && _currentTalk && _currentTalk->talkSessionId != QLatin1String("pending")) {
+        QCoro::Task<> sending = _macCloseUploadAndFinish(*_currentTalk);
+        co_await std::move(sending);
+    }
+    AppLogger::info(kTag, QStringLiteral("window_close_exit"));
+    QCoro::Task<> flushing = AppLogger::flush();
+    co_await std::move(flushing);
+    WindowManager::instance().setPreventClose(false);
+    if (g_exitHandler)
+        g_exitHandler(0);
+    else
+        QCoreApplication::exit(0);
+}
+
+QCoro::Task<> TalkSessionController::_macCloseUploadAndFinish(TalkSession talk)
+{
+    QPointer<TalkSessionController> self(this);
+    const QString id = talk.talkSessionId;
+    checkpoint(QStringLiteral("mac_close_upload_begin id=") + id);
+
+    // The recording ends first, so its file is whole when it is measured and sent.
+    QString path = talk.audio.filePath;
+    const ReleaseDone release = _releaseRecorder();
+    QCoro::Task<std::optional<Release>> stopping = waitAtMost(release, kCloseStopMs);
+    const std::optional<Release> answered = co_await std::move(stopping);
+    if (!self)
+        co_return;
+    if (answered && answered->path && !answered->path->isEmpty() && *answered->path != path) {
+        QCoro::Task<std::optional<QString>> checking = audioInsideTalk(talk, *answered->path);
+        const std::optional<QString> inside = co_await std::move(checking);
+        if (inside)
+            path = *inside;
+    }
+    if (!answered) {
+        AppLogger::warn(kTag, QStringLiteral("mac_close_stop_failed err=timeout"));
+        QCoro::Task<> cancelling = _recorder->cancel(true);
+        QCoro::Task<bool> limited = doneWithinLimit(std::move(cancelling), kCloseCancelMs);
+        co_await std::move(limited);
+    }
+    if (!self)
+        co_return;
+
+    // The buffered events and the end of the talk are written before the record is saved.
+    _tracker.setRecord(talk.copyWith({.status = TalkSessionStatus::recording}));
+    _tracker.flushPageLeave();
+    TalkEventTracker::Track closing;
+    closing.targetType = QStringLiteral("customer");
+    closing.targetId = customerTarget(talk);
+    _tracker.track(kExitEndAction, QStringLiteral("session_end"), closing);
+    const QList<TalkEvent> closingEvents = _tracker.drain();
+    _tracker.detach();
+    QCoro::Task<FileResult> appending = TalkSessionLocalStore::appendEvents(talk, closingEvents);
+    QCoro::Task<std::optional<FileResult>> limitedAppend = withinLimit(std::move(appending), kCloseSaveMs * 4);
+    co_await std::move(limitedAppend);
+
+    const QString key = TalkSessionLocalStore::folderKey(talk);
+    QCoro::Task<QList<TalkEvent>> loading = TalkSessionLocalStore::loadEvents(key, talk.shopId);
+    QList<TalkEvent> events = co_await std::move(loading);
+    if (!self)
+        co_return;
+    Measure measure;
+    if (answered) {
+        QCoro::Task<Measure> measuring = _measure(talk, path);
+        measure = co_await std::move(measuring);
+    } else if (QFileInfo(path).isFile()) {
+        measure.ok = true;
+        measure.fileSize = QFileInfo(path).size();
+    }
+    if (!self)
+        co_return;
+    TalkSession record = _closedAudio(talk, path, measure, true)
+                             .copyWith({.status = TalkSessionStatus::uploading,
+                                        .eventCount = talk.eventsUploaded ? talk.eventCount : qint64(events.size())});
+    {
+        QCoro::Task<bool> saving = save(record);
+        QCoro::Task<std::optional<bool>> limited = withinLimit(std::move(saving), kCloseSaveMs);
+        co_await std::move(limited);
+    }
+    if (!self)
+        co_return;
+
+    bool ok = false;
+    const std::shared_ptr<TalkSessionApi> api = _api;
+    const QFileInfo file(path);
+    if (api && record.cloudSynced && !path.isEmpty() && file.isFile() && file.size() >= 1) {
+        // Events first, then the audio, then the closing call carrying the events' count.
+        bool eventsOk = true;
+        const qsizetype accepted = record.eventsUploaded ? std::clamp<qsizetype>(record.eventCount, 0, events.size()) : 0;
+        QList<TalkEvent> missing = events.mid(accepted);
+        if (!missing.isEmpty()) {
+            for (TalkEvent &event : missing)
+                event.talkSessionId = record.talkSessionId;
+            QCoro::Task<TalkApiResult<void>> sending = api->uploadEvents(missing, record.shopId, record.talkSessionId);
+            QCoro::Task<std::optional<TalkApiResult<void>>> limited = withinLimit(std::move(sending), kCloseEventsMs);
+            const std::optional<TalkApiResult<void>> sent = co_await std::move(limited);
+            eventsOk = sent && sent->ok();
+            if (!eventsOk)
+                AppLogger::warn(kTag, QStringLiteral("mac_close_upload_failed err=events"));
+        }
+        if (eventsOk && self) {
+            record = record.copyWith({.eventCount = qint64(events.size()), .eventsUploaded = true});
+            QCoro::Task<TalkApiResult<QString>> uploading =
+                api->uploadAudio(path, record.audio, record.shopId, record.talkSessionId);
+            QCoro::Task<std::optional<TalkApiResult<QString>>> limited = withinLimit(std::move(uploading), kCloseAudioMs);
+            const std::optional<TalkApiResult<QString>> sent = co_await std::move(limited);
+            if (sent && sent->ok()) {
+                record = record.copyWith(
+                    {.audioUrl = sent->data().value_or(QString()), .audioUploaded = true, .audioSealed = true});
+                QCoro::Task<TalkApiResult<void>> finishing = api->finish(record, events.size());
+                QCoro::Task<std::optional<TalkApiResult<void>>> limitedFinish = withinLimit(std::move(finishing), kCloseFinishMs);
+                const std::optional<TalkApiResult<void>> finished = co_await std::move(limitedFinish);
+                ok = finished && finished->ok();
+                if (!ok)
+                    AppLogger::warn(kTag, QStringLiteral("mac_close_upload_failed err=finish"));
+            } else {
+                AppLogger::warn(kTag, QStringLiteral("mac_close_upload_failed err=") +
+                                          (sent ? sent->message() : QStringLiteral("timeout")));
+            }
+        }
+    }
+    if (!self)
+        co_return;
+    if (ok) {
+        const TalkSession completed = record.copyWith(
+            {.status = TalkSessionStatus::completed, .uploadError = QString(), .statusMessage = QStringLiteral("上传完成")});
+        QCoro::Task<bool> saving = save(completed);
+        co_await std::move(saving);
+        if (self && SharedHelper::getString(TalkSessionLocalStore::activePointerKey) == TalkSessionLocalStore::safeId(key))
+            TalkSessionLocalStore::clearActivePointer();
+    } else {
+        // What went up is kept in the record, so the next start sends only the rest.
+        QCoro::Task<bool> saving = save(record);
+        QCoro::Task<std::optional<bool>> limited = withinLimit(std::move(saving), kCloseSaveMs);
+        co_await std::move(limited);
+        if (self) {
+            QCoro::Task<> reporting = _notifyServerClose(record);
+            co_await std::move(reporting);
+        }
+    }
+    if (!self)
+        co_return;
+    _currentTalk.reset();
+    _notify();
+    checkpoint(QStringLiteral("mac_close_upload_done ok=%1 id=%2").arg(flag(ok), id));
+}
+
+QCoro::Task<> TalkSessionController::_notifyServerClose(TalkSession record)
+{
+    const std::shared_ptr<TalkSessionApi> api = _api;
+    if (!api || !record.cloudSynced)
+        co_return;
+    const qint64 duration = std::max<qint64>(0, record.startedAt.msecsTo(QDateTime::currentDateTime()));
+    QCoro::Task<TalkApiResult<void>> reporting = api->reportClose(record, duration);
+    QCoro::Task<std::optional<TalkApiResult<void>>> limited = withinLimit(std::move(reporting), kCloseReportMs);
+    const std::optional<TalkApiResult<void>> reported = co_await std::move(limited);
+    if (!reported) {
+        AppLogger::warn(kTag, QStringLiteral("window_close_notify_failed err=timeout"));
+        co_return;
+    }
+    checkpoint(QStringLiteral("window_close_notify id=%1 ok=%2 duration_ms=%3 chunks=%4")
+                   .arg(record.talkSessionId, flag(reported->ok()), QString::number(duration),
+                        QString::number(record.chunksAcked)));
+}
+
+// ---- dispose ---------------------------------------------------------------------------------
+
+void TalkSessionController::dispose()
+{
+    if (_logoutListenerRegistered) {
+        bus().off(QStringLiteral("logout"), _logoutListener);
+        _logoutListenerRegistered = false;
+    }
+    if (_lifecycleConnection)
+        disconnect(_lifecycleConnection);
+    _lifecycleConnection = {};
+    if (_windowCloseGuardInstalled) {
+        disconnect(_windowCloseConnection);
+        _windowCloseConnection = {};
+        _windowCloseGuardInstalled = false;
+    }
+    _cancelTicker();
+    if (_recorderSubscription)
+        disconnect(_recorderSubscription);
+    _recorderSubscription = {};
+    QCoro::Task<> disposing = _recorder->dispose();
+    Q_UNUSED(disposing)
 }

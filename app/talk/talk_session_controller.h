@@ -9,13 +9,21 @@
 #include "talk/talk_session_control.h"
 #include "talk/talk_upload_progress.h"
 
+#include "commons/event_bus.h"
+
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSet>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+
+class QTimer;
 
 class TalkLiveUploader;
 class TalkSessionApi;
@@ -69,6 +77,35 @@ public:
                      const QString &targetName, const QString &targetType) override;
     QCoro::Task<> ensureExitGuards() override;
     QCoro::Task<> prepareForExit(QString reason) override;
+
+    // Once per process: follows the application's state, installs the exit guards and takes up
+    // every unfinished talk of the signed-in shop, oldest first (resumed 800 ms later, in the
+    // background).
+    QCoro::Task<> bootstrap();
+    // The application's life-cycle states, as the app follows them.
+    enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
+    void didChangeAppLifecycleState(AppLifecycleState state);
+    static AppLifecycleState lifecycleStateOf(Qt::ApplicationState state);
+    // The main window was asked to close while the close guard holds it: a recording is stopped,
+    // closed and sent within fixed limits, then the application ends with code 0.
+    void onWindowClose();
+    // Undoes the registrations; the recorder is let go (its file kept).
+    void dispose();
+
+    // The held talk's recorded time, from a monotonic clock; zero without a recording talk.
+    qint64 elapsedMs() const;
+    std::chrono::milliseconds maxRecordingDuration() const { return _maxRecordingDuration; }
+    // True once the talks found at start-up have all been handed to their uploads and those
+    // uploads have ended (true at once when none were found).
+    QCoro::Task<bool> recoveryResult();
+    // Whether the start-up look at the stored talks has been made (recoveryResult then waits for
+    // what it found).
+    bool hasLookedForUnfinishedTalks() const { return bool(_recovery); }
+
+    // Tests run the ticker and the limit faster: every second of the clock counts factor seconds.
+    static void setTimeScaleForTests(double factor);
+    // Tests see the exit code instead of the application ending.
+    static void setExitHandlerForTests(std::function<void(int)> handler);
 
     // How long a finished talk's upload may take before its record is saved as failed (the upload
     // itself goes on).
@@ -138,13 +175,32 @@ private:
     void _publish(const QString &handedInId, const TalkUploadProgress &progress);
     void _setUploadProgress(const TalkUploadProgress &progress);
 
-    // The recording limit, the ticker and the interruption check are not enforced yet; these are
-    // their places in the start and the finish.
-    QCoro::Task<> _refreshRecordingLimit() { co_return; }
-    void _applyMaxRecordingDuration() {}
-    void _startTicker() {}
-    void _cancelTicker() {}
-    QCoro::Task<> _handlePossibleInterruption() { co_return; }
+    QCoro::Task<> _refreshRecordingLimit();
+    void _applyMaxRecordingDuration();
+    void _startTicker();
+    void _cancelTicker();
+    void _onTick();
+    QCoro::Task<> _heartbeat(int second, qint64 elapsedMs);
+    QCoro::Task<> _forceFinishByMaxDuration();
+    QCoro::Task<> _handlePossibleInterruption();
+    QCoro::Task<> _persistNow();
+
+    // Recovery at start-up.
+    QCoro::Task<QList<TalkSession>> _findUnfinishedTalks();
+    QCoro::Task<> _autoResumePendingUpload(QList<TalkSession> talks, std::shared_ptr<AsyncCompleter<bool>> done);
+    QCoro::Task<std::optional<TalkSession>> _closeRecovered(TalkSession record, QString endActionName);
+
+    // Exit and window close.
+    void _onLogoutBus();
+    QCoro::Task<> _installWindowCloseGuard();
+    QCoro::Task<> _prepareForExitBody(QString reason);
+    void _showPendingExitToast();
+    QCoro::Task<> _hardClearLocal(QString reason);
+    QCoro::Task<> _handleWindowCloseAndExit();
+    QCoro::Task<> _macCloseUploadAndFinish(TalkSession talk);
+    QCoro::Task<> _notifyServerClose(TalkSession record);
+    // An exit, a clear or a window close took the talk a start is working on.
+    void _endStarts() { ++_startEpoch; }
 
     std::unique_ptr<MacosAvAudioRecorderService> _recorder;
     TalkEventTracker _tracker;
@@ -157,4 +213,22 @@ private:
     std::shared_ptr<AsyncCompleter<bool>> _backgroundUpload;
     bool _finishing = false;
     int _uploadLimitMs = kUploadLimitMs;
+
+    QTimer *_ticker = nullptr;
+    int _tickCount = 0;
+    QElapsedTimer _recordingClock; // runs from the start time of the held talk
+    std::shared_ptr<AsyncCompleter<bool>> _exitFuture;
+    std::shared_ptr<AsyncCompleter<bool>> _recovery;
+    bool _bootstrapped = false;
+    bool _clearing = false;
+    bool _logoutListenerRegistered = false;
+    bool _windowCloseGuardInstalled = false;
+    bool _windowCloseHandling = false;
+    EventBus::ListenerId _logoutListener = 0;
+    QMetaObject::Connection _windowCloseConnection;
+    QMetaObject::Connection _lifecycleConnection;
+    // Counts the exits, clears and closes that take a talk from under a running start.
+    quint64 _startEpoch = 0;
+    // Folders of the talks this process started: never taken up as left behind.
+    QSet<QString> _ownTalks;
 };

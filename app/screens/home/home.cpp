@@ -20,6 +20,7 @@
 #include "screens/login.h"
 #include "widgets/styled_dialog_shell.h"
 #include "widgets/styled_dialog_styles.h"
+#include "talk/talk_recording_limit.h"
 #include "talk/talk_session_controller.h"
 #include "widgets/function_menu_scaffold.h"
 
@@ -394,14 +395,24 @@ QCoro::Task<> Home::_exportDiagnosticsBundle()
     co_await std::move(closed);
 }
 
-// The talk controller takes the home screen's server client and recovers an unfinished talk
-// here once the talk sessions are built; until then only the account's switch is read.
+// The talk controller takes the home screen's server client, refreshes the recording limit when
+// the account records talks, and takes up what an earlier run left unfinished (once per process).
 QCoro::Task<> Home::_bootstrapTalkSession()
 {
-    // The talk controller is made here on first use and keeps the first client for its calls.
-    if (TalkSessionController *talk = TalkSessionController::instance())
-        talk->attachApi(DioClient(this));
-    co_return;
+    const QString luyin = SharedHelper::getString(QStringLiteral("is_open_luyin"));
+    const QPointer<TalkSessionController> talk = TalkSessionController::instance();
+    if (!talk)
+        co_return;
+    const DioClient client(this);
+    talk->attachApi(client);
+    if (luyin == QLatin1String("1")) {
+        QCoro::Task<std::optional<int>> refreshing = TalkRecordingLimit::refreshFromServer(client);
+        co_await std::move(refreshing);
+    }
+    if (!talk)
+        co_return;
+    QCoro::Task<> bootstrapping = talk->bootstrap();
+    co_await std::move(bootstrapping);
 }
 
 void Home::_onTalkAudioExclusive(const Json &payload)

@@ -1,0 +1,137 @@
+// The talk button on the real home screen, offscreen, with the host's recorder and the stand-in
+// shop: it starts and ends a talk, dims while busy, and tells the user why a start was refused.
+#include "commons/ui/app_toast_bubble.h"
+#include "commons/ui/navigator.h"
+#include "commons/ui/toast_overlay.h"
+#include "commons/ui/window_manager.h"
+#include "screens/home/home.h"
+#include "screens/home/home_startup_guards.h"
+#include "talk_controller_fixture.h"
+#include "widgets/talk_session_button.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class TalkSessionButtonTest : public TalkSessionControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        TalkSessionControllerTest::SetUp();
+        SharedHelper::setString("isLogin", "yes");
+        SharedHelper::setString("qingdantype", "1");
+        HomeStartupGuards::instance().lastStartupAtMs = HomeStartupGuards::nowMs(); // no start-up traffic
+        window.resize(1280, 800);
+        WindowManager::instance().attach(&window);
+        navigator = new Navigator(&window);
+        auto *layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(navigator);
+        Navigator::setGlobal(navigator);
+        window.show();
+        navigator->pushAndRemoveAll(QStringLiteral("home"), new Home());
+    }
+    void TearDown() override
+    {
+        if (TalkSessionController *talk = app())
+            TestEnv::run(talk->backgroundUploadResult());
+        Navigator::setGlobal(nullptr);
+        HomeStartupGuards::resetForTests();
+        TalkSessionControllerTest::TearDown();
+    }
+
+    // The app-wide controller the home screen made.
+    static TalkSessionController *app() { return qobject_cast<TalkSessionController *>(TalkSessionControl::current()); }
+
+    TalkSessionButton *button()
+    {
+        TalkSessionButton *found = nullptr;
+        TestEnv::waitUntil([&] {
+            found = window.findChild<TalkSessionButton *>("TalkSessionButton");
+            return found && found->isVisible();
+        }, 10000);
+        return found;
+    }
+    void tap()
+    {
+        TalkSessionButton *b = button();
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+    }
+    QStringList toasts() const
+    {
+        QStringList texts;
+        if (auto *overlay = window.findChild<ToastOverlay *>())
+            for (AppToastBubble *bubble : overlay->bubbles())
+                texts << bubble->message();
+        return texts;
+    }
+
+    QWidget window;
+    Navigator *navigator = nullptr;
+};
+
+} // namespace
+
+TEST_F(TalkSessionButtonTest, StartsAndEndsATalkAndIsDimmedWhileBusy)
+{
+    REQUIRE_MICROPHONE();
+    ASSERT_NE(button(), nullptr);
+    ASSERT_TRUE(TestEnv::waitUntil([] { return app() != nullptr; }, 10000));
+    EXPECT_EQ(button()->kind(), PicLookChromeIconKind::recordIdle);
+    EXPECT_EQ(button()->shownOpacity(), 1.0);
+    QList<QPair<TalkSessionStatus, double>> shown;
+    QObject::connect(app(), &TalkSessionControl::changed, &window,
+                     [&] { shown.append({button()->shownStatus(), button()->shownOpacity()}); });
+
+    tap();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return button()->shownStatus() == TalkSessionStatus::recording; }, 15000));
+    EXPECT_TRUE(shown.contains(QPair<TalkSessionStatus, double>{TalkSessionStatus::starting, 0.55}));
+    EXPECT_EQ(button()->kind(), PicLookChromeIconKind::recordActive);
+    EXPECT_EQ(button()->shownOpacity(), 1.0);
+    const QString localId = app()->currentTalk()->clientRequestId;
+
+    // A tap while the talk starts or stops does nothing; one while it records ends it.
+    tap();
+    ASSERT_TRUE(TestEnv::waitUntil([] { return app()->status() == TalkSessionStatus::idle; }, 15000));
+    EXPECT_TRUE(shown.contains(QPair<TalkSessionStatus, double>{TalkSessionStatus::stopping, 0.55}));
+    EXPECT_EQ(button()->kind(), PicLookChromeIconKind::recordIdle);
+    ASSERT_TRUE(TestEnv::run(app()->backgroundUploadResult()));
+    EXPECT_EQ(stored(localId)->status, TalkSessionStatus::completed);
+    EXPECT_EQ(requests("finish").size(), 1);
+    EXPECT_TRUE(toasts().isEmpty()) << toasts().join(',').toStdString();
+}
+
+TEST_F(TalkSessionButtonTest, ARefusedStartShowsItsMessage)
+{
+    REQUIRE_MICROPHONE();
+    ASSERT_NE(button(), nullptr);
+    SharedHelper::setString("is_open_luyin", "0");
+    tap();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return toasts().contains("未开启录音"); }, 5000)) << toasts().join(',').toStdString();
+    EXPECT_EQ(app()->status(), TalkSessionStatus::idle);
+}
+
+TEST_F(TalkSessionButtonTest, ARefusedMicrophoneOpensTheDialogWhoseButtonAsksForTheSettings)
+{
+    REQUIRE_MICROPHONE();
+    ASSERT_NE(button(), nullptr);
+    recorder->permission = false;
+    for (const char *choice : {"talkPermissionCancel", "talkPermissionOpenSettings"}) {
+        SCOPED_TRACE(choice);
+        recorder->calls.clear();
+        tap();
+        QWidget *dialog = nullptr;
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return (dialog = window.findChild<QWidget *>("talkPermissionDialog")); }, 10000));
+        EXPECT_TRUE(window.findChild<QWidget *>("talkPermissionMessage")->accessibleName().contains("麦克风权限"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(choice), Qt::LeftButton);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return !window.findChild<QWidget *>("talkPermissionDialog"); }, 10000));
+        TestEnv::waitUntil([] { return false; }, 300);
+        EXPECT_EQ(recorder->calls.contains("openMicrophoneSettings"), QString(choice) == "talkPermissionOpenSettings");
+        EXPECT_TRUE(toasts().isEmpty());
+        EXPECT_EQ(app()->status(), TalkSessionStatus::idle);
+    }
+}
