@@ -10,7 +10,8 @@
 #include <QFileInfo>
 #include <QUtf8StringView>
 #include <functional>
-#include <QHash>
+#include <string>
+#include <unordered_map>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -18,22 +19,35 @@ namespace {
 
 const QString kTag = QStringLiteral("qingdan");
 
-// The first work of the index for each id text.
-QHash<QString, const Json *> indexWorks(const Json &works)
+// An id as the lists compare it (text, or a number in its JSON spelling), kept in UTF-8: the
+// index holds thousands of works, and this is the same rule as LocalListStore::idText without a
+// conversion per work.
+std::optional<std::string> idKey(const Json &value)
 {
-    QHash<QString, const Json *> byId;
+    if (value.is_string())
+        return value.get_ref<const std::string &>();
+    if (value.is_number())
+        return value.dump();
+    return std::nullopt;
+}
+
+using WorksById = std::unordered_map<std::string, const Json *>;
+
+// The first work of the index for each id.
+WorksById indexWorks(const Json &works)
+{
+    WorksById byId;
     if (!works.is_array())
         return byId;
-    byId.reserve(int(works.size()));
+    byId.reserve(works.size());
     for (const Json &work : works) {
         if (!work.is_object())
             continue;
         const auto id = work.find("id");
         if (id == work.end())
             continue;
-        const std::optional<QString> text = LocalListStore::idText(*id);
-        if (text && !byId.contains(*text))
-            byId.insert(*text, &work);
+        if (std::optional<std::string> key = idKey(*id))
+            byId.emplace(std::move(*key), &work); // keeps the first of an id
     }
     return byId;
 }
@@ -51,10 +65,13 @@ Json decodeIndex(const QString &text)
 }
 
 // The index's work for a list entry, or null (entries that are no text or number match nothing).
-const Json *workFor(const QHash<QString, const Json *> &byId, const Json &entry)
+const Json *workFor(const WorksById &byId, const Json &entry)
 {
-    const std::optional<QString> id = LocalListStore::idText(entry);
-    return id ? byId.value(*id, nullptr) : nullptr;
+    const std::optional<std::string> key = idKey(entry);
+    if (!key)
+        return nullptr;
+    const auto found = byId.find(*key);
+    return found == byId.end() ? nullptr : found->second;
 }
 
 struct Cover
@@ -134,7 +151,7 @@ QCoro::Task<QString> QingListData::readWorksIndex(QString shopDir)
 
 Json QingListData::listItems(const Json &lists, const Json &works, const QString &variantKey)
 {
-    const QHash<QString, const Json *> byId = indexWorks(works);
+    const WorksById byId = indexWorks(works);
     Json items = Json::array();
     if (!lists.is_array())
         return items;
@@ -172,7 +189,7 @@ Json QingListData::listItems(const Json &lists, const Json &works, const QString
 
 Json QingListData::detailCards(const Json &details, const Json &works, const QString &variantKey)
 {
-    const QHash<QString, const Json *> byId = indexWorks(works);
+    const WorksById byId = indexWorks(works);
     Json cards = Json::array();
     if (!details.is_array())
         return cards;
