@@ -112,6 +112,10 @@ public:
     static constexpr int kUploadLimitMs = 60000;
     void setUploadLimitMsForTests(int ms) { _uploadLimitMs = ms; }
 
+    // A new talk id of the given second ("TS" + yyyyMMddHHmmss + four random digits) whose folder
+    // under the shop's talks does not exist yet.
+    static QCoro::Task<QString> _newSessionId(QDateTime now, QString shopId);
+
 Q_SIGNALS:
     // The step of the upload of the held talk, with its hint; nothing shows it yet.
     void uploadProgressChanged(const TalkUploadProgress &progress, const QString &hint);
@@ -146,7 +150,6 @@ private:
 
     void _notify();
     static std::optional<TalkUser> _loadCurrentUser();
-    QCoro::Task<QString> _newSessionId(QDateTime now, QString shopId);
     QCoro::Task<> _acquireAudioExclusive();
     void _releaseAudioExclusive();
     void _listenRecorder();

@@ -51,6 +51,7 @@ void ImageView::startLoad(ImageSource source, quint64 ticket)
 void ImageView::show(const QImage &image)
 {
     _pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    _scaled = QPixmap();
     _imageSize = image.size();
     update();
 }
@@ -114,8 +115,24 @@ void ImageView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (_clipped)
         painter.setClipRect(rect());
-    painter.setTransform(_transform);
     const QRectF drawn = pictureRect();
+    if (_transform.isIdentity() && _zoom == 1.0) {
+        // At rest the picture is scaled once for its box and then only copied: smooth-scaling a
+        // large decode on every repaint (a scrolled wall repaints every cell) costs whole frames.
+        const double ratio = devicePixelRatioF();
+        const QSize target(qRound(drawn.width() * ratio), qRound(drawn.height() * ratio));
+        if (target.isEmpty())
+            return;
+        if (_scaled.isNull() || _scaledSize != target || _scaledFrom != _pixmap.cacheKey()) {
+            _scaled = target == _pixmap.size() ? _pixmap : _pixmap.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            _scaledSize = target;
+            _scaledFrom = _pixmap.cacheKey();
+        }
+        painter.drawPixmap(drawn, _scaled, QRectF(_scaled.rect()));
+        return;
+    }
+    _scaled = QPixmap();
+    painter.setTransform(_transform);
     const QPointF centre = QRectF(rect()).center();
     painter.translate(centre);
     painter.scale(_zoom, _zoom);

@@ -39,6 +39,8 @@ public:
 
     State state() const { return _state; }
     bool hasImage() const { return !_pixmap.isNull(); }
+    // The picture as drawn now (shared, not copied).
+    QPixmap pixmap() const { return _pixmap; }
     QSize imageSize() const { return _imageSize; }
 
 Q_SIGNALS:
@@ -54,6 +56,10 @@ private:
 
     std::optional<ImageSource> _source;
     QPixmap _pixmap;
+    // The picture scaled for its box at rest, remade when the picture or the box changes.
+    QPixmap _scaled;
+    QSize _scaledSize;
+    qint64 _scaledFrom = 0;
     QSize _imageSize;
     Fit _fit = Fit::cover;
     State _state = State::empty;

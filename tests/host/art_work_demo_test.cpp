@@ -29,11 +29,16 @@
 #include "sync/works_sync.h"
 #include "screens/artWork/artwork_grid_cover.h"
 #include "widgets/image_view.h"
+#include "widgets/pic_look.h"
+#include "widgets/win_video_local.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -283,4 +288,121 @@ TEST_F(ArtWorkDemoTest, TheMirroredDemoShowsItsWorksAndAWideGamutCoverIsRewritte
     QTest::qWait(300);
     EXPECT_EQ(QFileInfo(wide).lastModified(), rewritten);
     EXPECT_EQ(jsonText(screen->selectedTertiaryId()), "413");
+}
+
+TEST_F(ArtWorkDemoTest, AWorkOpensInTheViewerAndBackspaceRestoresTabChipAndOffsets)
+{
+    mirror();
+    // As the home menu opens the works.
+    commonDatas &datas = commonDatas::instance();
+    datas.changeRouteName(QStringLiteral("artWork"));
+    datas.changeTypeId(4);
+    datas.changeqingdanformstatus(false);
+    datas.changeQindanid(QString());
+    window.resize(640, 360);
+    navigator->setGeometry(window.rect());
+    open();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->gridItems().size() == 5; }, 20000));
+    QTest::mouseClick(chip("精选"), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return ids().size() == 5 && ids()[4] == "104"; }, 20000));
+    const Json tab = screen->selectedMenuId();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->grid()->maxOffset() > 0; }, 20000))
+        << screen->grid()->contentHeight() << " in " << screen->grid()->viewport()->height();
+    const int offset = screen->grid()->verticalScrollBar()->maximum();
+    screen->grid()->jumpTo(offset);
+    ArtworkWorkCard *card = nullptr;
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        for (QWidget *widget : screen->grid()->builtCards()) {
+            auto *c = qobject_cast<ArtworkWorkCard *>(widget);
+            if (c && jsonText(c->id()) == "107" && c->isVisible())
+                card = c;
+        }
+        return card != nullptr;
+    }, 20000));
+    QTest::mouseClick(card, Qt::LeftButton);
+
+    QPointer<PicLook> viewer = qobject_cast<PicLook *>(navigator->currentRoute()->widget());
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 0; }, 20000));
+    auto counter = [&] { return viewer->findChild<QLabel *>(QStringLiteral("picLookZoomCounter"))->text(); };
+    EXPECT_EQ(counter(), "1 / 4");
+    QList<int> shown;
+    QObject::connect(viewer, &PicLook::rebuilt, viewer, [&] {
+        if (shown.isEmpty() || shown.last() != viewer->currentIndex())
+            shown << viewer->currentIndex();
+    });
+    auto press = [&](Qt::Key key, int times) {
+        for (int i = 0; i < times; ++i) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(window.windowHandle(), &event);
+        }
+    };
+    // Three quick presses show only the fourth entry: the work's film.
+    press(Qt::Key_Right, 3);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 3; }, 20000));
+    EXPECT_EQ(counter(), "4 / 4");
+    EXPECT_EQ(shown, QList<int>{3});
+    EXPECT_TRUE(qobject_cast<WinVideoLocal *>(viewer->videoView()));
+    // Left at 0 wraps to the last.
+    press(Qt::Key_Right, 1);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 0; }, 20000));
+    press(Qt::Key_Left, 1);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 3; }, 20000));
+    press(Qt::Key_Left, 1);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 2; }, 20000));
+    // A tap left of 600 px steps back; one in the middle toggles both bands.
+    QWidget *prevZone = viewer->findChild<QWidget *>(QStringLiteral("picLookPrevZone"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return prevZone->isVisible(); }));
+    QTest::mouseClick(prevZone, Qt::LeftButton, {}, QPoint(100, prevZone->height() / 2));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 1; }, 20000));
+    QWidget *zoom = viewer->findChild<QWidget *>(QStringLiteral("picLookZoomableView"));
+    // The zones meet on a narrow window; the middle band exists from 1200 px on.
+    window.resize(1440, 900);
+    navigator->setGeometry(window.rect());
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return zoom->width() == 1440; }));
+    // The pointer rests in the middle first, so no band sees it come or go during the tap.
+    QTest::mouseMove(zoom, QPoint(720, 450));
+    QTest::qWait(50);
+    const bool topBefore = viewer->topBarShown();
+    const bool stripBefore = viewer->stripShown();
+    QTest::mouseClick(zoom, Qt::LeftButton, {}, QPoint(720, 450));
+    EXPECT_EQ(viewer->topBarShown(), !topBefore);
+    EXPECT_EQ(viewer->stripShown(), !stripBefore);
+    // The wall, then its third cell.
+    QTest::mouseClick(viewer->findChild<QWidget *>(QStringLiteral("picLookWallMode")), Qt::LeftButton);
+    QWidget *third = nullptr;
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        for (QWidget *cell : viewer->findChildren<QWidget *>(QStringLiteral("picLookWallCell")))
+            if (cell->property("ordern").toString() == "2" && cell->isVisible())
+                third = cell;
+        return third != nullptr;
+    }, 20000));
+    QTest::mouseClick(third, Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 2 && viewer->viewMode() == 0; }, 20000));
+    EXPECT_EQ(counter(), "3 / 4");
+
+    // Backspace waits while a list form is open, then goes back to the works.
+    datas.changeqingdanformstatus(true);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Backspace);
+    EXPECT_EQ(navigator->currentRoute()->widget(), viewer.data());
+    datas.changeqingdanformstatus(false);
+    window.resize(640, 360);
+    navigator->setGeometry(window.rect());
+    QTest::keyClick(window.windowHandle(), Qt::Key_Backspace);
+    screen = qobject_cast<ArtWork *>(navigator->currentRoute()->widget());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return ids().size() == 5 && ids()[4] == "104"; }, 20000)) << ids().join(',').toStdString();
+    EXPECT_EQ(jsonText(screen->selectedMenuId()), jsonText(tab));
+    EXPECT_EQ(jsonText(screen->selectedTertiaryId()), "413");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->grid()->offset() == offset; }, 20000)) << screen->grid()->offset();
+    EXPECT_TRUE(datas.isZuopin());
+    EXPECT_EQ(datas.routeName(), "artWork");
+    // Conversions still queued would answer into a torn-down application.
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !viewer; }, 20000));
+    const QFileInfoList files = QDir(shop + "/imagedatas/107").entryInfoList(QDir::Files);
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        return std::none_of(files.begin(), files.end(),
+                            [](const QFileInfo &file) { return ImageSrgbNormalizer::isConverting(file.filePath()); });
+    }, 30000));
+    QTest::qWait(200);
 }

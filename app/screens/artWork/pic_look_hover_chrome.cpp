@@ -83,6 +83,8 @@ void PicLookHoverChrome::setProgress(double t)
 {
     _t = t;
     _opacity->setOpacity(t);
+    // A band at full strength draws straight: the effect would render it off-screen first.
+    _opacity->setEnabled(t < 1.0);
     setSigma(kFrostedSigma * t);
     placeChild();
     update();

@@ -78,6 +78,8 @@ DownloadLivePage::DownloadLivePage(QString headerTitle, Loader loader, bool boar
 
     _redrawTimer.setSingleShot(true);
     _redrawTimer.setInterval(kProgressRedrawMs);
+    // A coarse timer may fire up to 5 % early, and the pause after the first event is the point.
+    _redrawTimer.setTimerType(Qt::PreciseTimer);
     connect(&_redrawTimer, &QTimer::timeout, this, [this] {
         ++_progressRedraws;
         redraw();

@@ -26,6 +26,7 @@
 #include "talk/talk_events.h"
 #include "widgets/header.h"
 #include "widgets/header_title_block.h"
+#include "widgets/pic_look.h"
 #include "widgets/win_video.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -331,19 +333,24 @@ TEST_F(MediaPagesTest, ATapReportsStoresAndOpensTheDetailAndBackReopensThePage)
     bus().emit(QStringLiteral("films"), films->stores());
     EXPECT_EQ(tabNames(films), (QStringList{"推荐*", "旗舰店", "城东店"})) << "a later payload selects the first";
 
-    // The photo viewer pages: each opens PicLook on its data file.
+    // The photo viewer pages: each opens PicLook on its data file, keeping the route the menus set,
+    // so the viewer's back button returns to the page (a package to the price list).
     const struct
     {
         RouteTarget target;
         QString id;
         Click click;
         QString dataFile;
+        QString route;
+        const char *pageClass;
     } viewers[] = {
-        {ScreenTargets::aboutUs(), "2", {"查看品牌介绍", "2", "work", "品牌介绍", "团队介绍"}, "-1imagesDetails.dat"},
-        {ScreenTargets::newProducts(), "12", {"查看新品", "12", "work", "新品", "夏日限定"}, "-2imagesDetails.dat"},
-        {ScreenTargets::price(), "201", {"查看套系", "201", "package", "套系报价", "儿童成长套系"}, "-3images.dat"},
+        {ScreenTargets::aboutUs(), "2", {"查看品牌介绍", "2", "work", "品牌介绍", "团队介绍"}, "-1imagesDetails.dat", "aboutUs", "AboutUs"},
+        {ScreenTargets::newProducts(), "12", {"查看新品", "12", "work", "新品", "夏日限定"}, "-2imagesDetails.dat", "newProducts",
+         "NewProducts"},
+        {ScreenTargets::price(), "201", {"查看套系", "201", "package", "套系报价", "儿童成长套系"}, "-3images.dat", "price", "Price"},
     };
     for (const auto &v : viewers) {
+        commonDatas::instance().changeRouteName(v.route);
         auto *page = open<MediaPageFrame>(v.target);
         QTest::mouseClick(tile(page, v.id), Qt::LeftButton);
         const Click &c = recorder.clicks.back();
@@ -353,6 +360,12 @@ TEST_F(MediaPagesTest, ATapReportsStoresAndOpensTheDetailAndBackReopensThePage)
         EXPECT_EQ(current()->objectName(), "PicLook");
         EXPECT_EQ(current()->property("id").toLongLong(), v.id.toLongLong());
         EXPECT_EQ(current()->property("dataFile").toString(), v.dataFile);
+        EXPECT_EQ(commonDatas::instance().routeName(), v.route);
+        auto *viewer = qobject_cast<PicLook *>(current());
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->started(); }));
+        QTest::mouseClick(viewer->findChild<QWidget *>(QStringLiteral("picLookBack")), Qt::LeftButton);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return QString::fromLatin1(current()->metaObject()->className()) == v.pageClass; }));
+        EXPECT_EQ(commonDatas::instance().routeName(), v.route);
     }
 }
 
