@@ -9,6 +9,7 @@
 #include "sync/index_video_sync.h"
 #include "sync/sync_engine.h"
 #include "provider/common_datas.h"
+#include "provider/customer_context.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -333,12 +334,10 @@ QCoro::Task<> MyAppState::_logout()
     SharedHelper::setString(QStringLiteral("isemployee"), QStringLiteral("1"));
     for (const char *key : {"imagesize_pad", "imagesize_desk", "imagesize_fm_desk"})
         SharedHelper::setString(QString::fromLatin1(key), QStringLiteral("0"));
-    for (const char *key : {"customername", "customerphone", "nowcustomephone", "nowcustomername",
-                            "qingdantype", "fonttype", "is_open_luyin", "talk_max_record_minutes",
-                            "session_token", "talk_session_active_id"})
+    for (const char *key : {"qingdantype", "fonttype", "is_open_luyin", "talk_max_record_minutes", "session_token",
+                            "talk_session_active_id"})
         SharedHelper::removeValue(QString::fromLatin1(key));
-
-    state.changeCustomerName(QString());
+    CustomerContext::clearOnLogout();
     _clearPendingSyncPayloads();
     _allowUpload = false;
     co_return;

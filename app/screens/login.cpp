@@ -11,6 +11,7 @@
 #include "commons/net/session_watchdog.h"
 #include "commons/storage/shared_helper.h"
 #include "provider/common_datas.h"
+#include "provider/customer_context.h"
 #include "provider/full_screen_toggle.h"
 #include "talk/talk_device_info.h"
 #include "screens/home/home.h"
@@ -346,8 +347,7 @@ QCoro::Task<> Login::_healStartupState()
     for (const char *key : {"session_token", "keynumber", "pathDir", "username"})
         SharedHelper::removeValue(QLatin1String(key));
     co_await CredentialStore::deleteRememberedPassword();
-    for (const char *key : {"customername", "customerphone", "nowcustomephone", "nowcustomername"})
-        SharedHelper::removeValue(QLatin1String(key));
+    CustomerContext::clearOnStartupRepair();
     SharedHelper::setString(QStringLiteral("index_video_url"), QString());
     SharedHelper::setInt(QStringLiteral("last_check_time"), 0);
 }

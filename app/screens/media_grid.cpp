@@ -43,6 +43,7 @@ void MediaGrid::setCells(MediaCells cells)
 void MediaGrid::setLook(const MediaTileLook &look)
 {
     _look = look;
+    _titleHeights.clear();
     _clearRows();
     _layoutWidth = -1;
     _relayout();
@@ -81,16 +82,20 @@ void MediaGrid::_relayout()
     if (width != _layoutWidth) {
         _layoutWidth = width;
         const int cell = _cellWidth();
+        if (cell != _titleHeightsWidth) {
+            _titleHeights.clear();
+            _titleHeightsWidth = cell;
+        }
         _rowTops.assign(1, 0);
         for (int r = 0; r < rowCount(); ++r) {
             int height = 0;
             for (int c = 0; c < _columns; ++c) {
                 const std::size_t i = std::size_t(r * _columns + c);
                 if (i < _cells.size() && _cells[i])
-                    height = std::max(height, _look.tileHeight(cell, jsonText(_cells[i]->title)));
+                    height = std::max(height, _tileHeight(jsonText(_cells[i]->title)));
             }
             if (height == 0)
-                height = _look.tileHeight(cell, QString());
+                height = _tileHeight(QString());
             _rowTops.push_back(_rowTops.back() + height + (r + 1 < rowCount() ? _look.gutter : 0));
         }
         _contentHeight = _rowTops.back();
@@ -162,6 +167,9 @@ void MediaGrid::_buildRow(int row)
         }
         auto *tile = new MediaCoverTile(*_cells[i], _look, _callbacks, viewport());
         tile->setHighlighted(!_hoveredId.is_null() && tile->item().id == _hoveredId);
+        // Placed before its cover is asked for: a cached cover comes back at once and is cropped
+        // to the tile's box, which must be the real one then.
+        _placeTile(row, c, tile, true);
         if (_coverSource) {
             if (std::optional<ImageSource> source = _coverSource(*_cells[i])) {
                 auto loading = _loadCover(tile, *source, _ownerOpen);
@@ -176,15 +184,36 @@ void MediaGrid::_buildRow(int row)
 
 void MediaGrid::_placeRow(int row, Row &built)
 {
+    for (int c = 0; c < int(built.tiles.size()); ++c) {
+        if (MediaCoverTile *tile = built.tiles[std::size_t(c)])
+            _placeTile(row, c, tile, false);
+    }
+}
+
+void MediaGrid::_placeTile(int row, int column, MediaCoverTile *tile, bool fresh)
+{
     const int cell = _cellWidth();
     const int y = _rowTops[std::size_t(row)] - verticalScrollBar()->value();
-    for (int c = 0; c < int(built.tiles.size()); ++c) {
-        MediaCoverTile *tile = built.tiles[std::size_t(c)];
-        if (!tile)
-            continue;
-        const int height = _look.tileHeight(cell, tile->titleText());
-        tile->setGeometry(_cellX(c), y, cell, height);
+    tile->move(_cellX(column), y);
+    if (fresh || tile->width() != cell)
+        tile->resize(cell, _tileHeight(tile->titleText()));
+}
+
+int MediaGrid::_tileHeight(const QString &title)
+{
+    // Measuring a wrapped title shapes its text: each title once per cell width and look, so a
+    // tab shown again or a row built again costs no new measuring.
+    const int cell = _cellWidth();
+    if (cell != _titleHeightsWidth) {
+        _titleHeights.clear();
+        _titleHeightsWidth = cell;
     }
+    const auto known = _titleHeights.constFind(title);
+    if (known != _titleHeights.cend())
+        return *known;
+    const int height = _look.tileHeight(cell, title);
+    _titleHeights.insert(title, height);
+    return height;
 }
 
 QCoro::Task<> MediaGrid::_loadCover(QPointer<MediaCoverTile> tile, ImageSource source, std::shared_ptr<const bool> open)
@@ -198,12 +227,20 @@ QCoro::Task<> MediaGrid::_loadCover(QPointer<MediaCoverTile> tile, ImageSource s
     }
     if (!tile || image.isNull())
         co_return;
-    // Scaling a photo to its box costs milliseconds: done on a worker, so frames stay short.
-    const QSize box = tile->coverSize();
-    auto cropping = QtConcurrent::run(&MediaCoverTile::cropToCover, image, box);
-    const QImage cropped = co_await std::move(cropping);
-    if (tile)
-        tile->setCover(image, tile->coverSize() == box ? cropped : QImage());
+    // Scaling a photo to its box costs milliseconds: done on a worker, so frames stay short. A
+    // tile resized meanwhile has it cropped again, rather than by its paint on the UI thread.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QSize box = tile->coverSize();
+        auto cropping = QtConcurrent::run(&MediaCoverTile::cropToCover, image, box);
+        const QImage cropped = co_await std::move(cropping);
+        if (!tile)
+            co_return;
+        if (tile->coverSize() == box) {
+            tile->setCover(image, cropped);
+            co_return;
+        }
+    }
+    tile->setCover(image);
 }
 
 void MediaGrid::showEvent(QShowEvent *event)

@@ -6,6 +6,7 @@
 #include "screens/media_tile_look.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <functional>
@@ -59,6 +60,9 @@ private:
     void _ensureRows();
     void _buildRow(int row);
     void _placeRow(int row, Row &built);
+    // fresh: a new tile, sized whatever its current width.
+    void _placeTile(int row, int column, MediaCoverTile *tile, bool fresh);
+    int _tileHeight(const QString &title);
     int _cellWidth() const;
     int _cellX(int column) const;
     static QCoro::Task<> _loadCover(QPointer<MediaCoverTile> tile, ImageSource source, std::shared_ptr<const bool> open);
@@ -74,4 +78,6 @@ private:
     int _contentHeight = 0;
     int _layoutWidth = -1;
     std::map<int, Row> _rows;
+    QHash<QString, int> _titleHeights; // tile height by title, for _titleHeightsWidth and _look
+    int _titleHeightsWidth = -1;
 };

@@ -86,12 +86,15 @@ void MediaStoreTabBar::_restyle()
         const bool selected = _tabs[i].storeid == _selected;
         QPushButton *button = _buttons[i];
         button->setChecked(selected);
-        button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 4px; padding: 0 %2px;"
+        const QString style = QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 4px; padding: 0 %2px;"
                                              " font-size: %3px; font-weight: 700; %4 background: %5; color: %6; }")
                                   .arg(accent)
                                   .arg(_look.innerSpace)
                                   .arg(_look.labelSize)
                                   .arg(family, selected ? accent : QStringLiteral("black"),
-                                       selected ? QStringLiteral("black") : accent));
+                                       selected ? QStringLiteral("black") : accent);
+        // Setting a style sheet polishes the button again: only the tabs whose look changed.
+        if (button->styleSheet() != style)
+            button->setStyleSheet(style);
     }
 }

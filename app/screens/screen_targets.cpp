@@ -11,7 +11,13 @@
 #include "screens/newProducts/new_products.h"
 #include "screens/price/price.h"
 #include "screens/qingDan/qing_dan.h"
+#include "screens/qingDan/qing_dan_net.h"
 #include "screens/qingDan/qing_detail.h"
+#include "screens/qingDan/qing_detail_net.h"
+#include "widgets/customer_form.h"
+#include "widgets/customer_list_dialog.h"
+#include "widgets/order_dialog_net.h"
+#include "widgets/order_form_net.h"
 #include "widgets/pic_look.h"
 #include "widgets/talk_session_button.h"
 #include "widgets/win_video.h"
@@ -20,25 +26,6 @@
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
-
-namespace {
-
-// A screen that is not built yet: empty, named after its type, its arguments as properties.
-QWidget *placeholder(const QString &typeName, const QVariantMap &arguments = {})
-{
-    auto *widget = new QWidget;
-    widget->setObjectName(typeName);
-    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it)
-        widget->setProperty(it.key().toUtf8().constData(), it.value());
-    return widget;
-}
-
-RouteTarget placeholderTarget(const QString &typeName, const QString &routeName, const QVariantMap &arguments = {})
-{
-    return RouteTarget{typeName, routeName, [typeName, arguments] { return placeholder(typeName, arguments); }};
-}
-
-} // namespace
 
 RouteTarget ScreenTargets::home()
 {
@@ -62,7 +49,7 @@ RouteTarget ScreenTargets::qingDan()
 
 RouteTarget ScreenTargets::qingDanNet()
 {
-    return placeholderTarget(QStringLiteral("QingDanNet"), QStringLiteral("qingDanNet"));
+    return RouteTarget{QStringLiteral("QingDanNet"), QStringLiteral("qingDanNet"), [] { return new QingDanNet(); }};
 }
 
 RouteTarget ScreenTargets::qingDetail(const QString &name, const QString &listId)
@@ -73,8 +60,8 @@ RouteTarget ScreenTargets::qingDetail(const QString &name, const QString &listId
 
 RouteTarget ScreenTargets::qingDetailNet(const QString &name, const QString &listId)
 {
-    return placeholderTarget(QStringLiteral("QingDetailNet"), QStringLiteral("qingDetailNet"),
-                             {{QStringLiteral("name"), name}, {QStringLiteral("listId"), listId}});
+    return RouteTarget{QStringLiteral("QingDetailNet"), QStringLiteral("qingDetailNet"),
+                       [name, listId] { return new QingDetailNet(name, listId); }};
 }
 
 RouteTarget ScreenTargets::picLook(qint64 id, const QString &dataFile)
@@ -135,32 +122,32 @@ RouteTarget ScreenTargets::winVideo(const Json &filmId)
 
 QWidget *ScreenTargets::winVideoLocal(const QString &path, QWidget *parent) { return new WinVideoLocal(path, parent); }
 
-QWidget *ScreenTargets::customerForm() { return placeholder(QStringLiteral("CustomerForm")); }
+QWidget *ScreenTargets::customerForm() { return new CustomerForm; }
 
 QCoro::Task<> ScreenTargets::showCustomerListDialog(QWidget *context)
 {
-    Navigator *navigator = context ? Navigator::of(context) : nullptr;
-    if (!navigator)
-        navigator = Navigator::global();
-    if (!navigator)
-        co_return;
-    QPointer<Route> route = navigator->pushDialog(QStringLiteral("customerListDialog"),
-                                                  placeholder(QStringLiteral("CustomerListDialog")));
-    if (route)
-        co_await route->popped();
+    return CustomerListDialog::show(context);
 }
 
 QWidget *ScreenTargets::orderDialog(bool serverLists, const Json &workId, std::function<void(QWidget *)> onCreate)
 {
-    Q_UNUSED(onCreate);
-    return placeholder(serverLists ? QStringLiteral("OrderDialogNet") : QStringLiteral("OrderDialog"),
-                       {{QStringLiteral("workId"), jsonText(workId)}});
+    // The opener's new-list form is opened over this very dialog.
+    auto chooser = std::make_shared<QPointer<QWidget>>();
+    auto create = [chooser, onCreate] {
+        if (onCreate && *chooser)
+            onCreate(*chooser);
+    };
+    OrderDialog *dialog = serverLists ? new OrderDialogNet(workId, create) : new OrderDialog(workId, create);
+    *chooser = dialog;
+    return dialog;
 }
 
 QWidget *ScreenTargets::orderForm(bool serverLists, QWidget *dialogContext)
 {
     Q_UNUSED(dialogContext);
-    return placeholder(serverLists ? QStringLiteral("OrderFormNet") : QStringLiteral("OrderForm"));
+    if (!serverLists)
+        return new OrderForm;
+    return new OrderFormNet;
 }
 
 QWidget *ScreenTargets::talkSessionButton(double size, QWidget *parent)

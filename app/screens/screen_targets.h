@@ -10,9 +10,7 @@
 class QWidget;
 
 // The one place where screens, dialogs and the talk button are made for the screens that
-// navigate to them. Each screen is a RouteTarget (type name as logged, route name, builder); a
-// screen that is not built yet is an empty widget named after its type, carrying its arguments
-// as properties, so navigation and its logs already work end to end.
+// navigate to them. Each screen is a RouteTarget (type name as logged, route name, builder).
 class ScreenTargets final
 {
 public:
@@ -56,8 +54,8 @@ public:
     // The add-to-list chooser for one work: OrderDialogNet for the server's lists, OrderDialog for
     // the local ones. onCreate opens the new-list form with the chooser's own widget.
     static QWidget *orderDialog(bool serverLists, const Json &workId, std::function<void(QWidget *)> onCreate);
-    // The new-list form (OrderFormNet or OrderForm); it closes the dialog of dialogContext once the
-    // list is made.
+    // The new-list form (OrderFormNet or OrderForm), opened over dialogContext; it closes its own
+    // dialog once the list is made and never the one below it.
     static QWidget *orderForm(bool serverLists, QWidget *dialogContext);
     // The talk button of the home buttons, size × size.
     static QWidget *talkSessionButton(double size, QWidget *parent);

@@ -6,7 +6,7 @@
 #include "commons/storage/data_files.h"
 #include "commons/storage/safe_path.h"
 #include "commons/storage/shared_helper.h"
-#include "data/current_customer.h"
+#include "provider/customer_context.h"
 #include "talk/talk_api_request_error.h"
 #include "talk/talk_audio_file.h"
 #include "talk/talk_device_info.h"
@@ -233,7 +233,7 @@ std::optional<TalkSessionController::TalkUser> TalkSessionController::_loadCurre
 {
     const QString shopId = SharedHelper::getString(QStringLiteral("keynumber"));
     const QString username = SharedHelper::getString(QStringLiteral("username"));
-    if (!CurrentCustomer::counts(shopId) || !CurrentCustomer::counts(username))
+    if (!CustomerContext::counts(shopId) || !CustomerContext::counts(username))
         return std::nullopt;
     return TalkUser{shopId, username};
 }
@@ -395,7 +395,7 @@ QCoro::Task<TalkSessionController::Message> TalkSessionController::startTalk()
     if (held == TalkSessionStatus::interrupted)
         co_return QStringLiteral("请先处理未完成的讲单。");
 
-    const CurrentCustomer customer = CurrentCustomer::load();
+    const CurrentCustomer customer = CustomerContext::current();
     const std::optional<TalkUser> user = _loadCurrentUser();
     if (!user)
         co_return QStringLiteral("登录状态已失效，请重新登录。");

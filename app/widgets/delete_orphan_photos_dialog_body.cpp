@@ -22,17 +22,6 @@ QCoro::Task<> runCleanup(OrphanPhotoCleaner cleaner, std::function<void()> onDon
     finish();
 }
 
-QPushButton *dialogButton(const QString &text, const QString &objectName, bool filled, const QString &fontType, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(text);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(filled ? styledDialogFilledButtonStyle() : styledDialogOutlinedButtonStyle());
-    button->setFont(styledDialogButtonTextStyle(fontType));
-    return button;
-}
-
 } // namespace
 
 DeleteOrphanPhotosDialogBody::DeleteOrphanPhotosDialogBody(Options options, QWidget *parent)
@@ -49,8 +38,8 @@ DeleteOrphanPhotosDialogBody::DeleteOrphanPhotosDialogBody(Options options, QWid
     _messageLabel->setFont(dialogFont(_options.fontType, 14, QFont::Normal));
     _messageLabel->setStyleSheet(QStringLiteral("color: #1F1F1F; background: transparent;"));
 
-    _closeButton = dialogButton(QStringLiteral("关闭"), QStringLiteral("orphanPhotosClose"), false, _options.fontType, this);
-    _actionButton = dialogButton(QString(), QStringLiteral("orphanPhotosAction"), true, _options.fontType, this);
+    _closeButton = styledDialogButton(QStringLiteral("关闭"), QStringLiteral("orphanPhotosClose"), false, _options.fontType, this);
+    _actionButton = styledDialogButton(QString(), QStringLiteral("orphanPhotosAction"), true, _options.fontType, this);
     connect(_closeButton, &QPushButton::clicked, this, [this] {
         if (_options.close)
             _options.close();

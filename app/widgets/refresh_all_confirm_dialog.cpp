@@ -12,21 +12,6 @@
 #include <QVBoxLayout>
 #include <memory>
 
-namespace {
-
-QPushButton *button(const QString &text, const QString &objectName, bool filled, const QString &fontType, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(objectName);
-    b->setAccessibleName(text);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(filled ? styledDialogFilledButtonStyle() : styledDialogOutlinedButtonStyle());
-    b->setFont(styledDialogButtonTextStyle(fontType));
-    return b;
-}
-
-} // namespace
-
 QCoro::Task<bool> RefreshAllConfirmDialog::show(QWidget *context, Options options)
 {
     Navigator *navigator = context ? Navigator::of(context) : nullptr;
@@ -48,8 +33,8 @@ QCoro::Task<bool> RefreshAllConfirmDialog::show(QWidget *context, Options option
     text->setAccessibleName(kMessage);
     text->setFont(dialogFont(options.fontType, 14, QFont::Normal));
     text->setStyleSheet(QStringLiteral("color: #333333; background: transparent;"));
-    QPushButton *cancel = button(QStringLiteral("取消"), QStringLiteral("refreshAllCancel"), false, options.fontType, body);
-    QPushButton *confirm = button(QStringLiteral("确定"), QStringLiteral("refreshAllConfirm"), true, options.fontType, body);
+    QPushButton *cancel = styledDialogButton(QStringLiteral("取消"), QStringLiteral("refreshAllCancel"), false, options.fontType, body);
+    QPushButton *confirm = styledDialogButton(QStringLiteral("确定"), QStringLiteral("refreshAllConfirm"), true, options.fontType, body);
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(cancel, 1);

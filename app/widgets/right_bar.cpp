@@ -5,6 +5,7 @@
 #include "commons/ui/navigator.h"
 #include "provider/app_global.h"
 #include "provider/common_datas.h"
+#include "provider/customer_context.h"
 #include "screens/screen_targets.h"
 #include "talk/talk_events.h"
 #include "talk/talk_session_control.h"
@@ -641,7 +642,7 @@ void RightBar::_goQingDan()
         d.changeIsZuopin(true);
         d.changeRouteName(QStringLiteral("qingDan"));
         if (server)
-            SharedHelper::syncNowCustomerPhoneFromEnrolled();
+            CustomerContext::viewCurrent();
         RouteTarget target = ScreenTargets::qingDan();
         if (server)
             target = ScreenTargets::qingDanNet();

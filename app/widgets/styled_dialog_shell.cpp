@@ -109,6 +109,19 @@ StyledDialogShell::StyledDialogShell(Options options, QWidget *parent)
     applySizeLimits();
 }
 
+StyledDialogShell *StyledDialogShell::fill(QWidget *host, Options options)
+{
+    const int minWidth = int(std::ceil(options.minWidth));
+    const int maxWidth = int(std::floor(options.maxWidth));
+    auto *shell = new StyledDialogShell(std::move(options), host);
+    auto *outer = new QVBoxLayout(host);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(shell);
+    host->setMinimumWidth(minWidth);
+    host->setMaximumWidth(maxWidth);
+    return shell;
+}
+
 QString StyledDialogShell::title() const { return _title->text(); }
 
 int StyledDialogShell::effectiveMaxHeight(int windowHeight) const

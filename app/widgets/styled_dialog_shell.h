@@ -28,6 +28,9 @@ public:
     };
 
     explicit StyledDialogShell(Options options, QWidget *parent = nullptr);
+    // Makes the shell the whole content of host (a dialog widget that keeps its own state), whose
+    // width then keeps to the shell's bounds.
+    static StyledDialogShell *fill(QWidget *host, Options options);
 
     QString title() const;
     QWidget *body() const { return _child; }

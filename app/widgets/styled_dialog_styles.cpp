@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPushButton>
 
 QFont dialogFont(const QString &fontType, int pixelSize, QFont::Weight weight)
 {
@@ -50,4 +51,16 @@ void styledDialogInputDecoration(QLineEdit *field, const QString &hint)
         "QLineEdit { background: white; font-size: 14px; padding: 8px 12px; border-radius: 10px;"
         " border: 1px solid #E0E0E0; }"
         "QLineEdit:focus { border: 1.5px solid #333333; }"));
+}
+
+QPushButton *styledDialogButton(const QString &text, const QString &objectName, bool filled, const QString &fontType,
+                                QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(text);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(filled ? styledDialogFilledButtonStyle() : styledDialogOutlinedButtonStyle());
+    button->setFont(styledDialogButtonTextStyle(fontType));
+    return button;
 }

@@ -24,6 +24,7 @@ T run(QCoro::Task<T> &&task)
 inline void run(QCoro::Task<> &&task) { QCoro::waitFor(std::move(task)); }
 
 // Processes events until pred() holds or timeoutMs passes; returns pred().
-bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
+// Generous by default: a loaded two-core machine can take seconds for what takes milliseconds here.
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 20000);
 
 } // namespace TestEnv

@@ -100,6 +100,8 @@ ImageLoader::ImageLoader()
     });
 }
 
+bool ImageLoader::isWebAddress(const QString &address) { return isWebScheme(QUrl(address)); }
+
 QSize ImageLoader::fittedSize(QSize size, QSize box)
 {
     if (size.isEmpty() || box.isEmpty())

@@ -42,6 +42,8 @@ public:
     static QImage decodeBytes(const QByteArray &bytes, std::optional<QSize> fitBox, QString *error);
     // The size a picture of size decodes to when it must fit box; never enlarged.
     static QSize fittedSize(QSize size, QSize box);
+    // Whether an address is one the loader fetches: http(s) with a host.
+    static bool isWebAddress(const QString &address);
 
     // How many decodes run at once.
     int threadCount() const { return _pool.maxThreadCount(); }

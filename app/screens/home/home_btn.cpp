@@ -6,6 +6,7 @@
 #include "commons/ui/app_toast.h"
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
+#include "provider/customer_context.h"
 #include "provider/full_screen_toggle.h"
 #include "provider/list_mode.h"
 #include "screens/artWork/pic_look_chrome_icon_button.h"
@@ -35,7 +36,7 @@ constexpr int kNameMaxWidth = 120;
 const QString kTalkRefusal = QStringLiteral("当前正在讲单，请先结束当前讲单后再更换客户。");
 constexpr int kTalkRefusalMs = 3000;
 
-bool customerIsSet(const QString &name) { return !name.isEmpty() && name != QLatin1String("nohave"); }
+bool customerIsSet(const QString &name) { return CustomerContext::counts(name); }
 
 // Clears the busy flag and writes the sign-out's end line on every way out.
 struct LogoutEnd
@@ -290,9 +291,7 @@ void HomeBtn::_handleCustomerAction()
         AppToast::show(kTalkRefusal, this, kTalkRefusalMs);
         return;
     }
-    for (const char *key : {"customername", "customerphone", "customerid"})
-        SharedHelper::removeValue(QString::fromLatin1(key));
-    d.changeCustomerName(QString());
+    CustomerContext::clearForNewEntry();
     auto run = _openForm();
     Q_UNUSED(run)
 }
@@ -305,7 +304,7 @@ QCoro::Task<> HomeBtn::_openForm()
         navigator = Navigator::global();
     if (!navigator)
         co_return;
-    QPointer<Route> route = navigator->pushDialog(QStringLiteral("customerForm"), ScreenTargets::customerForm());
+    QPointer<Route> route = navigator->pushDialog(QStringLiteral("customerForm"), ScreenTargets::customerForm(), {}, true);
     if (route)
         co_await route->popped();
     if (self)
@@ -319,11 +318,8 @@ void HomeBtn::_loadCustomerName()
     _luyin = SharedHelper::getString(QStringLiteral("is_open_luyin")) == QLatin1String("1") ? QStringLiteral("1")
                                                                                              : QStringLiteral("0");
     rebuild();
-    if (_qingdantype == QLatin1String("1")) {
-        const QString name = SharedHelper::getString(QStringLiteral("customername"));
-        if (customerIsSet(name))
-            commonDatas::instance().changeCustomerName(name);
-    }
+    if (_qingdantype == QLatin1String("1"))
+        CustomerContext::loadCurrentName();
 }
 
 QCoro::Task<> HomeBtn::_safeNavigate()

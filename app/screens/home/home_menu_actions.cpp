@@ -3,6 +3,7 @@
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
+#include "provider/customer_context.h"
 #include "screens/screen_targets.h"
 #include "talk/talk_events.h"
 
@@ -104,7 +105,7 @@ QCoro::Task<> HomeMenuActions::lookQindan(QPointer<QWidget> context, QString lis
     datas.changeRouteName(QStringLiteral("qingDan"));
     const bool server = listMode == QLatin1String("1");
     if (server)
-        SharedHelper::syncNowCustomerPhoneFromEnrolled();
+        CustomerContext::viewCurrent();
     if (!context)
         co_return;
     RouteTarget target = ScreenTargets::qingDan();

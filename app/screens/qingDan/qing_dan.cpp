@@ -4,8 +4,6 @@
 #include "provider/common_datas.h"
 #include "screens/artWork/artwork_cover_helpers.h"
 #include "screens/qingDan/local_list_store.h"
-#include "screens/qingDan/qing_list_action_button.h"
-#include "screens/qingDan/qing_list_code_overlay.h"
 #include "screens/qingDan/qing_list_data.h"
 #include "screens/qingDan/qingdan_requests.h"
 #include "screens/screen_targets.h"
@@ -73,67 +71,29 @@ QWidget *QingDan::_collectionCard(const Json &item, QWidget *parent)
 {
     if (!item.is_object())
         return nullptr;
-    const QString id = idOf(item);
-    const bool highlighted = hoveredId() && *hoveredId() == id;
     QPointer<QingDan> self(this);
-    auto *share = new QingListActionButton(
-        QingListActionIconKind::Qrcode,
+    return _listCard(
+        item, idOf(item), _coverWidget(_buildCollectionCover(item)), QingListData::countedTitle(item),
         [self, item] {
             if (self) {
                 auto sharing = self->_askCode(item);
                 Q_UNUSED(sharing)
             }
         },
-        highlighted ? Qt::black : Qt::white);
-    auto *remove = new QingListActionButton(
-        QingListActionIconKind::Delete,
         [self, item] {
             if (self) {
                 auto deleting = self->_deleteCollect(item);
                 Q_UNUSED(deleting)
             }
         },
-        Qt::white);
-    QList<QingListCardFrame::Overlay> overlays{{remove, Qt::AlignTop | Qt::AlignRight, 0}};
-    if (item.value("isShow", false) == true)
-        overlays.append({_codePreviewOverlay(item), {}, 0});
-    auto *card = new QingListCardFrame(
-        highlighted, _cardLook(), _coverWidget(_buildCollectionCover(item)), QingListData::countedTitle(item), share,
-        overlays,
         [self, item] {
             if (self)
                 self->_goDetail(item);
         },
-        _hoverHandler(id), parent);
-    card->setProperty("itemId", id);
-    return card;
+        parent);
 }
 
-QWidget *QingDan::_codePreviewOverlay(const Json &item)
-{
-    QPointer<QingDan> self(this);
-    return new QingListCodeOverlay(jsonString(item, "codeImg"), [self, item] {
-        if (self)
-            self->_hideShow(item);
-    });
-}
-
-void QingDan::_hideShow(const Json &item)
-{
-    const QString id = idOf(item);
-    for (Json &entry : _items) {
-        if (entry.is_null() || idOf(entry) != id)
-            continue;
-        entry["isShow"] = false;
-        break;
-    }
-    // After the tap has been handled: the overlay that was tapped goes with the rebuild.
-    QPointer<QingDan> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->_syncGrid(true);
-    });
-}
+QString QingDan::_itemId(const Json &item) const { return idOf(item); }
 
 void QingDan::_goDetail(const Json &item)
 {

@@ -28,12 +28,11 @@ public:
     void _goDetail(const Json &item);
     QCoro::Task<> _askCode(Json item);
     QCoro::Task<> _deleteCollect(Json item);
-    QWidget *_codePreviewOverlay(const Json &item);
-    void _hideShow(const Json &item);
 
 protected:
     QString _screenTitle() const override { return kTitle; }
     QWidget *_card(const Json &item, QWidget *parent) override { return _collectionCard(item, parent); }
+    QString _itemId(const Json &item) const override;
 
 private:
     QCoro::Task<ShareReply> _requestShare(QString collectId, QString title, QString workids);

@@ -4,9 +4,7 @@
 #include "screens/artWork/artwork_cover_helpers.h"
 #include "screens/artWork/compare/artwork_compare_item.h"
 #include "screens/artWork/compare/artwork_compare_list_mixin.h"
-#include "screens/artWork/compare/artwork_compare_select_badge.h"
 #include "screens/qingDan/local_list_store.h"
-#include "screens/qingDan/qing_list_action_button.h"
 #include "screens/qingDan/qing_list_data.h"
 #include "screens/screen_targets.h"
 #include "talk/talk_events.h"
@@ -15,8 +13,6 @@
 #include <QTimer>
 
 namespace {
-
-constexpr int kBadgeInset = 8;
 
 QString idOf(const Json &item)
 {
@@ -61,35 +57,20 @@ QWidget *QingDetail::_workCard(const Json &item, QWidget *parent)
 {
     if (!item.is_object())
         return nullptr;
-    const QString id = idOf(item);
-    const bool highlighted = hoveredId() && *hoveredId() == id;
     QPointer<QingDetail> self(this);
-    QList<QingListCardFrame::Overlay> overlays;
-    if (compare()->compareMode()) {
-        auto *badge = new ArtworkCompareSelectBadge(compare()->compareSession().isSelected(ArtworkCompareItem::workIdOf(item)));
-        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-        overlays.append({badge, Qt::AlignTop | Qt::AlignRight, kBadgeInset});
-    } else {
-        auto *remove = new QingListActionButton(
-            QingListActionIconKind::Delete,
-            [self, item] {
-                if (self) {
-                    auto removing = self->_deleteCollect(item);
-                    Q_UNUSED(removing)
-                }
-            },
-            Qt::white);
-        overlays.append({remove, Qt::AlignTop | Qt::AlignRight, 0});
-    }
-    auto *card = new QingListCardFrame(
-        highlighted, _cardLook(), _coverWidget(_buildWorkCover(item)), jsonString(item, "title"), nullptr, overlays,
+    return _workCardFrame(
+        item, idOf(item), _coverWidget(_buildWorkCover(item)), jsonString(item, "title"),
+        [self, item] {
+            if (self) {
+                auto removing = self->_deleteCollect(item);
+                Q_UNUSED(removing)
+            }
+        },
         [self, item] {
             if (self)
                 self->_onWorkCardTap(item);
         },
-        _hoverHandler(id), parent);
-    card->setProperty("itemId", id);
-    return card;
+        parent);
 }
 
 void QingDetail::_onWorkCardTap(const Json &item)

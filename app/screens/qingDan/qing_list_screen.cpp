@@ -8,11 +8,16 @@
 #include "screens/artWork/art_settings_dialog.h"
 #include "screens/artWork/artwork_cover_helpers.h"
 #include "screens/artWork/artwork_grid_cover.h"
+#include "screens/artWork/compare/artwork_compare_item.h"
 #include "screens/artWork/compare/artwork_compare_list_mixin.h"
 #include "screens/artWork/compare/artwork_compare_notice.h"
+#include "screens/artWork/compare/artwork_compare_select_badge.h"
 #include "screens/artWork/compare/artwork_compare_select_bar.h"
 #include "screens/qingDan/qing_empty_cover.h"
+#include "screens/qingDan/qing_list_action_button.h"
+#include "screens/qingDan/qing_list_code_overlay.h"
 #include "screens/qingDan/qing_list_grid.h"
+#include "screens/qingDan/qingdan_result.h"
 #include "screens/settings/animation_effect_settings.h"
 #include "widgets/function_menu_scaffold.h"
 #include "widgets/header.h"
@@ -23,6 +28,7 @@
 
 namespace {
 constexpr int kUnmountedDecodeSide = 640;
+constexpr int kBadgeInset = 8;
 } // namespace
 
 QingListScreen::QingListScreen(Options options, QWidget *parent)
@@ -305,6 +311,43 @@ void QingListScreen::_applyHighlight()
     }
 }
 
+QWidget *QingListScreen::_listCard(const Json &item, const QString &id, QWidget *cover, const QString &title,
+                                   std::function<void()> onCode, std::function<void()> onDelete,
+                                   std::function<void()> onTap, QWidget *parent)
+{
+    const bool highlighted = _hoveredId && *_hoveredId == id;
+    auto *share = new QingListActionButton(QingListActionIconKind::Qrcode, std::move(onCode),
+                                           highlighted ? Qt::black : Qt::white);
+    auto *remove = new QingListActionButton(QingListActionIconKind::Delete, std::move(onDelete), Qt::white);
+    QList<QingListCardFrame::Overlay> overlays{{remove, Qt::AlignTop | Qt::AlignRight, 0}};
+    if (item.value("isShow", false) == true)
+        overlays.append({_codePreviewOverlay(item), {}, 0});
+    auto *card = new QingListCardFrame(highlighted, _cardLook(), cover, title, share, overlays, std::move(onTap),
+                                       _hoverHandler(id), parent);
+    card->setProperty("itemId", id);
+    return card;
+}
+
+QWidget *QingListScreen::_workCardFrame(const Json &item, const QString &id, QWidget *cover, const QString &title,
+                                        std::function<void()> onDelete, std::function<void()> onTap, QWidget *parent)
+{
+    const bool highlighted = _hoveredId && *_hoveredId == id;
+    QList<QingListCardFrame::Overlay> overlays;
+    if (_compare && _compare->compareMode()) {
+        auto *badge =
+            new ArtworkCompareSelectBadge(_compare->compareSession().isSelected(ArtworkCompareItem::workIdOf(item)));
+        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        overlays.append({badge, Qt::AlignTop | Qt::AlignRight, kBadgeInset});
+    } else {
+        auto *remove = new QingListActionButton(QingListActionIconKind::Delete, std::move(onDelete), Qt::white);
+        overlays.append({remove, Qt::AlignTop | Qt::AlignRight, 0});
+    }
+    auto *card = new QingListCardFrame(highlighted, _cardLook(), cover, title, nullptr, overlays, std::move(onTap),
+                                       _hoverHandler(id), parent);
+    card->setProperty("itemId", id);
+    return card;
+}
+
 std::function<void(bool)> QingListScreen::_hoverHandler(const QString &id)
 {
     QPointer<QingListScreen> self(this);
@@ -335,12 +378,50 @@ int QingListScreen::_gridThumbDecodeMaxSide() const
 
 QWidget *QingListScreen::_emptyCover() const { return new QingEmptyCover(_coverWidth, _coverHeight); }
 
+QString QingListScreen::_itemId(const Json &item) const { return QingdanResult::textOf(item, "id"); }
+
+QWidget *QingListScreen::_codePreviewOverlay(const Json &item)
+{
+    QPointer<QingListScreen> self(this);
+    return new QingListCodeOverlay(jsonString(item, "codeImg"), [self, item] {
+        if (self)
+            self->_hideShow(item);
+    });
+}
+
+void QingListScreen::_hideShow(const Json &item)
+{
+    const QString id = _itemId(item);
+    for (Json &entry : _items) {
+        if (entry.is_null() || _itemId(entry) != id)
+            continue;
+        entry["isShow"] = false;
+        break;
+    }
+    // After the tap has been handled: the overlay that was tapped goes with the rebuild.
+    QPointer<QingListScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->_syncGrid(true);
+    });
+}
+
 QWidget *QingListScreen::_coverWidget(const std::optional<QString> &file)
 {
     if (!file)
         return _emptyCover();
     return artworkGridCover(_thumbProviders.fileImage(*file, _gridThumbDecodeMaxSide()), _coverWidth, _coverHeight,
                             1.0, AnimationEffectSettings::listenable().value());
+}
+
+QWidget *QingListScreen::_sourceCoverWidget(const std::optional<ImageSource> &source)
+{
+    if (!source || source->isNull())
+        return _emptyCover();
+    if (source->kind() == ImageSource::Kind::file)
+        return _coverWidget(source->location());
+    return artworkGridCover(_thumbProviders.networkImage(source->location(), _gridThumbDecodeMaxSide()), _coverWidth,
+                            _coverHeight, 1.0, AnimationEffectSettings::listenable().value());
 }
 
 QingListCardFrame::Look QingListScreen::_cardLook() const

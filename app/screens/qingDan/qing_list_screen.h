@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commons/json_util.h"
+#include "commons/storage/shared_helper.h"
 #include "screens/artWork/art_work_layout_settings.h"
 #include "screens/artWork/artwork_grid_thumb_provider_cache.h"
 #include "screens/artWork/artwork_list_kit.h"
@@ -61,6 +62,11 @@ public:
     QColor _navAccent() const;
     int _gridThumbDecodeMaxSide() const;
     QWidget *_emptyCover() const;
+    // The lists screens' QR overlay over a card's item; a tap hides it and reaches no card.
+    QWidget *_codePreviewOverlay(const Json &item);
+    void _hideShow(const Json &item);
+    // An item's id as the screen's cards compare it: a text or number "id" as text, else "".
+    virtual QString _itemId(const Json &item) const;
 
 Q_SIGNALS:
     // After every load that set the items, and after a load that kept them (failure).
@@ -86,6 +92,9 @@ protected:
     virtual QCoro::Task<> _getDataFirst() = 0;
     virtual QWidget *_card(const Json &item, QWidget *parent) = 0;
 
+    // Reads the font preference again (the server lists do at every load); the cards follow it
+    // from the next items on.
+    void _readFontPreference() { _fontType = SharedHelper::getString(QStringLiteral("fonttype")); }
     // Pads the items to whole rows and shows them.
     void _setItems(Json items);
     // A load: reads the lists, then turns them into items with the shop folder and the layout's
@@ -100,7 +109,20 @@ protected:
     void _finishLoad();
     // The cover of a card: the file from the thumbnail cache, else the placeholder.
     QWidget *_coverWidget(const std::optional<QString> &file);
+    // The cover of a card from a file or a web address (the server lists), from the thumbnail
+    // cache; none gives the placeholder.
+    QWidget *_sourceCoverWidget(const std::optional<ImageSource> &source);
     QingListCardFrame::Look _cardLook() const;
+    // A lists screen's card: the QR button in the title row (black while highlighted), the delete
+    // button at the top right, and the QR overlay while the item's "isShow" holds; a tap elsewhere
+    // opens the list. The frame takes the cover.
+    QWidget *_listCard(const Json &item, const QString &id, QWidget *cover, const QString &title,
+                       std::function<void()> onCode, std::function<void()> onDelete, std::function<void()> onTap,
+                       QWidget *parent);
+    // A details screen's card: in compare mode the selection badge of the item's work, otherwise
+    // the delete button; a tap goes to onTap.
+    QWidget *_workCardFrame(const Json &item, const QString &id, QWidget *cover, const QString &title,
+                            std::function<void()> onDelete, std::function<void()> onTap, QWidget *parent);
     // A card's hover handler, by the card's id.
     std::function<void(bool)> _hoverHandler(const QString &id);
     void _rebuild();

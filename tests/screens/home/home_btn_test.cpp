@@ -15,6 +15,7 @@
 #include "screens/home/home_test_fixture.h"
 #include "screens/login.h"
 #include "support/test_env.h"
+#include "widgets/customer_list_dialog.h"
 #include "talk/talk_session_control.h"
 #include "widgets/function_menu_scaffold.h"
 #include "widgets/guarded_navigation.h"
@@ -24,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
@@ -230,6 +232,41 @@ TEST_F(HomeBtnTest, ClearingTheCustomerRemovesTheKeysAndOpensTheForm)
     navigator->pop();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return commonDatas::instance().customername() == "李四"; }));
     EXPECT_EQ(row().first(), "homeBtnCapsule");
+}
+
+TEST_F(HomeBtnTest, ABarrierClickClosesTheCustomerFormUnsaved)
+{
+    signIn(QStringLiteral("1"));
+    showHome();
+    tap(QStringLiteral("homeBtnAddCustomer"));
+    ASSERT_EQ(navigator->currentRouteName(), "customerForm");
+    QTest::mouseClick(navigator->currentRoute()->widget()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(navigator->currentRouteName(), "home");
+    EXPECT_EQ(SharedHelper::getString(QStringLiteral("customername")), "nohave");
+}
+
+TEST_F(HomeBtnTest, TheCustomerListOpensOverHomeAndItsRowShowsThatCustomersListsInItsPlace)
+{
+    signIn(QStringLiteral("1"));
+    SharedHelper::setString(QStringLiteral("customername"), QStringLiteral("张三"));
+    SharedHelper::setString(QStringLiteral("customerphone"), QStringLiteral("13700000000"));
+    showHome();
+    // The stand-in's demo shop, whose first customer is 王小姐.
+    SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("10086"));
+    tap(QStringLiteral("homeBtnCustomerList"));
+    CustomerListDialog *dialog = nullptr;
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        dialog = window.findChild<CustomerListDialog *>();
+        return dialog && dialog->loadsApplied() >= 1;
+    }, 15000));
+    EXPECT_EQ(navigator->currentRouteName(), "customerListDialog");
+    EXPECT_EQ(dialog->total(), 109);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("customerListViewButton")), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == "qingDanNet"; }));
+    EXPECT_EQ(navigator->routes().size(), 1) << "home replaced, the dialog closed";
+    EXPECT_EQ(SharedHelper::getString(QStringLiteral("nowcustomephone")), "13800138000");
+    EXPECT_EQ(SharedHelper::getString(QStringLiteral("nowcustomername")), "王小姐");
+    EXPECT_EQ(SharedHelper::getString(QStringLiteral("customername")), "张三") << "the current customer stays";
 }
 
 TEST_F(HomeBtnTest, ATalkInProgressRefusesTheCustomerChange)

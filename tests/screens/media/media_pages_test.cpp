@@ -63,7 +63,12 @@ protected:
     {
         StandinFixture::SetUp();
         SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("mediashop"));
+        // Each case starts from an empty shop and no saved store or offset: covers mirrored by an
+        // earlier case would hide a 404, and its saved store would select nothing here.
+        QDir(TestEnv::run(resolveShopDataDirectory())).removeRecursively();
         shopDir = TestEnv::run(resolveShopDataDirectory());
+        commonDatas::instance().changeStoreid(-1);
+        commonDatas::instance().changeScrollTop(0);
         SyncEngine::Downloaders downloaders;
         downloaders.image = [](QString u, QString target, SyncEngine::ProgressFn progress) {
             return MediaDownloadService::instance().downloadImageWithProgress(u, target, progress);

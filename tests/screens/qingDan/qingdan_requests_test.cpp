@@ -3,12 +3,11 @@
 #include "commons/event_bus.h"
 #include "commons/net/dio_client.h"
 #include "commons/storage/shared_helper.h"
-#include "commons/ui/app_toast_bubble.h"
-#include "commons/ui/toast_overlay.h"
 #include "screens/qingDan/qingdan_requests.h"
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
+#include "support/toast_capture.h"
 
 #include <QSet>
 #include <QUrl>
@@ -49,13 +48,7 @@ protected:
 
     QingdanResult run(QCoro::Task<QingdanResult> &&task) { return TestEnv::run(std::move(task)); }
 
-    QStringList toasts() const
-    {
-        QStringList texts;
-        for (AppToastBubble *bubble : ToastOverlay::forWindow(const_cast<QWidget *>(&window))->bubbles())
-            texts << bubble->message();
-        return texts;
-    }
+    QStringList toasts() const { return ToastCapture::texts(&window); }
 
     // The ids of the demo customer's first list and of its first row.
     QString firstListId()
