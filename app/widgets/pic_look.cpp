@@ -8,6 +8,7 @@
 #include "commons/ui/image_cache.h"
 #include "commons/ui/image_loader.h"
 #include "provider/common_datas.h"
+#include "provider/list_mode.h"
 #include "screens/artWork/art_settings_dialog.h"
 #include "screens/artWork/pic_look_backdrop.h"
 #include "screens/artWork/artwork_hover_zoom_clip.h"
@@ -208,7 +209,7 @@ QCoro::Task<> PicLook::_getDataFirst()
     QPointer<PicLook> self(this);
     QCoro::Task<QString> resolving = resolveShopDataDirectory();
     const QString shopDir = co_await std::move(resolving);
-    const QString listMode = SharedHelper::getValue(QStringLiteral("qingdantype"), QStringLiteral("string")).value.toString();
+    const QString listMode = SharedHelper::getValue(ListMode::kPreference, QStringLiteral("string")).value.toString();
     const SharedHelper::Read imageType = SharedHelper::getValue(QStringLiteral("imagetype"), QStringLiteral("int"));
     if (!self)
         co_return;
@@ -1202,7 +1203,7 @@ QCoro::Task<> PicLook::_openZuopinList()
         co_return;
     }
     QPointer<PicLook> self(this);
-    const bool serverLists = _listMode == u"1";
+    const bool serverLists = ListMode::isServer(_listMode);
     QWidget *chooser = ScreenTargets::orderDialog(serverLists, Json(toStd(_id)), [self, serverLists](QWidget *dialogContext) {
         if (!self)
             return;
@@ -1244,7 +1245,7 @@ void PicLook::_zuopinList()
     commonDatas &datas = commonDatas::instance();
     datas.changeIsQindan(true);
     datas.changeQingdanZuopinId(_id.toLongLong());
-    const bool serverLists = _listMode == u"1";
+    const bool serverLists = ListMode::isServer(_listMode);
     // The lists shown are those of the enrolled customer.
     if (serverLists)
         SharedHelper::syncNowCustomerPhoneFromEnrolled();
@@ -1257,7 +1258,7 @@ void PicLook::_goBack()
         return;
     commonDatas &datas = commonDatas::instance();
     if (!datas.qingdanid().isEmpty()) {
-        const bool serverLists = _listMode == u"1";
+        const bool serverLists = ListMode::isServer(_listMode);
         replaceWith(serverLists ? ScreenTargets::qingDetailNet(datas.qingdanName(), datas.qingdanid())
                                 : ScreenTargets::qingDetail(datas.qingdanName(), datas.qingdanid()));
         return;

@@ -6,6 +6,7 @@
 #include "provider/app_global.h"
 #include "provider/common_datas.h"
 #include "provider/customer_context.h"
+#include "provider/list_mode.h"
 #include "screens/screen_targets.h"
 #include "talk/talk_events.h"
 #include "talk/talk_session_control.h"
@@ -252,7 +253,7 @@ std::optional<QString> RightBar::fontFamily() const
 
 void RightBar::_initdata()
 {
-    _qingdantype = SharedHelper::getString(QStringLiteral("qingdantype"));
+    _qingdantype = SharedHelper::getString(ListMode::kPreference);
     _fontType = SharedHelper::getString(QStringLiteral("fonttype"));
     _buildEntries();
 }
@@ -631,7 +632,7 @@ void RightBar::_goFileVideo()
 
 void RightBar::_goQingDan()
 {
-    const bool server = _qingdantype == QLatin1String("1");
+    const bool server = ListMode::isServer(_qingdantype);
     const QString label = QStringLiteral("QingDan(") + (server ? QStringLiteral("QingDanNet") : QStringLiteral("QingDan")) + u')';
     QPointer<RightBar> self(this);
     _requestSidebarNav(label, [self, server]() -> QCoro::Task<> {

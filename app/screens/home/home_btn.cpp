@@ -318,7 +318,7 @@ void HomeBtn::_loadCustomerName()
     _luyin = SharedHelper::getString(QStringLiteral("is_open_luyin")) == QLatin1String("1") ? QStringLiteral("1")
                                                                                              : QStringLiteral("0");
     rebuild();
-    if (_qingdantype == QLatin1String("1"))
+    if (ListMode::isServer(_qingdantype))
         CustomerContext::loadCurrentName();
 }
 

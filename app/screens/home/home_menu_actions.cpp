@@ -4,6 +4,7 @@
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
 #include "provider/customer_context.h"
+#include "provider/list_mode.h"
 #include "screens/screen_targets.h"
 #include "talk/talk_events.h"
 
@@ -103,7 +104,7 @@ QCoro::Task<> HomeMenuActions::lookQindan(QPointer<QWidget> context, QString lis
     commonDatas &datas = commonDatas::instance();
     datas.changeIsZuopin(true);
     datas.changeRouteName(QStringLiteral("qingDan"));
-    const bool server = listMode == QLatin1String("1");
+    const bool server = ListMode::isServer(listMode);
     if (server)
         CustomerContext::viewCurrent();
     if (!context)

@@ -50,24 +50,9 @@ QingDan::QingDan(QWidget *parent) : QingListScreen(Options{-100, QStringLiteral(
 
 QCoro::Task<> QingDan::_getDataFirst()
 {
-    QPointer<QingDan> self(this);
-    const QString dir = shopDir();
-    const QString variant = layout().imageFieldKey();
-    QCoro::Task<LocalListResult> reading = LocalListStore(dir).loadLists();
-    const LocalListResult lists = co_await std::move(reading);
-    if (!self)
-        co_return;
-    if (!lists.ok()) {
-        _showMessage(lists.userMessage());
-        _finishLoad();
-        co_return;
-    }
-    QCoro::Task<Json> building = QingListData::loadListItems(lists.lists, dir, variant);
-    Json items = co_await std::move(building);
-    if (!self)
-        co_return;
-    _setItems(std::move(items));
-    _finishLoad();
+    return _loadItems(LocalListStore(shopDir()).loadLists(), [](const LocalListResult &read, QString dir, QString variant) {
+        return QingListData::loadListItems(read.lists, std::move(dir), std::move(variant));
+    });
 }
 
 std::optional<QString> QingDan::_buildCollectionCover(const Json &item) const
@@ -150,18 +135,7 @@ QCoro::Task<> QingDan::_askCode(Json item)
 
 QCoro::Task<> QingDan::_deleteCollect(Json item)
 {
-    QPointer<QingDan> self(this);
-    QCoro::Task<LocalListResult> deleting = LocalListStore(shopDir()).deleteList(idOf(item));
-    const LocalListResult result = co_await std::move(deleting);
-    if (!self)
-        co_return;
-    if (!result.ok())
-        _showMessage(result.userMessage());
-    // A failed save shows the lists the file still holds; a damaged file is left as shown.
-    if (result.status != LocalListResult::Status::Damaged) {
-        QCoro::Task<> reloading = _getDataFirst();
-        co_await std::move(reloading);
-    }
+    return _changeAndReload(LocalListStore(shopDir()).deleteList(idOf(item)));
 }
 
 QCoro::Task<QingDan::ShareReply> QingDan::_requestShare(QString collectId, QString title, QString workids)

@@ -40,24 +40,9 @@ QingDetail::QingDetail(QString name, QString id, QWidget *parent)
 
 QCoro::Task<> QingDetail::_getDataFirst()
 {
-    QPointer<QingDetail> self(this);
-    const QString dir = shopDir();
-    const QString variant = ArtWorkLayoutSettings::imageFieldKey(layout().coverW, layout().coverH);
-    QCoro::Task<LocalListResult> reading = LocalListStore(dir).showList(_id);
-    const LocalListResult list = co_await std::move(reading);
-    if (!self)
-        co_return;
-    if (!list.ok()) {
-        _showMessage(list.userMessage());
-        _finishLoad();
-        co_return;
-    }
-    QCoro::Task<Json> building = QingListData::loadDetailCards(list.details, dir, variant);
-    Json cards = co_await std::move(building);
-    if (!self)
-        co_return;
-    _setItems(std::move(cards));
-    _finishLoad();
+    return _loadItems(LocalListStore(shopDir()).showList(_id), [](const LocalListResult &read, QString dir, QString variant) {
+        return QingListData::loadDetailCards(read.details, std::move(dir), std::move(variant));
+    });
 }
 
 std::optional<QString> QingDetail::_buildWorkCover(const Json &item) const
@@ -110,15 +95,5 @@ void QingDetail::_goDetail(const Json &workId, const Json &title)
 
 QCoro::Task<> QingDetail::_deleteCollect(Json item)
 {
-    QPointer<QingDetail> self(this);
-    QCoro::Task<LocalListResult> removing = LocalListStore(shopDir()).removeWork(_id, idOf(item));
-    const LocalListResult result = co_await std::move(removing);
-    if (!self)
-        co_return;
-    if (!result.ok())
-        _showMessage(result.userMessage());
-    if (result.status != LocalListResult::Status::Damaged) {
-        QCoro::Task<> reloading = _getDataFirst();
-        co_await std::move(reloading);
-    }
+    return _changeAndReload(LocalListStore(shopDir()).removeWork(_id, idOf(item)));
 }

@@ -8,6 +8,9 @@
 class QingDetail final : public QingListScreen
 {
     Q_OBJECT
+    // Read by the navigation tests as they read a placeholder's arguments.
+    Q_PROPERTY(QString name READ name CONSTANT)
+    Q_PROPERTY(QString listId READ listId CONSTANT)
 public:
     static inline const QString kPageName = QStringLiteral("清单详情");
     static inline const QString kDetailsFile = QStringLiteral("-6imagesDetails.dat");

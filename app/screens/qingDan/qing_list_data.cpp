@@ -10,7 +10,8 @@
 #include <QFileInfo>
 #include <QUtf8StringView>
 #include <functional>
-#include <QHash>
+#include <string>
+#include <unordered_map>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -18,22 +19,35 @@ namespace {
 
 const QString kTag = QStringLiteral("qingdan");
 
-// The first work of the index for each id text.
-QHash<QString, const Json *> indexWorks(const Json &works)
+// An id as the lists compare it (text, or a number in its JSON spelling), kept in UTF-8: the
+// index holds thousands of works, and this is the same rule as LocalListStore::idText without a
+// conversion per work.
+std::optional<std::string> idKey(const Json &value)
 {
-    QHash<QString, const Json *> byId;
+    if (value.is_string())
+        return value.get_ref<const std::string &>();
+    if (value.is_number())
+        return value.dump();
+    return std::nullopt;
+}
+
+using WorksById = std::unordered_map<std::string, const Json *>;
+
+// The first work of the index for each id.
+WorksById indexWorks(const Json &works)
+{
+    WorksById byId;
     if (!works.is_array())
         return byId;
-    byId.reserve(int(works.size()));
+    byId.reserve(works.size());
     for (const Json &work : works) {
         if (!work.is_object())
             continue;
         const auto id = work.find("id");
         if (id == work.end())
             continue;
-        const std::optional<QString> text = LocalListStore::idText(*id);
-        if (text && !byId.contains(*text))
-            byId.insert(*text, &work);
+        if (std::optional<std::string> key = idKey(*id))
+            byId.emplace(std::move(*key), &work); // keeps the first of an id
     }
     return byId;
 }
@@ -48,6 +62,16 @@ Json decodeIndex(const QString &text)
         return Json::array();
     }
     return std::move(*value);
+}
+
+// The index's work for a list entry, or null (entries that are no text or number match nothing).
+const Json *workFor(const WorksById &byId, const Json &entry)
+{
+    const std::optional<std::string> key = idKey(entry);
+    if (!key)
+        return nullptr;
+    const auto found = byId.find(*key);
+    return found == byId.end() ? nullptr : found->second;
 }
 
 struct Cover
@@ -127,7 +151,7 @@ QCoro::Task<QString> QingListData::readWorksIndex(QString shopDir)
 
 Json QingListData::listItems(const Json &lists, const Json &works, const QString &variantKey)
 {
-    const QHash<QString, const Json *> byId = indexWorks(works);
+    const WorksById byId = indexWorks(works);
     Json items = Json::array();
     if (!lists.is_array())
         return items;
@@ -144,11 +168,10 @@ Json QingListData::listItems(const Json &lists, const Json &works, const QString
         const auto details = record.find("details");
         if (details != record.end() && details->is_array()) {
             for (const Json &entry : *details) {
-                const std::optional<QString> id = LocalListStore::idText(entry);
-                const auto found = id ? byId.constFind(*id) : byId.constEnd();
-                if (found == byId.constEnd())
+                const Json *found = workFor(byId, entry);
+                if (!found)
                     continue;
-                const Json &work = *found.value();
+                const Json &work = *found;
                 const Cover cover = coverOf(work, variantKey);
                 item["url"] = toStd(cover.url);
                 item["urlYuan"] = toStd(cover.urlYuan);
@@ -166,16 +189,15 @@ Json QingListData::listItems(const Json &lists, const Json &works, const QString
 
 Json QingListData::detailCards(const Json &details, const Json &works, const QString &variantKey)
 {
-    const QHash<QString, const Json *> byId = indexWorks(works);
+    const WorksById byId = indexWorks(works);
     Json cards = Json::array();
     if (!details.is_array())
         return cards;
     for (const Json &entry : details) {
-        const std::optional<QString> id = LocalListStore::idText(entry);
-        const auto found = id ? byId.constFind(*id) : byId.constEnd();
-        if (found == byId.constEnd())
+        const Json *found = workFor(byId, entry);
+        if (!found)
             continue;
-        const Json &work = *found.value();
+        const Json &work = *found;
         const Cover cover = coverOf(work, variantKey);
         Json card = Json::object();
         card["id"] = entry;

@@ -115,6 +115,41 @@ void QingListScreen::_setItems(Json items)
     _syncGrid(true);
 }
 
+QCoro::Task<> QingListScreen::_loadItems(QCoro::Task<LocalListResult> reading, ItemsBuilder build)
+{
+    QPointer<QingListScreen> self(this);
+    const QString dir = _shopDir;
+    const QString variant = _layout.imageFieldKey();
+    const LocalListResult read = co_await std::move(reading);
+    if (!self)
+        co_return;
+    if (!read.ok()) {
+        _showMessage(read.userMessage());
+        _finishLoad();
+        co_return;
+    }
+    QCoro::Task<Json> building = build(read, dir, variant);
+    Json items = co_await std::move(building);
+    if (!self)
+        co_return;
+    _setItems(std::move(items));
+    _finishLoad();
+}
+
+QCoro::Task<> QingListScreen::_changeAndReload(QCoro::Task<LocalListResult> change)
+{
+    QPointer<QingListScreen> self(this);
+    const LocalListResult result = co_await std::move(change);
+    if (!self)
+        co_return;
+    if (!result.ok())
+        _showMessage(result.userMessage());
+    if (result.status != LocalListResult::Status::Damaged) {
+        QCoro::Task<> reloading = _getDataFirst();
+        co_await std::move(reloading);
+    }
+}
+
 // ---- page ----
 
 void QingListScreen::_buildPage()

@@ -5,6 +5,7 @@
 #include "screens/artWork/art_work_layout_settings.h"
 #include "screens/artWork/artwork_grid_thumb_provider_cache.h"
 #include "screens/artWork/artwork_list_kit.h"
+#include "screens/qingDan/local_list_store.h"
 #include "screens/qingDan/qing_list_card_frame.h"
 
 #include <QPointer>
@@ -96,6 +97,13 @@ protected:
     void _readFontPreference() { _fontType = SharedHelper::getString(QStringLiteral("fonttype")); }
     // Pads the items to whole rows and shows them.
     void _setItems(Json items);
+    // A load: reads the lists, then turns them into items with the shop folder and the layout's
+    // cover variant. A read that fails keeps what is shown and says why.
+    using ItemsBuilder = std::function<QCoro::Task<Json>(const LocalListResult &read, QString shopDir, QString variantKey)>;
+    QCoro::Task<> _loadItems(QCoro::Task<LocalListResult> reading, ItemsBuilder build);
+    // A change of the file, then a reload, which shows what the file holds also after a failed
+    // save; a damaged file is left as shown.
+    QCoro::Task<> _changeAndReload(QCoro::Task<LocalListResult> change);
     // Starts a load and lets it run; it checks the screen after every wait.
     void _startLoad(QCoro::Task<> &&task);
     void _finishLoad();

@@ -23,6 +23,7 @@
 #include "screens/qingDan/qing_list_card_frame.h"
 #include "screens/qingDan/qing_list_code_overlay.h"
 #include "screens/qingDan/qing_list_grid.h"
+#include "screens/screen_targets.h"
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
@@ -32,6 +33,7 @@
 #include "widgets/header.h"
 #include "widgets/header_title_block.h"
 #include "widgets/image_view.h"
+#include "widgets/pic_look.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -490,4 +492,70 @@ TEST_F(QingListScreensTest, HoverHighlightsOneListAndClosingEvictsTheThumbnails)
     navigator->pushAndRemoveAll(QStringLiteral("elsewhere"), new QWidget);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen.isNull(); }));
     EXPECT_FALSE(ImageCache::instance().contains(key));
+}
+
+TEST_F(QingListScreensTest, JourneysThroughTheViewer)
+{
+    writeIndex(Json::array({work("1", "一号")}));
+    TestEnv::writeFile(shop + "/-6imagesDetails.dat", R"([{"id":"1","details":[]}])");
+    writeLists(Json::array({list("5", "周末", Json::array({"1"}))}));
+    commonDatas &d = commonDatas::instance();
+    auto viewerButton = [&](const char *name) {
+        QWidget *viewer = navigator->currentWidget();
+        return viewer ? viewer->findChild<QWidget *>(QString::fromLatin1(name)) : nullptr;
+    };
+    // A viewer counts as shown once it has read its entry, past its first frame.
+    auto waitForViewer = [&] {
+        return TestEnv::waitUntil([&] {
+            auto *viewer = qobject_cast<PicLook *>(navigator->currentWidget());
+            return viewer && viewer->started() && viewerButton("picLookBack");
+        }, 15000);
+    };
+
+    // 3: details, a work, the viewer; the viewer's back shows the same list, which then drops the
+    // list context; the top bar's back returns to the lists.
+    QingDan *lists = open<QingDan>("qingDan");
+    tap(cards(lists)[0]);
+    QingDetail *detail = waitFor<QingDetail>();
+    ASSERT_TRUE(detail);
+    tap(cards(detail)[0]);
+    ASSERT_TRUE(waitForViewer());
+    EXPECT_EQ(d.qingdanid(), "5");
+    EXPECT_TRUE(d.isQinDetail());
+    QTest::mouseClick(viewerButton("picLookBack"), Qt::LeftButton);
+    detail = waitFor<QingDetail>();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->listId(), "5");
+    EXPECT_EQ(titles(detail), QStringList{"一号"});
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return d.qingdanid().isEmpty(); }));
+    back(detail);
+    lists = waitFor<QingDan>();
+    ASSERT_TRUE(lists);
+    EXPECT_FALSE(d.isQinDetail());
+
+    // 4 and 5: a catalogue work's viewer, its go-to-list button, a list's details and back to the
+    // lists, back to that viewer, which resets the context; its own back leads to the catalogue.
+    d.changeRouteName(QStringLiteral("artWork"));
+    d.changeIsZuopin(true);
+    navigator->pushAndRemoveAll(QStringLiteral("picLook"), ScreenTargets::picLook(QStringLiteral("1"), "-6imagesDetails.dat").build());
+    ASSERT_TRUE(waitForViewer());
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewerButton("picLookGoToList") != nullptr; }));
+    QTest::mouseClick(viewerButton("picLookGoToList"), Qt::LeftButton);
+    lists = waitFor<QingDan>();
+    ASSERT_TRUE(lists);
+    EXPECT_TRUE(d.isQingdan());
+    EXPECT_EQ(d.qingdanZuopinId(), 1);
+    tap(cards(lists)[0]);
+    detail = waitFor<QingDetail>();
+    ASSERT_TRUE(detail);
+    back(detail);
+    lists = waitFor<QingDan>();
+    ASSERT_TRUE(lists);
+    EXPECT_TRUE(d.isQingdan()) << "still on the way back to the viewer";
+    back(lists);
+    ASSERT_TRUE(waitForViewer());
+    EXPECT_EQ(navigator->currentWidget()->property("id").toString(), "1");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !d.isQingdan() && d.qingdanZuopinId() == -1; }));
+    QTest::mouseClick(viewerButton("picLookBack"), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentWidget()->objectName() == "ArtWork"; }, 15000));
 }
