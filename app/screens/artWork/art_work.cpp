@@ -10,6 +10,7 @@
 #include "provider/common_datas.h"
 #include "screens/artWork/art_dialog.h"
 #include "screens/artWork/art_work_data.h"
+#include "screens/artWork/artwork_grid_cover.h"
 #include "screens/artWork/artwork_grid_place.h"
 #include "screens/artWork/artwork_cover_helpers.h"
 #include "screens/artWork/artwork_nav_english.h"
@@ -26,8 +27,10 @@
 #include "talk/talk_events.h"
 #include "widgets/function_menu_scaffold.h"
 #include "widgets/header.h"
+#include "widgets/image_view.h"
 #include "widgets/styled_dialog_styles.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -37,6 +40,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -44,6 +48,9 @@ const QString kTreeFile = QStringLiteral("-5images.dat");
 const QString kWorksFile = QStringLiteral("-6images.dat");
 const QString kAll = QStringLiteral("all");
 constexpr int kChipGap = 10;
+// The longest the colour check of a list waits for the covers in view.
+constexpr qint64 kCoverWaitMs = 3000;
+constexpr int kFrameMs = 16;
 
 bool isAllChip(const Json &id)
 {
@@ -165,6 +172,8 @@ QCoro::Task<> ArtWork::_getDataFirstMenu(bool background, bool scrollToTop)
         if (self)
             --self->_loadsInFlight;
     });
+    // The works file does not depend on the tree: it is read while the tree is.
+    _prefetchWorks(token);
 
     QCoro::Task<ArtWorkLayoutSettings> loadingLayout = ArtWorkLayoutSettings::load(int(_typeId));
     ArtWorkLayoutSettings layout = co_await std::move(loadingLayout);
@@ -333,7 +342,7 @@ QCoro::Task<> ArtWork::_applySecondLevelCategory(QString shopDir, Json entry, qi
         co_return;
     }
     _workids = ArtWorkData::_normalizeWorkidsString(artworkField(entry, "workids"));
-    QCoro::Task<Json> decoding = _decodeWorksFrom6Dat(shopDir);
+    QCoro::Task<Json> decoding = _worksFor(shopDir, token);
     const Json works = co_await std::move(decoding);
     if (!_isLatest(self, token))
         co_return;
@@ -392,7 +401,7 @@ QCoro::Task<> ArtWork::_activateHorizontalTertiary(QString shopDir, Json entry, 
     }
     _rebuild();
 
-    QCoro::Task<Json> decoding = _decodeWorksFrom6Dat(shopDir);
+    QCoro::Task<Json> decoding = _worksFor(shopDir, token);
     const Json works = co_await std::move(decoding);
     if (!_isLatest(self, token) || !artworkIdsEqual(_selectedMenuId, artworkField(entry, "id")))
         co_return;
@@ -418,6 +427,72 @@ QCoro::Task<Json> ArtWork::_decodeWorksFrom6Dat(QString shopDir)
     co_return ArtWorkData::worksFromList(list);
 }
 
+void ArtWork::_prefetchWorks(qint64 token)
+{
+    auto result = AsyncCompleter<std::pair<QString, Json>>::create();
+    _worksPrefetch = WorksPrefetch{token, result};
+    auto reading = [](std::shared_ptr<AsyncCompleter<std::pair<QString, Json>>> done) -> QCoro::Task<> {
+        QCoro::Task<QString> resolving = resolveShopDataDirectory();
+        const QString shopDir = co_await std::move(resolving);
+        // Only a shop with both files is read early, so one without works logs nothing new; an
+        // empty folder name sends the load to its own read.
+        if (!QFileInfo(shopDir + u'/' + kWorksFile).isFile() || !QFileInfo(shopDir + u'/' + kTreeFile).isFile()) {
+            done->complete({QString(), Json::array()});
+            co_return;
+        }
+        QCoro::Task<Json> decoding = _decodeWorksFrom6Dat(shopDir);
+        Json works = co_await std::move(decoding);
+        done->complete({shopDir, std::move(works)});
+    };
+    auto running = reading(result);
+    Q_UNUSED(running)
+}
+
+QCoro::Task<Json> ArtWork::_worksFor(QString shopDir, qint64 token)
+{
+    // The early read serves the load that started it, once, and only for the same shop folder.
+    if (_worksPrefetch && _worksPrefetch->token == token) {
+        const std::shared_ptr<AsyncCompleter<std::pair<QString, Json>>> result = _worksPrefetch->result;
+        _worksPrefetch.reset();
+        std::pair<QString, Json> read = co_await result->wait();
+        if (!read.first.isEmpty() && read.first == shopDir)
+            co_return std::move(read.second);
+    }
+    QCoro::Task<Json> decoding = _decodeWorksFrom6Dat(shopDir);
+    co_return co_await std::move(decoding);
+}
+
+int ArtWork::_firstScreenCardCount() const
+{
+    const QWidget *view = _ui.grid->viewport();
+    // Only a grid at its top shows the first items.
+    if (_ui.grid->offset() != 0 || view->width() <= 0 || view->height() <= 0)
+        return 0;
+    const int columns = std::max(1, _layout.columns);
+    const ArtworkWorkCard::Look look =
+        ArtworkListKit::cardLook(_layout, _layout.coverW, _layout.coverH, _desktopCardTopSpacing(), _fontType);
+    const ArtworkWorksGrid::Rows rows = ArtworkListKit::gridRows(_layout, look);
+    const double cell = std::max(0.0, (view->width() - (columns - 1) * double(ArtworkWorksGrid::kGap)) / columns);
+    const int rowHeight = rows.cardHeight(int(std::floor(cell))) + rows.rowBottom;
+    if (rowHeight <= 0)
+        return 0;
+    const int visibleRows = (std::max(0, view->height() - rows.firstRowTop) + rowHeight - 1) / rowHeight;
+    return std::clamp(visibleRows, 1, 50) * columns;
+}
+
+void ArtWork::_prewarmFirstScreen(const Json &workerInput)
+{
+    // The covers the first screen shows start decoding now, while the worker makes the whole
+    // list; the cards built afterwards join these decodes. The screen tracks each like a card's.
+    const int count = _firstScreenCardCount();
+    if (count <= 0)
+        return;
+    for (const QString &thumb : ArtWorkData::firstWorkThumbs(workerInput, count)) {
+        auto warming = ImageLoader::instance().precache(_trackedFileImage(thumb));
+        Q_UNUSED(warming)
+    }
+}
+
 QString ArtWork::_coverField() const
 {
     if (_layout.coverW < 1 || _layout.coverH < 1)
@@ -437,6 +512,8 @@ QCoro::Task<> ArtWork::_handleDatas(Json works, qint64 token, bool scrollToTop, 
                      {"field", toStd(_coverField())},
                      {"columnsPerRow", _layout.columns},
                      {"userPath", toStd(userPath)}};
+    if (!_isBackgroundRefreshToken(token))
+        _prewarmFirstScreen(input);
     QFuture<Json> working = QtConcurrent::run(&ArtWorkData::_artworkHandleDatasWorker, input);
     Json result = co_await working;
     if (!_isLatest(self, token))
@@ -487,6 +564,12 @@ QCoro::Task<> ArtWork::_ensureListCoverThumbsSrgb(Json items)
     const QStringList paths = ImageSrgbNormalizer::thumbPathsFromListItems(items);
     if (paths.isEmpty())
         co_return;
+    // Checking every file of a long list costs the UI thread a step per file: it waits until the
+    // covers in view are drawn (a converted file is redrawn all the same).
+    QCoro::Task<> waiting = _waitForBuiltCovers();
+    co_await std::move(waiting);
+    if (!self)
+        co_return;
     QCoro::Task<QStringList> normalizing = ImageSrgbNormalizer::ensureNormalizedMany(paths);
     const QStringList changed = co_await std::move(normalizing);
     if (!self || changed.isEmpty())
@@ -495,6 +578,31 @@ QCoro::Task<> ArtWork::_ensureListCoverThumbsSrgb(Json items)
         _evictThumbProvidersForPath(path);
     // The cards still hold the old pictures; new ones decode the converted files.
     _syncGrid(true);
+}
+
+QCoro::Task<> ArtWork::_waitForBuiltCovers()
+{
+    QPointer<ArtWork> self(this);
+    const auto loading = [this] {
+        const QList<QWidget *> cards = _ui.grid->builtCards();
+        return std::any_of(cards.begin(), cards.end(), [](QWidget *widget) {
+            const auto *card = qobject_cast<ArtworkWorkCard *>(widget);
+            return card && card->cover() && card->cover()->imageView()->state() == ImageView::State::loading;
+        });
+    };
+    QElapsedTimer waited;
+    waited.start();
+    bool waitedForCovers = false;
+    while (self && loading() && waited.elapsed() < kCoverWaitMs) {
+        waitedForCovers = true;
+        QCoro::Task<> pause = QCoro::sleepFor(std::chrono::milliseconds(kFrameMs));
+        co_await std::move(pause);
+    }
+    // Covers that just arrived are drawn in the next frame.
+    if (self && waitedForCovers) {
+        QCoro::Task<> pause = QCoro::sleepFor(std::chrono::milliseconds(kFrameMs));
+        co_await std::move(pause);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

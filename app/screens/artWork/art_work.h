@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commons/async_completer.h"
 #include "commons/event_bus.h"
 #include "commons/json_util.h"
 #include "commons/ui/image_source.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -102,10 +104,15 @@ private:
     QCoro::Task<> _loadWorksForSelectedCategory(QString shopDir, Json level2, qint64 token, bool scrollToTop);
     QCoro::Task<> _applySecondLevelCategory(QString shopDir, Json entry, qint64 token, bool scrollToTop);
     QCoro::Task<> _activateHorizontalTertiary(QString shopDir, Json entry, qint64 token, bool scrollToTop);
-    QCoro::Task<Json> _decodeWorksFrom6Dat(QString shopDir);
+    static QCoro::Task<Json> _decodeWorksFrom6Dat(QString shopDir);
+    void _prefetchWorks(qint64 token);
+    QCoro::Task<Json> _worksFor(QString shopDir, qint64 token);
+    void _prewarmFirstScreen(const Json &workerInput);
+    int _firstScreenCardCount() const;
     QCoro::Task<> _handleDatas(Json works, qint64 token, bool scrollToTop, std::optional<QString> userPathOverride);
     QCoro::Task<> _handleDatas_cate(Json inputs, qint64 token, bool scrollToTop, QString shopDir);
     QCoro::Task<> _ensureListCoverThumbsSrgb(Json items);
+    QCoro::Task<> _waitForBuiltCovers();
     void _installGridItems(Json items, double coverW, double coverH, bool scrollToTop);
     QString _coverField() const;
 
@@ -181,6 +188,13 @@ private:
     Json _tertiaryWorkCache = Json::array();
     Json _tertiaryWorkCacheMenuId;
     int _loadsInFlight = 0;
+    // The works file read as a full load starts, beside the tree: its shop folder and records.
+    struct WorksPrefetch
+    {
+        qint64 token = 0;
+        std::shared_ptr<AsyncCompleter<std::pair<QString, Json>>> result;
+    };
+    std::optional<WorksPrefetch> _worksPrefetch;
 
     EventBus::ListenerId _worksSaveListener = 0;
     EventBus::ListenerId _catelogoUpdatedListener = 0;

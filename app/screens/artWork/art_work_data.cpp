@@ -119,9 +119,16 @@ std::optional<QString> ArtWorkData::logoThumbPath(const QString &shopDir, const 
     return MediaNaming::isUsableFile(*path) ? path : std::nullopt;
 }
 
-Json ArtWorkData::_artworkHandleDatasWorker(const Json &input)
+namespace {
+
+// The items of the works named by the input's ids, in their order (ids without a work left out),
+// stopping after limit items when limit is not negative. warn: refused cover names are logged.
+Json workItemsOf(const Json &input, qsizetype limit, bool warn)
 {
-    const Json works = artworkField(input, "workLists", Json::array());
+    static const Json none = Json::array();
+    // Read in place: the list is large and the caller keeps it.
+    const auto listed = input.is_object() ? input.find("workLists") : input.end();
+    const Json &works = listed != input.end() ? *listed : none;
     const std::string field = jsonText(artworkField(input, "field")).toStdString();
     const QString userPath = jsonText(artworkField(input, "userPath"));
 
@@ -138,6 +145,8 @@ Json ArtWorkData::_artworkHandleDatasWorker(const Json &input)
 
     Json items = Json::array();
     for (const QString &id : jsonText(artworkField(input, "workids")).split(u',')) {
+        if (limit >= 0 && qsizetype(items.size()) >= limit)
+            break;
         const QString key = id.trimmed();
         const auto found = index.constFind(key);
         if (key.isEmpty() || found == index.constEnd())
@@ -150,11 +159,30 @@ Json ArtWorkData::_artworkHandleDatasWorker(const Json &input)
         item["title"] = artworkField(record, "title");
         item["url"] = toStd(url);
         item["urlYuan"] = toStd(urlYuan);
-        const std::optional<QString> thumb = workThumbPath(userPath, key, url, urlYuan);
+        const std::optional<QString> thumb = ArtWorkData::workThumbPath(userPath, key, url, urlYuan, warn);
         item["_thumb"] = thumb ? Json(toStd(*thumb)) : Json();
         items.push_back(std::move(item));
     }
+    return items;
+}
+
+} // namespace
+
+Json ArtWorkData::_artworkHandleDatasWorker(const Json &input)
+{
+    Json items = workItemsOf(input, -1, true);
     return dealArrayN(items, columnsOf(input));
+}
+
+QStringList ArtWorkData::firstWorkThumbs(const Json &input, qsizetype count)
+{
+    QStringList thumbs;
+    for (const Json &item : workItemsOf(input, count, false)) {
+        const QString thumb = jsonText(artworkField(item, "_thumb"));
+        if (!thumb.isEmpty())
+            thumbs.append(thumb);
+    }
+    return thumbs;
 }
 
 Json ArtWorkData::_artworkHandleDatasCateWorker(const Json &input)

@@ -35,6 +35,9 @@ public:
 
     // {workids, workLists, field, columnsPerRow, userPath} -> work items padded to whole rows.
     static Json _artworkHandleDatasWorker(const Json &input);
+    // The cover files of the first count items the works worker makes of the same input, quietly
+    // (the worker logs refused names), so their decodes can start before the whole list is made.
+    static QStringList firstWorkThumbs(const Json &input, qsizetype count);
     // {workLists, field, columnsPerRow, userPath} -> category items padded to whole rows.
     static Json _artworkHandleDatasCateWorker(const Json &input);
 
