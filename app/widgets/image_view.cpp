@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPointer>
+#include <cmath>
 
 ImageView::ImageView(QWidget *parent) : QWidget(parent)
 {
@@ -125,10 +126,14 @@ void ImageView::paintEvent(QPaintEvent *)
             return;
         if (_scaled.isNull() || _scaledSize != target || _scaledFrom != _pixmap.cacheKey()) {
             _scaled = target == _pixmap.size() ? _pixmap : _pixmap.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            _scaled.setDevicePixelRatio(ratio);
             _scaledSize = target;
             _scaledFrom = _pixmap.cacheKey();
         }
-        painter.drawPixmap(drawn, _scaled, QRectF(_scaled.rect()));
+        // Drawn unscaled on whole device pixels the copy is a plain blit; a fractional box would
+        // send every repaint through the filtered path at nearly the cost of a smooth scale.
+        const QPointF origin(std::round(drawn.x() * ratio) / ratio, std::round(drawn.y() * ratio) / ratio);
+        painter.drawPixmap(origin, _scaled);
         return;
     }
     _scaled = QPixmap();

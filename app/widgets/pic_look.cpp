@@ -783,6 +783,13 @@ void PicLook::makeLayers()
         },
         kWallTopInset, kWallPerRow, _stack);
     _wall->setObjectName(QStringLiteral("picLookWall"));
+    // The wall covers the black stack whole: painting its own black makes it opaque, so a
+    // scrolled frame repaints the wall alone instead of the screen and the stack beneath it.
+    QPalette wallBlack = _wall->viewport()->palette();
+    wallBlack.setColor(QPalette::Base, Qt::black);
+    wallBlack.setColor(QPalette::Window, Qt::black);
+    _wall->viewport()->setPalette(wallBlack);
+    _wall->viewport()->setAutoFillBackground(true);
     _wall->hide();
 
     auto *stripBox = new QWidget;

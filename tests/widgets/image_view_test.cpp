@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QSignalSpy>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -70,4 +71,45 @@ TEST(ImageView, ALateDecodeOfAReplacedSourceIsDropped)
     QCoreApplication::processEvents();
     EXPECT_EQ(ready.count(), 0);
     EXPECT_FALSE(view.hasImage());
+}
+
+// A picture at rest is copied on whole pixels; boxes whose fitted size is fractional must still
+// be covered to every edge (cover) or span the full width centred (contain).
+TEST(ImageView, APictureAtRestFillsFractionalBoxesToTheEdge)
+{
+    const QString dir = TestEnv::makeDir("image-view-fit");
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(QColor(0, 160, 0));
+    const QString path = dir + "/solid.png";
+    ASSERT_TRUE(picture.save(path, "PNG"));
+    const auto isPicture = [](QRgb pixel) { return qRed(pixel) < 40 && qGreen(pixel) > 120 && qBlue(pixel) < 40; };
+
+    struct Case { QSize box; ImageView::Fit fit; };
+    for (const Case &c : {Case{{101, 67}, ImageView::Fit::cover}, Case{{99, 70}, ImageView::Fit::cover},
+                          Case{{157, 37}, ImageView::Fit::cover}, Case{{101, 101}, ImageView::Fit::contain}}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.box.width()).arg(c.box.height()).toStdString());
+        ImageView view;
+        view.setFit(c.fit);
+        view.resize(c.box);
+        QSignalSpy ready(&view, &ImageView::imageReady);
+        view.setSource(ImageSource::file(path));
+        ASSERT_TRUE(view.state() == ImageView::State::ready || ready.wait(10000));
+        const QImage shown = view.grab().toImage();
+        const int right = shown.width() - 1;
+        const int bottom = shown.height() - 1;
+        if (c.fit == ImageView::Fit::cover) {
+            for (int x = 0; x <= right; ++x)
+                ASSERT_TRUE(isPicture(shown.pixel(x, 0)) && isPicture(shown.pixel(x, bottom))) << "column " << x;
+            for (int y = 0; y <= bottom; ++y)
+                ASSERT_TRUE(isPicture(shown.pixel(0, y)) && isPicture(shown.pixel(right, y))) << "row " << y;
+        } else {
+            // 101 wide gives 67.33 high, centred from row 16.83.
+            const QRectF drawn = view.pictureRect();
+            EXPECT_TRUE(isPicture(shown.pixel(0, 50)) && isPicture(shown.pixel(right, 50)));
+            EXPECT_FALSE(isPicture(shown.pixel(50, int(drawn.top()) - 1)));
+            EXPECT_TRUE(isPicture(shown.pixel(50, int(std::ceil(drawn.top())) + 1)));
+            EXPECT_TRUE(isPicture(shown.pixel(50, int(drawn.bottom()) - 1)));
+            EXPECT_FALSE(isPicture(shown.pixel(50, int(std::ceil(drawn.bottom())) + 1)));
+        }
+    }
 }

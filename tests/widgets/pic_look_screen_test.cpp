@@ -198,6 +198,12 @@ TEST_F(PicLookScreenTest, KeysTapZonesBandsStripAndWallStepThroughTheWork)
                 third = cell;
         return third != nullptr;
     }));
+    // The wall's side margin shows the screen's black.
+    QWidget *wallView = viewer->thumbWall()->viewport();
+    const QRectF firstRow = viewer->thumbWall()->rowRect(0);
+    const QPoint margin(int(PicLookThumbWallLayout::kSideMargin / 2),
+                        int(firstRow.center().y()) - viewer->thumbWall()->verticalScrollBar()->value());
+    EXPECT_EQ(viewer->grab().toImage().pixel(wallView->mapTo(viewer, margin)), qRgb(0, 0, 0));
     // Toggling does nothing on the wall.
     viewer->_changeIpadTopBottom();
     EXPECT_TRUE(viewer->topBarShown());
