@@ -5,6 +5,7 @@
 #include "commons/event_bus.h"
 #include "commons/net/http_exchange.h"
 #include "commons/net/media_download_service.h"
+#include "commons/net/process_network.h"
 #include "commons/ui/navigator.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/app_toast.h"
@@ -35,8 +36,8 @@ struct Settings
     QString apiToken = QString::fromUtf8(kestrova::build::kApiToken);
     HttpExchange::Limits sharedLimits = kSharedLimits;
     HttpExchange::Limits sessionLimits = kSessionLimits;
-    QNetworkAccessManager *shared = nullptr;
-    QNetworkAccessManager *session = nullptr;
+    QPointer<QNetworkAccessManager> shared;
+    QPointer<QNetworkAccessManager> session;
 };
 
 Settings &settings()
@@ -142,7 +143,7 @@ void DioClient::setTimeoutsForTests(int sharedMs, int sessionMs)
 QNetworkAccessManager *DioClient::dio()
 {
     if (!settings().shared) {
-        settings().shared = new QNetworkAccessManager();
+        settings().shared = ProcessNetwork::create();
         settings().shared->setTransferTimeout(settings().sharedLimits.receiveMs);
     }
     return settings().shared;
@@ -151,7 +152,7 @@ QNetworkAccessManager *DioClient::dio()
 QNetworkAccessManager *DioClient::sessionConnection()
 {
     if (!settings().session) {
-        settings().session = new QNetworkAccessManager();
+        settings().session = ProcessNetwork::create();
         settings().session->setTransferTimeout(settings().sessionLimits.receiveMs);
     }
     return settings().session;

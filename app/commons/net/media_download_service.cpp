@@ -1,4 +1,6 @@
 #include "commons/net/media_download_service.h"
+
+#include "commons/net/process_network.h"
 #include "commons/precise_sleep.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
@@ -85,8 +87,8 @@ MediaDownloadService &MediaDownloadService::instance()
 
 MediaDownloadService::MediaDownloadService()
 {
-    _dioImage = Client{new QNetworkAccessManager(), 15000, 120000};
-    _dioVideo = Client{new QNetworkAccessManager(), 30000, 1200000};
+    _dioImage = Client{ProcessNetwork::create(), 15000, 120000};
+    _dioVideo = Client{ProcessNetwork::create(), 30000, 1200000};
 }
 
 QCoro::Task<QString> MediaDownloadService::downloadImageWithProgress(QString url, QString targetPath,

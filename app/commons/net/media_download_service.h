@@ -3,13 +3,15 @@
 #include "commons/storage/atomic_file_writer.h"
 #include "commons/net/concurrency_gate.h"
 
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
-class QNetworkAccessManager;
+
 
 // Downloads catalogue media (images and videos) from the addresses the server names to files in
 // the shop folder. At most four transfers run at once across both kinds, in arrival order; two
@@ -40,7 +42,7 @@ public:
 private:
     struct Client
     {
-        QNetworkAccessManager *network = nullptr;
+        QPointer<QNetworkAccessManager> network;
         int connectTimeoutMs = 0;
         int receiveTimeoutMs = 0;
     };

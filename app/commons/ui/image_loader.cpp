@@ -1,6 +1,7 @@
 #include "commons/ui/image_loader.h"
 
 #include "commons/async_completer.h"
+#include "commons/net/process_network.h"
 #include "commons/storage/app_logger.h"
 #include "commons/ui/image_cache.h"
 
@@ -220,7 +221,7 @@ QCoro::Task<std::optional<QByteArray>> ImageLoader::fetch(QString url, QString *
         co_return std::nullopt;
     }
     if (!_network)
-        _network = new QNetworkAccessManager(this);
+        _network = ProcessNetwork::create();
     QNetworkRequest request(address);
     request.setTransferTimeout(kTransferTimeoutMs);
     // A redirect must not lead away from http(s) either.

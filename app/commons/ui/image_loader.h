@@ -4,7 +4,9 @@
 
 #include <QHash>
 #include <QImage>
+#include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QThreadPool>
 #include <atomic>
@@ -13,7 +15,7 @@
 
 template<typename T>
 class AsyncCompleter;
-class QNetworkAccessManager;
+
 
 // Decodes image sources into the shared ImageCache on a small pool of worker threads, never on
 // the UI thread, and at most once per key at a time: a second request for a key in flight waits
@@ -60,7 +62,7 @@ private:
     QImage decodeCounted(const ImageSource &source, const QByteArray *bytes, QString *error);
 
     QThreadPool _pool;
-    QNetworkAccessManager *_network = nullptr;
+    QPointer<QNetworkAccessManager> _network;
     QHash<QString, std::shared_ptr<AsyncCompleter<QImage>>> _inFlight;
     QSet<QString> _evictedInFlight;
     std::atomic<int> _decodes{0};
