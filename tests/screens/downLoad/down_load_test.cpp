@@ -207,8 +207,10 @@ TEST_F(DownLoadTest, MirroredDemoRowsCountsGroupsPagesAndBack)
 
     DownLoad *screen = open();
     ASSERT_TRUE(screen);
+    // Rows say they are counting until their counts arrive; a fast pass may already be done.
+    const QRegularExpression counting(QStringLiteral(":(计算中|\\d+ / \\d+)$"));
     for (const QString &suffix : items(nav(screen), true))
-        EXPECT_TRUE(suffix.endsWith(":计算中")) << suffix.toStdString();
+        EXPECT_TRUE(counting.match(suffix).hasMatch()) << suffix.toStdString();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return loaded(screen); }, 30000));
     EXPECT_EQ(items(nav(screen), false), expected);
     // Everything was mirrored: each row shows all of its files on disk.
@@ -418,8 +420,10 @@ TEST_F(DownLoadTest, RefreshAllFromTheScreenAndClosingWhileEverythingRuns)
     QTest::mouseClick(navigator->currentRoute()->widget()->findChild<QPushButton *>(QStringLiteral("refreshAllConfirm")), Qt::LeftButton);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !refreshEvents.isEmpty(); }));
     EXPECT_EQ(refreshEvents, QStringList({"refreshAll"}));
+    // Rows say they are counting until their counts arrive; a fast pass may already be done.
+    const QRegularExpression counting(QStringLiteral(":(计算中|\\d+ / \\d+)$"));
     for (const QString &suffix : items(nav(screen), true))
-        EXPECT_TRUE(suffix.endsWith(":计算中")) << suffix.toStdString();
+        EXPECT_TRUE(counting.match(suffix).hasMatch()) << suffix.toStdString();
     EXPECT_FALSE(screen->countTimerActive());
     ASSERT_TRUE(waitForEvent(QStringLiteral("worksSave"), 1, 60000));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsFinished() > loadsBefore; }, 30000));
