@@ -18,17 +18,6 @@
 
 namespace {
 
-QPushButton *dialogButton(const QString &text, const QString &objectName, bool filled, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(objectName);
-    b->setAccessibleName(text);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(filled ? styledDialogFilledButtonStyle() : styledDialogOutlinedButtonStyle());
-    b->setFont(styledDialogButtonTextStyle(QString()));
-    return b;
-}
-
 // The microphone dialog: true only for "打开系统设置".
 QCoro::Task<bool> askForMicrophoneSettings(QWidget *context, QString message)
 {
@@ -46,8 +35,8 @@ QCoro::Task<bool> askForMicrophoneSettings(QWidget *context, QString message)
     text->setAccessibleName(message);
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("color: #333333; background: transparent;"));
-    QPushButton *cancel = dialogButton(QStringLiteral("取消"), QStringLiteral("talkPermissionCancel"), false, body);
-    QPushButton *settings = dialogButton(QStringLiteral("打开系统设置"), QStringLiteral("talkPermissionOpenSettings"), true, body);
+    QPushButton *cancel = styledDialogButton(QStringLiteral("取消"), QStringLiteral("talkPermissionCancel"), false, QString(), body);
+    QPushButton *settings = styledDialogButton(QStringLiteral("打开系统设置"), QStringLiteral("talkPermissionOpenSettings"), true, QString(), body);
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(cancel, 1);
