@@ -2,74 +2,31 @@
 
 #include "commons/storage/app_logger.h"
 #include "commons/ui/app_toast.h"
-#include "commons/ui/navigator.h"
 #include "talk/macos_av_audio_recorder_service.h"
 #include "talk/talk_recorder_exception.h"
 #include "talk/talk_session_controller.h"
-#include "widgets/styled_dialog_shell.h"
-#include "widgets/styled_dialog_styles.h"
+#include "widgets/confirm_dialog.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
-#include <memory>
 
 namespace {
 
 // The microphone dialog: true only for "打开系统设置".
 QCoro::Task<bool> askForMicrophoneSettings(QWidget *context, QString message)
 {
-    Navigator *navigator = context ? Navigator::of(context) : nullptr;
-    if (!navigator)
-        navigator = Navigator::global();
-    if (!navigator)
-        co_return false;
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("talkPermissionBody"));
-    body->setAttribute(Qt::WA_StyledBackground, true);
-    body->setStyleSheet(QStringLiteral("#talkPermissionBody { background: white; }"));
-    auto *text = new QLabel(message, body);
-    text->setObjectName(QStringLiteral("talkPermissionMessage"));
-    text->setAccessibleName(message);
-    text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color: #333333; background: transparent;"));
-    QPushButton *cancel = styledDialogButton(QStringLiteral("取消"), QStringLiteral("talkPermissionCancel"), false, QString(), body);
-    QPushButton *settings = styledDialogButton(QStringLiteral("打开系统设置"), QStringLiteral("talkPermissionOpenSettings"), true, QString(), body);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
-    row->addWidget(cancel, 1);
-    row->addWidget(settings, 1);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 18, 20, 20);
-    column->setSpacing(18);
-    column->addWidget(text);
-    column->addLayout(row);
-
-    auto answer = std::make_shared<bool>(false);
-    auto close = std::make_shared<std::function<void()>>();
-    const std::function<void()> closeDialog = [close] {
-        if (*close)
-            (*close)();
-    };
-    auto *shell = new StyledDialogShell({.title = TalkSessionButton::kPermissionTitle, .child = body, .onClose = closeDialog});
-    shell->setObjectName(QStringLiteral("talkPermissionDialog"));
-    Route *route = navigator->pushDialog(QStringLiteral("talkPermission"), shell);
-    QPointer<Navigator> nav(navigator);
-    QPointer<Route> guard(route);
-    *close = [nav, guard] {
-        if (nav && guard && guard->isActive())
-            nav->removeRoute(guard);
-    };
-    QObject::connect(cancel, &QPushButton::clicked, shell, closeDialog);
-    QObject::connect(settings, &QPushButton::clicked, shell, [answer, closeDialog] {
-        *answer = true;
-        closeDialog();
-    });
-    QCoro::Task<QVariant> popped = route->popped();
-    co_await std::move(popped);
-    co_return *answer;
+    QCoro::Task<std::optional<bool>> asking =
+        ConfirmDialog::ask(context, {.routeName = QStringLiteral("talkPermission"),
+                                     .namePrefix = QStringLiteral("talkPermission"),
+                                     .title = TalkSessionButton::kPermissionTitle,
+                                     .message = message,
+                                     .confirmText = QStringLiteral("打开系统设置"),
+                                     .confirmName = QStringLiteral("talkPermissionOpenSettings"),
+                                     .cancelName = QStringLiteral("talkPermissionCancel"),
+                                     .fontType = QString(),
+                                     .minWidth = 320,
+                                     .barrierCloses = false});
+    const std::optional<bool> answer = co_await std::move(asking);
+    co_return answer.value_or(false);
 }
 
 } // namespace
