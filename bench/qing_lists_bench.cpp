@@ -1,6 +1,7 @@
 // The local list screens in a 1440×900 window: QingDan with 200 lists over a works index of 3,000
 // works, loaded and shown, against reading and decoding the two files alone in the same run; and
 // the frames of scrolling QingDetail with 500 works to the end.
+#include "bench_loop.h"
 #include "commons/json_util.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
@@ -29,6 +30,9 @@
 #include <cstdio>
 
 namespace {
+
+using bench::spinFor;
+using bench::spinUntil;
 
 constexpr int kWorks = 3000;
 constexpr int kLists = 200;
@@ -89,25 +93,6 @@ void writeShop(const QString &shop)
     }
     lists.push_back(Json{{"id", "big"}, {"name", "大清单"}, {"collectId", ""}, {"details", big}});
     writeFile(shop + "/-collect.dat", dumpJson(lists).toUtf8());
-}
-
-void spinFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(std::max(0, ms), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
 }
 
 // The floor: both files read and decoded, nothing else.

@@ -8,6 +8,7 @@
 //  - scrolling the whole wall, goal: every frame under 16 ms with no decode on the UI thread.
 //
 //   viewer_screen_bench [count=200] [steps=1000]
+#include "bench_loop.h"
 #include "bench_images.h"
 #include "channel_handler_registration.h"
 #include "commons/platform/method_channel.h"
@@ -42,19 +43,9 @@
 
 namespace {
 
-constexpr QSize kWindow{1920, 1080};
+using bench::rssMiB;
 
-double rssMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
+constexpr QSize kWindow{1920, 1080};
 
 double msSince(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 

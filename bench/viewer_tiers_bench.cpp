@@ -8,6 +8,7 @@
 //    viewer's cache limit (280 MiB) plus 100 MiB.
 //
 //   viewer_tiers_bench [count=200] [steps=1000]
+#include "bench_loop.h"
 #include "bench_images.h"
 #include "channel_handler_registration.h"
 #include "commons/platform/image_srgb_normalizer.h"
@@ -31,19 +32,9 @@
 
 namespace {
 
-constexpr QSize kCap{1920, 1080};
+using bench::rssMiB;
 
-double rssMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
+constexpr QSize kCap{1920, 1080};
 
 double seconds(const QElapsedTimer &timer)
 {

@@ -2,6 +2,7 @@
 // how soon the first screenful is drawn against decoding the same covers directly, how long the
 // frames take while scrolling to the end, how much memory the screen takes, and that the image
 // cache keeps none of its thumbnails once it is closed.
+#include "bench_loop.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/image_cache.h"
@@ -33,6 +34,10 @@
 #include <unistd.h>
 
 namespace {
+
+using bench::rssMiB;
+using bench::spinFor;
+using bench::spinUntil;
 
 constexpr int kWorks = 500;
 constexpr int kColumns = 5;
@@ -69,15 +74,6 @@ QByteArray photoCover(quint32 seed)
     return bytes;
 }
 
-double rssMiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = statm.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
-
 void writeCatalogue(const QString &shop)
 {
     QList<QByteArray> covers;
@@ -105,26 +101,6 @@ void writeCatalogue(const QString &shop)
     tree.write(QStringLiteral(R"([{"id":4,"name":"婚纱","child":[{"id":41,"name":"全部","workids":"%1","child":[]}]}])")
                    .arg(ids.join(','))
                    .toUtf8());
-}
-
-// Runs the real event loop (deferred deletions included) for about ms milliseconds.
-void spinFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(std::max(0, ms), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        spinFor(2);
-    }
-    return true;
 }
 
 QList<ArtworkWorkCard *> visibleCards(ArtWork *screen)

@@ -1,0 +1,49 @@
+#pragma once
+// Small helpers the benchmarks share: the process's resident memory and running the real event
+// loop (deferred deletions included) for a while or until something holds.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+
+namespace bench {
+
+// Resident set size of this process in MiB (0 where /proc cannot be read).
+inline double rssMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Runs the real event loop for about ms milliseconds.
+inline void spinFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(std::max(0, ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until done() holds (true) or timeoutMs passes (false).
+inline bool spinUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        spinFor(1);
+    }
+    return true;
+}
+
+} // namespace bench
