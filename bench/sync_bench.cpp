@@ -31,6 +31,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace {
@@ -44,7 +45,20 @@ struct RunResult
     int requests = 0;
     long maxRssKb = 0;
     qint64 worstStallMs = 0;
+    // How busy the download gate's four slots were: the mean number held over the run, and
+    // the share of samples with a free slot and nobody waiting for one (the sync asked for
+    // nothing more at that moment).
+    double meanSlotsBusy = -1;
+    double uiCpuSeconds = 0; // CPU time of the UI thread during the run
+    double starvedShare = 0;
 };
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 long maxRssKb()
 {
@@ -93,6 +107,41 @@ private:
     QTimer _timer;
     QElapsedTimer _sinceTick;
     qint64 _worst = 0;
+};
+
+// Samples the gate every 5 ms on the UI thread.
+class SlotSampler
+{
+public:
+    SlotSampler()
+    {
+        _timer.setInterval(5);
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            const ConcurrencyGate::Stats now = MediaDownloadService::instance().gate().stats();
+            ++_samples;
+            if (now.active < now.maxConcurrent && now.queued == 0)
+                ++_starved;
+        });
+    }
+    void start()
+    {
+        _samples = _starved = 0;
+        _busyAtStart = MediaDownloadService::instance().gate().stats().busySlotMs;
+        _timer.start();
+    }
+    void stopInto(RunResult &r)
+    {
+        _timer.stop();
+        const qint64 busy = MediaDownloadService::instance().gate().stats().busySlotMs - _busyAtStart;
+        r.meanSlotsBusy = r.seconds > 0 ? double(busy) / (r.seconds * 1000.0) : 0;
+        r.starvedShare = _samples > 0 ? double(_starved) / _samples : 0;
+    }
+
+private:
+    QTimer _timer;
+    int _samples = 0;
+    int _starved = 0;
+    qint64 _busyAtStart = 0;
 };
 
 void spinUntil(const std::function<bool()> &done)
@@ -156,14 +205,19 @@ RunResult mirror(SyncEngine &engine, ShopStandin &server, const Json &payload, c
 {
     QMetaObject::invokeMethod(&server, [&server] { server.clearRequests(); }, Qt::BlockingQueuedConnection);
     StallMeter stalls;
+    SlotSampler slots;
+    const double cpuAtStart = threadCpuSeconds();
     QElapsedTimer timer;
     timer.start();
     stalls.start();
+    slots.start();
     bus().emit(QStringLiteral("uploadWorks"), payload);
     spinUntil([&] { return !engine.works().busy(); });
     RunResult r;
     r.seconds = double(timer.nsecsElapsed()) / 1e9;
     r.worstStallMs = stalls.stop();
+    slots.stopInto(r);
+    r.uiCpuSeconds = threadCpuSeconds() - cpuAtStart;
     r.files = countFiles(imagedatas);
     r.requests = int(requestsOf(server).size());
     r.maxRssKb = maxRssKb();
@@ -196,12 +250,14 @@ RunResult plainParallel(const QStringList &urls, const QString &folder)
             });
         }
     };
+    const double cpuAtStart = threadCpuSeconds();
     QElapsedTimer timer;
     timer.start();
     startNext();
     spinUntil([&] { return done == urls.size(); });
     RunResult r;
     r.seconds = double(timer.nsecsElapsed()) / 1e9;
+    r.uiCpuSeconds = threadCpuSeconds() - cpuAtStart;
     r.files = countFiles(folder);
     r.requests = int(urls.size());
     r.maxRssKb = maxRssKb();
@@ -210,10 +266,12 @@ RunResult plainParallel(const QStringList &urls, const QString &folder)
 
 void print(const char *what, const RunResult &r, bool withStall)
 {
-    std::printf("%-34s %8.3f s  %6d files  %5d requests  peak rss %7.1f MiB", what, r.seconds, r.files, r.requests,
-                double(r.maxRssKb) / 1024.0);
+    std::printf("%-34s %8.3f s  %6d files  %5d requests  peak rss %7.1f MiB  UI thread cpu %6.3f s", what, r.seconds,
+                r.files, r.requests, double(r.maxRssKb) / 1024.0, r.uiCpuSeconds);
     if (withStall)
         std::printf("  worst UI stall %4lld ms", static_cast<long long>(r.worstStallMs));
+    if (r.meanSlotsBusy >= 0 && r.requests > 0)
+        std::printf("  slots busy %.2f of 4, starved %.0f %% of the time", r.meanSlotsBusy, 100.0 * r.starvedShare);
     std::printf("\n");
 }
 

@@ -179,6 +179,15 @@ QCoro::Task<QString> SyncEngine::downLoadVideo2(QString shopDir, QString url, QS
     return downloadOne(std::move(shopDir), std::move(url), std::move(name), std::move(folder), std::move(label), true);
 }
 
+DownloadTrail::Started SyncEngine::startImage(QString shopDir, QString url, QString name, QString folder, QString label)
+{
+    auto bodyIn = AsyncCompleter<bool>::create();
+    const std::optional<QString> target = mediaTarget(shopDir, folder, name);
+    return DownloadTrail::Started{downloadTo(target, std::move(shopDir), std::move(url), std::move(name), std::move(folder),
+                                             std::move(label), false, bodyIn),
+                                  bodyIn};
+}
+
 QCoro::Task<QString> SyncEngine::downloadOne(QString shopDir, QString url, QString name, QString folder, QString label,
                                              bool video)
 {
@@ -187,8 +196,19 @@ QCoro::Task<QString> SyncEngine::downloadOne(QString shopDir, QString url, QStri
 }
 
 QCoro::Task<QString> SyncEngine::downloadTo(std::optional<QString> checked, QString shopDir, QString url, QString name,
-                                            QString folder, QString label, bool video)
+                                            QString folder, QString label, bool video,
+                                            std::shared_ptr<AsyncCompleter<bool>> bodyIn)
 {
+    // However the download ends, a stage waiting for its body goes on.
+    struct BodyInAtEnd
+    {
+        std::shared_ptr<AsyncCompleter<bool>> completer;
+        ~BodyInAtEnd()
+        {
+            if (completer)
+                completer->complete(false);
+        }
+    } const bodyInAtEnd{bodyIn};
     const auto alive = _alive;
     const quint64 epoch = _sessionEpoch;
     const QString what = video ? QStringLiteral("video") : QStringLiteral("image");
@@ -209,7 +229,7 @@ QCoro::Task<QString> SyncEngine::downloadTo(std::optional<QString> checked, QStr
         start.lastEmit.start();
         _progressThrottle.insert(target, start);
 
-        const ProgressFn onProgress = [this, alive, target, folder, name, url](qint64 received, qint64 total) {
+        const auto reportProgress = [this, alive, target, folder, name, url](qint64 received, qint64 total) {
             if (!*alive)
                 return;
             const int progress = total < 1
@@ -218,6 +238,10 @@ QCoro::Task<QString> SyncEngine::downloadTo(std::optional<QString> checked, QStr
             if (shouldEmitProgress(target, progress))
                 emitProgress(target, folder, name, url, received, total, progress, QStringLiteral("downloading"));
         };
+        const ProgressFn onProgress(reportProgress, [bodyIn] {
+            if (bodyIn)
+                bodyIn->complete(true);
+        });
         const DownloadFn &download = video ? _downloaders.video : _downloaders.image;
         result = co_await download(url, target, onProgress);
         if (!*alive)
@@ -296,6 +320,23 @@ QCoro::Task<> SyncEngine::runBatchedDownloads(std::vector<std::function<QCoro::T
             group.push_back(tasks[i]()); // tasks start at once; awaited below as a group
         for (auto &task : group)
             co_await task;
+        if (!*alive)
+            co_return;
+    }
+}
+
+QCoro::Task<> SyncEngine::runBatchedDownloads(std::vector<std::function<DownloadTrail::Started()>> tasks,
+                                              DownloadTrail &trail, std::function<bool()> mayGoOn)
+{
+    const auto alive = _alive;
+    for (std::size_t begin = 0; begin < tasks.size(); begin += kBatchSize) {
+        if (begin > 0 && mayGoOn && !mayGoOn())
+            co_return;
+        const std::size_t end = std::min(tasks.size(), begin + kBatchSize);
+        std::vector<DownloadTrail::Started> group;
+        for (std::size_t i = begin; i < end; ++i)
+            group.push_back(tasks[i]()); // the group's requests start at once
+        co_await trail.admit(std::move(group));
         if (!*alive)
             co_return;
     }

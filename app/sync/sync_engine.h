@@ -2,6 +2,8 @@
 
 #include "commons/storage/data_files.h"
 #include "commons/async_completer.h"
+#include "commons/net/download_progress.h"
+#include "sync/download_trail.h"
 #include "commons/json_util.h"
 
 #include <QElapsedTimer>
@@ -30,7 +32,7 @@ class SyncEngine final : public QObject
 {
     Q_OBJECT
 public:
-    using ProgressFn = std::function<void(qint64 received, qint64 total)>;
+    using ProgressFn = DownloadProgress;
     // Downloads url to the target path; "success" or "failed".
     using DownloadFn = std::function<QCoro::Task<QString>(QString url, QString target, ProgressFn)>;
     struct Downloaders
@@ -82,6 +84,9 @@ public:
     // Download one file to "<shopDir>/imagedatas/<folder>/<name>": that path, or "failed".
     QCoro::Task<QString> downLoadImage2(QString shopDir, QString url, QString name, QString folder, QString label);
     QCoro::Task<QString> downLoadVideo2(QString shopDir, QString url, QString name, QString folder, QString label);
+    // downLoadImage2 for a stage that runs on while the file is finished: the download's result
+    // and the signal that its body is in.
+    DownloadTrail::Started startImage(QString shopDir, QString url, QString name, QString folder, QString label);
     // A catalogue image size: name itself when "imagedatas/<folder>/<name>" is already there
     // and not empty, else the result of downloading url to it: name, or "failed".
     QCoro::Task<QString> downloadImageIfMissing(QString shopDir, QString url, QString name, QString folder, QString label);
@@ -101,6 +106,10 @@ public:
     static QString deskCoverResizeWidth();
     // Groups of four; no further group starts once mayGoOn (when given) says no.
     QCoro::Task<> runBatchedDownloads(std::vector<std::function<QCoro::Task<QString>()>> tasks,
+                                      std::function<bool()> mayGoOn = {});
+    // The same groups of four, where a group counts as done once all its bodies are in: the rest
+    // of its downloads finishes on the stage's trail while the next group's requests run.
+    QCoro::Task<> runBatchedDownloads(std::vector<std::function<DownloadTrail::Started()>> tasks, DownloadTrail &trail,
                                       std::function<bool()> mayGoOn = {});
     // The root state's delete with retries; false when the last attempt failed.
     static QCoro::Task<bool> safeDeleteFile(QString file, QString stage);
@@ -125,8 +134,10 @@ private:
 
     QCoro::Task<QString> downloadOne(QString shopDir, QString url, QString name, QString folder, QString label,
                                      bool video);
+    // bodyIn (when given) is completed once the body is in, or when the download ends without.
     QCoro::Task<QString> downloadTo(std::optional<QString> checkedTarget, QString shopDir, QString url, QString name,
-                                    QString folder, QString label, bool video);
+                                    QString folder, QString label, bool video,
+                                    std::shared_ptr<AsyncCompleter<bool>> bodyIn = {});
     QCoro::Task<> sweepLeftovers(QString shopDir);
     void emitProgress(const QString &path, const QString &folder, const QString &name, const QString &url,
                       qint64 received, qint64 total, int progress, const QString &status);

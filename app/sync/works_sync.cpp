@@ -54,6 +54,17 @@ Json detailsOf(const Json &work)
     return work.is_object() && work.contains("details") && work["details"].is_array() ? work["details"] : Json::array();
 }
 
+// A stage ends, stopped or not, only once the downloads still finishing behind it have ended:
+// its end line, the failure file and the next payload come after its last file.
+QCoro::Task<> finishTrail(DownloadTrail &trail, QString failureLine)
+{
+    try {
+        co_await trail.drain();
+    } catch (const std::exception &e) {
+        AppLogger::error(kTagMain, QStringLiteral("%1 error=%2").arg(failureLine, QString::fromUtf8(e.what())));
+    }
+}
+
 } // namespace
 
 WorksSync::WorksSync(SyncEngine &engine)
@@ -291,6 +302,8 @@ QCoro::Task<> WorksSync::coverStage(bool &mark, bool large)
 {
     const auto alive = _engine.aliveFlag();
     const quint64 gen = generation();
+    const QString failureLine = large ? QStringLiteral("upload_works_list_other_failed") : QStringLiteral("upload_works_list_failed");
+    DownloadTrail trail;
     try {
         const QString shopDir = co_await _engine.syncShopFolder();
         if (!*alive)
@@ -309,7 +322,7 @@ QCoro::Task<> WorksSync::coverStage(bool &mark, bool large)
             }
             const Json work = (*works)[i];
             const QString id = jsonString(work, "id");
-            std::vector<std::function<QCoro::Task<QString>()>> tasks;
+            std::vector<std::function<DownloadTrail::Started()>> tasks;
             for (std::size_t c = 0; c < std::size(kCovers); ++c) {
                 const CoverKind &cover = kCovers[c];
                 const bool main = c == 0; // the main cover is fetched in any case
@@ -323,19 +336,17 @@ QCoro::Task<> WorksSync::coverStage(bool &mark, bool large)
                 const QString address = large ? MediaNaming::deskImageUrl(url) : MediaNaming::withResize(url, coverWidth);
                 const QString label = large ? kLargeCoverLabel : cover.label;
                 tasks.push_back([this, shopDir, address, file, id, label] {
-                    return _engine.downLoadImage2(shopDir, address, file, id, label);
+                    return _engine.startImage(shopDir, address, file, id, label);
                 });
             }
-            co_await _engine.runBatchedDownloads(std::move(tasks), [this, gen] { return live(gen); });
+            co_await _engine.runBatchedDownloads(std::move(tasks), trail, [this, gen] { return live(gen); });
             if (!*alive)
                 co_return;
         }
     } catch (const std::exception &e) {
-        AppLogger::error(kTagMain, QStringLiteral("%1 error=%2")
-                                       .arg(large ? QStringLiteral("upload_works_list_other_failed")
-                                                  : QStringLiteral("upload_works_list_failed"),
-                                            QString::fromUtf8(e.what())));
+        AppLogger::error(kTagMain, QStringLiteral("%1 error=%2").arg(failureLine, QString::fromUtf8(e.what())));
     }
+    co_await finishTrail(trail, failureLine);
     if (*alive)
         endFollowUp(gen, mark, false);
 }
@@ -347,6 +358,7 @@ QCoro::Task<> WorksSync::_uploadWorksDetail()
 {
     const auto alive = _engine.aliveFlag();
     const quint64 gen = generation();
+    DownloadTrail trail;
     try {
         const QString shopDir = co_await _engine.syncShopFolder();
         if (!*alive)
@@ -365,7 +377,7 @@ QCoro::Task<> WorksSync::_uploadWorksDetail()
             const Json work = (*details)[i];
             const QString id = jsonString(work, "id");
             QSet<QString> queued; // a photo the work lists twice is fetched once
-            std::vector<std::function<QCoro::Task<QString>()>> tasks;
+            std::vector<std::function<DownloadTrail::Started()>> tasks;
             for (const Json &detail : detailsOf(work)) {
                 if (!live(gen)) {
                     _stopUploadWorksDetail(gen);
@@ -377,18 +389,19 @@ QCoro::Task<> WorksSync::_uploadWorksDetail()
                 queued.insert(file);
                 const QString address = MediaNaming::deskImageUrl(jsonString(detail, "url"));
                 tasks.push_back([this, shopDir, address, file, id] {
-                    return _engine.downLoadImage2(shopDir, address, file, id, kDetailLabel);
+                    return _engine.startImage(shopDir, address, file, id, kDetailLabel);
                 });
             }
             if (!live(gen))
                 break;
-            co_await _engine.runBatchedDownloads(std::move(tasks), [this, gen] { return live(gen); });
+            co_await _engine.runBatchedDownloads(std::move(tasks), trail, [this, gen] { return live(gen); });
             if (!*alive)
                 co_return;
         }
     } catch (const std::exception &e) {
         AppLogger::error(kTagMain, QStringLiteral("upload_works_detail_failed error=%1").arg(QString::fromUtf8(e.what())));
     }
+    co_await finishTrail(trail, QStringLiteral("upload_works_detail_failed"));
     if (*alive)
         endFollowUp(gen, _detailMark, true);
 }
@@ -397,6 +410,7 @@ QCoro::Task<> WorksSync::_uploadWorksDetailOther()
 {
     const auto alive = _engine.aliveFlag();
     const quint64 gen = generation();
+    DownloadTrail trail;
     try {
         const QString shopDir = co_await _engine.syncShopFolder();
         if (!*alive)
@@ -414,7 +428,7 @@ QCoro::Task<> WorksSync::_uploadWorksDetailOther()
                 _stopUploadWorksDetailOther(gen);
                 break;
             }
-            co_await detailOtherOfWork(shopDir, (*details)[i], coverWidth, gen, &stopped);
+            co_await detailOtherOfWork(shopDir, (*details)[i], coverWidth, gen, trail, &stopped);
             if (!*alive)
                 co_return;
         }
@@ -422,23 +436,26 @@ QCoro::Task<> WorksSync::_uploadWorksDetailOther()
         AppLogger::error(kTagMain,
                          QStringLiteral("upload_works_detail_other_failed error=%1").arg(QString::fromUtf8(e.what())));
     }
+    co_await finishTrail(trail, QStringLiteral("upload_works_detail_other_failed"));
     if (*alive)
         endFollowUp(gen, _detailOtherMark, true);
 }
 
-QCoro::Task<> WorksSync::detailOtherOfWork(QString shopDir, Json work, QString coverWidth, quint64 gen, bool *stopped)
+QCoro::Task<> WorksSync::detailOtherOfWork(QString shopDir, Json work, QString coverWidth, quint64 gen,
+                                           DownloadTrail &trail, bool *stopped)
 {
     const auto alive = _engine.aliveFlag();
     const QString id = jsonString(work, "id");
     QSet<QString> queued;
-    // Starts one size unless it is on disk or already queued for this work; nullopt then.
-    const auto startSize = [&](const Json &detail, const QString &prefix, const QString &width) {
+    // Starts one size unless it is on disk or already queued for this work.
+    const auto startSize = [&](std::vector<DownloadTrail::Started> &pair, const Json &detail, const QString &prefix,
+                               const QString &width) {
         const QString file = prefix + jsonString(detail, "name");
         if (queued.contains(file) || MediaNaming::mediaExists(shopDir, id, file))
-            return std::optional<QCoro::Task<QString>>();
+            return;
         queued.insert(file);
-        return std::optional<QCoro::Task<QString>>(
-            _engine.downLoadImage2(shopDir, MediaNaming::withResize(jsonString(detail, "url"), width), file, id, kDetailLabel));
+        pair.push_back(
+            _engine.startImage(shopDir, MediaNaming::withResize(jsonString(detail, "url"), width), file, id, kDetailLabel));
     };
 
     for (const Json &detail : detailsOf(work)) {
@@ -447,13 +464,12 @@ QCoro::Task<> WorksSync::detailOtherOfWork(QString shopDir, Json work, QString c
             *stopped = true; // the work's video cover and video wait for the next run
             co_return;
         }
-        // The two sizes of one photo are fetched together.
-        std::optional<QCoro::Task<QString>> small = startSize(detail, MediaNaming::kPrefix100, kWidth100);
-        std::optional<QCoro::Task<QString>> medium = startSize(detail, MediaNaming::kPrefix1000, coverWidth);
-        if (small)
-            co_await *small;
-        if (medium)
-            co_await *medium;
+        // The two sizes of one photo are fetched together; the next photo's are asked for once
+        // both bodies are in.
+        std::vector<DownloadTrail::Started> pair;
+        startSize(pair, detail, MediaNaming::kPrefix100, kWidth100);
+        startSize(pair, detail, MediaNaming::kPrefix1000, coverWidth);
+        co_await trail.admit(std::move(pair));
         if (!*alive)
             co_return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sync/download_trail.h"
 #include "sync/follow_up_kind.h"
 
 #include <QString>
@@ -42,7 +43,8 @@ private:
     QCoro::Task<> _uploadWorksDetail();
     QCoro::Task<> _uploadWorksDetailOther();
     QCoro::Task<> coverStage(bool &mark, bool large);
-    QCoro::Task<> detailOtherOfWork(QString shopDir, Json work, QString coverWidth, quint64 gen, bool *stopped);
+    QCoro::Task<> detailOtherOfWork(QString shopDir, Json work, QString coverWidth, quint64 gen, DownloadTrail &trail,
+                                    bool *stopped);
 
     void _stopUploadWorks(quint64 gen);
     void _stopUploadWorksList(quint64 gen);

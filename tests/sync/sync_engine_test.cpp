@@ -66,3 +66,47 @@ TEST(SyncEngineBatches, RunFourAtATimeInListOrder)
 }
 
 } // namespace
+
+namespace {
+
+// The downloader reports the body when the test lets it, then ends when the test lets it.
+struct StagedDownloader
+{
+    bool reportsBody = true;
+    std::shared_ptr<AsyncCompleter<bool>> bodyArrives = AsyncCompleter<bool>::create();
+    std::shared_ptr<AsyncCompleter<bool>> finishes = AsyncCompleter<bool>::create();
+
+    SyncEngine::Downloaders downloaders()
+    {
+        SyncEngine::Downloaders d;
+        d.image = [this](QString, QString, SyncEngine::ProgressFn progress) -> QCoro::Task<QString> {
+            co_await bodyArrives->wait();
+            if (reportsBody)
+                progress.bodyReceived();
+            co_await finishes->wait();
+            co_return QStringLiteral("success");
+        };
+        return d;
+    }
+};
+
+TEST(SyncEngineBatches, AStartedImageTellsWhenItsBodyIsInOrElseWhenItEnds)
+{
+    const QString shop = TestEnv::makeDir("staged-shop");
+    for (const bool reportsBody : {true, false}) {
+        SCOPED_TRACE(reportsBody);
+        StagedDownloader staged;
+        staged.reportsBody = reportsBody;
+        SyncEngine engine(staged.downloaders(), [] { return true; });
+        DownloadTrail::Started started = engine.startImage(shop, "http://127.0.0.1:9/a.jpg", "1000_a.jpg", "7", "作品详情:");
+        staged.bodyArrives->complete(true);
+        TestEnv::waitUntil([] { return false; }, 30);
+        EXPECT_EQ(started.bodyIn->isCompleted(), reportsBody);
+        EXPECT_FALSE(started.result.isReady());
+        staged.finishes->complete(true);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return started.result.isReady(); }));
+        EXPECT_TRUE(started.bodyIn->isCompleted());
+    }
+}
+
+} // namespace

@@ -9,11 +9,19 @@ ConcurrencyGate::ConcurrencyGate(int maxConcurrent)
     : _maxConcurrent(maxConcurrent)
 {
     _lastSummaryAt.start();
+    _sinceActiveChanged.start();
+}
+
+void ConcurrencyGate::_accountBusyTime()
+{
+    _busySlotNs += _active * _sinceActiveChanged.nsecsElapsed();
+    _sinceActiveChanged.restart();
 }
 
 QCoro::Task<ConcurrencyGate::AcquireInfo> ConcurrencyGate::_acquire()
 {
     if (_active < _maxConcurrent) {
+        _accountBusyTime();
         ++_active;
         co_return AcquireInfo{};
     }
@@ -29,6 +37,7 @@ QCoro::Task<ConcurrencyGate::AcquireInfo> ConcurrencyGate::_acquire()
 void ConcurrencyGate::_release()
 {
     if (_waiters.empty()) {
+        _accountBusyTime();
         --_active;
         return;
     }
@@ -73,5 +82,6 @@ void ConcurrencyGate::_maybeLogSummary()
 
 ConcurrencyGate::Stats ConcurrencyGate::stats() const
 {
-    return Stats{_maxConcurrent, _active, int(_waiters.size()), _samples, _lt50, _between50_200, _gt200};
+    const qint64 busyNs = _busySlotNs + _active * _sinceActiveChanged.nsecsElapsed();
+    return Stats{_maxConcurrent, _active, int(_waiters.size()), _samples, _lt50, _between50_200, _gt200, busyNs / 1000000};
 }

@@ -27,6 +27,9 @@ public:
         int lt50 = 0;
         int between50_200 = 0;
         int gt200 = 0;
+        // Slot-milliseconds spent holding a slot since the gate was made: divided by the
+        // wall time and the slot count it tells how busy the slots were.
+        qint64 busySlotMs = 0;
     };
 
     explicit ConcurrencyGate(int maxConcurrent = 4);
@@ -62,9 +65,12 @@ private:
     void _release();
     void _afterAcquire(const AcquireInfo &info, qint64 requestId, const QString &target);
     void _maybeLogSummary();
+    void _accountBusyTime();
 
     int _maxConcurrent;
     int _active = 0;
+    QElapsedTimer _sinceActiveChanged;
+    qint64 _busySlotNs = 0;
     std::deque<Waiter> _waiters;
     QElapsedTimer _lastSummaryAt;
     int _samples = 0;

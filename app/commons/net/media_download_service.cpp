@@ -218,6 +218,9 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_attempt(QStrin
         requestId, target);
     if (!transfer.ok)
         co_return transfer;
+    // The slot is free again: a caller waiting for this may queue its next transfer while the
+    // steps below finish this file.
+    onProgress.bodyReceived();
 
     // The image is normalised while still under its partial name, so a crash can never leave an
     // image outside sRGB under its final name: a leftover partial file is removed and fetched

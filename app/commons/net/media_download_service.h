@@ -2,6 +2,7 @@
 
 #include "commons/storage/atomic_file_writer.h"
 #include "commons/net/concurrency_gate.h"
+#include "commons/net/download_progress.h"
 
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -22,8 +23,9 @@ class MediaDownloadService final
 {
 public:
     // The receive progress of the running attempt: bytes so far and the announced length
-    // (-1 when the response announces none). Called on the UI thread.
-    using ProgressCallback = std::function<void(qint64 received, qint64 total)>;
+    // (-1 when the response announces none); and, when asked for, the moment the body of the
+    // attempt that succeeds is complete on disk. Called on the UI thread.
+    using ProgressCallback = DownloadProgress;
 
     static MediaDownloadService &instance();
 

@@ -301,6 +301,47 @@ TEST_F(MediaDownloadServiceTest, OnlyDownloadedImagesAreNormalised)
                                                          QRegularExpression::escape(folder + "/q.jpg"))));
 }
 
+// Holds the colour step's answer until the test gives it.
+class HoldingSrgbHost final : public ChannelHandler
+{
+public:
+    std::optional<Reply> held;
+    void handleMethodCall(const QString &, const QVariantMap &, Reply reply) override { held = std::move(reply); }
+};
+
+TEST_F(MediaDownloadServiceTest, TheBodyIsReportedBeforeTheFileIsFinishedAndNeverForAFailure)
+{
+    auto host = std::make_shared<HoldingSrgbHost>();
+    ChannelRegistry::instance().registerHandler(ImageSrgbNormalizer::channelName, host);
+    int bodies = 0;
+    const DownloadProgress progress([](qint64, qint64) {}, [&bodies] { ++bodies; });
+    auto fetch = [&progress](QString url, QString target, Download &state) -> QCoro::Task<> {
+        state.result = co_await MediaDownloadService::instance().downloadImageWithProgress(url, target, progress);
+        state.done = true;
+    };
+
+    const QString target = folder + "/p.jpg";
+    Download image;
+    QCoro::Task<> running = fetch(serve("p.jpg", mediaBytes("p")), target, image);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return host->held.has_value(); }));
+    // The body is in and reported while the file is still being finished under its partial name.
+    EXPECT_EQ(bodies, 1);
+    EXPECT_FALSE(image.done);
+    EXPECT_FALSE(QFile::exists(target));
+    (*host->held)(ChannelResult::success(true));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return image.done; }));
+    EXPECT_EQ(image.result, "success");
+    EXPECT_EQ(bodies, 1);
+    EXPECT_TRUE(QFile::exists(target));
+
+    bodies = 0;
+    Download failed;
+    TestEnv::run(fetch(standin.fileUrl("/media/missing.jpg"), folder + "/missing.jpg", failed));
+    ChannelRegistry::instance().removeHandler(ImageSrgbNormalizer::channelName);
+    EXPECT_EQ(failed.result, "failed");
+    EXPECT_EQ(bodies, 0);
+}
+
 TEST_F(MediaDownloadServiceTest, TargetsOutsideTheShopFolderAreRefusedUntouched)
 {
     const QString url = serve("x.jpg", mediaBytes("x"));

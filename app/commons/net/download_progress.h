@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QtGlobal>
+#include <concepts>
+#include <cstddef>
+#include <functional>
+#include <utility>
+
+// What a media download tells its caller while it runs: the receive progress of the running
+// attempt, and the moment the whole body of the attempt that succeeds is on disk (before the
+// colour step, the flush and the rename that still follow). A caller that queues many downloads
+// can start its next requests at that moment instead of idling the transfer slots while the
+// previous files are finished. Built from a plain progress callable too, so callers that only
+// want progress pass their lambda as before.
+class DownloadProgress final
+{
+public:
+    using ProgressFn = std::function<void(qint64 received, qint64 total)>;
+    using BodyReceivedFn = std::function<void()>;
+
+    DownloadProgress() = default;
+    DownloadProgress(std::nullptr_t) {}
+    template<typename F>
+        requires(std::invocable<F &, qint64, qint64> && !std::same_as<std::decay_t<F>, DownloadProgress>)
+    DownloadProgress(F onProgress)
+        : _onProgress(std::move(onProgress))
+    {
+    }
+    DownloadProgress(ProgressFn onProgress, BodyReceivedFn onBodyReceived)
+        : _onProgress(std::move(onProgress))
+        , _onBodyReceived(std::move(onBodyReceived))
+    {
+    }
+
+    void operator()(qint64 received, qint64 total) const
+    {
+        if (_onProgress)
+            _onProgress(received, total);
+    }
+    // Whether anyone listens to the receive progress.
+    explicit operator bool() const { return bool(_onProgress); }
+    // Called by the download once per successful transfer.
+    void bodyReceived() const
+    {
+        if (_onBodyReceived)
+            _onBodyReceived();
+    }
+
+private:
+    ProgressFn _onProgress;
+    BodyReceivedFn _onBodyReceived;
+};

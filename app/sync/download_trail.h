@@ -1,0 +1,49 @@
+#pragma once
+
+#include "commons/async_completer.h"
+
+#include <QString>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+// Keeps a stage's transfer slots busy. A download's body arrives long before the file is done:
+// the colour step, the flush to disk and the rename follow, and on a slow disk they take longer
+// than the transfer. A stage hands its started downloads to the trail, goes on to its next
+// requests as soon as their bodies are in, and the trail lets the rest finish behind it. The
+// requests still leave in the stage's order and a stage's group still ends before the next
+// group starts; each file keeps its own events and log lines. Before it ends, a stage drains its
+// trail, so its end line and the failure file come after its last download.
+class DownloadTrail final
+{
+public:
+    // One started download: its result, and the signal that its body is in (also given when
+    // the download ends without one).
+    struct Started
+    {
+        QCoro::Task<QString> result;
+        std::shared_ptr<AsyncCompleter<bool>> bodyIn;
+    };
+
+    // At most this many downloads of one stage finish behind it; the stage waits for the
+    // oldest beyond that, so a disk that cannot keep up slows the stage down.
+    static constexpr std::size_t kDefaultDepth = 16;
+
+    explicit DownloadTrail(std::size_t depth = kDefaultDepth);
+
+    // Waits until every download of the group has its body in (or has ended), then keeps the
+    // downloads to finish.
+    QCoro::Task<> admit(std::vector<Started> group);
+    // Waits for every download kept.
+    QCoro::Task<> drain();
+    // Downloads kept that have not ended yet.
+    std::size_t unfinished() const;
+
+private:
+    void dropFinished();
+
+    std::deque<QCoro::Task<QString>> _finishing;
+    std::size_t _depth;
+};

@@ -1,0 +1,107 @@
+#include "sync/download_trail.h"
+#include "support/test_env.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A download the test drives by hand: its body arrives when the test says so, and it ends when
+// the test says so.
+struct HandDownload
+{
+    std::shared_ptr<AsyncCompleter<bool>> bodyIn = AsyncCompleter<bool>::create();
+    std::shared_ptr<AsyncCompleter<QString>> end = AsyncCompleter<QString>::create();
+
+    DownloadTrail::Started start(QStringList *ended, QString name)
+    {
+        auto finish = [](std::shared_ptr<AsyncCompleter<QString>> end, QStringList *ended, QString name) -> QCoro::Task<QString> {
+            const QString result = co_await end->wait();
+            *ended << name;
+            co_return result;
+        };
+        return DownloadTrail::Started{finish(end, ended, std::move(name)), bodyIn};
+    }
+};
+
+bool finished(const QCoro::Task<> &task)
+{
+    return task.isReady();
+}
+
+TEST(DownloadTrail, AGroupIsDoneOnceItsBodiesAreInAndTheStageDrainsWhatStillFinishes)
+{
+    DownloadTrail trail;
+    QStringList ended;
+    HandDownload a, b;
+    std::vector<DownloadTrail::Started> group;
+    group.push_back(a.start(&ended, "a"));
+    group.push_back(b.start(&ended, "b"));
+    QCoro::Task<> admitted = trail.admit(std::move(group));
+
+    // One body in is not enough: the pair is fetched together.
+    a.bodyIn->complete(true);
+    TestEnv::waitUntil([] { return false; }, 30);
+    EXPECT_FALSE(finished(admitted));
+
+    b.bodyIn->complete(true);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return finished(admitted); }));
+    EXPECT_TRUE(ended.isEmpty()); // both still finishing behind the stage
+    EXPECT_EQ(trail.unfinished(), 2u);
+
+    QCoro::Task<> drained = trail.drain();
+    b.end->complete(QStringLiteral("success"));
+    TestEnv::waitUntil([] { return false; }, 30);
+    EXPECT_FALSE(finished(drained)); // a has not ended
+    a.end->complete(QStringLiteral("failed"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return finished(drained); }));
+    EXPECT_EQ(ended, (QStringList{"b", "a"}));
+    EXPECT_EQ(trail.unfinished(), 0u);
+}
+
+TEST(DownloadTrail, ADownloadThatEndsWithoutABodyLetsTheStageGoOn)
+{
+    // A refused or failed download never reports a body; its end completes the signal.
+    DownloadTrail trail;
+    QStringList ended;
+    HandDownload failed;
+    std::vector<DownloadTrail::Started> group;
+    group.push_back(failed.start(&ended, "failed"));
+    group.push_back(DownloadTrail::Started{[]() -> QCoro::Task<QString> { co_return QStringLiteral("success"); }(), {}});
+    QCoro::Task<> admitted = trail.admit(std::move(group));
+    failed.bodyIn->complete(false);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return finished(admitted); }));
+    failed.end->complete(QStringLiteral("failed"));
+    TestEnv::run(trail.drain());
+    EXPECT_EQ(ended, QStringList{"failed"});
+}
+
+TEST(DownloadTrail, AStageWaitsForItsOldestDownloadOnceTooManyAreFinishing)
+{
+    DownloadTrail trail(2);
+    QStringList ended;
+    std::vector<HandDownload> downloads(3);
+    for (int i = 0; i < 2; ++i) {
+        std::vector<DownloadTrail::Started> group;
+        group.push_back(downloads[i].start(&ended, QString::number(i)));
+        downloads[i].bodyIn->complete(true);
+        TestEnv::run(trail.admit(std::move(group)));
+    }
+    std::vector<DownloadTrail::Started> third;
+    third.push_back(downloads[2].start(&ended, "2"));
+    downloads[2].bodyIn->complete(true);
+    QCoro::Task<> admitted = trail.admit(std::move(third));
+    TestEnv::waitUntil([] { return false; }, 30);
+    EXPECT_FALSE(finished(admitted)); // three finishing, two allowed
+
+    downloads[1].end->complete(QStringLiteral("success")); // not the oldest: still waiting
+    TestEnv::waitUntil([] { return false; }, 30);
+    EXPECT_FALSE(finished(admitted));
+    downloads[0].end->complete(QStringLiteral("success"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return finished(admitted); }));
+    downloads[2].end->complete(QStringLiteral("success"));
+    TestEnv::run(trail.drain());
+    EXPECT_EQ(ended, (QStringList{"1", "0", "2"}));
+}
+
+} // namespace
