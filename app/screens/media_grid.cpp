@@ -82,6 +82,14 @@ int MediaGrid::_cellX(int column) const { return _look.sideInset + column * (_ce
 void MediaGrid::_relayout()
 {
     const int width = viewport()->width();
+    // Rows that overflow the view on their covers alone take the bar before any title is measured
+    // at a width the cells would not keep.
+    if (width != _layoutWidth && isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+        && _coversAloneOverflow(_cellWidthIn(width - verticalScrollBar()->sizeHint().width()))) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        if (viewport()->width() != width)
+            return; // the resize has laid the rows out at the narrower width
+    }
     if (width != _layoutWidth) {
         _layoutWidth = width;
         const int cell = _cellWidth();
@@ -110,6 +118,11 @@ void MediaGrid::_relayout()
     bar->setPageStep(viewport()->height());
     bar->setRange(0, qMax(0, _contentHeight - viewport()->height()));
     _ensureRows();
+}
+
+bool MediaGrid::_coversAloneOverflow(int cell) const
+{
+    return qint64(rowCount()) * (_look.coverHeight(cell) + _look.gutter) - _look.gutter > viewport()->height();
 }
 
 bool MediaGrid::_settleScrollBar()
@@ -143,8 +156,8 @@ void MediaGrid::_startFirstCovers()
     const int barWidth = verticalScrollBar()->sizeHint().width();
     const int fullWidth = viewport()->width() + (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? barWidth : 0);
     const int narrowCell = _cellWidthIn(fullWidth - barWidth);
-    const auto overflows = [&](int rowHeight) { return qint64(rowCount()) * (rowHeight + _look.gutter) - _look.gutter > h; };
-    const bool bar = overflows(_look.coverHeight(narrowCell)) || overflows(_tileHeight(narrowCell, QString()));
+    const bool bar = _coversAloneOverflow(narrowCell)
+                     || qint64(rowCount()) * (_tileHeight(narrowCell, QString()) + _look.gutter) - _look.gutter > h;
     const int cell = bar ? narrowCell : _cellWidthIn(fullWidth);
     const QSize box = _coverBox(cell);
     // A row's covers are queued before its titles are measured, which tell whether the next row

@@ -64,6 +64,8 @@ private:
     // cells have their final width before any cover is asked for. False when that changed the
     // width (the layout has been redone for it).
     bool _settleScrollBar();
+    // Whether the rows at this cell width are taller than the view on their covers alone.
+    bool _coversAloneOverflow(int cell) const;
     void _clearRows();
     void _ensureRows();
     void _buildRow(int row);
