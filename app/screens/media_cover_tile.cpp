@@ -1,5 +1,7 @@
 #include "screens/media_cover_tile.h"
 
+#include "commons/ui/image_loader.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -40,11 +42,7 @@ QRect MediaCoverTile::coverRect() const { return QRect(QPoint(0, 0), coverSize()
 
 QImage MediaCoverTile::cropToCover(const QImage &image, QSize box)
 {
-    if (image.isNull() || box.isEmpty())
-        return {};
-    const QImage filled = image.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const QRect crop((filled.width() - box.width()) / 2, (filled.height() - box.height()) / 2, box.width(), box.height());
-    return filled.copy(crop).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return ImageLoader::coverCrop(image, box).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 void MediaCoverTile::resizeEvent(QResizeEvent *event)

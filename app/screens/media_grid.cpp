@@ -20,7 +20,7 @@ MediaGrid::MediaGrid(int columns, MediaCoverTile::Callbacks callbacks, CoverSour
     setObjectName(QStringLiteral("mediaGrid"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
     verticalScrollBar()->setSingleStep(40);
@@ -37,6 +37,7 @@ void MediaGrid::setCells(MediaCells cells)
     _cells = std::move(cells);
     _clearRows();
     _layoutWidth = -1;
+    _startFirstCovers();
     _relayout();
 }
 
@@ -68,9 +69,11 @@ std::vector<MediaCoverTile *> MediaGrid::builtTiles() const
     return tiles;
 }
 
-int MediaGrid::_cellWidth() const
+int MediaGrid::_cellWidth() const { return _cellWidthIn(viewport()->width()); }
+
+int MediaGrid::_cellWidthIn(int viewportWidth) const
 {
-    const int usable = viewport()->width() - 2 * _look.sideInset - (_columns - 1) * _look.gutter;
+    const int usable = viewportWidth - 2 * _look.sideInset - (_columns - 1) * _look.gutter;
     return qMax(1, usable / _columns);
 }
 
@@ -79,6 +82,14 @@ int MediaGrid::_cellX(int column) const { return _look.sideInset + column * (_ce
 void MediaGrid::_relayout()
 {
     const int width = viewport()->width();
+    // Rows that overflow the view on their covers alone take the bar before any title is measured
+    // at a width the cells would not keep.
+    if (width != _layoutWidth && isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+        && _coversAloneOverflow(_cellWidthIn(width - verticalScrollBar()->sizeHint().width()))) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        if (viewport()->width() != width)
+            return; // the resize has laid the rows out at the narrower width
+    }
     if (width != _layoutWidth) {
         _layoutWidth = width;
         const int cell = _cellWidth();
@@ -101,10 +112,77 @@ void MediaGrid::_relayout()
         _contentHeight = _rowTops.back();
         _clearRows();
     }
+    if (!_settleScrollBar())
+        return;
     QScrollBar *bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, qMax(0, _contentHeight - viewport()->height()));
     _ensureRows();
+}
+
+bool MediaGrid::_coversAloneOverflow(int cell) const
+{
+    return qint64(rowCount()) * (_look.coverHeight(cell) + _look.gutter) - _look.gutter > viewport()->height();
+}
+
+bool MediaGrid::_settleScrollBar()
+{
+    // Left to the scroll area, the bar would appear a turn later, narrowing every cell after its
+    // cover was asked for at the wider size.
+    if (!isVisible())
+        return true;
+    const Qt::ScrollBarPolicy wanted = _contentHeight > viewport()->height() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() == wanted)
+        return true;
+    const int width = viewport()->width();
+    setVerticalScrollBarPolicy(wanted);
+    if (viewport()->width() == width)
+        return true;
+    // The resize has normally laid the rows out again already; this covers a delivery that waits.
+    if (_layoutWidth != viewport()->width())
+        _relayout();
+    return false;
+}
+
+void MediaGrid::_startFirstCovers()
+{
+    // Rows further down are known only once every title above them is measured; the tiles ask then.
+    if (!_coverSource || rowCount() == 0 || !isVisible() || viewport()->width() < 8 * _columns
+        || verticalScrollBar()->value() != 0)
+        return;
+    // The width the cells will have: the bar shows when the rows overflow the view, which the
+    // covers alone mostly settle without measuring any text.
+    const int h = qMax(1, viewport()->height());
+    const int barWidth = verticalScrollBar()->sizeHint().width();
+    const int fullWidth = viewport()->width() + (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? barWidth : 0);
+    const int narrowCell = _cellWidthIn(fullWidth - barWidth);
+    const bool bar = _coversAloneOverflow(narrowCell)
+                     || qint64(rowCount()) * (_tileHeight(narrowCell, QString()) + _look.gutter) - _look.gutter > h;
+    const int cell = bar ? narrowCell : _cellWidthIn(fullWidth);
+    const QSize box = _coverBox(cell);
+    // A row's covers are queued before its titles are measured, which tell whether the next row
+    // still shows.
+    int y = 0;
+    for (int r = 0; r < rowCount() && y < h; ++r) {
+        int height = 0;
+        for (int c = 0; c < _columns; ++c) {
+            const std::size_t i = std::size_t(r * _columns + c);
+            if (i >= _cells.size() || !_cells[i])
+                continue;
+            if (std::optional<ImageSource> source = _coverSource(*_cells[i], box)) {
+                auto decoding = ImageLoader::instance().precache(*source);
+                Q_UNUSED(decoding)
+            }
+        }
+        for (int c = 0; c < _columns; ++c) {
+            const std::size_t i = std::size_t(r * _columns + c);
+            if (i < _cells.size() && _cells[i])
+                height = std::max(height, _tileHeight(cell, jsonText(_cells[i]->title)));
+        }
+        if (height == 0)
+            height = _tileHeight(cell, QString());
+        y += height + _look.gutter;
+    }
 }
 
 void MediaGrid::_clearRows()
@@ -171,7 +249,7 @@ void MediaGrid::_buildRow(int row)
         // to the tile's box, which must be the real one then.
         _placeTile(row, c, tile, true);
         if (_coverSource) {
-            if (std::optional<ImageSource> source = _coverSource(*_cells[i])) {
+            if (std::optional<ImageSource> source = _coverSource(*_cells[i], tile->coverSize())) {
                 auto loading = _loadCover(tile, *source, _ownerOpen);
                 Q_UNUSED(loading)
             }
@@ -199,11 +277,12 @@ void MediaGrid::_placeTile(int row, int column, MediaCoverTile *tile, bool fresh
         tile->resize(cell, _tileHeight(tile->titleText()));
 }
 
-int MediaGrid::_tileHeight(const QString &title)
+int MediaGrid::_tileHeight(const QString &title) { return _tileHeight(_cellWidth(), title); }
+
+int MediaGrid::_tileHeight(int cell, const QString &title)
 {
     // Measuring a wrapped title shapes its text: each title once per cell width and look, so a
     // tab shown again or a row built again costs no new measuring.
-    const int cell = _cellWidth();
     if (cell != _titleHeightsWidth) {
         _titleHeights.clear();
         _titleHeightsWidth = cell;
@@ -227,6 +306,11 @@ QCoro::Task<> MediaGrid::_loadCover(QPointer<MediaCoverTile> tile, ImageSource s
     }
     if (!tile || image.isNull())
         co_return;
+    // Normally cut to the tile's box while decoding, and drawn as it is.
+    if (tile->coverSize() == image.size()) {
+        tile->setCover(image, image);
+        co_return;
+    }
     // Scaling a photo to its box costs milliseconds: done on a worker, so frames stay short. A
     // tile resized meanwhile has it cropped again, rather than by its paint on the UI thread.
     for (int attempt = 0; attempt < 3; ++attempt) {

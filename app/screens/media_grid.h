@@ -22,8 +22,9 @@ class MediaGrid final : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
-    // The cover of an item, or nullopt for an empty cover box (also asked anew for each tile).
-    using CoverSource = std::function<std::optional<ImageSource>(const MediaItem &item)>;
+    // The cover of an item cut to box (the tile's cover box), or nullopt for an empty cover box
+    // (also asked anew for each tile).
+    using CoverSource = std::function<std::optional<ImageSource>(const MediaItem &item, QSize box)>;
 
     MediaGrid(int columns, MediaCoverTile::Callbacks callbacks, CoverSource coverSource, QWidget *parent = nullptr);
 
@@ -56,6 +57,15 @@ private:
         std::vector<QPointer<MediaCoverTile>> tiles;
     };
     void _relayout();
+    // Starts decoding the covers of the rows that the new cells will show first, before every
+    // title is measured and before any tile exists.
+    void _startFirstCovers();
+    // Shows the scroll bar exactly when the content is taller than the view, at once, so the
+    // cells have their final width before any cover is asked for. False when that changed the
+    // width (the layout has been redone for it).
+    bool _settleScrollBar();
+    // Whether the rows at this cell width are taller than the view on their covers alone.
+    bool _coversAloneOverflow(int cell) const;
     void _clearRows();
     void _ensureRows();
     void _buildRow(int row);
@@ -63,7 +73,10 @@ private:
     // fresh: a new tile, sized whatever its current width.
     void _placeTile(int row, int column, MediaCoverTile *tile, bool fresh);
     int _tileHeight(const QString &title);
+    int _tileHeight(int cell, const QString &title);
     int _cellWidth() const;
+    int _cellWidthIn(int viewportWidth) const;
+    QSize _coverBox(int cell) const { return QSize(cell, _look.coverHeight(cell)); }
     int _cellX(int column) const;
     static QCoro::Task<> _loadCover(QPointer<MediaCoverTile> tile, ImageSource source, std::shared_ptr<const bool> open);
 

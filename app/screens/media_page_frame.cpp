@@ -68,13 +68,13 @@ MediaPageFrame::MediaPageFrame(MediaPageSpec spec, QWidget *parent)
         if (self)
             self->_goDetail(id, title);
     };
-    _grid = new MediaGrid(_spec.columns, callbacks, [self](const MediaItem &item) -> std::optional<ImageSource> {
+    _grid = new MediaGrid(_spec.columns, callbacks, [self](const MediaItem &item, QSize box) -> std::optional<ImageSource> {
         if (!self || self->_closed)
             return std::nullopt;
         const std::optional<QString> path = self->coverPath(item);
         if (!path)
             return std::nullopt;
-        return self->_trackedFileImage(*path);
+        return self->_trackedFileImage(*path, box);
     });
     _grid->setCoverOwnerOpen(_open);
     column->addWidget(_grid, 1);
@@ -103,10 +103,12 @@ void MediaPageFrame::initState()
                 self->_handleDatas(payload);
         });
     }
-    auto data = _getDataFirst();
-    Q_UNUSED(data)
+    // The folder first: it is normally known at once, and the data read then starts now rather
+    // than a turn later, when the page has been shown.
     auto dir = _getDirInit();
     Q_UNUSED(dir)
+    auto data = _getDataFirst();
+    Q_UNUSED(data)
     _restoreTimer.start();
     _applyLook();
 }
@@ -145,18 +147,19 @@ QCoro::Task<> MediaPageFrame::_getDataFirst()
         finish();
         co_return;
     }
-    const TextResult read = co_await RecoveryFileReader::readTextWithBackup(file);
-    if (!self || _closed)
-        co_return;
-    if (!read.ok || read.text.isEmpty()) {
-        finish();
-        co_return;
-    }
     std::optional<Json> decoded;
     if (_spec.decodeOffMainThreadIfLarge) {
-        auto decoding = decodeJsonOffMainThreadIfLarge(read.text);
-        decoded = co_await std::move(decoding);
+        // A large file is read and decoded in one worker turn.
+        auto reading = readJsonFileOffMainThreadIfLarge(file);
+        decoded = co_await std::move(reading);
     } else {
+        const TextResult read = co_await RecoveryFileReader::readTextWithBackup(file);
+        if (!self || _closed)
+            co_return;
+        if (!read.ok || read.text.isEmpty()) {
+            finish();
+            co_return;
+        }
         decoded = parseJson(read.text);
     }
     if (!self || _closed)
@@ -282,9 +285,17 @@ void MediaPageFrame::_restoreOffset()
         _grid->jumpTo(_grid->offset() + v);
 }
 
-ImageSource MediaPageFrame::_trackedFileImage(const QString &path)
+ImageSource MediaPageFrame::_trackedFileImage(const QString &path, QSize box)
 {
-    const ImageSource source = ImageSource::file(path).resized(kCoverFitBox, kCoverFitBox);
+    // Decoded straight to the tile's cover box (within the fit limit): no scaling on the UI thread
+    // and no whole photo kept for a tile a third of its width.
+    const QSize cut = ImageLoader::fittedSize(box.expandedTo(QSize(1, 1)), QSize(kCoverFitBox, kCoverFitBox));
+    const ImageSource source = ImageSource::file(path).cropped(cut.width(), cut.height());
+    // Every tile of the page shares one box: covers cut for an earlier width are of no more use.
+    if (!_closed && cut != _trackedBox) {
+        _evictTrackedImages();
+        _trackedBox = cut;
+    }
     if (!_closed && !_trackedKeys.contains(source.key())) {
         _trackedKeys.insert(source.key());
         _tracked.append(source);

@@ -47,6 +47,7 @@ public:
     enum class Band { narrow, middle, wide };
     static Band bandOf(int width);
     static constexpr int kRestoreDelayMs = 100;
+    // Covers are cut to their tile's box, never above this many pixels either way.
     static constexpr int kCoverFitBox = 1600;
 
     ~MediaPageFrame() override;
@@ -73,7 +74,8 @@ public:
     void _goDetail(const Json &id, const Json &title);
     void _scrollToIndex();
     void _evictTrackedImages();
-    ImageSource _trackedFileImage(const QString &path);
+    // The cover at path cut to box, remembered for eviction.
+    ImageSource _trackedFileImage(const QString &path, QSize box);
 
 Q_SIGNALS:
     // Each time the items were set from data (a load, a payload, a tab).
@@ -145,6 +147,7 @@ private:
     EventBus::ListenerId _listener = 0;
     QSet<QString> _trackedKeys;
     QList<ImageSource> _tracked;
+    QSize _trackedBox;
     std::optional<Band> _band;
 
     FunctionMenuScaffold *_scaffold = nullptr;

@@ -87,4 +87,33 @@ QCoro::Task<std::optional<Json>> decodeJsonOffMainThreadIfLarge(QString text)
     co_return value;
 }
 
+QCoro::Task<std::optional<Json>> readJsonFileOffMainThreadIfLarge(QString file)
+{
+    struct FirstRead
+    {
+        TextResult read;
+        std::optional<Json> value;
+        bool decoded = false;
+    };
+    QFuture<FirstRead> reading = QtConcurrent::run([file] {
+        FirstRead first{RecoveryFileReader::readTextNow(file), std::nullopt, false};
+        if (first.read.ok && first.read.text.size() >= kOffThreadDecodeUnits) {
+            first.value = decodeRecordingThread(first.read.text);
+            first.decoded = true;
+        }
+        return first;
+    });
+    FirstRead first = co_await reading;
+    if (first.decoded)
+        co_return std::move(first.value);
+    TextResult read = std::move(first.read);
+    // A missing or unreadable file goes the backup's way, with its log lines.
+    if (!read.ok)
+        read = co_await RecoveryFileReader::readTextWithBackup(file);
+    if (!read.ok || read.text.isEmpty())
+        co_return std::nullopt;
+    QCoro::Task<std::optional<Json>> decoding = decodeJsonOffMainThreadIfLarge(read.text);
+    co_return co_await std::move(decoding);
+}
+
 QThread *lastJsonDecodeThread() { return g_lastDecodeThread.load(); }

@@ -20,5 +20,9 @@ QCoro::Task<QString> resolveImageStorageParentDirectory();
 // Texts of 65,536 UTF-16 code units or more are decoded on a worker thread.
 // nullopt on a JSON syntax error.
 QCoro::Task<std::optional<Json>> decodeJsonOffMainThreadIfLarge(QString text);
+// A data file read as RecoveryFileReader::readTextWithBackup reads it and decoded as above; a large
+// text is decoded on the worker that read it, so the two cost one worker turn. nullopt when the
+// file cannot be read, is empty or is not JSON.
+QCoro::Task<std::optional<Json>> readJsonFileOffMainThreadIfLarge(QString file);
 // The thread that ran the most recent decode above, so the threshold can be checked.
 QThread *lastJsonDecodeThread();

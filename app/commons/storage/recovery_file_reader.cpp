@@ -14,25 +14,9 @@ namespace {
 
 const QString kTagRecovery = QStringLiteral("recovery");
 
-// Reads the whole file as UTF-8; malformed UTF-8 counts as unreadable, like a missing file.
-TextResult readUtf8(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {false, {}, file.errorString()};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {false, {}, file.errorString()};
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return {false, {}, QStringLiteral("invalid UTF-8 text")};
-    return {true, std::move(text), {}};
-}
-
 QCoro::Task<TextResult> readUtf8OffThread(QString path)
 {
-    QFuture<TextResult> read = QtConcurrent::run([path] { return readUtf8(path); });
+    QFuture<TextResult> read = QtConcurrent::run([path] { return RecoveryFileReader::readTextNow(path); });
     TextResult result = co_await read;
     co_return result;
 }
@@ -71,6 +55,21 @@ QCoro::Task<Json> readBackupList(QString backup)
 }
 
 } // namespace
+
+TextResult RecoveryFileReader::readTextNow(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {false, {}, file.errorString()};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {false, {}, file.errorString()};
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return {false, {}, QStringLiteral("invalid UTF-8 text")};
+    return {true, std::move(text), {}};
+}
 
 QCoro::Task<TextResult> RecoveryFileReader::readTextWithBackup(QString file)
 {

@@ -74,6 +74,39 @@ QImage readWith(QImageReader &reader, std::optional<QSize> fitBox, QString *erro
     return image;
 }
 
+// A cover cut while reading: a JPEG decodes at a reduced scale straight into the box, so neither a
+// whole picture nor a second scaling pass is paid for. A picture turned a quarter by its
+// orientation tag, or a format that cannot scale while reading, is decoded whole and cut after.
+QImage readCropped(QImageReader &reader, QSize box, QString *error)
+{
+    if (reader.device() && reader.device()->isOpen() && isTruncatedJpeg(reader.device())) {
+        *error = QStringLiteral("truncated");
+        return {};
+    }
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(ImageLoader::kAllocationLimitMiB);
+    const QSize size = reader.size();
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    if (size.isValid() && !turned && reader.supportsOption(QImageIOHandler::ScaledSize)
+        && reader.supportsOption(QImageIOHandler::ScaledClipRect)) {
+        const QSize filled = size.scaled(box, Qt::KeepAspectRatioByExpanding);
+        if (qint64(filled.width()) * filled.height() * 4 > qint64(ImageLoader::kAllocationLimitMiB) * 1024 * 1024) {
+            *error = QStringLiteral("too_large %1x%2").arg(size.width()).arg(size.height());
+            return {};
+        }
+        reader.setScaledSize(filled);
+        reader.setScaledClipRect(QRect(QPoint((filled.width() - box.width()) / 2, (filled.height() - box.height()) / 2), box));
+        QImage image = reader.read();
+        if (image.isNull()) {
+            *error = reader.errorString();
+            return {};
+        }
+        return image.size() == box ? image : ImageLoader::coverCrop(image, box);
+    }
+    const QImage whole = readWith(reader, std::nullopt, error);
+    return whole.isNull() ? QImage() : ImageLoader::coverCrop(whole, box);
+}
+
 bool isWebScheme(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -114,6 +147,16 @@ QSize ImageLoader::fittedSize(QSize size, QSize box)
                  std::max(1, int(std::lround(size.height() * factor))));
 }
 
+QImage ImageLoader::coverCrop(const QImage &image, QSize box)
+{
+    if (image.isNull() || box.isEmpty())
+        return {};
+    const QImage filled = image.size() == box ? image
+                                               : image.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QRect cut((filled.width() - box.width()) / 2, (filled.height() - box.height()) / 2, box.width(), box.height());
+    return filled.copy(cut);
+}
+
 QImage ImageLoader::decodeFile(const QString &path, std::optional<QSize> fitBox, QString *error)
 {
     QFile file(path);
@@ -134,11 +177,33 @@ QImage ImageLoader::decodeBytes(const QByteArray &bytes, std::optional<QSize> fi
     return readWith(reader, fitBox, error);
 }
 
+QImage ImageLoader::decodeFileCropped(const QString &path, QSize box, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return {};
+    }
+    QImageReader reader(&file);
+    return readCropped(reader, box, error);
+}
+
+QImage ImageLoader::decodeBytesCropped(const QByteArray &bytes, QSize box, QString *error)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return readCropped(reader, box, error);
+}
+
 QImage ImageLoader::decodeCounted(const ImageSource &source, const QByteArray *bytes, QString *error)
 {
     ++_decodes;
     if (QThread::currentThread() == QCoreApplication::instance()->thread())
         ++_uiThreadDecodes;
+    if (const std::optional<QSize> box = source.cropBox())
+        return bytes ? decodeBytesCropped(*bytes, *box, error) : decodeFileCropped(source.location(), *box, error);
     return bytes ? decodeBytes(*bytes, source.fitBox(), error) : decodeFile(source.location(), source.fitBox(), error);
 }
 

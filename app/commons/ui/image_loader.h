@@ -42,8 +42,13 @@ public:
     // Blocking decode of one file; what the workers run. error gets the reason of a failure.
     static QImage decodeFile(const QString &path, std::optional<QSize> fitBox, QString *error);
     static QImage decodeBytes(const QByteArray &bytes, std::optional<QSize> fitBox, QString *error);
+    // Blocking decode of a file or of bytes scaled to cover box and cut to it around the centre.
+    static QImage decodeFileCropped(const QString &path, QSize box, QString *error);
+    static QImage decodeBytesCropped(const QByteArray &bytes, QSize box, QString *error);
     // The size a picture of size decodes to when it must fit box; never enlarged.
     static QSize fittedSize(QSize size, QSize box);
+    // image scaled to cover the whole box (keeping its aspect) and cut to it around the centre.
+    static QImage coverCrop(const QImage &image, QSize box);
     // Whether an address is one the loader fetches: http(s) with a host.
     static bool isWebAddress(const QString &address);
 

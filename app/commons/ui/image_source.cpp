@@ -31,6 +31,15 @@ ImageSource ImageSource::resized(int width, int height) const
 {
     ImageSource copy = *this;
     copy._fit = QSize(std::max(1, width), std::max(1, height));
+    copy._crop.reset();
+    return copy;
+}
+
+ImageSource ImageSource::cropped(int width, int height) const
+{
+    ImageSource copy = *this;
+    copy._crop = QSize(std::max(1, width), std::max(1, height));
+    copy._fit.reset();
     return copy;
 }
 
@@ -38,6 +47,7 @@ ImageSource ImageSource::plain() const
 {
     ImageSource copy = *this;
     copy._fit.reset();
+    copy._crop.reset();
     return copy;
 }
 
@@ -49,6 +59,9 @@ QString ImageSource::plainKey() const
 
 QString ImageSource::key() const
 {
+    if (_crop)
+        return plainKey() + u'|' + QString::number(_crop->width()) + u'x' + QString::number(_crop->height())
+               + QStringLiteral("|crop");
     if (!_fit)
         return plainKey();
     return plainKey() + u'|' + QString::number(_fit->width()) + u'x' + QString::number(_fit->height())

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -85,6 +86,46 @@ TEST(DataFiles, LargeJsonIsDecodedOnAWorkerThread)
     const std::optional<Json> ordered = TestEnv::run(decodeJsonOffMainThreadIfLarge(R"({"z":1,"a":13.0})"));
     ASSERT_TRUE(ordered.has_value());
     EXPECT_EQ(dumpJson(*ordered), R"({"z":1,"a":13.0})");
+}
+
+TEST(DataFiles, ADataFileIsReadAndDecodedWithItsBackupAndTheSameThreshold)
+{
+    const QString dir = TestEnv::makeDir("read-json-file");
+    const QString large = "[\"" + QString(70000, u'字') + "\"]";
+    const struct
+    {
+        const char *name;
+        std::optional<QByteArray> primary, backup;
+        std::optional<QString> value; // the first element, nullopt for no value
+        bool onWorker;
+    } cases[] = {
+        {"large", large.toUtf8(), std::nullopt, QString(70000, u'字'), true},
+        {"small", R"(["a"])", std::nullopt, "a", false},
+        {"from the backup", std::nullopt, large.toUtf8(), QString(70000, u'字'), true},
+        {"broken UTF-8 with a backup", QByteArray("[\"\xff\"]"), R"(["b"])", "b", false},
+        {"missing", std::nullopt, std::nullopt, std::nullopt, false},
+        {"empty", QByteArray(), R"(["c"])", std::nullopt, false},
+        {"not JSON", "[1,", std::nullopt, std::nullopt, false},
+        {"large, not JSON", ("[" + QString(70000, u' ') + "1,").toUtf8(), std::nullopt, std::nullopt, false},
+    };
+    for (const auto &c : cases) {
+        const QString file = dir + "/" + c.name + ".dat";
+        if (c.primary)
+            TestEnv::writeFile(file, *c.primary);
+        if (c.backup)
+            TestEnv::writeFile(file + ".bak", *c.backup);
+        const std::optional<Json> value = TestEnv::run(readJsonFileOffMainThreadIfLarge(file));
+        ASSERT_EQ(value.has_value(), c.value.has_value()) << c.name;
+        if (!c.value)
+            continue;
+        ASSERT_TRUE(value->is_array() && value->size() == 1 && (*value)[0].is_string()) << c.name;
+        EXPECT_EQ(QString::fromStdString((*value)[0].get<std::string>()), *c.value) << c.name;
+        EXPECT_EQ(lastJsonDecodeThread() != QCoreApplication::instance()->thread(), c.onWorker) << c.name;
+    }
+    // A file recovered from its backup is written back.
+    QFile restored(dir + "/from the backup.dat");
+    ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(restored.readAll(), large.toUtf8());
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "support/test_env.h"
 
 #include <QBuffer>
+#include <QImageWriter>
+#include <QPainter>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -79,6 +81,61 @@ TEST(ImageLoader, ResizedSourcesFitTheirBoxAndAreNeverEnlarged)
     EXPECT_EQ(ImageSource::file(wide, 0).scale(), 1.0);
 }
 
+TEST(ImageLoader, CroppedSourcesFillTheirBoxCutAroundTheCentre)
+{
+    // Green with red ends an eighth deep along the long side (along x when stored wide): any cut
+    // that is not around the centre, or scaled to fit rather than to cover, shows red.
+    const auto write = [](const QString &path, QSize stored, const char *format, QImageIOHandler::Transformations turn) {
+        QImage image(stored, QImage::Format_RGB32);
+        image.fill(QColor(30, 200, 30));
+        const bool wide = stored.width() >= stored.height();
+        const int end = (wide ? stored.width() : stored.height()) / 8;
+        const QRect first = wide ? QRect(0, 0, end, stored.height()) : QRect(0, 0, stored.width(), end);
+        QPainter paint(&image);
+        paint.fillRect(first, QColor(220, 30, 30));
+        paint.fillRect(wide ? first.translated(stored.width() - end, 0) : first.translated(0, stored.height() - end),
+                       QColor(220, 30, 30));
+        paint.end();
+        QImageWriter writer(path, format);
+        writer.setTransformation(turn);
+        ASSERT_TRUE(writer.write(image)) << path.toStdString();
+    };
+    const QString dir = TestEnv::makeDir("loader-crop");
+    const struct
+    {
+        const char *name;
+        QSize stored;
+        const char *format;
+        QImageIOHandler::Transformations turn;
+        QSize box;
+    } cases[] = {
+        {"wide.jpg", {800, 400}, "JPG", QImageIOHandler::TransformationNone, {100, 100}},
+        {"tall.jpg", {400, 800}, "JPG", QImageIOHandler::TransformationNone, {120, 60}},
+        {"wide.png", {800, 400}, "PNG", QImageIOHandler::TransformationNone, {100, 100}},
+        // Stored wide, shown tall: the box is filled by the picture as shown.
+        {"turned.jpg", {800, 400}, "JPG", QImageIOHandler::TransformationRotate90, {100, 50}},
+        {"small.jpg", {160, 80}, "JPG", QImageIOHandler::TransformationNone, {320, 320}},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir + "/" + c.name;
+        write(path, c.stored, c.format, c.turn);
+        const ImageSource source = ImageSource::file(path).cropped(c.box.width(), c.box.height());
+        const QImage image = load(source);
+        ASSERT_EQ(image.size(), c.box) << c.name;
+        for (const QPoint at : {QPoint(2, 2), QPoint(c.box.width() - 3, c.box.height() - 3),
+                                QPoint(c.box.width() / 2, c.box.height() / 2)}) {
+            const QColor pixel = image.pixelColor(at);
+            EXPECT_TRUE(pixel.green() > 150 && pixel.red() < 100)
+                << c.name << " at " << at.x() << "," << at.y() << ": " << pixel.name().toStdString();
+        }
+        EXPECT_TRUE(ImageCache::instance().contains(source.key())) << c.name;
+    }
+    const ImageSource file = ImageSource::file(dir + "/wide.jpg");
+    EXPECT_NE(file.cropped(100, 100).key(), file.resized(100, 100).key());
+    EXPECT_EQ(file.cropped(100, 100).resized(100, 100).key(), file.resized(100, 100).key());
+    EXPECT_EQ(ImageLoader::instance().uiThreadDecodeCount(), 0);
+}
+
 TEST(ImageLoader, BadFilesGiveTheEmptyStateAndOneWarnLineEach)
 {
     const QString dir = TestEnv::makeDir("loader-bad");
@@ -88,11 +145,15 @@ TEST(ImageLoader, BadFilesGiveTheEmptyStateAndOneWarnLineEach)
     TestEnv::writeFile(dir + "/text.jpg", "not an image at all");
     LogCapture::clearMirror();
     for (const char *name : {"truncated.jpg", "empty.jpg", "text.jpg", "missing.jpg"}) {
-        const ImageSource source = ImageSource::file(dir + "/" + name).resized(200, 200);
-        EXPECT_TRUE(load(source).isNull()) << name;
-        EXPECT_FALSE(ImageCache::instance().contains(source.key())) << name;
-        EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("[WARN][image] decode_failed path=") + dir + "/" + name + " ").size(), 1)
-            << name;
+        // Resized and cropped decodes refuse the same files.
+        const ImageSource file = ImageSource::file(dir + "/" + name);
+        for (const ImageSource &source : {file.resized(200, 200), file.cropped(200, 100)}) {
+            LogCapture::clearMirror();
+            EXPECT_TRUE(load(source).isNull()) << name;
+            EXPECT_FALSE(ImageCache::instance().contains(source.key())) << name;
+            EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("[WARN][image] decode_failed path=") + dir + "/" + name + " ").size(), 1)
+                << source.key().toStdString();
+        }
     }
     EXPECT_EQ(ImageLoader::instance().uiThreadDecodeCount(), 0);
 }

@@ -6,6 +6,7 @@
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/image_cache.h"
+#include "commons/ui/image_loader.h"
 #include "commons/ui/navigator.h"
 #include "demo_catalogue.h"
 #include "provider/common_datas.h"
@@ -406,6 +407,49 @@ TEST_F(MediaPagesTest, TheSavedOffsetIsRestoredOnceAlsoWhenTheItemsComeLate)
         QTest::qWait(200);
         EXPECT_EQ(again->grid()->offset(), saved);
     }
+}
+
+TEST_F(MediaPagesTest, CoversAreDecodedOnceEachCutToTheirTilesFinalBox)
+{
+    // Enough films for the scroll bar, which narrows every cell as the page opens.
+    Json films = Json::array();
+    for (int i = 1; i <= 40; ++i) {
+        films.push_back(Json{{"id", std::to_string(i)}, {"title", "片" + std::to_string(i)}, {"url1000", "c.jpg"}});
+        QImage photo(300, 200, QImage::Format_RGB32);
+        photo.fill(QColor::fromHsv(i * 9, 200, 200));
+        QDir().mkpath(shopDir + QStringLiteral("/imagedatas/-4_%1").arg(i));
+        ASSERT_TRUE(photo.save(shopDir + QStringLiteral("/imagedatas/-4_%1/c.jpg").arg(i), "JPG"));
+    }
+    writeData("-4images.dat", dumpJson(Json::array({Json{{"storeid", 1}, {"storename", "店"}, {"mvs", films}}})).toUtf8());
+    const auto allCovered = [](const MediaPageFrame *page) {
+        const std::vector<MediaCoverTile *> tiles = page->grid()->builtTiles();
+        return !tiles.empty() && std::all_of(tiles.begin(), tiles.end(), [](MediaCoverTile *t) { return t->hasCover(); });
+    };
+    // Every remembered cover is cut to the box the tiles have.
+    const auto expectCutToTiles = [](const MediaPageFrame *page) {
+        const QSize box = page->grid()->builtTiles().front()->coverSize();
+        const QString suffix = QStringLiteral("|%1x%2|crop").arg(box.width()).arg(box.height());
+        for (const ImageSource &cover : page->trackedImages())
+            EXPECT_TRUE(cover.key().endsWith(suffix)) << cover.key().toStdString();
+    };
+
+    const int decodesBefore = ImageLoader::instance().decodeCount();
+    auto *page = open<FilmVideo>(ScreenTargets::filmVideo());
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return allCovered(page); }));
+    EXPECT_TRUE(page->grid()->verticalScrollBar()->isVisible());
+    const std::size_t built = page->grid()->builtTiles().size();
+    EXPECT_EQ(page->trackedImages().size(), qsizetype(built));
+    EXPECT_EQ(ImageLoader::instance().decodeCount() - decodesBefore, int(built)) << "no cover decoded at a passing width";
+    expectCutToTiles(page);
+
+    // A narrower window cuts the covers again; the first cuts leave the cache at once.
+    const QList<ImageSource> wider = page->trackedImages();
+    window.resize(1100, 900);
+    navigator->setGeometry(window.rect());
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return allCovered(page) && page->trackedImages() != wider; }));
+    for (const ImageSource &cover : wider)
+        EXPECT_FALSE(ImageCache::instance().contains(cover.key())) << cover.key().toStdString();
+    expectCutToTiles(page);
 }
 
 TEST_F(MediaPagesTest, BadDataLeavesAnEmptyGridAndTextStaysText)
