@@ -7,7 +7,8 @@
 //   talk_upload_bench [MiB=100] [rounds=2]
 //
 // The stand-in runs as its own process (it keeps every byte it receives), so only the uploader's
-// memory is measured here.
+// memory is measured here. It keeps its connections alive, as the shop's server does, for both
+// the floor and the chunks.
 #include "commons/net/dio_client.h"
 #include "commons/storage/shared_helper.h"
 #include "talk/talk_session_api.h"
@@ -15,6 +16,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -61,6 +64,28 @@ private:
     qint64 _start;
     qint64 _peak;
 };
+
+// Runs the event loop, sleeping between events as the application's own loop does, until done()
+// holds; the seconds it took. (Polling processEvents would keep a core busy and slow the upload's
+// own threads and the stand-in on a loaded machine.)
+double runUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    if (!done()) {
+        check.start();
+        loop.exec();
+    }
+    return double(clock.nsecsElapsed()) / 1e9;
+}
 
 struct Run
 {
@@ -134,7 +159,7 @@ Run plainPost(const QString &entry, const QString &path, const QString &id, cons
     QNetworkRequest request(QUrl(entry + QStringLiteral("&m=Talksession&a=audio")));
     QNetworkReply *reply = DioClient::dio()->post(request, parts);
     parts->setParent(reply);
-    run.seconds = UiStallWatch::spin([reply] { return reply->isFinished(); });
+    run.seconds = runUntil([reply] { return reply->isFinished(); });
     run.stallMs = stall.longestMs();
     run.growthMiB = rss.growthMiB();
     run.ok = reply->error() == QNetworkReply::NoError && reply->readAll().contains("audio_url");
@@ -154,7 +179,7 @@ Run talkUpload(TalkSessionApi &api, const QString &path, const QString &id, cons
         result = co_await std::move(sending);
     };
     QCoro::Task<> running = upload();
-    run.seconds = UiStallWatch::spin([&] { return result.has_value(); });
+    run.seconds = runUntil([&] { return result.has_value(); });
     run.stallMs = stall.longestMs();
     run.growthMiB = rss.growthMiB();
     run.ok = result->ok() && !result->data().value_or(QString()).isEmpty();
@@ -184,7 +209,7 @@ int main(int argc, char **argv)
     const quint16 port = freePort();
     QProcess standin;
     standin.setProgram(QCoreApplication::applicationDirPath() + "/../tools/shop-standin/shop-standin");
-    standin.setArguments({"--port", QString::number(port)});
+    standin.setArguments({"--port", QString::number(port), "--keep-alive"});
     standin.setStandardOutputFile(QProcess::nullDevice());
     standin.start();
     if (!standin.waitForStarted() || !waitForListening(port)) {
@@ -212,7 +237,7 @@ int main(int argc, char **argv)
         id = started.data() ? started.data()->talkSessionId : QString();
     };
     QCoro::Task<> registered = registering();
-    UiStallWatch::spin([&] { return id.has_value(); });
+    runUntil([&] { return id.has_value(); });
     const TalkAudioMetadata audio = TalkAudioMetadata::recording(path).copyWith(3600000, mib * 1024 * 1024);
 
     std::printf("talk audio upload of %lld MiB to the stand-in (%lld chunks of %lld bytes)\n", mib,

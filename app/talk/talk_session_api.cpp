@@ -3,6 +3,7 @@
 #include "commons/storage/app_logger.h"
 #include "commons/storage/shared_helper.h"
 #include "talk/talk_api_request_error.h"
+#include "talk/talk_audio_file_range.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -251,6 +252,14 @@ QCoro::Task<TalkApiResult<QString>> TalkSessionApi::_postAudioForm(AudioForm for
                        audio.mimeType.isEmpty() ? QStringLiteral("application/octet-stream") : audio.mimeType);
         if (form.bytes) {
             file.setBody(*form.bytes);
+        } else if (form.fileLength >= 0) {
+            auto *device = new TalkAudioFileRange(form.filePath, form.fileOffset, form.fileLength, parts);
+            if (!device->openRange()) {
+                const QString error = device->errorString();
+                delete parts;
+                throw TalkApiRequestError(QStringLiteral("FileSystemException:") + error);
+            }
+            file.setBodyDevice(device);
         } else {
             auto *device = new QFile(form.filePath, parts);
             if (!device->open(QIODevice::ReadOnly)) {
@@ -365,16 +374,14 @@ QCoro::Task<TalkApiResult<QString>> TalkSessionApi::uploadAudio(QString path, Ta
                                   .arg(id, QString::number(count), QString::number(size)));
         if (onProgress)
             onProgress(0, count, true);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw TalkApiRequestError(QStringLiteral("FileSystemException:") + file.errorString());
         for (qint64 index = 0; index < count; ++index) {
+            // Each try reads its chunk straight from the file while sending it.
             AudioForm chunk = base;
             chunk.chunk = index;
             chunk.chunks = count;
-            if (!file.seek(index * kChunkBytes))
-                throw TalkApiRequestError(QStringLiteral("FileSystemException:") + file.errorString());
-            chunk.bytes = file.read(std::min(kChunkBytes, size - index * kChunkBytes));
+            chunk.filePath = path;
+            chunk.fileOffset = index * kChunkBytes;
+            chunk.fileLength = std::min(kChunkBytes, size - chunk.fileOffset);
             QCoro::Task<TalkApiResult<QString>> sending =
                 _withRetries([chunk] { return _uploadAudioChunk(chunk); });
             TalkApiResult<QString> result = co_await std::move(sending);

@@ -55,7 +55,9 @@ private:
         QString id;
         TalkAudioMetadata audio;
         std::optional<QByteArray> bytes; // the file part from memory
-        QString filePath;                // or streamed from this file
+        QString filePath;                // or streamed from this file,
+        qint64 fileOffset = 0;           // from here
+        qint64 fileLength = -1;          // for this many bytes (-1: to its end)
         bool live = false;
         bool seal = false;
         qint64 chunksAcked = 0;

@@ -6,6 +6,7 @@
 #include <QHttpMultiPart>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTest>
 
 namespace {
 
@@ -13,6 +14,49 @@ StandinFields pairs(std::initializer_list<QPair<QString, QString>> list)
 {
     return StandinFields(list);
 }
+
+// One raw connection to the stand-in, so a test sees exactly what travels over it.
+class RawConnection
+{
+public:
+    explicit RawConnection(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 10000);
+    }
+
+    bool isOpen() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    bool waitForClose()
+    {
+        return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, 10000);
+    }
+
+    // Posts a form to echo/fields and returns what came back once the answer (head and body) is
+    // complete or the connection closed.
+    QByteArray postFields(const QByteArray &form)
+    {
+        m_socket.write("POST /index.php?g=Localg&m=echo&a=fields HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                       "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                       + QByteArray::number(form.size()) + "\r\n\r\n" + form);
+        QByteArray answer;
+        const auto complete = [&] {
+            answer += m_socket.readAll();
+            if (!isOpen())
+                return true;
+            const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                return false;
+            const qsizetype at = answer.indexOf("Content-Length: ");
+            const qsizetype length = at < 0 ? 0 : answer.mid(at + 16, answer.indexOf("\r\n", at) - at - 16).toLongLong();
+            return answer.size() >= headEnd + 4 + length;
+        };
+        QTest::qWaitFor(complete, 10000);
+        return answer;
+    }
+
+private:
+    QTcpSocket m_socket;
+};
 
 } // namespace
 
@@ -124,6 +168,30 @@ TEST_F(StandinServerTest, MultipartBodyGivesTextFieldsAndFileParts)
     EXPECT_EQ(request.files[0].name, "audio");
     EXPECT_EQ(request.files[0].fileName, "talk.m4a");
     EXPECT_EQ(request.file("audio"), audio);
+}
+
+TEST_F(StandinServerTest, ClosesEachConnectionAfterItsAnswerUnlessKeptAlive)
+{
+    RawConnection closing(standin.port());
+    const QByteArray only = closing.postFields("a=1");
+    EXPECT_TRUE(only.contains("Connection: close")) << only.toStdString();
+    EXPECT_TRUE(closing.waitForClose());
+
+    standin.setKeepAlive(true);
+    RawConnection kept(standin.port());
+    const QByteArray first = kept.postFields("a=1&b=2");
+    EXPECT_TRUE(first.contains("Connection: keep-alive")) << first.toStdString();
+    EXPECT_TRUE(first.endsWith(R"({"code":1,"names":["a","b"]})")) << first.toStdString();
+    const QByteArray second = kept.postFields("c=3");
+    EXPECT_TRUE(second.endsWith(R"({"code":1,"names":["c"]})")) << second.toStdString();
+    EXPECT_TRUE(kept.isOpen());
+
+    // A transport fault still ends the connection, so its half answer cannot run into the next.
+    standin.script("echo", "fields").truncatedBody().once();
+    const QByteArray cut = kept.postFields("d=4");
+    EXPECT_TRUE(cut.contains("Connection: close")) << cut.toStdString();
+    EXPECT_TRUE(kept.waitForClose());
+    EXPECT_EQ(standin.requestsFor("echo", "fields").size(), 4);
 }
 
 TEST_F(StandinServerTest, ListensOnLoopbackOnly)

@@ -55,6 +55,9 @@ int main(int argc, char *argv[])
                                                         "shows its forced-update prompt."),
                                          QStringLiteral("VERSION"));
     parser.addOption(offerOption);
+    const QCommandLineOption keepAliveOption(QStringLiteral("keep-alive"),
+                                             QStringLiteral("Keep connections open between requests."));
+    parser.addOption(keepAliveOption);
     parser.process(app);
 
     const QString bannertype = parser.value(bannerOption);
@@ -80,6 +83,7 @@ int main(int argc, char *argv[])
     catalogue.install(server);
     catalogue.installCatalogueParts(server);
     catalogue.installWorks(server);
+    server.setKeepAlive(parser.isSet(keepAliveOption));
     if (parser.isSet(offerOption))
         server.setOfferedVersion(parser.value(offerOption));
     QTextStream out(stdout);

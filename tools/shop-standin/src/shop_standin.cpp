@@ -32,6 +32,18 @@ QByteArray contentTypeFor(const QString &name)
     return type.isValid() ? type.name().toUtf8() : QByteArrayLiteral("application/octet-stream");
 }
 
+QByteArray joined(const QList<QByteArray> &parts)
+{
+    qsizetype size = 0;
+    for (const QByteArray &part : parts)
+        size += part.size();
+    QByteArray whole;
+    whole.reserve(size);
+    for (const QByteArray &part : parts)
+        whole.append(part);
+    return whole;
+}
+
 } // namespace
 
 ShopStandin::ShopStandin(QObject *parent)
@@ -48,6 +60,11 @@ ShopStandin::~ShopStandin() = default;
 quint16 ShopStandin::start(quint16 port)
 {
     return m_http->listenOnLoopback(port);
+}
+
+void ShopStandin::setKeepAlive(bool keep)
+{
+    m_http->setKeepAlive(keep);
 }
 
 quint16 ShopStandin::port() const
@@ -100,6 +117,14 @@ void ShopStandin::serveFileSizes(const QString &urlPath, const QMap<int, QByteAr
                           bytesByWidth});
 }
 
+void ShopStandin::serveFileParts(const QString &urlPath, const QList<QByteArray> &parts, const QByteArray &contentType)
+{
+    const QString path = normalisedPath(urlPath);
+    ServedFile file{QByteArray(), QString(), contentType.isEmpty() ? contentTypeFor(path) : contentType, {}};
+    file.parts = parts;
+    m_files.insert(path, std::move(file));
+}
+
 void ShopStandin::serveGeneratedSizes(const QString &urlPath, std::function<QMap<int, QByteArray>()> make,
                                       const QByteArray &contentType)
 {
@@ -111,7 +136,8 @@ void ShopStandin::serveGeneratedSizes(const QString &urlPath, std::function<QMap
 
 QByteArray ShopStandin::servedBytes(const QString &urlPath) const
 {
-    return m_files.value(normalisedPath(urlPath)).bytes;
+    const ServedFile file = m_files.value(normalisedPath(urlPath));
+    return file.parts.isEmpty() ? file.bytes : joined(file.parts);
 }
 
 StandinScript &ShopStandin::script(const QString &module, const QString &action)
@@ -216,6 +242,8 @@ StandinReply ShopStandin::answerFile(const StandinRequest &request)
         const int asked = match.hasMatch() ? match.captured(1).toInt() : 0;
         return StandinReply::raw(file->sizes.value(asked, file->bytes), file->contentType);
     }
+    if (!file->parts.isEmpty())
+        return StandinReply::raw(joined(file->parts), file->contentType);
     if (file->localPath.isEmpty())
         return StandinReply::raw(file->bytes, file->contentType);
     QFile local(file->localPath);

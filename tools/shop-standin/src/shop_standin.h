@@ -35,6 +35,9 @@ public:
 
     // Listens on 127.0.0.1:port (0 picks a free port). Returns the port, or 0 when it fails.
     quint16 start(quint16 port = 0);
+    // Keeps connections open between requests, as the shop's server does; off by default, so
+    // every answer closes its connection.
+    void setKeepAlive(bool keep);
     quint16 port() const;
     QHostAddress serverAddress() const;
     // "http://127.0.0.1:<port>/"
@@ -57,6 +60,9 @@ public:
     // "w_<n>" in the query answers the bytes stored under n, any other request those under 0.
     void serveFileSizes(const QString &urlPath, const QMap<int, QByteArray> &bytesByWidth,
                         const QByteArray &contentType = {});
+    // Serves the parts as one file, joined only when it is asked for (here or by a request), so a
+    // file that arrives in many pieces costs no copy per piece.
+    void serveFileParts(const QString &urlPath, const QList<QByteArray> &parts, const QByteArray &contentType = {});
     // serveFileSizes for sizes that are costly to make: made by make() when the path is first
     // asked for, then kept.
     void serveGeneratedSizes(const QString &urlPath, std::function<QMap<int, QByteArray>()> make,
@@ -89,6 +95,7 @@ private:
         QByteArray contentType;
         QMap<int, QByteArray> sizes;
         std::function<QMap<int, QByteArray>()> make; // sizes made on the first request
+        QList<QByteArray> parts;                     // or the bytes in pieces, joined when asked for
     };
 
     void receive(const StandinRequest &request, QTcpSocket *socket);

@@ -1,5 +1,8 @@
 #include "standin_body_parser.h"
 
+#include <QByteArrayView>
+#include <algorithm>
+
 namespace StandinBodyParser {
 
 namespace {
@@ -51,15 +54,18 @@ struct PartHeaders
     QByteArray contentType;
 };
 
-PartHeaders readPartHeaders(const QByteArray &block)
+PartHeaders readPartHeaders(QByteArrayView block)
 {
     PartHeaders headers;
-    for (const QByteArray &line : block.split('\n')) {
+    while (!block.isEmpty()) {
+        const qsizetype end = block.indexOf('\n');
+        const QByteArrayView line = end < 0 ? block : block.first(end);
+        block = end < 0 ? QByteArrayView() : block.sliced(end + 1);
         const qsizetype colon = line.indexOf(':');
         if (colon < 0)
             continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
+        const QByteArray name = line.first(colon).trimmed().toByteArray().toLower();
+        const QByteArray value = line.sliced(colon + 1).trimmed().toByteArray();
         if (name == "content-disposition")
             headers.disposition = value;
         else if (name == "content-type")
@@ -68,17 +74,19 @@ PartHeaders readPartHeaders(const QByteArray &block)
     return headers;
 }
 
-void addPart(const QByteArray &part, StandinFields &fields, QList<StandinFilePart> &files)
+// part: one part between two delimiters, viewed inside the body. Its content is copied once,
+// straight out of the body (an upload's file part may be large).
+void addPart(QByteArrayView part, StandinFields &fields, QList<StandinFilePart> &files)
 {
-    const qsizetype split = part.indexOf("\r\n\r\n");
+    const qsizetype split = part.indexOf(QByteArrayView("\r\n\r\n"));
     if (split < 0)
         return;
-    const PartHeaders headers = readPartHeaders(part.left(split));
-    const QByteArray content = part.mid(split + 4);
+    const PartHeaders headers = readPartHeaders(part.first(split));
+    const QByteArrayView content = part.sliced(split + 4);
     const QString name = QString::fromUtf8(headerParameter(headers.disposition, "name"));
     if (hasParameter(headers.disposition, "filename")) {
         files.append({name, QString::fromUtf8(headerParameter(headers.disposition, "filename")),
-                      headers.contentType, content});
+                      headers.contentType, content.toByteArray()});
     } else {
         fields.append({name, nonNull(QString::fromUtf8(content))});
     }
@@ -110,21 +118,24 @@ bool parseMultipart(const QByteArray &contentType, const QByteArray &body, Stand
     if (boundary.isEmpty())
         return false;
     const QByteArray delimiter = "--" + boundary;
-    qsizetype pos = body.indexOf(delimiter);
+    const QByteArray nextDelimiter = "\r\n" + delimiter;
+    const QByteArrayView whole(body);
+    qsizetype pos = whole.indexOf(delimiter);
     if (pos < 0)
         return false;
     pos += delimiter.size();
     while (true) {
-        if (body.mid(pos, 2) == "--")
+        const QByteArrayView after = whole.sliced(pos).first(std::min<qsizetype>(2, whole.size() - pos));
+        if (after == "--")
             return true; // closing delimiter
-        if (body.mid(pos, 2) != "\r\n")
+        if (after != "\r\n")
             return false;
         pos += 2;
-        const qsizetype next = body.indexOf("\r\n" + delimiter, pos);
+        const qsizetype next = whole.indexOf(nextDelimiter, pos);
         if (next < 0)
             return false;
-        addPart(body.mid(pos, next - pos), fields, files);
-        pos = next + 2 + delimiter.size();
+        addPart(whole.sliced(pos, next - pos), fields, files);
+        pos = next + nextDelimiter.size();
     }
 }
 

@@ -7,6 +7,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#if defined(Q_OS_LINUX)
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace {
 
 QByteArray methodName(QHttpServerRequest::Method method)
@@ -119,6 +125,8 @@ bool StandinHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSoc
         socket->abort();
         return true;
     }
+    if (m_keepAlive)
+        acknowledgeEachRead(socket);
     m_sink(toStandinRequest(request), socket);
     return true;
 }
@@ -162,6 +170,12 @@ void StandinHttpServer::writeAnswer(QPointer<QTcpSocket> socket, const StandinRe
         head += "Content-Type: " + reply.contentType + "\r\n";
         head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
     }
+    const bool keep = m_keepAlive && !headOnly && !truncated && effect.bodyFault != StandinScript::BodyFault::Slow;
+    if (keep) {
+        head += "Connection: keep-alive\r\n\r\n";
+        socket->write(head + body);
+        return;
+    }
     head += "Connection: close\r\n\r\n";
     socket->write(head);
     if (headOnly) {
@@ -174,6 +188,28 @@ void StandinHttpServer::writeAnswer(QPointer<QTcpSocket> socket, const StandinRe
     }
     socket->write(truncated ? body.left(body.size() / 2) : body);
     socket->disconnectFromHost();
+}
+
+void StandinHttpServer::acknowledgeEachRead(QTcpSocket *socket)
+{
+    static const char *const kMarked = "standinAcknowledges";
+    if (socket->property(kMarked).isValid())
+        return;
+    socket->setProperty(kMarked, true);
+    // Answers go out whole, without waiting for the client to acknowledge earlier bytes.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+#if defined(Q_OS_LINUX) && defined(TCP_QUICKACK)
+    // The client (QNetworkAccessManager) writes a request body in 16 KiB pieces without
+    // TCP_NODELAY, so each piece waits until the earlier ones are acknowledged. Over loopback a
+    // piece is far smaller than a segment (64 KiB), and on a connection past its first exchange
+    // the kernel delays that acknowledgement by up to 40 ms: a kept-alive connection would crawl
+    // where a real network (segments of 1.5 KiB, which such pieces fill) does not. Acknowledging
+    // at once after every read keeps it as fast as a fresh connection.
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+        const int on = 1;
+        setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    });
+#endif
 }
 
 void StandinHttpServer::writeSlowly(QTcpSocket *socket, const QByteArray &body,

@@ -28,8 +28,13 @@ public:
     QHostAddress listeningAddress() const;
     quint16 listeningPort() const;
 
-    // Writes the answer, applying the transport faults of effect. The connection closes after
-    // every answer, so a client never reads a fault of one answer into the next.
+    // Kept alive, a connection carries one request after another, as the shop's server does;
+    // otherwise (the default) it closes after every answer.
+    void setKeepAlive(bool keep) { m_keepAlive = keep; }
+
+    // Writes the answer, applying the transport faults of effect. A connection closes after an
+    // answer with a transport fault even when kept alive, so a client never reads a fault of one
+    // answer into the next.
     void respond(QTcpSocket *socket, const StandinReply &reply, const StandinScript::Effect &effect,
                  bool headOnly);
 
@@ -41,7 +46,9 @@ private:
     void writeAnswer(QPointer<QTcpSocket> socket, const StandinReply &reply,
                      const StandinScript::Effect &effect, bool headOnly);
     void writeSlowly(QTcpSocket *socket, const QByteArray &body, const StandinScript::Effect &effect);
+    static void acknowledgeEachRead(QTcpSocket *socket);
 
     RequestSink m_sink;
     QTcpServer *m_tcpServer = nullptr;
+    bool m_keepAlive = false;
 };

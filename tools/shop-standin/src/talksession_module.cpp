@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -26,7 +27,12 @@ struct TalkRecord
     QList<qint64> progress;
     bool finished = false;
     bool closed = false;
-    QByteArray audio;
+    QList<QByteArray> audio; // the pieces as received; joined only when the audio is asked for
+
+    bool hasAudio() const
+    {
+        return std::any_of(audio.cbegin(), audio.cend(), [](const QByteArray &piece) { return !piece.isEmpty(); });
+    }
 };
 
 struct TalkState
@@ -130,12 +136,12 @@ SHOP_STANDIN_MODULE(talksession)
         const QString format = r.field(QStringLiteral("format"));
         const QString urlPath = QStringLiteral("/talk_audio/%1.%2").arg(id, format.isEmpty() ? QStringLiteral("bin") : format);
         const auto published = [&] {
-            self->serveFile(urlPath, talk->audio);
+            self->serveFileParts(urlPath, talk->audio);
             return StandinReply::json(
                 {{"code", 1}, {"msg", "ok"}, {"audio_url", self->fileUrl(urlPath).toStdString()}});
         };
         if (r.field(QStringLiteral("seal")) == QLatin1String("1")) {
-            if (talk->audio.isEmpty())
+            if (!talk->hasAudio())
                 return refuse("没有可收口的录音分片");
             return published();
         }
@@ -143,7 +149,7 @@ SHOP_STANDIN_MODULE(talksession)
             return refuse("缺少录音文件");
         const QByteArray bytes = r.file(QStringLiteral("audio"));
         if (!r.hasField(QStringLiteral("chunk"))) {
-            talk->audio = bytes;
+            talk->audio = {bytes};
             return published();
         }
         qint64 chunk = 0;
@@ -153,7 +159,7 @@ SHOP_STANDIN_MODULE(talksession)
             return refuse("分片序号无效");
         if (chunk == 0)
             talk->audio.clear();
-        talk->audio += bytes;
+        talk->audio.append(bytes);
         if (r.field(QStringLiteral("live")) == QLatin1String("1") || chunk + 1 < chunks)
             return StandinReply::json({{"code", "2"}, {"msg", "分片已接收"}});
         return published();
