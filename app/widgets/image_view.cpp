@@ -20,13 +20,13 @@ void ImageView::setSource(const std::optional<ImageSource> &source)
     _source = source;
     const quint64 ticket = ++_ticket;
     if (!source || source->isNull()) {
-        show(QImage());
+        install(QImage());
         _state = State::empty;
         return;
     }
     // A ready picture is shown at once, so a rebuild never flickers.
     if (std::optional<QImage> hit = ImageCache::instance().find(source->key())) {
-        show(*hit);
+        install(*hit);
         _state = State::ready;
         return;
     }
@@ -42,19 +42,88 @@ void ImageView::startLoad(ImageSource source, quint64 ticket)
         const QImage image = co_await std::move(loading);
         if (!self || self->_ticket != ticket)
             co_return;
-        self->show(image);
+        // A view that has its box gets the new picture with its scaled copy, so even the first
+        // paint only copies pixels; the previous picture stays up meanwhile.
+        RestCopy copy;
+        const std::optional<RestPlan> plan = self->hasBox() ? self->restPlanFor(image.size()) : std::nullopt;
+        if (plan && plan->scaled != image.size()) {
+            QCoro::Task<QImage> scaling = ImageLoader::instance().scaled(image, plan->scaled, plan->kept);
+            QImage scaled = co_await std::move(scaling);
+            if (!self || self->_ticket != ticket)
+                co_return;
+            scaled.setDevicePixelRatio(plan->ratio);
+            copy = RestCopy{QPixmap::fromImage(std::move(scaled)), *plan, 0};
+        }
+        self->install(image, std::move(copy));
         self->_state = image.isNull() ? State::failed : State::ready;
         Q_EMIT self->imageReady(!image.isNull());
     };
     run(self, std::move(source), ticket);
 }
 
-void ImageView::show(const QImage &image)
+void ImageView::install(const QImage &image)
 {
+    install(image, RestCopy());
+}
+
+void ImageView::install(const QImage &image, RestCopy copy)
+{
+    _image = image;
     _pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
-    _scaled = QPixmap();
     _imageSize = image.size();
+    _restCopy = std::move(copy);
+    _restCopy.from = _pixmap.cacheKey();
+    _copyPending.reset();
+    ++_copySerial;
+    requestRestCopy();
     update();
+}
+
+bool ImageView::hasBox() const
+{
+    // A view not given its size yet (a card being built) has no box to scale for.
+    return testAttribute(Qt::WA_Resized) && width() > 0 && height() > 0;
+}
+
+bool ImageView::restCopyFits(const RestPlan &plan) const
+{
+    return _restCopy.plan == plan && _restCopy.from == _pixmap.cacheKey() && !_restCopy.pixmap.isNull();
+}
+
+QSize ImageView::restCopySize() const
+{
+    const std::optional<RestPlan> plan = _pixmap.isNull() ? std::nullopt : restPlanFor(_imageSize);
+    if (!plan)
+        return {};
+    if (!needsCopy(*plan))
+        return _pixmap.size();
+    return restCopyFits(*plan) ? _restCopy.pixmap.size() : QSize();
+}
+
+void ImageView::requestRestCopy()
+{
+    if (_image.isNull() || !hasBox())
+        return;
+    const std::optional<RestPlan> plan = restPlanFor(_imageSize);
+    if (!plan || !needsCopy(*plan))
+        return;
+    if (restCopyFits(*plan) || _copyPending == plan)
+        return;
+    _copyPending = plan;
+    const quint64 serial = ++_copySerial;
+    auto run = [](QPointer<ImageView> self, QImage image, RestPlan plan, qint64 from, quint64 serial) -> QCoro::Task<> {
+        QCoro::Task<QImage> scaling = ImageLoader::instance().scaled(std::move(image), plan.scaled, plan.kept);
+        QImage scaled = co_await std::move(scaling);
+        if (!self || self->_copySerial != serial)
+            co_return;
+        self->_copyPending.reset();
+        if (scaled.isNull() || self->_pixmap.cacheKey() != from)
+            co_return;
+        scaled.setDevicePixelRatio(plan.ratio);
+        self->_restCopy = RestCopy{QPixmap::fromImage(std::move(scaled)), plan, from};
+        self->update();
+    };
+    run(QPointer<ImageView>(this), _image, *plan, _pixmap.cacheKey(), serial);
 }
 
 void ImageView::setFit(Fit fit)
@@ -62,6 +131,7 @@ void ImageView::setFit(Fit fit)
     if (_fit == fit)
         return;
     _fit = fit;
+    requestRestCopy();
     update();
 }
 
@@ -86,25 +156,61 @@ void ImageView::setClipped(bool clipped)
     if (_clipped == clipped)
         return;
     _clipped = clipped;
+    requestRestCopy();
     update();
+}
+
+void ImageView::resizeEvent(QResizeEvent *)
+{
+    requestRestCopy();
 }
 
 QRectF ImageView::pictureRect() const
 {
-    if (_imageSize.isEmpty())
+    return pictureRectFor(_imageSize);
+}
+
+QRectF ImageView::pictureRectFor(QSize imageSize) const
+{
+    if (imageSize.isEmpty())
         return {};
     const QSizeF box = size();
     QSizeF drawn;
     if (_fit == Fit::scaleDown) {
         const double scale = _source && _source->scale() > 0 ? _source->scale() : 1.0;
-        drawn = QSizeF(_imageSize) / scale;
+        drawn = QSizeF(imageSize) / scale;
         if (drawn.width() > box.width() || drawn.height() > box.height())
             drawn = drawn.scaled(box, Qt::KeepAspectRatio);
     } else {
-        drawn = QSizeF(_imageSize).scaled(box, _fit == Fit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+        drawn = QSizeF(imageSize).scaled(box, _fit == Fit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     }
     const QPointF centre = QRectF(rect()).center();
     return QRectF(centre - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+}
+
+std::optional<ImageView::RestPlan> ImageView::restPlanFor(QSize imageSize) const
+{
+    if (width() <= 0 || height() <= 0)
+        return std::nullopt;
+    const QRectF drawn = pictureRectFor(imageSize);
+    const double ratio = devicePixelRatioF();
+    RestPlan plan;
+    plan.ratio = ratio;
+    plan.scaled = QSize(qRound(drawn.width() * ratio), qRound(drawn.height() * ratio));
+    if (plan.scaled.isEmpty())
+        return std::nullopt;
+    // Placed on whole device pixels the copy is a plain blit; a fractional box would send every
+    // repaint through the filtered path at nearly the cost of a smooth scale.
+    plan.origin = QPoint(qRound(drawn.x() * ratio), qRound(drawn.y() * ratio));
+    if (_clipped) {
+        const QRect box(0, 0, int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+        plan.kept = QRect(plan.origin, plan.scaled).intersected(box).translated(-plan.origin);
+        if (plan.kept.isEmpty())
+            return std::nullopt;
+        if (plan.kept == QRect(QPoint(), plan.scaled))
+            plan.kept = QRect();
+    }
+    return plan;
 }
 
 void ImageView::paintEvent(QPaintEvent *)
@@ -118,25 +224,21 @@ void ImageView::paintEvent(QPaintEvent *)
         painter.setClipRect(rect());
     const QRectF drawn = pictureRect();
     if (_transform.isIdentity() && _zoom == 1.0) {
-        // At rest the picture is scaled once for its box and then only copied: smooth-scaling a
-        // large decode on every repaint (a scrolled wall repaints every cell) costs whole frames.
-        const double ratio = devicePixelRatioF();
-        const QSize target(qRound(drawn.width() * ratio), qRound(drawn.height() * ratio));
-        if (target.isEmpty())
+        const std::optional<RestPlan> plan = restPlanFor(_imageSize);
+        if (!plan)
             return;
-        if (_scaled.isNull() || _scaledSize != target || _scaledFrom != _pixmap.cacheKey()) {
-            _scaled = target == _pixmap.size() ? _pixmap : _pixmap.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            _scaled.setDevicePixelRatio(ratio);
-            _scaledSize = target;
-            _scaledFrom = _pixmap.cacheKey();
+        if (!needsCopy(*plan)) {
+            painter.drawPixmap(QPointF(plan->origin) / plan->ratio, _pixmap);
+            return;
         }
-        // Drawn unscaled on whole device pixels the copy is a plain blit; a fractional box would
-        // send every repaint through the filtered path at nearly the cost of a smooth scale.
-        const QPointF origin(std::round(drawn.x() * ratio) / ratio, std::round(drawn.y() * ratio) / ratio);
-        painter.drawPixmap(origin, _scaled);
-        return;
+        if (restCopyFits(*plan)) {
+            painter.drawPixmap(QPointF(plan->origin + plan->kept.topLeft()) / plan->ratio, _restCopy.pixmap);
+            return;
+        }
+        // Until its copy arrives the picture is drawn filtered, which costs a fraction of a
+        // smooth scale and only for this paint.
+        requestRestCopy();
     }
-    _scaled = QPixmap();
     painter.setTransform(_transform);
     const QPointF centre = QRectF(rect()).center();
     painter.translate(centre);

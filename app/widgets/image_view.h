@@ -42,6 +42,10 @@ public:
     // The picture as drawn now (shared, not copied).
     QPixmap pixmap() const { return _pixmap; }
     QSize imageSize() const { return _imageSize; }
+    // The device pixels a paint at rest copies for the current box: the scaled copy (only its
+    // part inside the box), or the picture itself when it already has the drawn size. Empty
+    // while that copy is still being made.
+    QSize restCopySize() const;
 
 Q_SIGNALS:
     // After a decode finished for the current source, successfully or not.
@@ -49,17 +53,46 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void show(const QImage &image);
+    // How the picture at rest lands in device pixels: scaled whole to scaled, placed at origin,
+    // of which kept (in the scaled picture's pixels) is inside the box. An empty kept keeps all.
+    struct RestPlan
+    {
+        QSize scaled;
+        QPoint origin;
+        QRect kept;
+        double ratio = 1.0;
+        bool operator==(const RestPlan &other) const = default;
+    };
+    // The scaled copy of a picture, made off the UI thread, and what it was made for.
+    struct RestCopy
+    {
+        QPixmap pixmap;
+        RestPlan plan;
+        qint64 from = 0;
+    };
+
+    QRectF pictureRectFor(QSize imageSize) const;
+    bool hasBox() const;
+    bool restCopyFits(const RestPlan &plan) const;
+    std::optional<RestPlan> restPlanFor(QSize imageSize) const;
+    // Whether the picture needs a scaled copy for the plan (one the same size is drawn as is).
+    bool needsCopy(const RestPlan &plan) const { return plan.scaled != _imageSize; }
+    void install(const QImage &image);
+    void install(const QImage &image, RestCopy copy);
     void startLoad(ImageSource source, quint64 ticket);
+    void requestRestCopy();
 
     std::optional<ImageSource> _source;
+    QImage _image;
     QPixmap _pixmap;
-    // The picture scaled for its box at rest, remade when the picture or the box changes.
-    QPixmap _scaled;
-    QSize _scaledSize;
-    qint64 _scaledFrom = 0;
+    // Smooth-scaling a large decode costs whole frames, so the picture at rest is scaled for its
+    // box on the image threads and then only copied; remade when the picture or the box changes.
+    RestCopy _restCopy;
+    std::optional<RestPlan> _copyPending;
+    quint64 _copySerial = 0;
     QSize _imageSize;
     Fit _fit = Fit::cover;
     State _state = State::empty;

@@ -113,3 +113,48 @@ TEST(ImageView, APictureAtRestFillsFractionalBoxesToTheEdge)
         }
     }
 }
+
+// The picture at rest is scaled for its box off the UI thread: a view that has its box gets the
+// copy with the picture, and a resized view gets a new one. Bands of colour show that the copy
+// keeps the right part of a cover-fitted picture.
+TEST(ImageView, APictureAtRestIsScaledForItsBoxWithThePictureAndAgainAfterAResize)
+{
+    const QString dir = TestEnv::makeDir("image-view-rest-copy");
+    QImage bands(300, 100, QImage::Format_RGB32);
+    for (int x = 0; x < bands.width(); ++x) {
+        const QRgb colour = x < 100 ? qRgb(220, 0, 0) : x < 200 ? qRgb(0, 200, 0) : qRgb(0, 0, 220);
+        for (int y = 0; y < bands.height(); ++y)
+            bands.setPixel(x, y, colour);
+    }
+    const QString path = dir + "/bands.png";
+    ASSERT_TRUE(bands.save(path, "PNG"));
+    const auto band = [](QRgb pixel) {
+        return qRed(pixel) > 150 && qGreen(pixel) < 60 ? 'r' : qGreen(pixel) > 150 && qRed(pixel) < 60 ? 'g'
+                                                           : qBlue(pixel) > 150 && qGreen(pixel) < 60 ? 'b' : '?';
+    };
+
+    ImageView view;
+    view.setFit(ImageView::Fit::cover);
+    view.resize(50, 50);
+    view.show();
+    QSignalSpy ready(&view, &ImageView::imageReady);
+    view.setSource(ImageSource::file(path));
+    ASSERT_TRUE(view.state() == ImageView::State::ready || ready.wait(10000));
+    // Only the middle band lies inside the square box, and it is there with the picture.
+    EXPECT_EQ(view.restCopySize(), QSize(50, 50));
+    QImage shown = view.grab().toImage();
+    for (const QPoint at : {QPoint(0, 0), QPoint(49, 0), QPoint(25, 25), QPoint(0, 49), QPoint(49, 49)})
+        EXPECT_EQ(band(shown.pixel(at)), 'g') << at.x() << "," << at.y();
+
+    // Two quick resizes: the copy ends up made for the last box.
+    view.resize(80, 50);
+    view.resize(150, 50);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return view.restCopySize() == QSize(150, 50); }, 10000));
+    shown = view.grab().toImage();
+    EXPECT_EQ((std::string{band(shown.pixel(5, 25)), band(shown.pixel(75, 25)), band(shown.pixel(144, 25))}), "rgb");
+
+    // A box the picture already fits is drawn from the picture itself.
+    view.resize(300, 100);
+    EXPECT_EQ(view.restCopySize(), QSize(300, 100));
+    EXPECT_EQ(ImageLoader::instance().uiThreadDecodeCount(), 0);
+}

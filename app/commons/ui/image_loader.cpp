@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/qtconcurrenttask.h>
 #include <cmath>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
@@ -276,6 +277,23 @@ QCoro::Task<QImage> ImageLoader::decode(ImageSource source)
         AppLogger::warn(QStringLiteral("image"),
                         QStringLiteral("decode_failed path=%1 err=%2").arg(source.location(), reason));
     co_return image;
+}
+
+QCoro::Task<QImage> ImageLoader::scaled(QImage image, QSize size, QRect keep)
+{
+    if (image.isNull() || size.isEmpty())
+        co_return QImage();
+    QFuture<QImage> work = QtConcurrent::task([image = std::move(image), size, keep]() mutable {
+                               QImage made = image.size() == size ? std::move(image)
+                                                                  : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                               if (!keep.isEmpty() && keep != made.rect())
+                                   made = made.copy(keep);
+                               return made;
+                           })
+                               .onThreadPool(_pool)
+                               .withPriority(1)
+                               .spawn();
+    co_return co_await work;
 }
 
 QCoro::Task<std::optional<QByteArray>> ImageLoader::fetch(QString url, QString *error)

@@ -39,6 +39,11 @@ public:
     bool evict(const ImageSource &source);
     bool isCached(const ImageSource &source) const;
 
+    // image smooth-scaled to size, keeping only the part inside keep (in the scaled picture's
+    // pixels; an empty keep keeps all). Runs on the decode threads ahead of queued decodes, so a
+    // picture in view gets its copy before further covers decode.
+    QCoro::Task<QImage> scaled(QImage image, QSize size, QRect keep);
+
     // Blocking decode of one file; what the workers run. error gets the reason of a failure.
     static QImage decodeFile(const QString &path, std::optional<QSize> fitBox, QString *error);
     static QImage decodeBytes(const QByteArray &bytes, std::optional<QSize> fitBox, QString *error);

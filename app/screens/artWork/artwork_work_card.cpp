@@ -93,10 +93,17 @@ void ArtworkWorkCard::paintEvent(QPaintEvent *)
     const QFontMetrics metrics(_look.titleFont);
     const int top = _coverBox->geometry().bottom() + 1 + kTitleGap;
     const QRect box(kTitleInset, top, std::max(0, width() - kTitleInset), metrics.height());
+    if (box.width() != _titleWidth) {
+        _titleWidth = box.width();
+        _titleText.setTextFormat(Qt::PlainText);
+        _titleText.setPerformanceHint(QStaticText::AggressiveCaching);
+        _titleText.setText(metrics.elidedText(title(), Qt::ElideRight, box.width()));
+        _titleText.prepare(QTransform(), _look.titleFont);
+    }
     painter.setFont(_look.titleFont);
     painter.setPen(_hovered ? QColor(Qt::black) : QColor(Qt::white));
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     metrics.elidedText(title(), Qt::ElideRight, box.width()));
+    // One line of the font's height, so its top is the box's.
+    painter.drawStaticText(box.topLeft(), _titleText);
 }
 
 void ArtworkWorkCard::resizeEvent(QResizeEvent *)

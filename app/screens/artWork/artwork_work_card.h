@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStaticText>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -73,4 +74,8 @@ private:
     ArtworkGridCover *_cover;
     ArtworkCompareCoverLayer *_layer = nullptr;
     QWidget *_coverBox;
+    // The title elided for a width and laid out once: a scrolled grid repaints every card in
+    // view each frame, and eliding and shaping the title again each time costs a good part of it.
+    QStaticText _titleText;
+    int _titleWidth = -1;
 };
