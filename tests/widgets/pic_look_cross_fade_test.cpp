@@ -1,4 +1,5 @@
 #include "commons/ui/image_cache.h"
+#include "commons/ui/image_loader.h"
 #include "support/test_env.h"
 #include "widgets/image_view.h"
 #include "widgets/pic_look_cross_fade.h"
@@ -26,6 +27,13 @@ QString writePhoto(const QString &path, QSize size, int seed)
 QWidget *overlayOf(PicLookCrossFade &fade)
 {
     return fade.findChild<QWidget *>(QStringLiteral("picLookCrossFadeOverlay"));
+}
+
+// Every picture starts undecoded, whatever an earlier run left in the cache.
+void forget(std::initializer_list<ImageSource> sources)
+{
+    for (const ImageSource &source : sources)
+        ImageLoader::instance().evict(source);
 }
 
 struct FadeFixture
@@ -59,6 +67,7 @@ TEST(PicLookCrossFade, APictureStillDecodingFadesInOnceItIsReadyAndTheOldOneStay
     const ImageSource first = ImageSource::file(writePhoto(dir + "/a.jpg", {400, 300}, 1));
     const ImageSource second = ImageSource::file(writePhoto(dir + "/b.jpg", {3000, 2000}, 2)).resized(400, 300);
     const ImageSource broken = ImageSource::file(dir + "/missing.jpg");
+    forget({first, second});
     FadeFixture f;
     QSignalSpy ready(f.image, &ImageView::imageReady);
     f.show("0", first);
@@ -99,6 +108,7 @@ TEST(PicLookCrossFade, AReadyPictureFadesAtOnceAndOnlyTheFirstFrameHidesWhatIsBe
     const QString dir = TestEnv::makeDir("cross-fade-ready");
     const ImageSource first = ImageSource::file(writePhoto(dir + "/a.jpg", {400, 300}, 3));
     const ImageSource second = ImageSource::file(writePhoto(dir + "/b.jpg", {400, 300}, 4));
+    forget({first, second});
     FadeFixture f;
     QSignalSpy ready(f.image, &ImageView::imageReady);
     f.show("0", first);
