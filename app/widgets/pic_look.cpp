@@ -917,12 +917,16 @@ void PicLook::_getBigPic()
             _bigRequested.insert(_currentIndex);
         }
     }
-    if (source)
-        _fade->switchTo(bigImageKey());
     const bool changed = source != _shownSource;
     _shownSource = source;
-    _zoomView->content()->setFit(_useFullscreenImageSize() ? ImageView::Fit::contain : ImageView::Fit::scaleDown);
-    _zoomView->content()->setSource(source);
+    auto showSource = [&] {
+        _zoomView->content()->setFit(_useFullscreenImageSize() ? ImageView::Fit::contain : ImageView::Fit::scaleDown);
+        _zoomView->content()->setSource(source);
+    };
+    if (source)
+        _fade->switchTo(bigImageKey(), showSource);
+    else
+        showSource();
     // A picture from the cache shows at once, without a ready signal.
     if (changed && _zoomView->content()->state() == ImageView::State::ready)
         publishBackdrop();

@@ -4,6 +4,7 @@
 
 #include <QEasingCurve>
 #include <QPainter>
+#include <QTimer>
 #include <QVariantAnimation>
 
 // Paints over the live content: black that thins out (the incoming picture fading in over the
@@ -41,7 +42,7 @@ private:
 
 PicLookCrossFade::PicLookCrossFade(QWidget *content, ImageView *image, QWidget *parent)
     : QWidget(parent), _content(content), _image(image), _overlay(new Overlay(this)),
-      _animation(new QVariantAnimation(this))
+      _animation(new QVariantAnimation(this)), _readyWait(new QTimer(this))
 {
     setObjectName(QStringLiteral("picLookCrossFade"));
     _content->setParent(this);
@@ -55,16 +56,36 @@ PicLookCrossFade::PicLookCrossFade(QWidget *content, ImageView *image, QWidget *
         _outgoing = QPixmap();
         _overlay->hide();
     });
+    _readyWait->setSingleShot(true);
+    _readyWait->setInterval(kReadyWaitMs);
+    connect(_readyWait, &QTimer::timeout, this, [this] {
+        // A picture slow to come still fades in; content that was hidden meanwhile gets none.
+        if (_content->isVisible()) {
+            begin();
+        } else {
+            _waiting = false;
+            _outgoing = QPixmap();
+        }
+    });
+    if (_image)
+        connect(_image, &ImageView::imageReady, this, [this] {
+            if (_waiting)
+                begin();
+        });
 }
 
-void PicLookCrossFade::switchTo(const QString &key)
+void PicLookCrossFade::switchTo(const QString &key, const std::function<void()> &change)
 {
-    if (key == _key)
+    if (key == _key) {
+        change();
         return;
+    }
     const bool hadKey = !_key.isNull();
     _key = key;
-    if (!hadKey)
-        return; // the first picture simply appears
+    if (!hadKey) {
+        change(); // the first picture simply appears
+        return;
+    }
     // A fade in progress hands over what it shows now: the picture drawn last.
     if (_image && _image->hasImage() && _content->isVisible()) {
         _outgoing = _image->pixmap();
@@ -75,6 +96,26 @@ void PicLookCrossFade::switchTo(const QString &key)
     }
     _animation->stop();
     _t = 0.0;
+    change();
+    // While the image decodes it still draws the outgoing picture: the overlay would only paint
+    // that picture again, frame after frame, beside the decoder.
+    if (_image && _image->state() == ImageView::State::loading && _content->isVisible()) {
+        _overlay->hide();
+        _waiting = true;
+        _readyWait->start();
+        return;
+    }
+    begin();
+}
+
+void PicLookCrossFade::begin()
+{
+    // Panned or zoomed while the picture decoded: the outgoing one is where the content is now.
+    if (_waiting && _image)
+        _outgoingTransform = _image->contentTransform();
+    _waiting = false;
+    _readyWait->stop();
+    setProgress(0.0);
     _overlay->setGeometry(rect());
     _overlay->show();
     _overlay->raise();
@@ -84,12 +125,14 @@ void PicLookCrossFade::switchTo(const QString &key)
 
 bool PicLookCrossFade::isFading() const
 {
-    return _animation->state() == QAbstractAnimation::Running;
+    return _waiting || _animation->state() == QAbstractAnimation::Running;
 }
 
 void PicLookCrossFade::setProgress(double t)
 {
     _t = t;
+    // At the start the black is solid and covers everything beneath: nothing under it is drawn.
+    _overlay->setAttribute(Qt::WA_OpaquePaintEvent, t <= 0.0);
     _overlay->update();
 }
 

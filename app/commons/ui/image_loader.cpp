@@ -39,6 +39,17 @@ bool isTruncatedJpeg(QIODevice *device)
     return !tail.contains("\xff\xd9");
 }
 
+// The JPEG reader shrinks while decoding only by halves; a picture shrunk by less than half is
+// decoded whole and then scaled a line at a time by a slow generic scaler. Decoding it whole and
+// scaling the result in one go gives a picture of the same size and sharpness in less time.
+bool scalesAfterDecoding(QImageReader &reader, QSize size, QSize target)
+{
+    if (target == size || target.isEmpty())
+        return false;
+    const bool lessThanHalf = size.width() / target.width() < 2 || size.height() / target.height() < 2;
+    return lessThanHalf && reader.format() == "jpeg";
+}
+
 QImage readWith(QImageReader &reader, std::optional<QSize> fitBox, QString *error)
 {
     if (reader.device() && reader.device()->isOpen() && isTruncatedJpeg(reader.device())) {
@@ -48,18 +59,19 @@ QImage readWith(QImageReader &reader, std::optional<QSize> fitBox, QString *erro
     reader.setAutoTransform(true);
     reader.setAllocationLimit(ImageLoader::kAllocationLimitMiB);
     const QSize size = reader.size();
+    const QSize target = fitBox && size.isValid() ? ImageLoader::fittedSize(size, *fitBox) : size;
+    const bool scaleAfter = fitBox && size.isValid() && scalesAfterDecoding(reader, size, target);
     if (size.isValid()) {
         const qint64 pixels = qint64(size.width()) * size.height();
-        const QSize target = fitBox ? ImageLoader::fittedSize(size, *fitBox) : size;
         // Formats that cannot scale while reading decode the whole picture first.
-        const qint64 decoded = reader.supportsOption(QImageIOHandler::ScaledSize)
+        const qint64 decoded = reader.supportsOption(QImageIOHandler::ScaledSize) && !scaleAfter
                                    ? qint64(target.width()) * target.height()
                                    : pixels;
         if (decoded * 4 > qint64(ImageLoader::kAllocationLimitMiB) * 1024 * 1024) {
             *error = QStringLiteral("too_large %1x%2").arg(size.width()).arg(size.height());
             return {};
         }
-        if (fitBox && target != size)
+        if (fitBox && target != size && !scaleAfter)
             reader.setScaledSize(target);
     }
     QImage image = reader.read();
@@ -67,10 +79,15 @@ QImage readWith(QImageReader &reader, std::optional<QSize> fitBox, QString *erro
         *error = reader.errorString();
         return {};
     }
+    if (scaleAfter) {
+        // A picture the reader turned upright keeps the turned size it would have been read at.
+        const QSize upright = image.size() == size ? target : target.transposed();
+        return image.scaled(upright, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     if (fitBox && !size.isValid()) {
-        const QSize target = ImageLoader::fittedSize(image.size(), *fitBox);
-        if (target != image.size())
-            image = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QSize fitted = ImageLoader::fittedSize(image.size(), *fitBox);
+        if (fitted != image.size())
+            image = image.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     return image;
 }

@@ -62,13 +62,19 @@ TEST(ImageLoader, ResizedSourcesFitTheirBoxAndAreNeverEnlarged)
     const QString dir = TestEnv::makeDir("loader-fit");
     const QString wide = writeJpeg(dir, "wide.jpg", {2250, 1500});
     const QString small = writeJpeg(dir, "small.jpg", {300, 200});
+    // Stored lying on its side: it fits its box standing upright.
+    const QString turned = dir + "/turned.jpg";
+    QImageWriter writer(turned, "jpeg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(QImage::fromData(jpegOf({2250, 1500}))));
     struct Case
     {
         QString path;
         QSize box;
         QSize expected;
     } cases[] = {{wide, {1920, 1080}, {1620, 1080}}, {wide, {144, 144}, {144, 96}},
-                 {small, {1000, 1000}, {300, 200}}, {wide, {4000, 4000}, {2250, 1500}}};
+                 {small, {1000, 1000}, {300, 200}}, {wide, {4000, 4000}, {2250, 1500}},
+                 {turned, {1920, 1080}, {720, 1080}}, {turned, {1000, 1000}, {667, 1000}}};
     for (const Case &c : cases) {
         const QImage image = load(ImageSource::file(c.path).resized(c.box.width(), c.box.height()));
         EXPECT_EQ(image.size(), c.expected) << c.path.toStdString() << " in " << c.box.width();
