@@ -21,12 +21,16 @@ struct DownloadCounts
 // or could not be read.
 struct DownloadStats
 {
-    DownloadEntryList allEntries;
+    // Each counted row's entries, in the order the rows were counted.
+    QList<DownloadEntryList> rowEntries;
+    qsizetype entryCount = 0;
     QHash<QString, DownloadCounts> countsByCategoryId;
     QHash<QString, DownloadEntryList> entriesByCategoryId;
     int refusedNames = 0;
     QString error;
     bool ok() const { return error.isNull(); }
+    // Every row's entries one after the other.
+    DownloadEntryList allEntries() const;
 };
 
 struct DownloadEntriesResult
@@ -85,10 +89,13 @@ public:
 
 private:
     void storeCategoryEntries(const DownloadStats &stats);
+    void storeAllEntries(const DownloadStats &stats, qint64 now);
 
     Owner _owner;
     Clock _clock;
-    std::optional<DownloadEntryList> _allEntriesCache;
+    // The rows' entries of the last pass; joined once when first served.
+    std::optional<QList<DownloadEntryList>> _allEntriesCache;
+    std::optional<DownloadEntryList> _allEntriesJoined;
     std::optional<qint64> _allEntriesCacheTime;
     QHash<QString, DownloadEntryList> _entriesByCategory;
 };
