@@ -695,6 +695,20 @@ std::atomic<qsizetype> &lastPassFiles()
     return files;
 }
 
+// The rows a pass counts: those with a map and an id, in the order given.
+QList<RowRef> rowRefsOf(const Json &rows)
+{
+    QList<RowRef> refs;
+    for (const Json &row : rows) {
+        if (!row.is_object())
+            continue;
+        const QString id = jsonString(row, "id");
+        if (!id.isEmpty())
+            refs.append(RowRef{id, jsonString(row, "name")});
+    }
+    return refs;
+}
+
 DownloadEntryList joinRows(const QList<DownloadEntryList> &rows)
 {
     qsizetype total = 0;
@@ -764,14 +778,7 @@ QCoro::Task<DownloadEntriesResult> DownloadEntries::_buildCategoryDownloadEntrie
 QCoro::Task<DownloadStats> DownloadEntries::_computeGlobalDownloadStats(Json rows)
 {
     QPointer<DownloadEntries> self(this);
-    QList<RowRef> refs;
-    for (const Json &row : rows) {
-        if (!row.is_object())
-            continue;
-        const QString id = jsonString(row, "id");
-        if (!id.isEmpty())
-            refs.append(RowRef{id, jsonString(row, "name")});
-    }
+    const QList<RowRef> refs = rowRefsOf(rows);
     // The last pass's size, whichever screen ran it, is the best guess of this one's.
     const qsizetype expectedFiles = lastPassFiles().load(std::memory_order_relaxed);
     const auto count = [refs, expectedFiles](const Catalogue &catalogue) {
@@ -787,10 +794,41 @@ QCoro::Task<DownloadStats> DownloadEntries::_computeGlobalDownloadStats(Json row
     DownloadStats stats = std::move(run.result);
     lastPassFiles().store(stats.entryCount, std::memory_order_relaxed);
     logRefused(stats.refusedNames);
-    if (self) {
+    if (self)
         self->storeCategoryEntries(stats);
-    }
     co_return stats;
+}
+
+void DownloadEntries::acceptStats(const DownloadStats &stats)
+{
+    lastPassFiles().store(stats.entryCount, std::memory_order_relaxed);
+    logRefused(stats.refusedNames);
+    storeCategoryEntries(stats);
+}
+
+QCoro::Task<> DownloadEntries::prefetchCounts(int loadToken, RowsFromTree rowsFromTree)
+{
+    CatalogueBytes files;
+    QCoro::Task<QString> resolving = resolveShopDataDirectory();
+    files.shopDir = co_await resolving;
+    const qsizetype expectedFiles = lastPassFiles().load(std::memory_order_relaxed);
+    // Only a direct read is tried: a file that needs its backup leaves the load to its own pass.
+    _prefetch.emplace(loadToken, QtConcurrent::run([files, rowsFromTree, expectedFiles]() mutable {
+        PrefetchedPass pass;
+        if (!readPresentFiles(files).isEmpty())
+            return pass;
+        Catalogue catalogue;
+        if (!decodeCatalogue(files, catalogue).isNull())
+            return pass;
+        const QList<RowRef> refs = rowRefsOf(_orderedDownloadRows(rowsFromTree(catalogue.lists[Tree])));
+        for (const RowRef &ref : refs) {
+            pass.rowIds.append(ref.id);
+            pass.rowNames.append(ref.name);
+        }
+        pass.stats = countAllRows(catalogue, refs, expectedFiles);
+        pass.ok = true;
+        return pass;
+    }));
 }
 
 void DownloadEntries::storeCategoryEntries(const DownloadStats &stats)
@@ -820,7 +858,35 @@ QCoro::Task<QString> DownloadEntries::_syncDownloadCountsFromEntries(std::option
     Json rows = _owner.rows();
     if (!rows.is_array() || rows.empty())
         co_return QString();
-    const DownloadStats stats = co_await _computeGlobalDownloadStats(_orderedDownloadRows(rows));
+    const Json ordered = _orderedDownloadRows(rows);
+    std::optional<DownloadStats> prefetched;
+    if (_prefetch) {
+        const auto [prefetchToken, future] = std::move(*_prefetch);
+        _prefetch.reset();
+        if (loadToken && *loadToken == prefetchToken) {
+            QFuture<PrefetchedPass> waiting = future;
+            PrefetchedPass pass = co_await waiting;
+            if (!self)
+                co_return QString();
+            QStringList ids;
+            QStringList names;
+            for (const RowRef &ref : rowRefsOf(ordered)) {
+                ids.append(ref.id);
+                names.append(ref.name);
+            }
+            if (pass.ok && pass.rowIds == ids && pass.rowNames == names) {
+                acceptStats(pass.stats);
+                prefetched = std::move(pass.stats);
+            }
+        }
+    }
+    DownloadStats stats;
+    if (prefetched) {
+        stats = std::move(*prefetched);
+    } else {
+        QCoro::Task<DownloadStats> counting = _computeGlobalDownloadStats(ordered);
+        stats = co_await counting;
+    }
     if (!stats.ok())
         co_return stats.error;
     if (!self || (loadToken && *loadToken != _owner.loadToken()) || !_owner.mounted())
