@@ -73,6 +73,23 @@ QCoro::Task<std::optional<DownloadEntryList>> loadCategoryEntries(QPointer<Downl
     co_return co_await loading;
 }
 
+// The rows of a load: the shop types of the tree in file order, then the fixed rows; only the
+// fixed rows when the tree names none.
+Json rowsFor(const Json &tree, const Json &fixed)
+{
+    if (!tree.is_array() || tree.empty())
+        return fixed;
+    Json rows = Json::array();
+    for (const Json &type : tree) {
+        if (!type.is_object())
+            continue;
+        rows.push_back(Json{{"id", type.value("id", Json())}, {"name", type.value("name", Json())}, {"nums", -1}, {"totals", -1}});
+    }
+    for (const Json &fixedRow : fixed)
+        rows.push_back(fixedRow);
+    return rows;
+}
+
 double countOf(const Json &row, const char *key)
 {
     const auto it = row.find(key);
@@ -101,6 +118,8 @@ DownLoad::DownLoad(QWidget *parent)
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("DownLoad { background: black; }"));
     _entries->_invalidateAllQueueCache();
+    // The first load's counting pass starts now, while the screen is built and first painted.
+    _entries->prefetchCounts(_loadToken + 1, [fixed = fixedRows()](const Json &tree) { return rowsFor(tree, fixed); });
     _fontType = readFontType();
 
     _header = new DownloadCenterHeader(_fontType, [this] { _goBack(); }, _headerActions(), this);
@@ -226,15 +245,7 @@ QCoro::Task<QString> DownLoad::init(int loadToken)
         co_return QString();
     _shopTypes = tree.is_array() ? tree : Json::array();
     if (!_shopTypes.empty()) {
-        Json rows = Json::array();
-        for (const Json &type : _shopTypes) {
-            if (!type.is_object())
-                continue;
-            rows.push_back(Json{{"id", type.value("id", Json())}, {"name", type.value("name", Json())}, {"nums", -1}, {"totals", -1}});
-        }
-        for (const Json &fixedRow : fixed)
-            rows.push_back(fixedRow);
-        _rows = std::move(rows);
+        _rows = rowsFor(_shopTypes, fixed);
         rebuild();
     }
 

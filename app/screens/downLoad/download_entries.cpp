@@ -10,7 +10,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <array>
 #include <atomic>
@@ -163,69 +164,297 @@ QCoro::Task<CatalogueRun<Result>> runOverCatalogue(Work work)
     co_return run;
 }
 
-// Adds entries of one category build: each file once, its path and presence by the sync's own
-// media rule, so the center counts as done exactly what the sync would not fetch again. Over
-// several rows (begin() before each) a file already taken by an earlier row is skipped before
-// its path is built or looked up: every file is counted once, in the first row that names it.
+// Runs work over [0, count) in chunks, on the calling thread and on as many pool threads as are
+// free at once. A pool thread is only taken when it can start right away: a caller that is a pool
+// task itself (a pass is) never waits for work queued behind it, which with every pool thread
+// busy in such a wait would never run.
+template <typename Work>
+void runChunked(std::size_t count, const Work &work)
+{
+    constexpr std::size_t kChunk = 128;
+    std::atomic<std::size_t> next{0};
+    const auto drain = [&] {
+        for (;;) {
+            const std::size_t begin = next.fetch_add(kChunk, std::memory_order_relaxed);
+            if (begin >= count)
+                return;
+            work(begin, std::min(count, begin + kChunk));
+        }
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore finished;
+    int helpers = 0;
+    const int chunks = int((count + kChunk - 1) / kChunk);
+    // Short lists are not worth a thread's start.
+    const int wanted = count < 2 * kChunk ? 0 : std::min(pool->maxThreadCount(), chunks) - 1;
+    for (int i = 0; i < wanted; ++i) {
+        if (!pool->tryStart([&drain, &finished] {
+                drain();
+                finished.release();
+            }))
+            break;
+        ++helpers;
+    }
+    drain();
+    finished.acquire(helpers);
+}
+
+// Collects the entries of one category build: each file once, its path and presence by the sync's
+// own media rule, so the center counts as done exactly what the sync would not fetch again. Over
+// several rows (begin() before each) every file is counted once, in the first row that names it.
+// The walk over the data files only drops the files seen before (by their key's characters, no
+// text made); the keys, names, paths and presence of the files kept are made afterwards, on
+// several threads for a long list (finish()).
 class EntryBuilder
 {
 public:
-    explicit EntryBuilder(const QString &shopDir) : _shopDir(shopDir) {}
+    struct Built
+    {
+        QList<DownloadEntryList> rows; // one list per begin(), in order
+        int refused = 0;
+    };
+
+    // exact: every file is looked at as it is named; only for a walk ambiguous() found.
+    explicit EntryBuilder(const QString &shopDir, bool exact = false) : _shopDir(shopDir), _exact(exact) {}
 
     // Room for about this many files, so a pass does not grow its lists and its index step by step.
     void reserve(qsizetype files)
     {
-        entries.reserve(files);
-        _seen.reserve(files);
+        _pending.reserve(std::size_t(files));
+        growTable(std::size_t(files));
     }
 
-    // Starts the next row; its entries follow those of the rows before in entries.
+    // Starts the next row; its entries follow those of the rows before.
     void begin(const std::optional<QString> &category = std::nullopt)
     {
         _category = category;
-        ++_row;
+        _rows.append(DownloadEntryList());
     }
 
     void add(const QString &dir, const QString &name, const QString &source, const QString &url = {},
              const QString &workTitle = {})
     {
-        if (name.isEmpty() || (name.size() == 6 && name == QLatin1String("failed")))
+        addSized(dir, {}, name, source, url, workTitle);
+    }
+
+    // The file "<prefix><name>" of dir; the prefix is one of the size prefixes or empty.
+    void addSized(const QString &dir, QLatin1StringView prefix, const QString &name, const QString &source,
+                  const QString &url = {}, const QString &workTitle = {})
+    {
+        if (prefix.isEmpty() && (name.isEmpty() || (name.size() == 6 && name == QLatin1String("failed"))))
             return;
-        QString key;
-        key.reserve(dir.size() + name.size() + 1);
-        key.append(dir).append(u'|').append(name);
-        // One lookup per name: seen in this row, or taken by an earlier one.
-        Sighting &sighting = _seen[key];
-        if (sighting.taken || sighting.row == _row)
-            return;
-        sighting.row = _row;
-        auto path = MediaNaming::mediaPath(_shopDir, dir, name);
-        if (!path) {
-            ++refused;
+        if (_exact) {
+            addExact(dir, prefix, name, source, url, workTitle);
             return;
         }
-        sighting.taken = true;
-        const bool done = lookUpPresence && MediaNaming::isUsableFile(*path);
-        entries.emplaceBack(DownloadEntry{std::move(key), dir, name, source, url, std::move(*path), done, workTitle,
+        const int row = int(_rows.size()) - 1;
+        // One lookup per name: seen in this row, or named by an earlier one.
+        Slot &slot = findSlot(dir, prefix, name);
+        if (slot.pending >= 0) {
+            if (slot.row == row)
+                return;
+            slot.row = row;
+            // A later row names a file an earlier row named: skipped when that one is kept, one
+            // more refusal when it is refused (the same folder and name get the same answer).
+            Pending &first = _pending[std::size_t(slot.pending)];
+            ++first.alsoNamedBy;
+            // The same key from another folder ("a|b" + "c" and "a" + "b|c") may get another
+            // answer: such a walk is run again with every file looked at in turn.
+            if (_rows[first.row][first.index].dir != dir)
+                _ambiguous = true;
+            return;
+        }
+        slot.pending = int(_pending.size());
+        slot.row = row;
+        ++_tableUsed;
+        DownloadEntryList &entries = _rows.last();
+        _pending.push_back(Pending{row, entries.size(), prefix, name});
+        entries.emplaceBack(DownloadEntry{QString(), dir, QString(), source, url, QString(), false, workTitle,
                                           _category.value_or(QString()), _category.has_value()});
     }
 
-    DownloadEntryList entries;
-    int refused = 0;
-    // Off when the caller looks every file up afterwards, all at once (checkPresence).
-    bool lookUpPresence = true;
+    // True when the deferred build cannot give the answers a file-by-file one would.
+    bool ambiguous() const { return _ambiguous; }
+
+    Built finish()
+    {
+        if (!_exact)
+            materializeAll();
+        Built built;
+        built.refused = _exactRefused;
+        for (const Pending &pending : _pending) {
+            if (pending.refused)
+                built.refused += 1 + pending.alsoNamedBy;
+        }
+        if (built.refused > _exactRefused) {
+            for (DownloadEntryList &entries : _rows)
+                entries.removeIf([](const DownloadEntry &entry) { return entry.path.isNull(); });
+        }
+        built.rows = std::move(_rows);
+        return built;
+    }
 
 private:
-    struct Sighting
+    // A file kept by the walk whose key, name, path and presence are still to be made.
+    struct Pending
+    {
+        int row = 0;
+        qsizetype index = 0;
+        QLatin1StringView prefix;
+        QString rawName;
+        int alsoNamedBy = 0; // later rows that named it too
+        bool refused = false;
+        DownloadEntry *entry = nullptr;
+    };
+    struct Slot
+    {
+        quint64 hash = 0;
+        int pending = -1;
+        int row = -1;
+    };
+
+    // FNV-1a over the key's characters "<dir>|<prefix><name>", then mixed: equal keys hash alike
+    // however they are split.
+    static quint64 keyHash(const QString &dir, QLatin1StringView prefix, const QString &name)
+    {
+        quint64 hash = 0xcbf29ce484222325ull;
+        const auto feed = [&hash](char16_t unit) { hash = (hash ^ unit) * 0x100000001b3ull; };
+        for (const QChar c : dir)
+            feed(c.unicode());
+        feed(u'|');
+        for (const char c : prefix)
+            feed(char16_t(uchar(c)));
+        for (const QChar c : name)
+            feed(c.unicode());
+        hash ^= hash >> 33;
+        hash *= 0xff51afd7ed558ccdull;
+        hash ^= hash >> 33;
+        return hash;
+    }
+
+    static QString joinKey(const QString &dir, QLatin1StringView prefix, const QString &name)
+    {
+        QString key;
+        key.reserve(dir.size() + prefix.size() + name.size() + 1);
+        key.append(dir).append(u'|').append(prefix).append(name);
+        return key;
+    }
+
+    bool sameKey(const Pending &pending, const QString &dir, QLatin1StringView prefix, const QString &name) const
+    {
+        const QString &pendingDir = _rows[pending.row][pending.index].dir;
+        if (pendingDir.size() == dir.size() && pending.prefix.size() == prefix.size())
+            return pending.rawName == name && pending.prefix == prefix && pendingDir == dir;
+        if (pendingDir.size() + pending.prefix.size() + pending.rawName.size() != dir.size() + prefix.size() + name.size())
+            return false;
+        return joinKey(pendingDir, pending.prefix, pending.rawName) == joinKey(dir, prefix, name);
+    }
+
+    void growTable(std::size_t files)
+    {
+        std::size_t size = 64;
+        while (size < files * 2)
+            size *= 2;
+        if (size <= _table.size())
+            return;
+        std::vector<Slot> old = std::exchange(_table, std::vector<Slot>(size));
+        for (const Slot &slot : old) {
+            if (slot.pending < 0)
+                continue;
+            std::size_t at = std::size_t(slot.hash) & (_table.size() - 1);
+            while (_table[at].pending >= 0)
+                at = (at + 1) & (_table.size() - 1);
+            _table[at] = slot;
+        }
+    }
+
+    // The slot of the key, or the empty one it would take.
+    Slot &findSlot(const QString &dir, QLatin1StringView prefix, const QString &name)
+    {
+        if ((_tableUsed + 1) * 2 > _table.size())
+            growTable(_tableUsed + 1);
+        const quint64 hash = keyHash(dir, prefix, name);
+        std::size_t at = std::size_t(hash) & (_table.size() - 1);
+        for (;;) {
+            Slot &slot = _table[at];
+            if (slot.pending < 0) {
+                slot.hash = hash;
+                return slot;
+            }
+            if (slot.hash == hash && sameKey(_pending[std::size_t(slot.pending)], dir, prefix, name))
+                return slot;
+            at = (at + 1) & (_table.size() - 1);
+        }
+    }
+
+    // The key, name, path and presence of a file; false (path left null) when the media rule
+    // refuses it.
+    bool materialize(const Pending &pending, DownloadEntry &entry) const
+    {
+        if (pending.prefix.isEmpty()) {
+            entry.name = pending.rawName;
+        } else {
+            entry.name.reserve(pending.prefix.size() + pending.rawName.size());
+            entry.name.append(pending.prefix).append(pending.rawName);
+        }
+        entry.key.reserve(entry.dir.size() + entry.name.size() + 1);
+        entry.key.append(entry.dir).append(u'|').append(entry.name);
+        auto path = MediaNaming::mediaPath(_shopDir, entry.dir, entry.name);
+        if (!path)
+            return false;
+        entry.path = std::move(*path);
+        entry.done = MediaNaming::isUsableFile(entry.path);
+        return true;
+    }
+
+    // The lookups are independent and most of a pass's time, so a long list is made on several
+    // threads at once.
+    void materializeAll()
+    {
+        for (Pending &pending : _pending)
+            pending.entry = &_rows[pending.row].data()[pending.index];
+        runChunked(_pending.size(), [this](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                _pending[i].refused = !materialize(_pending[i], *_pending[i].entry);
+        });
+    }
+
+    // The file-by-file build: each file is looked at when named, and a refused one is looked at
+    // again (and counted again) by each later row that names it.
+    void addExact(const QString &dir, QLatin1StringView prefix, const QString &name, const QString &source,
+                  const QString &url, const QString &workTitle)
+    {
+        const int row = int(_rows.size()) - 1;
+        ExactSighting &sighting = _seen[joinKey(dir, prefix, name)];
+        if (sighting.taken || sighting.row == row)
+            return;
+        sighting.row = row;
+        DownloadEntry entry{QString(), dir, QString(), source, url, QString(), false, workTitle,
+                            _category.value_or(QString()), _category.has_value()};
+        if (!materialize(Pending{row, 0, prefix, name}, entry)) {
+            ++_exactRefused;
+            return;
+        }
+        sighting.taken = true;
+        _rows.last().append(std::move(entry));
+    }
+
+    struct ExactSighting
     {
         int row = -1;
         bool taken = false;
     };
 
     QString _shopDir;
+    bool _exact;
     std::optional<QString> _category;
-    int _row = 0;
-    QHash<QString, Sighting> _seen;
+    QList<DownloadEntryList> _rows;
+    std::vector<Pending> _pending;
+    std::vector<Slot> _table;
+    std::size_t _tableUsed = 0;
+    bool _ambiguous = false;
+    QHash<QString, ExactSighting> _seen;
+    int _exactRefused = 0;
 };
 
 // The entries of any category over one decode of the data files.
@@ -257,7 +486,7 @@ private:
                   std::initializer_list<const char *> prefixes)
     {
         for (const char *prefix : prefixes)
-            _builder.add(dir, QLatin1String(prefix) + name, source, {}, workTitle);
+            _builder.addSized(dir, QLatin1StringView(prefix), name, source, {}, workTitle);
     }
 
     void buildHome()
@@ -396,59 +625,67 @@ private:
     QHash<QString, const Json *> _details;
 };
 
+// Runs walk over a builder and finishes it; a walk the deferred build cannot answer alike is run
+// again with every file looked at in turn.
+template <typename Walk>
+EntryBuilder::Built buildEntries(const QString &shopDir, qsizetype expectedFiles, const Walk &walk)
+{
+    EntryBuilder builder(shopDir);
+    builder.reserve(expectedFiles);
+    walk(builder);
+    if (!builder.ambiguous())
+        return builder.finish();
+    EntryBuilder exact(shopDir, true);
+    walk(exact);
+    return exact.finish();
+}
+
 std::pair<DownloadEntryList, int> buildOneCategory(const Catalogue &catalogue, const QString &categoryId)
 {
-    EntryBuilder builder(catalogue.shopDir);
-    builder.begin();
-    CategoryBuilder(catalogue, builder).build(categoryId);
-    return {builder.entries, builder.refused};
+    EntryBuilder::Built built = buildEntries(catalogue.shopDir, 0, [&](EntryBuilder &builder) {
+        builder.begin();
+        CategoryBuilder(catalogue, builder).build(categoryId);
+    });
+    return {built.rows.value(0), built.refused};
 }
 
 // Whether each entry's file is there. The lookups are independent and most of a pass's time, so
 // a long list is looked up on several threads at once.
 void checkPresence(DownloadEntryList &entries)
 {
-    constexpr qsizetype kParallelFrom = 256;
-    const auto check = [](DownloadEntry &entry) {
-        if (!entry.path.isEmpty())
-            entry.done = MediaNaming::isUsableFile(entry.path);
-    };
-    if (entries.size() < kParallelFrom) {
-        for (DownloadEntry &entry : entries)
-            check(entry);
-        return;
-    }
-    QtConcurrent::blockingMap(entries, check);
+    DownloadEntry *const data = entries.data();
+    runChunked(std::size_t(entries.size()), [data](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (!data[i].path.isEmpty())
+                data[i].done = MediaNaming::isUsableFile(data[i].path);
+        }
+    });
 }
 
 DownloadStats countAllRows(const Catalogue &catalogue, const QList<RowRef> &rows, qsizetype expectedFiles)
 {
+    EntryBuilder::Built built = buildEntries(catalogue.shopDir, expectedFiles, [&](EntryBuilder &builder) {
+        CategoryBuilder categories(catalogue, builder);
+        for (const RowRef &row : rows) {
+            builder.begin(row.name);
+            categories.build(row.id);
+        }
+    });
     DownloadStats stats;
-    EntryBuilder builder(catalogue.shopDir);
-    builder.lookUpPresence = false;
-    builder.reserve(expectedFiles);
-    CategoryBuilder categories(catalogue, builder);
-    QList<qsizetype> rowStarts;
-    for (const RowRef &row : rows) {
-        rowStarts.append(builder.entries.size());
-        builder.begin(row.name);
-        categories.build(row.id);
-    }
-    checkPresence(builder.entries);
-    stats.allEntries = std::move(builder.entries);
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const qsizetype end = i + 1 < rows.size() ? rowStarts[i + 1] : stats.allEntries.size();
-        const DownloadEntryList rowEntries = stats.allEntries.mid(rowStarts[i], end - rowStarts[i]);
+        const DownloadEntryList &rowEntries = built.rows[i];
         DownloadCounts counts;
         for (const DownloadEntry &entry : rowEntries) {
             ++counts.totals;
             if (entry.done)
                 ++counts.nums;
         }
+        stats.entryCount += rowEntries.size();
         stats.entriesByCategoryId.insert(rows[i].id, rowEntries);
         stats.countsByCategoryId.insert(rows[i].id, counts);
     }
-    stats.refusedNames = builder.refused;
+    stats.rowEntries = std::move(built.rows);
+    stats.refusedNames = built.refused;
     return stats;
 }
 
@@ -456,6 +693,41 @@ std::atomic<qsizetype> &lastPassFiles()
 {
     static std::atomic<qsizetype> files{0};
     return files;
+}
+
+// The rows a pass counts: those with a map and an id, in the order given.
+QList<RowRef> rowRefsOf(const Json &rows)
+{
+    QList<RowRef> refs;
+    for (const Json &row : rows) {
+        if (!row.is_object())
+            continue;
+        const QString id = jsonString(row, "id");
+        if (!id.isEmpty())
+            refs.append(RowRef{id, jsonString(row, "name")});
+    }
+    return refs;
+}
+
+DownloadEntryList joinRows(const QList<DownloadEntryList> &rows)
+{
+    qsizetype total = 0;
+    for (const DownloadEntryList &row : rows)
+        total += row.size();
+    DownloadEntryList all;
+    all.reserve(total);
+    for (const DownloadEntryList &row : rows)
+        all.append(row);
+    return all;
+}
+
+// Lets go of what a pass replaced on a pool thread: thousands of entries take a while to free,
+// and the UI thread should not wait for it.
+template <typename T>
+void releaseOffThread(T &&held)
+{
+    auto *moved = new std::decay_t<T>(std::move(held));
+    QThreadPool::globalInstance()->start([moved] { delete moved; });
 }
 
 void logRefused(int refused)
@@ -466,6 +738,8 @@ void logRefused(int refused)
 }
 
 } // namespace
+
+DownloadEntryList DownloadStats::allEntries() const { return joinRows(rowEntries); }
 
 DownloadEntries::DownloadEntries(Owner owner, QObject *parent, Clock clock)
     : QObject(parent), _owner(std::move(owner)), _clock(clock ? std::move(clock) : Clock(monotonicMicros))
@@ -504,14 +778,7 @@ QCoro::Task<DownloadEntriesResult> DownloadEntries::_buildCategoryDownloadEntrie
 QCoro::Task<DownloadStats> DownloadEntries::_computeGlobalDownloadStats(Json rows)
 {
     QPointer<DownloadEntries> self(this);
-    QList<RowRef> refs;
-    for (const Json &row : rows) {
-        if (!row.is_object())
-            continue;
-        const QString id = jsonString(row, "id");
-        if (!id.isEmpty())
-            refs.append(RowRef{id, jsonString(row, "name")});
-    }
+    const QList<RowRef> refs = rowRefsOf(rows);
     // The last pass's size, whichever screen ran it, is the best guess of this one's.
     const qsizetype expectedFiles = lastPassFiles().load(std::memory_order_relaxed);
     const auto count = [refs, expectedFiles](const Catalogue &catalogue) {
@@ -525,18 +792,62 @@ QCoro::Task<DownloadStats> DownloadEntries::_computeGlobalDownloadStats(Json row
         co_return failed;
     }
     DownloadStats stats = std::move(run.result);
-    lastPassFiles().store(stats.allEntries.size(), std::memory_order_relaxed);
+    lastPassFiles().store(stats.entryCount, std::memory_order_relaxed);
     logRefused(stats.refusedNames);
-    if (self) {
+    if (self)
         self->storeCategoryEntries(stats);
-    }
     co_return stats;
+}
+
+void DownloadEntries::acceptStats(const DownloadStats &stats)
+{
+    lastPassFiles().store(stats.entryCount, std::memory_order_relaxed);
+    logRefused(stats.refusedNames);
+    storeCategoryEntries(stats);
+}
+
+QCoro::Task<> DownloadEntries::prefetchCounts(int loadToken, RowsFromTree rowsFromTree)
+{
+    CatalogueBytes files;
+    QCoro::Task<QString> resolving = resolveShopDataDirectory();
+    files.shopDir = co_await resolving;
+    const qsizetype expectedFiles = lastPassFiles().load(std::memory_order_relaxed);
+    // Only a direct read is tried: a file that needs its backup leaves the load to its own pass.
+    _prefetch.emplace(loadToken, QtConcurrent::run([files, rowsFromTree, expectedFiles]() mutable {
+        PrefetchedPass pass;
+        if (!readPresentFiles(files).isEmpty())
+            return pass;
+        Catalogue catalogue;
+        if (!decodeCatalogue(files, catalogue).isNull())
+            return pass;
+        const QList<RowRef> refs = rowRefsOf(_orderedDownloadRows(rowsFromTree(catalogue.lists[Tree])));
+        for (const RowRef &ref : refs) {
+            pass.rowIds.append(ref.id);
+            pass.rowNames.append(ref.name);
+        }
+        pass.stats = countAllRows(catalogue, refs, expectedFiles);
+        pass.ok = true;
+        return pass;
+    }));
 }
 
 void DownloadEntries::storeCategoryEntries(const DownloadStats &stats)
 {
+    QHash<QString, DownloadEntryList> previous = _entriesByCategory;
     for (auto it = stats.entriesByCategoryId.cbegin(); it != stats.entriesByCategoryId.cend(); ++it)
         _entriesByCategory.insert(it.key(), it.value());
+    releaseOffThread(std::move(previous));
+}
+
+void DownloadEntries::storeAllEntries(const DownloadStats &stats, qint64 now)
+{
+    if (_allEntriesCache)
+        releaseOffThread(std::move(*_allEntriesCache));
+    if (_allEntriesJoined)
+        releaseOffThread(std::move(*_allEntriesJoined));
+    _allEntriesCache = stats.rowEntries;
+    _allEntriesJoined.reset();
+    _allEntriesCacheTime = now;
 }
 
 QCoro::Task<QString> DownloadEntries::_syncDownloadCountsFromEntries(std::optional<int> loadToken)
@@ -547,7 +858,35 @@ QCoro::Task<QString> DownloadEntries::_syncDownloadCountsFromEntries(std::option
     Json rows = _owner.rows();
     if (!rows.is_array() || rows.empty())
         co_return QString();
-    const DownloadStats stats = co_await _computeGlobalDownloadStats(_orderedDownloadRows(rows));
+    const Json ordered = _orderedDownloadRows(rows);
+    std::optional<DownloadStats> prefetched;
+    if (_prefetch) {
+        const auto [prefetchToken, future] = std::move(*_prefetch);
+        _prefetch.reset();
+        if (loadToken && *loadToken == prefetchToken) {
+            QFuture<PrefetchedPass> waiting = future;
+            PrefetchedPass pass = co_await waiting;
+            if (!self)
+                co_return QString();
+            QStringList ids;
+            QStringList names;
+            for (const RowRef &ref : rowRefsOf(ordered)) {
+                ids.append(ref.id);
+                names.append(ref.name);
+            }
+            if (pass.ok && pass.rowIds == ids && pass.rowNames == names) {
+                acceptStats(pass.stats);
+                prefetched = std::move(pass.stats);
+            }
+        }
+    }
+    DownloadStats stats;
+    if (prefetched) {
+        stats = std::move(*prefetched);
+    } else {
+        QCoro::Task<DownloadStats> counting = _computeGlobalDownloadStats(ordered);
+        stats = co_await counting;
+    }
     if (!stats.ok())
         co_return stats.error;
     if (!self || (loadToken && *loadToken != _owner.loadToken()) || !_owner.mounted())
@@ -566,8 +905,7 @@ QCoro::Task<QString> DownloadEntries::_syncDownloadCountsFromEntries(std::option
         row["nums"] = counts->nums;
         row["totals"] = counts->totals;
     }
-    _allEntriesCache = stats.allEntries;
-    _allEntriesCacheTime = _clock();
+    storeAllEntries(stats, _clock());
     if (_owner.mounted())
         _owner.replaceRows(std::move(rows));
     co_return QString();
@@ -607,23 +945,28 @@ QCoro::Task<std::optional<DownloadEntryList>> DownloadEntries::_buildAllDownload
 {
     QPointer<DownloadEntries> self(this);
     const qint64 now = _clock();
-    if (_allEntriesCache && _allEntriesCacheTime && now - *_allEntriesCacheTime <= kAllEntriesCacheMicros)
-        co_return *_allEntriesCache;
+    if (_allEntriesCache && _allEntriesCacheTime && now - *_allEntriesCacheTime <= kAllEntriesCacheMicros) {
+        if (!_allEntriesJoined)
+            _allEntriesJoined = joinRows(*_allEntriesCache);
+        co_return *_allEntriesJoined;
+    }
     const DownloadStats stats = co_await _computeGlobalDownloadStats(_orderedDownloadRows(_owner.rows()));
     if (!stats.ok()) {
         AppLogger::warn(kTagDownload, "queue_load failed error=" + stats.error);
         co_return std::nullopt;
     }
+    DownloadEntryList all = stats.allEntries();
     if (self) {
-        _allEntriesCache = stats.allEntries;
-        _allEntriesCacheTime = now;
+        storeAllEntries(stats, now);
+        _allEntriesJoined = all;
     }
-    co_return stats.allEntries;
+    co_return all;
 }
 
 void DownloadEntries::_invalidateAllQueueCache()
 {
     _allEntriesCache.reset();
+    _allEntriesJoined.reset();
     _allEntriesCacheTime.reset();
     _entriesByCategory.clear();
 }

@@ -4,6 +4,7 @@
 #include "screens/downLoad/download_entry.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -21,12 +22,16 @@ struct DownloadCounts
 // or could not be read.
 struct DownloadStats
 {
-    DownloadEntryList allEntries;
+    // Each counted row's entries, in the order the rows were counted.
+    QList<DownloadEntryList> rowEntries;
+    qsizetype entryCount = 0;
     QHash<QString, DownloadCounts> countsByCategoryId;
     QHash<QString, DownloadEntryList> entriesByCategoryId;
     int refusedNames = 0;
     QString error;
     bool ok() const { return error.isNull(); }
+    // Every row's entries one after the other.
+    DownloadEntryList allEntries() const;
 };
 
 struct DownloadEntriesResult
@@ -77,6 +82,12 @@ public:
     // All counted entries, served from a cache for 45 s; nullopt when counting failed.
     QCoro::Task<std::optional<DownloadEntryList>> _buildAllDownloadEntries();
     void _invalidateAllQueueCache();
+
+    // Starts the counting pass of the load with this token before its rows are known: rowsFromTree
+    // makes them on the worker from the shop-type tree of "-5images.dat", as the owner will. That
+    // load's pass takes the result when its rows came out the same; otherwise it counts anew.
+    using RowsFromTree = std::function<Json(const Json &tree)>;
+    QCoro::Task<> prefetchCounts(int loadToken, RowsFromTree rowsFromTree);
     static void _warnIfSlowSyncIo(const QString &stage, const QElapsedTimer &stopwatch);
 
     // What the caches hold, for the owner's checks.
@@ -84,11 +95,25 @@ public:
     bool hasCategoryEntries(const QString &categoryId) const { return _entriesByCategory.contains(categoryId); }
 
 private:
+    struct PrefetchedPass
+    {
+        bool ok = false;
+        QStringList rowIds;
+        QStringList rowNames;
+        DownloadStats stats;
+    };
+
+    // The bookkeeping of a pass that succeeded: its size, its refused names and the rows' entries.
+    void acceptStats(const DownloadStats &stats);
     void storeCategoryEntries(const DownloadStats &stats);
+    void storeAllEntries(const DownloadStats &stats, qint64 now);
 
     Owner _owner;
     Clock _clock;
-    std::optional<DownloadEntryList> _allEntriesCache;
+    // The rows' entries of the last pass; joined once when first served.
+    std::optional<QList<DownloadEntryList>> _allEntriesCache;
+    std::optional<DownloadEntryList> _allEntriesJoined;
     std::optional<qint64> _allEntriesCacheTime;
     QHash<QString, DownloadEntryList> _entriesByCategory;
+    std::optional<std::pair<int, QFuture<PrefetchedPass>>> _prefetch;
 };

@@ -124,7 +124,9 @@ void _TableRow::setGroup(DownloadFolderGroup group)
 {
     const bool wasComplete = _group.complete();
     _group = std::move(group);
-    setAccessibleName(_group.displayTitle());
+    const QString title = _group.displayTitle();
+    if (accessibleName() != title)
+        setAccessibleName(title);
     _size->setText(_group.sizeText());
     _status->setText(_group.statusText());
     if (_group.complete() != wasComplete) {
@@ -161,7 +163,12 @@ void _TableRow::elideTitle()
 {
     // The title is cut to the width its column has now.
     const int free = std::max(0, width() - 24 - (kGlyph + 10) - kSizeColumn - kStatusColumn);
-    _title->setText(_title->fontMetrics().elidedText(_group.displayTitle(), Qt::ElideRight, free));
+    const QString title = _group.displayTitle();
+    if (free == _elidedWidth && title == _elidedFrom)
+        return;
+    _elidedFrom = title;
+    _elidedWidth = free;
+    _title->setText(_title->fontMetrics().elidedText(title, Qt::ElideRight, free));
 }
 
 void _TableRow::mouseReleaseEvent(QMouseEvent *event)

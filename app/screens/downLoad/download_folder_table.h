@@ -49,6 +49,10 @@ private:
     QLabel *_title;
     QLabel *_size;
     QLabel *_status;
+    // What the title was last cut from, and to which width: a count pass refills every row, and
+    // cutting a title lays its text out again.
+    QString _elidedFrom;
+    int _elidedWidth = -1;
 };
 
 // The folder groups of the selected category: a spinner while loading, "暂无下载项" when there

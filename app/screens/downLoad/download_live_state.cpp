@@ -53,11 +53,14 @@ bool DownloadLiveState::onDownloadProgress(const Json &payload)
     const QString path = jsonString(payload, "path");
     if (path.isEmpty())
         return false;
-    auto it = _live.find(path);
-    const bool first = it == _live.end();
-    if (first)
-        it = _live.insert(path, Live{});
-    Live &live = *it;
+    auto it = _recordByPath.find(path);
+    const bool first = it == _recordByPath.end();
+    if (first) {
+        it = _recordByPath.insert(path, int(_records.size()));
+        _records.emplace_back();
+        _newRecords.emplace_back(path, *it);
+    }
+    Live &live = _records[std::size_t(*it)];
     const QString previous = live.status;
     live.progress = int(clampedWhole(payload, "progress", 0, 100));
     live.status = jsonString(payload, "status");
@@ -80,8 +83,8 @@ bool DownloadLiveState::onDownloadProgress(const Json &payload)
 
 const DownloadLiveState::Live *DownloadLiveState::live(const QString &path) const
 {
-    const auto it = _live.constFind(path);
-    return it == _live.cend() ? nullptr : &*it;
+    const auto it = _recordByPath.constFind(path);
+    return it == _recordByPath.cend() ? nullptr : &_records[std::size_t(*it)];
 }
 
 bool DownloadLiveState::isDoneItem(const DownloadEntry &entry) const
@@ -116,10 +119,12 @@ const std::vector<int> &DownloadLiveState::ordered(const DownloadEntryList &entr
         int activeOrder;
         int origin;
     };
+    indexEntries(entries);
     std::vector<Key> keys;
     keys.reserve(std::size_t(entries.size()));
     for (int i = 0; i < int(entries.size()); ++i) {
-        const Live *state = live(entries[i].path);
+        const int record = _entrySlots[std::size_t(i)];
+        const Live *state = record < 0 ? nullptr : &_records[std::size_t(record)];
         const int r = rank(entries[i], state);
         keys.push_back(Key{r, r == 0 && state ? state->activeOrder : 0, i});
     }
@@ -137,11 +142,62 @@ const std::vector<int> &DownloadLiveState::ordered(const DownloadEntryList &entr
     return _sorted;
 }
 
+namespace {
+
+// Whether two lists name the same paths by the same texts (shared, not only equal).
+bool samePaths(const DownloadEntryList &indexed, const DownloadEntryList &entries)
+{
+    if (indexed.constData() == entries.constData() && indexed.size() == entries.size())
+        return true;
+    if (indexed.size() != entries.size())
+        return false;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString &a = indexed[i].path;
+        const QString &b = entries[i].path;
+        if (a.constData() != b.constData() || a.size() != b.size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void DownloadLiveState::indexEntries(const DownloadEntryList &entries) const
+{
+    if (!_indexed || !samePaths(*_indexed, entries)) {
+        _indexed = entries;
+        _entrySlots.assign(std::size_t(entries.size()), -1);
+        _entriesWithoutRecord.clear();
+        for (int i = 0; i < int(entries.size()); ++i) {
+            const auto found = _recordByPath.constFind(entries[i].path);
+            if (found != _recordByPath.cend())
+                _entrySlots[std::size_t(i)] = *found;
+            else
+                _entriesWithoutRecord.insert(entries[i].path, i);
+        }
+        _newRecords.clear();
+        return;
+    }
+    if (_indexed->constData() != entries.constData())
+        _indexed = entries;
+    // Paths that reported for the first time since: the entries they belong to take their record.
+    for (const auto &[path, record] : std::as_const(_newRecords)) {
+        // A path first reports once, so its entries are looked up here once.
+        const auto [from, to] = std::as_const(_entriesWithoutRecord).equal_range(path);
+        for (auto it = from; it != to; ++it)
+            _entrySlots[std::size_t(it.value())] = record;
+    }
+    _newRecords.clear();
+}
+
 int DownloadLiveState::doneCount(const DownloadEntryList &entries) const
 {
+    indexEntries(entries);
     int done = 0;
-    for (const DownloadEntry &entry : entries)
-        done += isDoneItem(entry) ? 1 : 0;
+    for (int i = 0; i < int(entries.size()); ++i) {
+        const int record = _entrySlots[std::size_t(i)];
+        done += entries[i].done || (record >= 0 && _records[std::size_t(record)].status == kSuccess) ? 1 : 0;
+    }
     return done;
 }
 

@@ -5,6 +5,8 @@
 
 #include <QColor>
 #include <QHash>
+#include <QMultiHash>
+#include <deque>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -62,9 +64,21 @@ public:
 
 private:
     int rank(const DownloadEntry &entry, const Live *live) const;
+    // Brings _entrySlots up to date for entries: each entry's live record, found by its path once
+    // per list and once per path that first reports, not on every re-sort.
+    void indexEntries(const DownloadEntryList &entries) const;
 
     Clock _clock;
-    QHash<QString, Live> _live;
+    // The records by path; a record keeps its place in _records once made.
+    QHash<QString, int> _recordByPath;
+    std::deque<Live> _records;
+    // Records made since the entries were last indexed.
+    mutable std::vector<std::pair<QString, int>> _newRecords;
+    // The list indexed, held so that its paths' texts stay alive: a list whose paths are the same
+    // texts (a reload with fresh presence) keeps the index.
+    mutable std::optional<DownloadEntryList> _indexed;
+    mutable std::vector<int> _entrySlots; // per entry: its record, or -1
+    mutable QMultiHash<QString, int> _entriesWithoutRecord; // path -> entry index
     int _activeCounter = 0;
     quint64 _statusVersion = 0;
     std::vector<int> _sorted;

@@ -272,6 +272,26 @@ TEST_F(DownloadEntriesFixture, LargeCatalogueCountsEveryFileOnceWithItsOwnState)
     }
 }
 
+// "." + "a|b.mp4" and ".|a" + "b.mp4" share the key ".|a|b.mp4": the first row's file is refused
+// (folder "."), so the second row's, a safe folder and name, is still looked at and counted.
+TEST_F(DownloadEntriesFixture, OneKeySpelledTwoWaysAcrossRowsKeepsTheSafeFile)
+{
+    writeData("-5images.dat", R"([{"id":"1","child":[{"workids":"."}]},{"id":"2","child":[{"workids":".|a"}]}])");
+    writeData("-6imagesDetails.dat", R"([{"id":".","video":{"videoname":"a|b.mp4"}},{"id":".|a","video":{"videoname":"b.mp4"}}])");
+    writeMedia(".|a", "b.mp4");
+    rows = Json::array({row("1", "一"), row("2", "二")});
+    LogCapture::clearMirror();
+    EXPECT_TRUE(TestEnv::run(entries->_syncDownloadCountsFromEntries(loadToken)).isNull());
+    EXPECT_EQ(countsOf("1"), Json::array({0, 0}));
+    EXPECT_EQ(countsOf("2"), Json::array({1, 1}));
+    const auto all = TestEnv::run(entries->_buildAllDownloadEntries());
+    ASSERT_TRUE(all);
+    EXPECT_EQ(toJson(*all), expectedEntries({{".|a", "b.mp4", "作品视频", "", "", true}}, QStringLiteral("二")));
+    const QStringList refused = LogCapture::mirrorLinesWith("download_entries_refused_names");
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].endsWith("count=1")) << refused[0].toStdString();
+}
+
 TEST_F(DownloadEntriesFixture, BadDataFilesCountAsEmptyOrFailThePassKeepingCounts)
 {
     rows = Json::array({row("home", "首页"), row("aboutUs", "关于我们")});

@@ -98,6 +98,37 @@ TEST(DownloadLiveState, DownloadingFirstInReportOrderThenQueuedThenDone)
     EXPECT_EQ(namesInOrder(live, entries), QStringList({"d", "c", "a", "e", "b"}));
 }
 
+// A reload hands over the same files with fresh presence, or other files: the order follows the
+// list handed over and every path that reported, whenever it first reported.
+TEST(DownloadLiveState, OrderFollowsReloadedListsAndPathsThatReportLater)
+{
+    DownloadEntryList entries = {entry("a"), entry("b"), entry("c"), entry("d")};
+    DownloadLiveState live;
+    live.onDownloadProgress(event(entries[2].path, "start"));
+    EXPECT_EQ(namesInOrder(live, entries), QStringList({"c", "a", "b", "d"}));
+
+    // The same files, "a" now on disk; "d" reports after the reload, "b" before it.
+    DownloadEntryList reloaded = entries;
+    reloaded[0].done = true;
+    live.onDownloadProgress(event(entries[1].path, "downloading", 5));
+    live.bumpStatusVersion();
+    live.onDownloadProgress(event(entries[3].path, "start"));
+    EXPECT_EQ(namesInOrder(live, reloaded), QStringList({"c", "b", "d", "a"}));
+    EXPECT_EQ(live.doneCount(reloaded), 1);
+
+    // Other files with the same names elsewhere: none of them has reported.
+    DownloadEntryList other = {entry("a"), entry("b"), entry("c"), entry("d")};
+    for (DownloadEntry &e : other)
+        e.path = "/other/" + e.name;
+    live.bumpStatusVersion();
+    EXPECT_EQ(namesInOrder(live, other), QStringList({"a", "b", "c", "d"}));
+    live.onDownloadProgress(event("/other/d", "success"));
+    EXPECT_EQ(namesInOrder(live, other), QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(live.doneCount(other), 1);
+    live.onDownloadProgress(event("/other/c", "start"));
+    EXPECT_EQ(namesInOrder(live, other), QStringList({"c", "a", "b", "d"}));
+}
+
 TEST(DownloadLiveState, PillTextsAndDots)
 {
     const DownloadEntry file = entry("f");
