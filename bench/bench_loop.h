@@ -46,4 +46,26 @@ inline bool spinUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
+// Runs the event loop, sleeping between events as the application's own loop does, until done()
+// holds; the seconds it took. (Polling processEvents would keep a core busy and slow the worker
+// threads and servers under measure on a loaded machine.)
+inline double runUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    if (!done()) {
+        check.start();
+        loop.exec();
+    }
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
 } // namespace bench

@@ -12,6 +12,7 @@
 #include "commons/net/dio_client.h"
 #include "commons/storage/shared_helper.h"
 #include "talk/talk_session_api.h"
+#include "bench_loop.h"
 #include "ui_stall_watch.h"
 
 #include <QApplication>
@@ -64,28 +65,6 @@ private:
     qint64 _start;
     qint64 _peak;
 };
-
-// Runs the event loop, sleeping between events as the application's own loop does, until done()
-// holds; the seconds it took. (Polling processEvents would keep a core busy and slow the upload's
-// own threads and the stand-in on a loaded machine.)
-double runUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer check;
-    check.setTimerType(Qt::PreciseTimer);
-    check.setInterval(1);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    if (!done()) {
-        check.start();
-        loop.exec();
-    }
-    return double(clock.nsecsElapsed()) / 1e9;
-}
 
 struct Run
 {
@@ -159,7 +138,7 @@ Run plainPost(const QString &entry, const QString &path, const QString &id, cons
     QNetworkRequest request(QUrl(entry + QStringLiteral("&m=Talksession&a=audio")));
     QNetworkReply *reply = DioClient::dio()->post(request, parts);
     parts->setParent(reply);
-    run.seconds = runUntil([reply] { return reply->isFinished(); });
+    run.seconds = bench::runUntil([reply] { return reply->isFinished(); });
     run.stallMs = stall.longestMs();
     run.growthMiB = rss.growthMiB();
     run.ok = reply->error() == QNetworkReply::NoError && reply->readAll().contains("audio_url");
@@ -179,7 +158,7 @@ Run talkUpload(TalkSessionApi &api, const QString &path, const QString &id, cons
         result = co_await std::move(sending);
     };
     QCoro::Task<> running = upload();
-    run.seconds = runUntil([&] { return result.has_value(); });
+    run.seconds = bench::runUntil([&] { return result.has_value(); });
     run.stallMs = stall.longestMs();
     run.growthMiB = rss.growthMiB();
     run.ok = result->ok() && !result->data().value_or(QString()).isEmpty();
@@ -237,7 +216,7 @@ int main(int argc, char **argv)
         id = started.data() ? started.data()->talkSessionId : QString();
     };
     QCoro::Task<> registered = registering();
-    runUntil([&] { return id.has_value(); });
+    bench::runUntil([&] { return id.has_value(); });
     const TalkAudioMetadata audio = TalkAudioMetadata::recording(path).copyWith(3600000, mib * 1024 * 1024);
 
     std::printf("talk audio upload of %lld MiB to the stand-in (%lld chunks of %lld bytes)\n", mib,

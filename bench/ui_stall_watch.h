@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench_loop.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -26,14 +28,7 @@ public:
     double longestMs() const { return _longestMs; }
 
     // Runs the event loop until done() holds; the seconds it took.
-    static double spin(const std::function<bool()> &done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        return double(timer.nsecsElapsed()) / 1e9;
-    }
+    static double spin(const std::function<bool()> &done) { return bench::runUntil(done); }
 
 private:
     QTimer _timer;
