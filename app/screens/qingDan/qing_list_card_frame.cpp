@@ -47,6 +47,7 @@ QingListCardFrame::QingListCardFrame(bool highlighted, const Look &look, QWidget
         overlay.widget->setParent(this);
         overlay.widget->raise();
     }
+    _titleRowHeight = rowHeightFor(_look.titleFont, _action != nullptr);
     setHighlighted(highlighted);
     applyZoom(false);
 }
@@ -82,7 +83,7 @@ void QingListCardFrame::applyZoom(bool animate)
         grid->setScale(_highlighted && _look.animate ? kHoverScale : 1.0, animate && _look.animate);
 }
 
-int QingListCardFrame::titleRowHeight() const { return rowHeightFor(_look.titleFont, _action != nullptr); }
+int QingListCardFrame::titleRowHeight() const { return _titleRowHeight; }
 
 QRect QingListCardFrame::boxRect() const
 {

@@ -51,18 +51,19 @@ QingWorksIndex decodeText(const QByteArray &utf8, const QString &variantKey, con
 }
 
 // The common case in one worker turn: the index read as bytes and decoded straight from them.
-// nullopt: the file cannot be read as text and goes the backup-aware way.
-std::optional<QingWorksIndex> readFast(const QString &path, const QString &variantKey)
+// Null: the file cannot be read as text and goes the backup-aware way.
+QingListData::SharedIndex readFast(const QString &path, const QString &variantKey)
 {
     if (!QFileInfo::exists(path))
-        return QingWorksIndex();
+        return std::make_shared<const QingWorksIndex>();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return nullptr;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError || !QUtf8StringView(bytes).isValidUtf8())
-        return std::nullopt;
-    return decodeText(bytes, variantKey, "path=" + path, QStringLiteral("not a JSON array"));
+        return nullptr;
+    return std::make_shared<const QingWorksIndex>(
+        decodeText(bytes, variantKey, "path=" + path, QStringLiteral("not a JSON array")));
 }
 
 } // namespace
@@ -86,16 +87,17 @@ QingListData::IndexReading QingListData::startIndexRead(QString shopDir, QString
     return QtConcurrent::run([path, variantKey] { return readFast(path, variantKey); });
 }
 
-QCoro::Task<QingWorksIndex> QingListData::indexOf(IndexReading reading, QString shopDir, QString variantKey)
+QCoro::Task<QingListData::SharedIndex> QingListData::indexOf(IndexReading reading, QString shopDir, QString variantKey)
 {
-    std::optional<QingWorksIndex> fast = co_await reading;
+    SharedIndex fast = co_await reading;
     if (fast)
-        co_return std::move(*fast);
+        co_return fast;
     const QString text = co_await readWorksIndex(shopDir);
-    QFuture<QingWorksIndex> decoding = QtConcurrent::run([text, variantKey] {
-        return decodeText(text.toUtf8(), variantKey, QStringLiteral("file=-6images.dat"), QString());
+    QFuture<SharedIndex> decoding = QtConcurrent::run([text, variantKey] {
+        return std::make_shared<const QingWorksIndex>(
+            decodeText(text.toUtf8(), variantKey, QStringLiteral("file=-6images.dat"), QString()));
     });
-    QingWorksIndex index = co_await decoding;
+    SharedIndex index = co_await decoding;
     co_return index;
 }
 
@@ -170,16 +172,16 @@ Json QingListData::detailCards(const Json &details, const Json &works, const QSt
 
 QCoro::Task<Json> QingListData::loadListItems(Json lists, QString shopDir, QString variantKey)
 {
-    QCoro::Task<QingWorksIndex> indexing = indexOf(startIndexRead(shopDir, variantKey), shopDir, variantKey);
-    const QingWorksIndex index = co_await std::move(indexing);
-    co_return listItems(std::move(lists), index, variantKey);
+    QCoro::Task<SharedIndex> indexing = indexOf(startIndexRead(shopDir, variantKey), shopDir, variantKey);
+    const SharedIndex index = co_await std::move(indexing);
+    co_return listItems(std::move(lists), *index, variantKey);
 }
 
 QCoro::Task<Json> QingListData::loadDetailCards(Json details, QString shopDir, QString variantKey)
 {
-    QCoro::Task<QingWorksIndex> indexing = indexOf(startIndexRead(shopDir, variantKey), shopDir, variantKey);
-    const QingWorksIndex index = co_await std::move(indexing);
-    co_return detailCards(details, index, variantKey);
+    QCoro::Task<SharedIndex> indexing = indexOf(startIndexRead(shopDir, variantKey), shopDir, variantKey);
+    const SharedIndex index = co_await std::move(indexing);
+    co_return detailCards(details, *index, variantKey);
 }
 
 QString QingListData::countedTitle(const Json &item)

@@ -5,7 +5,7 @@
 
 #include <QFuture>
 #include <QString>
-#include <optional>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 // What the local list screens show: the works index "-6images.dat" read and decoded on a worker
@@ -24,12 +24,14 @@ public:
     // the backup when the file cannot be read.
     static QCoro::Task<QString> readWorksIndex(QString shopDir);
 
-    // The works index of the shop folder being read and decoded on a worker; nullopt when the file
+    // The works index of the shop folder being read and decoded on a worker; null when the file
     // cannot be read as text (indexOf then reads it through its backup).
-    using IndexReading = QFuture<std::optional<QingWorksIndex>>;
+    // Shared, so handing the index from the worker to the UI thread copies no works.
+    using SharedIndex = std::shared_ptr<const QingWorksIndex>;
+    using IndexReading = QFuture<SharedIndex>;
     static IndexReading startIndexRead(QString shopDir, QString variantKey);
     // The index once read; empty when there is none or it cannot be read or decoded (logged).
-    static QCoro::Task<QingWorksIndex> indexOf(IndexReading reading, QString shopDir, QString variantKey);
+    static QCoro::Task<SharedIndex> indexOf(IndexReading reading, QString shopDir, QString variantKey);
 
     // The lists screen's items: every list record with `url`, `urlYuan`, `zuopinId`, `_thumb`,
     // `isShow` false and `codeImg` ""; elements that are not records stay as they are.

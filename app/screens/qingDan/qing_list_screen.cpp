@@ -131,11 +131,11 @@ QCoro::Task<> QingListScreen::_loadItems(QCoro::Task<LocalListResult> reading, I
         _finishLoad();
         co_return;
     }
-    QCoro::Task<QingWorksIndex> indexing = QingListData::indexOf(indexReading, dir, variant);
-    const QingWorksIndex index = co_await std::move(indexing);
+    QCoro::Task<QingListData::SharedIndex> indexing = QingListData::indexOf(indexReading, dir, variant);
+    const QingListData::SharedIndex index = co_await std::move(indexing);
     if (!self)
         co_return;
-    _setItems(build(read, index, variant));
+    _setItems(build(read, *index, variant));
     _finishLoad();
 }
 
@@ -255,6 +255,8 @@ void QingListScreen::_syncGrid(bool force)
     if (!force && key == _gridKey)
         return;
     _gridKey = key;
+    _syncedLook.reset();
+    _syncedLook = _cardLook();
     const double coverW = _coverWidth;
     const double coverH = _coverHeight;
     const QFont font = _cardTitleFont();
@@ -435,6 +437,11 @@ QWidget *QingListScreen::_sourceCoverWidget(const std::optional<ImageSource> &so
 
 QingListCardFrame::Look QingListScreen::_cardLook() const
 {
+    if (_syncedLook) {
+        QingListCardFrame::Look look = *_syncedLook;
+        look.animate = AnimationEffectSettings::listenable().value();
+        return look;
+    }
     QingListCardFrame::Look look;
     look.accent = _navAccent();
     look.titleFont = _cardTitleFont();

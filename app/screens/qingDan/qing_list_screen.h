@@ -163,5 +163,8 @@ private:
     QPointer<ArtworkCompareNotice> _notice;
     QString _headerKey;
     QString _gridKey;
+    // The cards' accent and title font as of the last grid sync (which every change of layout or
+    // font preference goes through), so a card built while scrolling measures nothing again.
+    std::optional<QingListCardFrame::Look> _syncedLook;
 
 };

@@ -17,15 +17,19 @@ public:
     Json works = Json::array();
     bool notArray = false;
 
-    bool null() override { return put(Json()); }
-    bool boolean(bool value) override { return put(Json(value)); }
-    bool number_integer(number_integer_t value) override { return put(Json(value)); }
-    bool number_unsigned(number_unsigned_t value) override { return put(Json(value)); }
-    bool number_float(number_float_t value, const string_t &) override { return put(Json(value)); }
-    bool string(string_t &value) override { return put(Json(std::move(value))); }
-    bool binary(binary_t &value) override { return put(Json::binary(std::move(value))); }
-    bool start_object(std::size_t) override { return open(Json::object()); }
-    bool start_array(std::size_t) override { return open(Json::array()); }
+    // A value is only built where it is kept: most of the text is read past.
+    bool null() override { return dropping() || put(Json()); }
+    bool boolean(bool value) override { return dropping() || put(Json(value)); }
+    bool number_integer(number_integer_t value) override { return dropping() || put(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return dropping() || put(Json(value)); }
+    bool number_float(number_float_t value, const string_t &) override
+    {
+        return dropping() || put(Json(value));
+    }
+    bool string(string_t &value) override { return dropping() || put(Json(std::move(value))); }
+    bool binary(binary_t &value) override { return dropping() || put(Json::binary(std::move(value))); }
+    bool start_object(std::size_t) override { return open(false); }
+    bool start_array(std::size_t) override { return open(true); }
     bool end_object() override { return close(); }
     bool end_array() override { return close(); }
     bool key(string_t &value) override
@@ -43,6 +47,17 @@ private:
                 return true;
         }
         return false;
+    }
+
+    // Whether a plain value met now is dropped (a top-level plain value is no array: not dropped,
+    // refused by put).
+    bool dropping() const
+    {
+        if (_open.empty())
+            return false;
+        if (!_open.back() || _open.size() == 1)
+            return true;
+        return _open.size() == 2 && !wanted(_key);
     }
 
     // Stores value where the parser is, unless it is dropped; returns where it went (or null).
@@ -74,10 +89,10 @@ private:
         return true;
     }
 
-    bool open(Json &&container)
+    bool open(bool array)
     {
         if (_open.empty()) {
-            if (!container.is_array()) {
+            if (!array) {
                 notArray = true;
                 return false;
             }
@@ -85,7 +100,11 @@ private:
             return true;
         }
         // A dropped container is still walked through, with nothing built.
-        _open.push_back(place(std::move(container)));
+        if (!_open.back() || (_open.size() == 1 && array) || (_open.size() == 2 && !wanted(_key))) {
+            _open.push_back(nullptr);
+            return true;
+        }
+        _open.push_back(place(array ? Json::array() : Json::object()));
         return true;
     }
 
