@@ -50,9 +50,10 @@ QingDan::QingDan(QWidget *parent) : QingListScreen(Options{-100, QStringLiteral(
 
 QCoro::Task<> QingDan::_getDataFirst()
 {
-    return _loadItems(LocalListStore(shopDir()).loadLists(), [](const LocalListResult &read, QString dir, QString variant) {
-        return QingListData::loadListItems(read.lists, std::move(dir), std::move(variant));
-    });
+    return _loadItems(LocalListStore(shopDir()).loadLists(),
+                      [](LocalListResult &read, const QingWorksIndex &index, const QString &variant) {
+                          return QingListData::listItems(std::move(read.lists), index, variant);
+                      });
 }
 
 std::optional<QString> QingDan::_buildCollectionCover(const Json &item) const

@@ -40,9 +40,10 @@ QingDetail::QingDetail(QString name, QString id, QWidget *parent)
 
 QCoro::Task<> QingDetail::_getDataFirst()
 {
-    return _loadItems(LocalListStore(shopDir()).showList(_id), [](const LocalListResult &read, QString dir, QString variant) {
-        return QingListData::loadDetailCards(read.details, std::move(dir), std::move(variant));
-    });
+    return _loadItems(LocalListStore(shopDir()).showList(_id),
+                      [](LocalListResult &read, const QingWorksIndex &index, const QString &variant) {
+                          return QingListData::detailCards(read.details, index, variant);
+                      });
 }
 
 std::optional<QString> QingDetail::_buildWorkCover(const Json &item) const

@@ -1,7 +1,49 @@
 #include "screens/qingDan/qing_list_action_button.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+struct GlyphKey
+{
+    int kind;
+    QRgb color;
+    QSize size;
+    qreal ratio;
+    bool operator==(const GlyphKey &) const = default;
+};
+
+size_t qHash(const GlyphKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.kind, key.color, key.size.width(), key.size.height(), key.ratio);
+}
+
+// The glyphs drawn once per kind, colour, size and pixel ratio: every card shows the same few,
+// and stroking their curves again on each repaint of a scrolling grid costs more than copying.
+QPixmap glyph(const QingListActionIconPainter &painter, const QSize &size, qreal ratio)
+{
+    static QHash<GlyphKey, QPixmap> drawn;
+    const GlyphKey key{int(painter.kind()), painter.color().rgba(), size, ratio};
+    const auto found = drawn.constFind(key);
+    if (found != drawn.constEnd())
+        return *found;
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter onto(&pixmap);
+    painter.paint(onto, size);
+    onto.end();
+    // Colours and sizes come from a handful of constants; the bound only guards against surprises.
+    if (drawn.size() > 64)
+        drawn.clear();
+    drawn.insert(key, pixmap);
+    return pixmap;
+}
+
+} // namespace
 
 QingListActionButton::QingListActionButton(QingListActionIconKind kind, std::function<void()> onTap, QColor color,
                                            QWidget *parent)
@@ -28,7 +70,7 @@ QSize QingListActionButton::sizeHint() const { return {sideOf(kind()), sideOf(ki
 void QingListActionButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    _painter.paint(painter, size());
+    painter.drawPixmap(0, 0, glyph(_painter, size(), devicePixelRatioF()));
 }
 
 void QingListActionButton::mousePressEvent(QMouseEvent *event) { event->accept(); }

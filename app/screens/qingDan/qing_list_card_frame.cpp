@@ -35,6 +35,9 @@ QingListCardFrame::QingListCardFrame(bool highlighted, const Look &look, QWidget
     setObjectName(QStringLiteral("qingListCard"));
     setAccessibleName(_title);
     setCursor(Qt::PointingHandCursor);
+    // The card paints every pixel (its top margin in the page's black), so the page beneath
+    // does not fill the cards' area again on each repaint.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     _cover->setParent(this);
     // The card takes the taps on its cover.
     _cover->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -44,6 +47,7 @@ QingListCardFrame::QingListCardFrame(bool highlighted, const Look &look, QWidget
         overlay.widget->setParent(this);
         overlay.widget->raise();
     }
+    _titleRowHeight = rowHeightFor(_look.titleFont, _action != nullptr);
     setHighlighted(highlighted);
     applyZoom(false);
 }
@@ -79,7 +83,7 @@ void QingListCardFrame::applyZoom(bool animate)
         grid->setScale(_highlighted && _look.animate ? kHoverScale : 1.0, animate && _look.animate);
 }
 
-int QingListCardFrame::titleRowHeight() const { return rowHeightFor(_look.titleFont, _action != nullptr); }
+int QingListCardFrame::titleRowHeight() const { return _titleRowHeight; }
 
 QRect QingListCardFrame::boxRect() const
 {
@@ -125,7 +129,9 @@ QRect QingListCardFrame::titleRect() const
 void QingListCardFrame::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(boxRect(), _highlighted ? _look.accent : QColor::fromRgba(kBackground));
+    const QRect box = boxRect();
+    painter.fillRect(QRect(0, 0, width(), box.top()), Qt::black);
+    painter.fillRect(box, _highlighted ? _look.accent : QColor::fromRgba(kBackground));
     const QRect row = titleRect();
     if (row.width() != _shownWidth) {
         _shownWidth = row.width();

@@ -74,6 +74,8 @@ private:
     // The title cut to the row's width, remade only when the width changes.
     QString _shownTitle;
     int _shownWidth = -1;
+    // Measured once: the title font and the action do not change.
+    int _titleRowHeight = 0;
     QingListActionButton *_action;
     QList<Overlay> _overlays;
     std::function<void()> _onTap;

@@ -3,76 +3,17 @@
 #include "commons/storage/app_logger.h"
 #include "commons/storage/recovery_file_reader.h"
 #include "screens/artWork/artwork_cover_helpers.h"
-#include "screens/qingDan/local_list_store.h"
 #include "sync/media_naming.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QUtf8StringView>
-#include <functional>
-#include <string>
-#include <unordered_map>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 namespace {
 
 const QString kTag = QStringLiteral("qingdan");
-
-// An id as the lists compare it (text, or a number in its JSON spelling), kept in UTF-8: the
-// index holds thousands of works, and this is the same rule as LocalListStore::idText without a
-// conversion per work.
-std::optional<std::string> idKey(const Json &value)
-{
-    if (value.is_string())
-        return value.get_ref<const std::string &>();
-    if (value.is_number())
-        return value.dump();
-    return std::nullopt;
-}
-
-using WorksById = std::unordered_map<std::string, const Json *>;
-
-// The first work of the index for each id.
-WorksById indexWorks(const Json &works)
-{
-    WorksById byId;
-    if (!works.is_array())
-        return byId;
-    byId.reserve(works.size());
-    for (const Json &work : works) {
-        if (!work.is_object())
-            continue;
-        const auto id = work.find("id");
-        if (id == work.end())
-            continue;
-        if (std::optional<std::string> key = idKey(*id))
-            byId.emplace(std::move(*key), &work); // keeps the first of an id
-    }
-    return byId;
-}
-
-Json decodeIndex(const QString &text)
-{
-    if (text.trimmed().isEmpty())
-        return Json::array();
-    std::optional<Json> value = parseJson(text);
-    if (!value || !value->is_array()) {
-        AppLogger::warn(kTag, QStringLiteral("works_index_unreadable file=-6images.dat"));
-        return Json::array();
-    }
-    return std::move(*value);
-}
-
-// The index's work for a list entry, or null (entries that are no text or number match nothing).
-const Json *workFor(const WorksById &byId, const Json &entry)
-{
-    const std::optional<std::string> key = idKey(entry);
-    if (!key)
-        return nullptr;
-    const auto found = byId.find(*key);
-    return found == byId.end() ? nullptr : found->second;
-}
 
 struct Cover
 {
@@ -93,45 +34,36 @@ Cover coverOf(const Json &work, const QString &variantKey)
     return cover;
 }
 
-struct FastIndex
+QingWorksIndex unreadable(const QString &where, const QString &error)
 {
-    bool needsRecovery = false;
-    Json result;
-};
-
-// The common case in one worker turn: the index read as bytes, decoded straight from them and
-// handed to build. Only a file that cannot be read as text goes the backup-aware way.
-FastIndex buildFromFile(const QString &path, const std::function<Json(const Json &)> &build)
-{
-    if (!QFileInfo::exists(path))
-        return {false, build(Json::array())};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {true, {}};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || !QUtf8StringView(bytes).isValidUtf8())
-        return {true, {}};
-    if (bytes.trimmed().isEmpty())
-        return {false, build(Json::array())};
-    std::optional<Json> works = parseJson(bytes);
-    if (!works || !works->is_array()) {
-        AppLogger::warn(kTag, "works_index_unreadable path=" + path + " error=not a JSON array");
-        return {false, build(Json::array())};
-    }
-    return {false, build(*works)};
+    AppLogger::warn(kTag, "works_index_unreadable " + where + (error.isEmpty() ? QString() : " error=" + error));
+    return QingWorksIndex();
 }
 
-QCoro::Task<Json> withWorksIndex(QString shopDir, std::function<Json(const Json &)> build)
+QingWorksIndex decodeText(const QByteArray &utf8, const QString &variantKey, const QString &where, const QString &error)
 {
-    const QString path = shopDir + u'/' + QingListData::kWorksIndexFile;
-    QFuture<FastIndex> fast = QtConcurrent::run([path, build] { return buildFromFile(path, build); });
-    FastIndex done = co_await fast;
-    if (!done.needsRecovery)
-        co_return std::move(done.result);
-    const QString text = co_await QingListData::readWorksIndex(shopDir);
-    QFuture<Json> slow = QtConcurrent::run([text, build] { return build(decodeIndex(text)); });
-    Json result = co_await slow;
-    co_return result;
+    if (utf8.trimmed().isEmpty())
+        return QingWorksIndex();
+    std::optional<QingWorksIndex> index = QingWorksIndex::decode(utf8, variantKey);
+    if (!index)
+        return unreadable(where, error);
+    return std::move(*index);
+}
+
+// The common case in one worker turn: the index read as bytes and decoded straight from them.
+// Null: the file cannot be read as text and goes the backup-aware way.
+QingListData::SharedIndex readFast(const QString &path, const QString &variantKey)
+{
+    if (!QFileInfo::exists(path))
+        return std::make_shared<const QingWorksIndex>();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || !QUtf8StringView(bytes).isValidUtf8())
+        return nullptr;
+    return std::make_shared<const QingWorksIndex>(
+        decodeText(bytes, variantKey, "path=" + path, QStringLiteral("not a JSON array")));
 }
 
 } // namespace
@@ -149,26 +81,45 @@ QCoro::Task<QString> QingListData::readWorksIndex(QString shopDir)
     co_return read.text;
 }
 
-Json QingListData::listItems(const Json &lists, const Json &works, const QString &variantKey)
+QingListData::IndexReading QingListData::startIndexRead(QString shopDir, QString variantKey)
 {
-    const WorksById byId = indexWorks(works);
+    const QString path = shopDir + u'/' + kWorksIndexFile;
+    return QtConcurrent::run([path, variantKey] { return readFast(path, variantKey); });
+}
+
+QCoro::Task<QingListData::SharedIndex> QingListData::indexOf(IndexReading reading, QString shopDir, QString variantKey)
+{
+    SharedIndex fast = co_await reading;
+    if (fast)
+        co_return fast;
+    const QString text = co_await readWorksIndex(shopDir);
+    QFuture<SharedIndex> decoding = QtConcurrent::run([text, variantKey] {
+        return std::make_shared<const QingWorksIndex>(
+            decodeText(text.toUtf8(), variantKey, QStringLiteral("file=-6images.dat"), QString()));
+    });
+    SharedIndex index = co_await decoding;
+    co_return index;
+}
+
+Json QingListData::listItems(Json lists, const QingWorksIndex &index, const QString &variantKey)
+{
     Json items = Json::array();
     if (!lists.is_array())
         return items;
-    for (const Json &record : lists) {
+    for (Json &record : lists) {
         if (!record.is_object()) {
-            items.push_back(record);
+            items.push_back(std::move(record));
             continue;
         }
-        Json item = record;
+        Json item = std::move(record);
         item["url"] = "";
         item["urlYuan"] = "";
         item["zuopinId"] = "";
         item["_thumb"] = Json();
-        const auto details = record.find("details");
-        if (details != record.end() && details->is_array()) {
+        const auto details = item.find("details");
+        if (details != item.end() && details->is_array()) {
             for (const Json &entry : *details) {
-                const Json *found = workFor(byId, entry);
+                const Json *found = index.workFor(entry);
                 if (!found)
                     continue;
                 const Json &work = *found;
@@ -187,14 +138,18 @@ Json QingListData::listItems(const Json &lists, const Json &works, const QString
     return items;
 }
 
-Json QingListData::detailCards(const Json &details, const Json &works, const QString &variantKey)
+Json QingListData::listItems(const Json &lists, const Json &works, const QString &variantKey)
 {
-    const WorksById byId = indexWorks(works);
+    return listItems(Json(lists), QingWorksIndex::of(works), variantKey);
+}
+
+Json QingListData::detailCards(const Json &details, const QingWorksIndex &index, const QString &variantKey)
+{
     Json cards = Json::array();
     if (!details.is_array())
         return cards;
     for (const Json &entry : details) {
-        const Json *found = workFor(byId, entry);
+        const Json *found = index.workFor(entry);
         if (!found)
             continue;
         const Json &work = *found;
@@ -210,22 +165,23 @@ Json QingListData::detailCards(const Json &details, const Json &works, const QSt
     return cards;
 }
 
+Json QingListData::detailCards(const Json &details, const Json &works, const QString &variantKey)
+{
+    return detailCards(details, QingWorksIndex::of(works), variantKey);
+}
+
 QCoro::Task<Json> QingListData::loadListItems(Json lists, QString shopDir, QString variantKey)
 {
-    auto build = [lists = std::move(lists), variantKey](const Json &works) {
-        return listItems(lists, works, variantKey);
-    };
-    Json items = co_await withWorksIndex(shopDir, build);
-    co_return items;
+    QCoro::Task<SharedIndex> indexing = indexOf(startIndexRead(shopDir, variantKey), shopDir, variantKey);
+    const SharedIndex index = co_await std::move(indexing);
+    co_return listItems(std::move(lists), *index, variantKey);
 }
 
 QCoro::Task<Json> QingListData::loadDetailCards(Json details, QString shopDir, QString variantKey)
 {
-    auto build = [details = std::move(details), variantKey](const Json &works) {
-        return detailCards(details, works, variantKey);
-    };
-    Json cards = co_await withWorksIndex(shopDir, build);
-    co_return cards;
+    QCoro::Task<SharedIndex> indexing = indexOf(startIndexRead(shopDir, variantKey), shopDir, variantKey);
+    const SharedIndex index = co_await std::move(indexing);
+    co_return detailCards(details, *index, variantKey);
 }
 
 QString QingListData::countedTitle(const Json &item)

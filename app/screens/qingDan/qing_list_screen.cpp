@@ -16,6 +16,7 @@
 #include "screens/qingDan/qing_empty_cover.h"
 #include "screens/qingDan/qing_list_action_button.h"
 #include "screens/qingDan/qing_list_code_overlay.h"
+#include "screens/qingDan/qing_list_data.h"
 #include "screens/qingDan/qing_list_grid.h"
 #include "screens/qingDan/qingdan_result.h"
 #include "screens/settings/animation_effect_settings.h"
@@ -109,7 +110,7 @@ void QingListScreen::_setItems(Json items)
 {
     _coverWidth = _layout.coverW;
     _coverHeight = _layout.coverH;
-    _items = QingListGrid::asList(items);
+    _items = items.is_array() ? std::move(items) : Json::array();
     dealArrayN(_items, std::max(1, _layout.columns));
     ++_itemsVersion;
     _syncGrid(true);
@@ -120,7 +121,9 @@ QCoro::Task<> QingListScreen::_loadItems(QCoro::Task<LocalListResult> reading, I
     QPointer<QingListScreen> self(this);
     const QString dir = _shopDir;
     const QString variant = _layout.imageFieldKey();
-    const LocalListResult read = co_await std::move(reading);
+    // The lists' read has started; the index is read beside it rather than after it.
+    QingListData::IndexReading indexReading = QingListData::startIndexRead(dir, variant);
+    LocalListResult read = co_await std::move(reading);
     if (!self)
         co_return;
     if (!read.ok()) {
@@ -128,11 +131,11 @@ QCoro::Task<> QingListScreen::_loadItems(QCoro::Task<LocalListResult> reading, I
         _finishLoad();
         co_return;
     }
-    QCoro::Task<Json> building = build(read, dir, variant);
-    Json items = co_await std::move(building);
+    QCoro::Task<QingListData::SharedIndex> indexing = QingListData::indexOf(indexReading, dir, variant);
+    const QingListData::SharedIndex index = co_await std::move(indexing);
     if (!self)
         co_return;
-    _setItems(std::move(items));
+    _setItems(build(read, *index, variant));
     _finishLoad();
 }
 
@@ -252,6 +255,8 @@ void QingListScreen::_syncGrid(bool force)
     if (!force && key == _gridKey)
         return;
     _gridKey = key;
+    _syncedLook.reset();
+    _syncedLook = _cardLook();
     const double coverW = _coverWidth;
     const double coverH = _coverHeight;
     const QFont font = _cardTitleFont();
@@ -261,8 +266,14 @@ void QingListScreen::_syncGrid(bool force)
         _layout.columns, _items,
         [self](const Json &item, QWidget *parent) -> QWidget * { return self ? self->_card(item, parent) : nullptr; },
         _layout.layoutKey(),
-        [coverW, coverH, font, action](int width) {
-            return QingListCardFrame::heightFor(width, coverW, coverH, font, action);
+        // Asked for every row placed while scrolling, nearly always at the same width: measured
+        // once per width.
+        [coverW, coverH, font, action, measuredWidth = -1, measured = 0](int width) mutable {
+            if (width != measuredWidth) {
+                measuredWidth = width;
+                measured = QingListCardFrame::heightFor(width, coverW, coverH, font, action);
+            }
+            return measured;
         });
 }
 
@@ -426,6 +437,11 @@ QWidget *QingListScreen::_sourceCoverWidget(const std::optional<ImageSource> &so
 
 QingListCardFrame::Look QingListScreen::_cardLook() const
 {
+    if (_syncedLook) {
+        QingListCardFrame::Look look = *_syncedLook;
+        look.animate = AnimationEffectSettings::listenable().value();
+        return look;
+    }
     QingListCardFrame::Look look;
     look.accent = _navAccent();
     look.titleFont = _cardTitleFont();

@@ -7,6 +7,7 @@
 #include "screens/artWork/artwork_list_kit.h"
 #include "screens/qingDan/local_list_store.h"
 #include "screens/qingDan/qing_list_card_frame.h"
+#include "screens/qingDan/qing_works_index.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -97,9 +98,9 @@ protected:
     void _readFontPreference() { _fontType = SharedHelper::getString(QStringLiteral("fonttype")); }
     // Pads the items to whole rows and shows them.
     void _setItems(Json items);
-    // A load: reads the lists, then turns them into items with the shop folder and the layout's
-    // cover variant. A read that fails keeps what is shown and says why.
-    using ItemsBuilder = std::function<QCoro::Task<Json>(const LocalListResult &read, QString shopDir, QString variantKey)>;
+    // A load: reads the lists while a worker reads the works index, then turns them into items with
+    // the index and the layout's cover variant. A read that fails keeps what is shown and says why.
+    using ItemsBuilder = std::function<Json(LocalListResult &read, const QingWorksIndex &index, const QString &variantKey)>;
     QCoro::Task<> _loadItems(QCoro::Task<LocalListResult> reading, ItemsBuilder build);
     // A change of the file, then a reload, which shows what the file holds also after a failed
     // save; a damaged file is left as shown.
@@ -162,5 +163,8 @@ private:
     QPointer<ArtworkCompareNotice> _notice;
     QString _headerKey;
     QString _gridKey;
+    // The cards' accent and title font as of the last grid sync (which every change of layout or
+    // font preference goes through), so a card built while scrolling measures nothing again.
+    std::optional<QingListCardFrame::Look> _syncedLook;
 
 };

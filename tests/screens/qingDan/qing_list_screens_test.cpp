@@ -425,6 +425,9 @@ TEST_F(QingListScreensTest, ShareShowsTheQrImageAndTheNextShareNamesTheSameList)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return standin.requestsFor("index", "detailed_base").size() == 1; }));
     EXPECT_EQ(standin.requestsFor("index", "detailed_base")[0].field("id"), jsonText(stored));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !cards(again).isEmpty() && cards(again)[0]->findChild<QingListCodeOverlay *>(); }));
+    // The reply's id is being stored; a read queues behind that write, so it cannot land in the
+    // next test's file.
+    TestEnv::run(LocalListStore(shop).loadLists());
 }
 
 TEST_F(QingListScreensTest, AFailedOrRefusedShareChangesNothing)
