@@ -3,6 +3,7 @@
 #include "commons/async_completer.h"
 #include "commons/storage/app_logger.h"
 #include "commons/system_family.h"
+#include "widgets/video_frame_view.h"
 
 #include <QAudioOutput>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVideoSink>
-#include <QVideoWidget>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
@@ -108,7 +108,7 @@ UnifiedVideoPlayer::UnifiedVideoPlayer(const QString &sourcePath, bool muted, Op
     _pages->setContentsMargins(0, 0, 0, 0);
     _surfaceBox = new QWidget(this);
     _surfaceBox->setObjectName(QStringLiteral("videoSurfaceBox"));
-    _surface = new QVideoWidget(_surfaceBox);
+    _surface = new VideoFrameView(_surfaceBox);
     _surface->setObjectName(QStringLiteral("videoSurface"));
     _surface->setAttribute(Qt::WA_TransparentForMouseEvents);
     _surfaceBox->installEventFilter(this);
@@ -327,7 +327,7 @@ QCoro::Task<> UnifiedVideoPlayer::_initVideoPlayer(QString path, int token)
     QTimer::singleShot(kEngineInitTimeoutMs, waiting, [loaded] { loaded->complete(kInitFailedText); });
     // The surface joins before the source: linking it into a pipeline that has already
     // prerolled costs a second preroll before the first frame.
-    player->setVideoOutput(_surface);
+    player->setVideoOutput(_surface->videoSink());
     player->setSource(QUrl::fromLocalFile(path));
 
     QString failure = co_await loaded->wait();
@@ -357,7 +357,7 @@ QCoro::Task<> UnifiedVideoPlayer::_initVideoPlayer(QString path, int token)
     _ready = true;
     // A superseded engine that shared the surface during its own wait may have let go of it.
     if (player->videoSink() != _surface->videoSink())
-        player->setVideoOutput(_surface);
+        player->setVideoOutput(_surface->videoSink());
     const double reported = _reportedAspectRatio();
     _aspectRatio = isUsableRatio(reported) ? reported : kDefaultAspectRatio;
     _lastDurationMs = player->duration();

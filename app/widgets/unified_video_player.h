@@ -12,7 +12,7 @@
 
 class QLabel;
 class QStackedLayout;
-class QVideoWidget;
+class VideoFrameView;
 
 // The backend a caller asks for; "auto" is the only one in use.
 enum class VideoPlaybackBackend { automatic };
@@ -147,7 +147,7 @@ private:
 
     QStackedLayout *_pages = nullptr;
     QWidget *_surfaceBox = nullptr;
-    QVideoWidget *_surface = nullptr;
+    VideoFrameView *_surface = nullptr;
     QPointer<QWidget> _content;
     std::optional<Content> _shown;
     bool _pressed = false;

@@ -264,6 +264,36 @@ TEST_F(UnifiedVideoPlayerTest, PositionsAreReportedAtMostOncePer200Ms)
     EXPECT_TRUE(TestEnv::waitUntil([&] { return positions.size() == 2; }, 10000));
 }
 
+TEST_F(UnifiedVideoPlayerTest, FramesArePaintedWithinTheWidgetTreeSoWidgetsOverThemStayVisible)
+{
+    make(clip());
+    ASSERT_TRUE(waitPlaying());
+    // A bar laid over the video, as the home menu and the playback bar are.
+    QWidget bar(&window);
+    bar.setAutoFillBackground(true);
+    QPalette palette = bar.palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    bar.setPalette(palette);
+    bar.setGeometry(0, 400, 640, 40);
+    bar.show();
+    bar.raise();
+    auto litVideo = [&](const QImage &shot) {
+        const QPoint centre = window.rect().center();
+        for (int x = centre.x() - 100; x <= centre.x() + 100; x += 10) {
+            if (qGray(shot.pixel(x, centre.y())) > 40)
+                return true;
+        }
+        return false;
+    };
+    QImage shot;
+    // A surface drawn in a window of its own never shows up in the widget tree's picture.
+    EXPECT_TRUE(TestEnv::waitUntil([&] {
+        shot = window.grab().toImage();
+        return litVideo(shot);
+    }, 10000));
+    EXPECT_EQ(QColor(shot.pixel(320, 420)), QColor(Qt::red));
+}
+
 TEST_F(UnifiedVideoPlayerTest, ATapAnywhereCallsOnTap)
 {
     int taps = 0;

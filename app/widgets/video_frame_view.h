@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QVideoFrame>
+#include <QWidget>
+
+class QVideoSink;
+
+// Shows the frames a media player sends to its sink, painted as an ordinary widget. Menus, bars
+// and buttons laid over a video must stay visible; a video widget that renders into a window of
+// its own is drawn above every sibling and would hide them.
+class VideoFrameView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit VideoFrameView(QWidget *parent = nullptr);
+
+    QVideoSink *videoSink() const { return _sink; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void _takeFrame(const QVideoFrame &frame);
+
+    QVideoSink *_sink = nullptr;
+    QVideoFrame _frame;
+};
