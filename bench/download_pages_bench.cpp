@@ -15,6 +15,8 @@
 //   download_pages_bench [works=300] [details=6] [seconds=10]
 #include "commons/event_bus.h"
 #include "commons/json_util.h"
+#include "commons/net/dio_client.h"
+#include "commons/storage/shared_helper.h"
 #include "commons/storage/data_files.h"
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
@@ -23,12 +25,14 @@
 #include "screens/downLoad/download_entries.h"
 #include "screens/downLoad/download_entry_list_view.h"
 #include "screens/downLoad/download_queue_board_page.h"
+#include "shop_standin.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -204,6 +208,23 @@ int main(int argc, char **argv)
     const int works = argc > 1 ? std::atoi(argv[1]) : 300;
     const int details = argc > 2 ? std::atoi(argv[2]) : 6;
     const int floodSeconds = argc > 3 ? std::atoi(argv[3]) : 10;
+
+    // Signed in as the program would be, against a stand-in on its own thread (the shop's server is
+    // another process): the center's account request then succeeds as it does in use.
+    QThread serverThread;
+    serverThread.setObjectName(QStringLiteral("standin"));
+    serverThread.start();
+    auto *server = new ShopStandin();
+    server->moveToThread(&serverThread);
+    quint16 port = 0;
+    QMetaObject::invokeMethod(server, [&] { port = server->start(); }, Qt::BlockingQueuedConnection);
+    if (port == 0) {
+        std::fprintf(stderr, "stand-in did not start\n");
+        return 1;
+    }
+    DioClient::setServerUrlForTests(server->baseUrl());
+    SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("10086"));
+    SharedHelper::setString(QStringLiteral("username"), QStringLiteral("counter"));
 
     const QString shopDir = QCoro::waitFor(resolveShopDataDirectory());
     writeCatalogue(shopDir, works, details);
@@ -398,5 +419,8 @@ int main(int argc, char **argv)
     flood.stop();
     std::printf("download center + details page under %.1f s of progress events (count timer 1 s, reload 200 ms): 10 ms timer worst lateness %lld ms (target < 16)\n",
                 double(floodTimer.elapsed()) / 1e3, static_cast<long long>(stall.worstMs));
+    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
     return 0;
 }

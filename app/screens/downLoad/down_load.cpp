@@ -9,6 +9,7 @@
 #include "screens/downLoad/download_category_sidebar.h"
 #include "screens/downLoad/download_center_action_button.h"
 #include "screens/downLoad/download_center_header.h"
+#include "screens/downLoad/download_center_style.h"
 #include "screens/downLoad/download_details_page.h"
 #include "screens/downLoad/download_entries.h"
 #include "screens/downLoad/download_folder_table.h"
@@ -51,7 +52,7 @@ QFrame *columnLine(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFixedWidth(1);
-    line->setStyleSheet(QStringLiteral("background: #262626; border: none;"));
+    DownloadCenterStyle::fillBackground(line, QColor(0xFF262626u));
     return line;
 }
 
@@ -115,8 +116,7 @@ DownLoad::DownLoad(QWidget *parent)
                                       this))
 {
     setObjectName(QStringLiteral("DownLoad"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("DownLoad { background: black; }"));
+    DownloadCenterStyle::fillBackground(this, Qt::black);
     _entries->_invalidateAllQueueCache();
     // The first load's counting pass starts now, while the screen is built and first painted.
     _entries->prefetchCounts(_loadToken + 1, [fixed = fixedRows()](const Json &tree) { return rowsFor(tree, fixed); });
@@ -465,7 +465,6 @@ QWidget *DownLoad::_headerActions()
 {
     _actions = new QWidget;
     _actions->setObjectName(QStringLiteral("DownloadCenterActionRow"));
-    _actions->setStyleSheet(QStringLiteral("background: transparent;"));
     auto *row = new QHBoxLayout(_actions);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);

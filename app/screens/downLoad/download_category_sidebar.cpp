@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cmath>
@@ -115,18 +116,19 @@ DownloadCategorySidebar::DownloadCategorySidebar(const QString &title, const QSt
                                                  std::function<void(QString)> onSelect, QWidget *parent)
     : QWidget(parent), _fontType(fontType), _onSelect(std::move(onSelect))
 {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("background: black;"));
+    DownloadCenterStyle::fillBackground(this, Qt::black);
     auto *titleLabel = new QLabel(title);
     titleLabel->setObjectName(QStringLiteral("DownloadSidebarTitle"));
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setFont(DownloadCenterStyle::bodyStyle(fontType, 14).font);
-    titleLabel->setStyleSheet(QStringLiteral("color: #8E8E8E;"));
+    DownloadCenterStyle::setTextColour(titleLabel, kSuffixColour);
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A long list's scroll bar keeps its black track; only the bar itself takes a style sheet.
+    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral("background: black;"));
     auto *list = new QWidget;
     _column = new QVBoxLayout(list);
     _column->setContentsMargins(0, 6, 0, 6);

@@ -20,7 +20,7 @@ DownloadCenterActionButton::DownloadCenterActionButton(const QString &label, Dow
     const DownloadCenterStyle::TextStyle style = DownloadCenterStyle::bodyStyle(fontType, 14, QFont::Normal, Qt::white);
     _label->setFont(style.font);
     _label->setTextFormat(Qt::PlainText);
-    _label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    DownloadCenterStyle::setTextColour(_label, Qt::white);
     _label->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 16, 0);

@@ -23,14 +23,15 @@ DownloadCenterHeader::DownloadCenterHeader(const QString &fontType, std::functio
     const DownloadCenterStyle::TextStyle title = DownloadCenterStyle::titleStyle(fontType, 22);
     _title->setObjectName(QStringLiteral("DownloadCenterTitle"));
     _title->setFont(title.font);
-    _title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    DownloadCenterStyle::setTextColour(_title, Qt::white);
 
     _actions->setObjectName(QStringLiteral("DownloadCenterActions"));
     _actions->setFrameShape(QFrame::NoFrame);
     _actions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _actions->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _actions->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    _actions->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    DownloadCenterStyle::fillBackground(_actions, Qt::transparent);
+    _actions->setAutoFillBackground(false);
     _actions->setWidgetResizable(false);
     if (actions) {
         actions->adjustSize();

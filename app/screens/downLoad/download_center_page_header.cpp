@@ -1,6 +1,7 @@
 #include "screens/downLoad/download_center_page_header.h"
 
 #include "screens/downLoad/download_center_back_button.h"
+#include "screens/downLoad/download_center_style.h"
 #include "widgets/styled_dialog_styles.h"
 
 #include <QEvent>
@@ -23,7 +24,7 @@ DownloadCenterPageHeader::DownloadCenterPageHeader(const QString &fontType, cons
     _title->setObjectName(QStringLiteral("DownloadPageTitle"));
     _title->setTextFormat(Qt::PlainText);
     _title->setAlignment(Qt::AlignCenter);
-    _title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    DownloadCenterStyle::setTextColour(_title, Qt::white);
     setFontType(fontType);
     followWindow();
 }

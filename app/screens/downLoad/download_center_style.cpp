@@ -2,6 +2,9 @@
 
 #include "widgets/styled_dialog_styles.h"
 
+#include <QPalette>
+#include <QWidget>
+
 DownloadCenterStyle::TextStyle DownloadCenterStyle::titleStyle(const QString &fontType, int size)
 {
     return {dialogFont(fontType, size, QFont::DemiBold), Qt::white};
@@ -11,4 +14,23 @@ DownloadCenterStyle::TextStyle DownloadCenterStyle::bodyStyle(const QString &fon
                                                               QColor color)
 {
     return {dialogFont(fontType, size, weight), color};
+}
+
+void DownloadCenterStyle::setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    // A label inside a button takes the button's roles.
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+}
+
+void DownloadCenterStyle::fillBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::Base, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
 }

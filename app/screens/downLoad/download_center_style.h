@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QString>
 
+class QWidget;
+
 // The two text styles of the download center and its pages; the font follows the font type
 // ("1": the platform font, anything else the application's display font).
 class DownloadCenterStyle final
@@ -20,4 +22,10 @@ public:
     static TextStyle titleStyle(const QString &fontType, int size);
     static TextStyle bodyStyle(const QString &fontType, int size = 14, QFont::Weight weight = QFont::Normal,
                                QColor color = QColor(0xFFE8E8E8u));
+
+    // Colours set through palettes rather than style sheets: a style sheet anywhere above a
+    // widget sends its construction, layout and every paint through the style-sheet engine.
+    static void setTextColour(QWidget *widget, const QColor &colour);
+    // The widget fills its box (and its children inherit the colour as their window and base).
+    static void fillBackground(QWidget *widget, const QColor &colour);
 };

@@ -14,6 +14,8 @@ namespace {
 const QColor kTitleColour = Qt::white;
 const QColor kSubtitleColour = QColor(0xFFAAAAAAu);
 constexpr int kSidePadding = 16;
+// Enough for every row of a large catalogue; past it the cache starts over rather than grow.
+constexpr qsizetype kMaxCutTexts = 20000;
 
 } // namespace
 
@@ -36,6 +38,7 @@ void DownloadEntryListView::setFonts(const QFont &title, const QFont &subtitle, 
     _titleFont = title;
     _subtitleFont = subtitle;
     _pillFont = pill;
+    forgetCutTexts();
     viewport()->update();
 }
 
@@ -97,10 +100,46 @@ void DownloadEntryListView::paintEvent(QPaintEvent *)
     _longestPaintNs = std::max(_longestPaintNs, took.nsecsElapsed());
 }
 
+void DownloadEntryListView::forgetCutTexts()
+{
+    for (CutTexts *cache : {&_titles, &_subtitles, &_pills}) {
+        cache->byText.clear();
+        cache->width = -1;
+    }
+}
+
+const QStaticText &DownloadEntryListView::cutText(CutTexts &cache, const QString &text, int width)
+{
+    if (cache.width != width) {
+        cache.byText.clear();
+        cache.width = width;
+    }
+    auto it = cache.byText.find(text);
+    if (it != cache.byText.end())
+        return *it;
+    if (cache.byText.size() >= kMaxCutTexts)
+        cache.byText.clear();
+    QStaticText cut(width < 0 ? text : QFontMetrics(*cache.font).elidedText(text, Qt::ElideRight, width));
+    cut.setTextFormat(Qt::PlainText);
+    cut.setPerformanceHint(QStaticText::AggressiveCaching);
+    cut.prepare(QTransform(), *cache.font);
+    return *cache.byText.insert(text, cut);
+}
+
+void DownloadEntryListView::drawCut(QPainter &painter, const QRect &rect, Qt::Alignment alignment,
+                                    const QStaticText &text)
+{
+    const QSizeF size = text.size();
+    const double x = alignment & Qt::AlignHCenter ? rect.x() + (rect.width() - size.width()) / 2 : rect.x();
+    const double y = rect.y() + (rect.height() - size.height()) / 2;
+    painter.drawStaticText(QPointF(x, y), text);
+}
+
 void DownloadEntryListView::paintRow(QPainter &painter, const DownloadEntry &entry, const QRect &rect)
 {
     const DownloadLiveState::Pill pill = _live->pill(entry, _dots);
     const QFontMetrics pillMetrics(_pillFont);
+    const QStaticText &pillText = cutText(_pills, pill.text, -1);
     const int pillWidth = pillMetrics.horizontalAdvance(pill.text) + 20;
     const int pillHeight = pillMetrics.height() + 10;
     const QRect pillRect(rect.right() - kSidePadding - pillWidth, rect.center().y() - pillHeight / 2, pillWidth,
@@ -110,20 +149,18 @@ void DownloadEntryListView::paintRow(QPainter &painter, const DownloadEntry &ent
     painter.drawRoundedRect(pillRect, 12, 12);
     painter.setPen(Qt::white);
     painter.setFont(_pillFont);
-    painter.drawText(pillRect, Qt::AlignCenter, pill.text);
+    drawCut(painter, pillRect, Qt::AlignCenter, pillText);
 
     const int textWidth = std::max(0, pillRect.left() - kSidePadding - 12 - rect.left());
     const QRect titleRect(rect.left() + kSidePadding, rect.top() + 8, textWidth, rect.height() / 2 - 6);
     const QRect subtitleRect(titleRect.left(), rect.top() + rect.height() / 2 + 2, textWidth, rect.height() / 2 - 10);
     painter.setFont(_titleFont);
     painter.setPen(kTitleColour);
-    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(_titleFont).elidedText(entry.name, Qt::ElideRight, textWidth));
+    drawCut(painter, titleRect, Qt::AlignLeft | Qt::AlignVCenter, cutText(_titles, entry.name, textWidth));
     painter.setFont(_subtitleFont);
     painter.setPen(kSubtitleColour);
     const QString subtitle = _live->subtitle(entry, _showCategory);
-    painter.drawText(subtitleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(_subtitleFont).elidedText(subtitle, Qt::ElideRight, textWidth));
+    drawCut(painter, subtitleRect, Qt::AlignLeft | Qt::AlignVCenter, cutText(_subtitles, subtitle, textWidth));
 }
 
 void DownloadEntryListView::paintRefreshIndicator(QPainter &painter)

@@ -4,6 +4,8 @@
 
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QHash>
+#include <QStaticText>
 
 class DownloadLiveState;
 
@@ -57,6 +59,18 @@ private:
     void paintRow(QPainter &painter, const DownloadEntry &entry, const QRect &rect);
     void paintRefreshIndicator(QPainter &painter);
 
+    // Texts cut to a width and laid out once: a flood of progress repaints the same rows many
+    // times a second, and shaping their texts anew each time was most of a repaint.
+    struct CutTexts
+    {
+        const QFont *font = nullptr;
+        int width = -1;
+        QHash<QString, QStaticText> byText;
+    };
+    static const QStaticText &cutText(CutTexts &cache, const QString &text, int width);
+    static void drawCut(QPainter &painter, const QRect &rect, Qt::Alignment alignment, const QStaticText &text);
+    void forgetCutTexts();
+
     const DownloadEntryList *_entries;
     DownloadLiveState *_live;
     bool _showCategory;
@@ -69,4 +83,7 @@ private:
     std::optional<int> _dragStartY;
     int _paintPasses = 0;
     qint64 _longestPaintNs = 0;
+    CutTexts _titles{&_titleFont};
+    CutTexts _subtitles{&_subtitleFont};
+    CutTexts _pills{&_pillFont};
 };

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 
 namespace {
@@ -27,7 +28,7 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &colour, 
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
+    DownloadCenterStyle::setTextColour(label, colour);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -130,7 +131,7 @@ void _TableRow::setGroup(DownloadFolderGroup group)
     _size->setText(_group.sizeText());
     _status->setText(_group.statusText());
     if (_group.complete() != wasComplete) {
-        _status->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(statusColour().name()));
+        DownloadCenterStyle::setTextColour(_status, statusColour());
         update();
     }
     elideTitle();
@@ -183,8 +184,7 @@ DownloadFolderTable::DownloadFolderTable(const QString &fontType,
     : QWidget(parent), _fontType(fontType), _onRowTap(std::move(onRowTap))
 {
     setObjectName(QStringLiteral("DownloadFolderTable"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("DownloadFolderTable { background: black; }"));
+    DownloadCenterStyle::fillBackground(this, Qt::black);
     auto *body = new QWidget(this);
     _stack = new QStackedLayout(body);
     _spinner = new DownloadSpinner(body);
@@ -195,7 +195,8 @@ DownloadFolderTable::DownloadFolderTable(const QString &fontType,
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: black; }"));
+    // A long table's scroll bar keeps its black track; only the bar itself takes a style sheet.
+    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral("background: black;"));
     _list = new QWidget;
     _column = new QVBoxLayout(_list);
     _column->setContentsMargins(0, 0, 0, 0);

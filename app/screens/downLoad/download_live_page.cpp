@@ -1,5 +1,7 @@
 #include "screens/downLoad/download_live_page.h"
 
+#include "screens/downLoad/download_center_style.h"
+
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/navigator.h"
 #include "screens/downLoad/download_center_page_header.h"
@@ -7,6 +9,8 @@
 #include "screens/downLoad/download_progress_strip.h"
 #include "screens/downLoad/download_spinner.h"
 #include "widgets/styled_dialog_styles.h"
+
+#include <QScrollBar>
 
 #include <QLabel>
 #include <QPointer>
@@ -28,8 +32,6 @@ QString readFontType()
 DownloadLivePage::DownloadLivePage(QString headerTitle, Loader loader, bool board, QWidget *parent)
     : QWidget(parent), _loader(std::move(loader)), _board(board)
 {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("DownloadLivePage { background: black; }"));
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -52,12 +54,15 @@ DownloadLivePage::DownloadLivePage(QString headerTitle, Loader loader, bool boar
     _countLabel = new QLabel(listed);
     _countLabel->setObjectName(QStringLiteral("DownloadCountLine"));
     _countLabel->setTextFormat(Qt::PlainText);
-    _countLabel->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    DownloadCenterStyle::setTextColour(_countLabel, Qt::white);
     _bar = new DownloadProgressStrip(listed);
     _bar->setObjectName(QStringLiteral("DownloadProgressBar"));
     _list = new DownloadEntryListView(&_entries, &_live, _board, listed);
     _list->setObjectName(QStringLiteral("DownloadEntryList"));
     _list->setAccessibleName(headerTitle);
+    // The scroll bar keeps the look the style-sheet engine has always given it; only the bar
+    // goes through that engine now, not the page and its every repaint.
+    _list->verticalScrollBar()->setStyleSheet(QStringLiteral("DownloadLivePage { background: black; }"));
     column->addWidget(_countLabel);
     column->addSpacing(8 + 12);
     column->addWidget(_bar);

@@ -144,7 +144,8 @@ const std::vector<int> &DownloadLiveState::ordered(const DownloadEntryList &entr
 
 namespace {
 
-// Whether two lists name the same paths by the same texts (shared, not only equal).
+// Whether two lists name the same paths in the same order. A count pass hands over a new list
+// with new texts every time; comparing them is far cheaper than looking every path up again.
 bool samePaths(const DownloadEntryList &indexed, const DownloadEntryList &entries)
 {
     if (indexed.constData() == entries.constData() && indexed.size() == entries.size())
@@ -154,7 +155,7 @@ bool samePaths(const DownloadEntryList &indexed, const DownloadEntryList &entrie
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QString &a = indexed[i].path;
         const QString &b = entries[i].path;
-        if (a.constData() != b.constData() || a.size() != b.size())
+        if ((a.constData() != b.constData() || a.size() != b.size()) && a != b)
             return false;
     }
     return true;

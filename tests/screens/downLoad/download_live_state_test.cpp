@@ -127,6 +127,24 @@ TEST(DownloadLiveState, OrderFollowsReloadedListsAndPathsThatReportLater)
     EXPECT_EQ(live.doneCount(other), 1);
     live.onDownloadProgress(event("/other/c", "start"));
     EXPECT_EQ(namesInOrder(live, other), QStringList({"c", "a", "b", "d"}));
+
+    // A count pass hands over the same paths as new texts: what reported before, in between and
+    // after still reaches its entry.
+    const auto freshCopy = [&] {
+        DownloadEntryList fresh = other;
+        for (DownloadEntry &e : fresh)
+            e.path = QString(e.path.constData(), e.path.size());
+        return fresh;
+    };
+    live.onDownloadProgress(event("/other/a", "start"));
+    const DownloadEntryList fresh = freshCopy();
+    EXPECT_EQ(namesInOrder(live, fresh), QStringList({"c", "a", "b", "d"}));
+    live.onDownloadProgress(event("/other/b", "start"));
+    const DownloadEntryList again = freshCopy();
+    EXPECT_EQ(namesInOrder(live, again), QStringList({"c", "a", "b", "d"}));
+    live.onDownloadProgress(event("/other/c", "success"));
+    EXPECT_EQ(namesInOrder(live, again), QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(live.doneCount(freshCopy()), 2);
 }
 
 TEST(DownloadLiveState, PillTextsAndDots)

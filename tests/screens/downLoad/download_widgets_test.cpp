@@ -225,10 +225,10 @@ TEST(DownloadFolderTable, SpinnerWhileLoadingThenEmptyTextOrRows)
     QStringList shown;
     for (const QLabel *label : kept->findChildren<QLabel *>()) {
         if (label->text() == "未下载")
-            shown.append(label->styleSheet());
+            shown.append(label->palette().color(label->foregroundRole()).name());
     }
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].contains("#8e8e8e")) << shown[0].toStdString();
+    EXPECT_EQ(shown[0], "#8e8e8e");
     QTest::mouseClick(kept, Qt::LeftButton);
     EXPECT_EQ(tapped, QList<QString>({"502", "503"}));
 
