@@ -195,7 +195,9 @@ int main(int argc, char **argv)
         std::printf("the first screenful was not drawn within two minutes\n");
         return 1;
     }
-    QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
+    // The program draws into the window's buffer, which Home's frames have long since touched; the
+    // bench draws into the image Home was drawn into, not into a fresh one that faults its pages in.
+    QImage &frame = warm;
     window.render(&frame);
     const double firstMs = double(firstScreen.nsecsElapsed()) / 1e6;
     const int side = screen->_gridThumbDecodeMaxSide();
