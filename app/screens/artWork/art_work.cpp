@@ -172,9 +172,6 @@ QCoro::Task<> ArtWork::_getDataFirstMenu(bool background, bool scrollToTop)
         if (self)
             --self->_loadsInFlight;
     });
-    // The works file does not depend on the tree: it is read while the tree is.
-    _prefetchWorks(token);
-
     QCoro::Task<ArtWorkLayoutSettings> loadingLayout = ArtWorkLayoutSettings::load(int(_typeId));
     ArtWorkLayoutSettings layout = co_await std::move(loadingLayout);
     if (!self)
@@ -187,6 +184,8 @@ QCoro::Task<> ArtWork::_getDataFirstMenu(bool background, bool scrollToTop)
     if (!_isLatest(self, token))
         co_return;
     _shopDir = dir;
+    // The works file does not depend on the tree: it is read while the tree is.
+    _prefetchWorks(token, dir);
 
     const QString treeFile = dir + u'/' + kTreeFile;
     // Without the primary file the backup is not consulted: the tree was never written here.
@@ -427,37 +426,37 @@ QCoro::Task<Json> ArtWork::_decodeWorksFrom6Dat(QString shopDir)
     co_return ArtWorkData::worksFromList(list);
 }
 
-void ArtWork::_prefetchWorks(qint64 token)
+void ArtWork::_prefetchWorks(qint64 token, const QString &shopDir)
 {
-    auto result = AsyncCompleter<std::pair<QString, Json>>::create();
-    _worksPrefetch = WorksPrefetch{token, result};
-    auto reading = [](std::shared_ptr<AsyncCompleter<std::pair<QString, Json>>> done) -> QCoro::Task<> {
-        QCoro::Task<QString> resolving = resolveShopDataDirectory();
-        const QString shopDir = co_await std::move(resolving);
-        // Only a shop with both files is read early, so one without works logs nothing new; an
-        // empty folder name sends the load to its own read.
-        if (!QFileInfo(shopDir + u'/' + kWorksFile).isFile() || !QFileInfo(shopDir + u'/' + kTreeFile).isFile()) {
-            done->complete({QString(), Json::array()});
-            co_return;
-        }
-        QCoro::Task<Json> decoding = _decodeWorksFrom6Dat(shopDir);
-        Json works = co_await std::move(decoding);
-        done->complete({shopDir, std::move(works)});
-    };
-    auto running = reading(result);
-    Q_UNUSED(running)
+    _worksPrefetch.reset();
+    // Only a shop with both files is read early, so one without works logs nothing new.
+    if (!QFileInfo(shopDir + u'/' + kWorksFile).isFile() || !QFileInfo(shopDir + u'/' + kTreeFile).isFile())
+        return;
+    // Read, parse and convert in one job: a load that finds it done goes on at once, without
+    // waiting for a turn of the UI loop, which is busy laying out and drawing the screen.
+    QFuture<std::optional<Json>> job = QtConcurrent::run([shopDir]() -> std::optional<Json> {
+        const TextResult read = RecoveryFileReader::readTextNow(shopDir + u'/' + kWorksFile);
+        std::optional<Json> list = read.ok ? parseJson(read.text) : std::nullopt;
+        if (!list || !list->is_array() || list->empty())
+            return std::nullopt;
+        return ArtWorkData::worksFromList(*list);
+    });
+    _worksPrefetch = WorksPrefetch{token, shopDir, std::move(job)};
 }
 
 QCoro::Task<Json> ArtWork::_worksFor(QString shopDir, qint64 token)
 {
     // The early read serves the load that started it, once, and only for the same shop folder.
     if (_worksPrefetch && _worksPrefetch->token == token) {
-        const std::shared_ptr<AsyncCompleter<std::pair<QString, Json>>> result = _worksPrefetch->result;
+        const WorksPrefetch early = std::move(*_worksPrefetch);
         _worksPrefetch.reset();
-        std::pair<QString, Json> read = co_await result->wait();
-        if (!read.first.isEmpty() && read.first == shopDir)
-            co_return std::move(read.second);
+        if (early.shopDir == shopDir) {
+            std::optional<Json> works = co_await early.works;
+            if (works)
+                co_return std::move(*works);
+        }
     }
+    // A missing, broken or empty file goes the usual way: its backup and its log lines.
     QCoro::Task<Json> decoding = _decodeWorksFrom6Dat(shopDir);
     co_return co_await std::move(decoding);
 }

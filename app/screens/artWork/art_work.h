@@ -9,6 +9,7 @@
 #include "screens/artWork/artwork_list_kit.h"
 #include "screens/artWork/artwork_nav_tab.h"
 
+#include <QFuture>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -105,7 +106,7 @@ private:
     QCoro::Task<> _applySecondLevelCategory(QString shopDir, Json entry, qint64 token, bool scrollToTop);
     QCoro::Task<> _activateHorizontalTertiary(QString shopDir, Json entry, qint64 token, bool scrollToTop);
     static QCoro::Task<Json> _decodeWorksFrom6Dat(QString shopDir);
-    void _prefetchWorks(qint64 token);
+    void _prefetchWorks(qint64 token, const QString &shopDir);
     QCoro::Task<Json> _worksFor(QString shopDir, qint64 token);
     void _prewarmFirstScreen(const Json &workerInput);
     int _firstScreenCardCount() const;
@@ -188,11 +189,13 @@ private:
     Json _tertiaryWorkCache = Json::array();
     Json _tertiaryWorkCacheMenuId;
     int _loadsInFlight = 0;
-    // The works file read as a full load starts, beside the tree: its shop folder and records.
+    // The works file read as a full load starts, beside the tree: its shop folder and records
+    // (none when the file is missing, broken or empty: the load then reads it the usual way).
     struct WorksPrefetch
     {
         qint64 token = 0;
-        std::shared_ptr<AsyncCompleter<std::pair<QString, Json>>> result;
+        QString shopDir;
+        QFuture<std::optional<Json>> works;
     };
     std::optional<WorksPrefetch> _worksPrefetch;
 

@@ -169,6 +169,29 @@ TEST_F(ArtWorkTest, TheFilesGiveTitleTabsChipsAndAPaddedGrid)
     EXPECT_TRUE(recorder.clicks.contains("当前作品列表|41|artwork|作品列表|室内")) << recorder.clicks.join('\n').toStdString();
 }
 
+TEST_F(ArtWorkTest, ABrokenOrEmptyWorksFileOpensWithTheBackupAndSaysWhy)
+{
+    const struct
+    {
+        const char *primary;
+        QString logLine;
+    } cases[] = {
+        {"[{\"id\":", "json list read failed path=" + shop + "/-6images.dat error=invalid JSON"},
+        {"[]", "json list empty on primary, using backup path=" + shop + "/-6images.dat"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.primary);
+        writeCatalogue(12);
+        TestEnv::writeFile(shop + "/-6images.dat", c.primary);
+        TestEnv::writeFile(shop + "/-6images.dat.bak", dumpJson(works(12)).toUtf8());
+        LogCapture::clearMirror();
+        open(4);
+        ASSERT_TRUE(waitForItems(15)) << shownIds().join(',').toStdString();
+        EXPECT_EQ(shownIds().mid(0, 2), (QStringList{"1", "2"}));
+        EXPECT_EQ(LogCapture::mirrorLinesWith(c.logLine).size(), 1) << LogCapture::mirrorText().toStdString();
+    }
+}
+
 TEST_F(ArtWorkTest, TheTabFollowsTheSharedChoiceAndTheRecommendation)
 {
     writeCatalogue(6);
