@@ -214,12 +214,30 @@ int main(int argc, char **argv)
     ArtworkWorksGrid *grid = detail->grid()->scroller();
     const int uiDecodesBefore = ImageLoader::instance().uiThreadDecodeCount();
     QList<double> frames;
+    // The slow frames apart: whether they made a row, and how the time split between placing the
+    // cards and painting the window.
+    int slowWithRow = 0;
+    double slowPlace = 0, slowPaint = 0;
     for (int offset = 0; offset <= grid->maxOffset(); offset += 40) {
+        const QList<int> rowsBefore = grid->builtRows();
         QElapsedTimer timer;
         timer.start();
         grid->jumpTo(offset);
+        const double placed = double(timer.nsecsElapsed()) / 1e6;
         window.render(&frame);
-        frames << double(timer.nsecsElapsed()) / 1e6;
+        const double total = double(timer.nsecsElapsed()) / 1e6;
+        frames << total;
+        if (total >= 16.0) {
+            bool newRow = false;
+            for (const int row : grid->builtRows())
+                newRow = newRow || !rowsBefore.contains(row);
+            slowWithRow += newRow;
+            slowPlace += placed;
+            slowPaint += total - placed;
+            if (qEnvironmentVariableIsSet("QING_BENCH_FRAMES"))
+                std::printf("slow frame at %d: place %.1f ms, paint %.1f ms, new row %d\n", offset, placed,
+                            total - placed, int(newRow));
+        }
         spinFor(int(std::max<qint64>(1, 16 - timer.elapsed())));
     }
     const int uiDecodes = ImageLoader::instance().uiThreadDecodeCount() - uiDecodesBefore;
@@ -230,6 +248,9 @@ int main(int argc, char **argv)
     std::printf("QingDetail, %d works: %lld frames, median %.1f ms, worst %.1f ms, %d at or over 16 ms (goal 0), %d UI-thread decodes\n",
                 kDetailWorks, qlonglong(frames.size()), median(frames), frames.isEmpty() ? 0 : frames.last(), over16,
                 uiDecodes);
+    if (over16 > 0)
+        std::printf("slow frames: %d made a row; on average placing %.1f ms, painting %.1f ms\n", slowWithRow,
+                    slowPlace / over16, slowPaint / over16);
     navigator->pushAndRemoveAll(QStringLiteral("home"), new QWidget);
     spinFor(1000);
     return 0;

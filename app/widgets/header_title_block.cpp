@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QEvent>
 #include <cmath>
 
 namespace {
@@ -27,6 +28,7 @@ HeaderTitleBlock::HeaderTitleBlock(const QString &title, const QString &englishT
 void HeaderTitleBlock::setStyle(Style style)
 {
     _style = std::move(style);
+    _drawnStale = true;
     setFixedHeight(int(std::ceil(blockHeight())));
     updateGeometry();
     update();
@@ -71,9 +73,33 @@ QRectF HeaderTitleBlock::titleRect() const
     return {0, y, double(width()), lineHeight};
 }
 
+void HeaderTitleBlock::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        _drawnStale = true;
+    QWidget::changeEvent(event);
+}
+
 void HeaderTitleBlock::paintEvent(QPaintEvent *)
 {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels.isEmpty())
+        return;
+    if (_drawnStale || _drawn.size() != pixels || !qFuzzyCompare(_drawn.devicePixelRatio(), ratio)) {
+        _drawn = QPixmap(pixels);
+        _drawn.setDevicePixelRatio(ratio);
+        _drawn.fill(Qt::transparent);
+        QPainter cache(&_drawn);
+        drawTitles(cache);
+        _drawnStale = false;
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, _drawn);
+}
+
+void HeaderTitleBlock::drawTitles(QPainter &painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     if (hasEnglishTitle()) {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -41,9 +42,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void drawTitles(QPainter &painter) const;
+
     QString _title;
     QString _englishTitle;
     Style _style;
+    // The titles as drawn at the current size: outlined text and the fade cost more than a copy,
+    // and the bar is repainted with every scrolled frame beneath it.
+    QPixmap _drawn;
+    bool _drawnStale = true;
 };

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -254,3 +255,47 @@ TEST(DownloadActivitySetTest, OnlyWellFormedPayloadsChangeTheSet)
 }
 
 } // namespace
+
+// The title block keeps its drawing between paints: a new colour, width or font size must still show.
+TEST(HeaderTitleBlockTest, ARestyledOrResizedBlockDrawsItsNewLook)
+{
+    HeaderTitleBlock block(QStringLiteral("作品清单"), QStringLiteral("Works"), {});
+    block.resize(300, int(std::ceil(block.blockHeight())));
+    const auto litColours = [&block] {
+        const QImage image = block.grab().toImage();
+        QSet<QRgb> colours;
+        int lit = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 200) {
+                    ++lit;
+                    colours.insert(QColor(c.red(), c.green(), c.blue()).rgb() & 0xF0F0F0);
+                }
+            }
+        }
+        return std::pair{lit, colours};
+    };
+    const auto [whiteLit, white] = litColours();
+    ASSERT_GT(whiteLit, 0);
+    EXPECT_TRUE(white.contains(0xF0F0F0));
+
+    HeaderTitleBlock::Style red;
+    red.color = QColor(0xFF, 0, 0);
+    block.setStyle(red);
+    const auto [redLit, reds] = litColours();
+    EXPECT_TRUE(reds.contains(0xF00000));
+    EXPECT_FALSE(reds.contains(0xF0F0F0));
+
+    // Wider: the centred title moves, so the drawing is not the old one stretched or clipped.
+    const QImage narrow = block.grab().toImage();
+    block.resize(600, block.height());
+    const QImage wide = block.grab().toImage();
+    EXPECT_EQ(wide.width(), narrow.width() * 2);
+    EXPECT_NE(wide.copy(0, 0, 300, wide.height()), narrow);
+
+    HeaderTitleBlock::Style large = red;
+    large.titleFontSize = 40;
+    block.setStyle(large);
+    EXPECT_GT(litColours().first, redLit);
+}

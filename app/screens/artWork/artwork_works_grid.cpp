@@ -19,12 +19,18 @@ ArtworkWorksGrid::ArtworkWorksGrid(QWidget *parent) : QAbstractScrollArea(parent
     setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
     _thumb = new ArtworkScrollThumb(verticalScrollBar(), this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { Q_EMIT scrolled(value); });
+    _ahead.setSingleShot(true);
+    _ahead.setInterval(0);
+    connect(&_ahead, &QTimer::timeout, this, &ArtworkWorksGrid::buildAhead);
 }
 
 void ArtworkWorksGrid::setContent(Json items, Rows rows, CardFactory factory)
 {
     for (const int row : _built.keys())
         dropRow(row);
+    // A fresh list makes only what is needed until it is scrolled.
+    _scrolled = false;
+    _ahead.stop();
     _items = items.is_array() ? std::move(items) : Json::array();
     _rows = std::move(rows);
     _rows.columns = std::max(1, _rows.columns);
@@ -111,6 +117,11 @@ void ArtworkWorksGrid::resizeEvent(QResizeEvent *event)
 
 void ArtworkWorksGrid::scrollContentsBy(int, int)
 {
+    _scrolled = true;
+    const int now = offset();
+    if (now != _lastOffset)
+        _scrollingUp = now < _lastOffset;
+    _lastOffset = now;
     layOutRows();
 }
 
@@ -132,6 +143,59 @@ void ArtworkWorksGrid::dropRow(int row)
     }
 }
 
+bool ArtworkWorksGrid::rowComplete(int row) const
+{
+    const auto found = _built.constFind(row);
+    return found != _built.constEnd() && found->size() >= _rows.columns;
+}
+
+void ArtworkWorksGrid::buildNextCell(int row)
+{
+    QList<QPointer<QWidget>> &cards = _built[row];
+    const int column = int(cards.size());
+    const std::size_t index = std::size_t(row * _rows.columns + column);
+    QWidget *card = nullptr;
+    if (index < _items.size() && !_items[index].is_null() && _factory)
+        card = _factory(_items[index], viewport());
+    cards.append(card);
+    if (card) {
+        card->setGeometry(cellRect(row, column));
+        card->show();
+    }
+}
+
+void ArtworkWorksGrid::placeRow(int row)
+{
+    const QList<QPointer<QWidget>> &cards = _built[row];
+    for (int i = 0; i < cards.size(); ++i) {
+        if (QWidget *card = cards.at(i))
+            card->setGeometry(cellRect(row, i));
+    }
+}
+
+void ArtworkWorksGrid::buildAhead()
+{
+    const int rows = rowCount();
+    const int below = _lastNeeded + 1;
+    const int above = _firstNeeded - 1;
+    QList<int> targets = _scrollingUp ? QList<int>{above, below} : QList<int>{below, above};
+    for (const int row : targets) {
+        if (row < 0 || row >= rows || rowComplete(row))
+            continue;
+        // One real card per turn: empty cells cost nothing and are skipped over.
+        const QList<QPointer<QWidget>> &cards = _built[row];
+        const qsizetype before = std::count_if(cards.begin(), cards.end(), [](const auto &c) { return !c.isNull(); });
+        while (!rowComplete(row)) {
+            buildNextCell(row);
+            const QList<QPointer<QWidget>> &now = _built[row];
+            if (std::count_if(now.begin(), now.end(), [](const auto &c) { return !c.isNull(); }) > before)
+                break;
+        }
+        _ahead.start();
+        return;
+    }
+}
+
 void ArtworkWorksGrid::layOutRows()
 {
     const int rows = rowCount();
@@ -148,29 +212,21 @@ void ArtworkWorksGrid::layOutRows()
     while (last + 1 < rows && rowTop(last + 1) < bottom)
         ++last;
 
+    // Rows made ahead just past the band are kept, so scrolling back and forth does not remake them.
+    const int keepFirst = _scrolled ? first - 1 : first;
+    const int keepLast = _scrolled ? last + 1 : last;
     for (const int row : _built.keys()) {
-        if (row < first || row > last)
+        if (row < keepFirst || row > keepLast)
             dropRow(row);
     }
-    const int c = _rows.columns;
+    _firstNeeded = first;
+    _lastNeeded = last;
     for (int row = first; row <= last; ++row) {
-        auto found = _built.find(row);
-        if (found == _built.end()) {
-            QList<QPointer<QWidget>> cards;
-            for (int i = 0; i < c; ++i) {
-                const std::size_t index = std::size_t(row * c + i);
-                QWidget *card = nullptr;
-                if (index < _items.size() && !_items[index].is_null() && _factory)
-                    card = _factory(_items[index], viewport());
-                cards.append(card);
-            }
-            found = _built.insert(row, cards);
-        }
-        for (int i = 0; i < found->size(); ++i) {
-            if (QWidget *card = found->at(i)) {
-                card->setGeometry(cellRect(row, i));
-                card->show();
-            }
-        }
+        while (!rowComplete(row))
+            buildNextCell(row);
     }
+    for (const int row : _built.keys())
+        placeRow(row);
+    if (_scrolled && !_ahead.isActive())
+        _ahead.start();
 }

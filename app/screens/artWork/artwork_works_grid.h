@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 
 class ArtworkScrollThumb;
@@ -13,6 +14,9 @@ class ArtworkScrollThumb;
 // The vertically scrolling grid of a works screen. Items arrive padded to whole rows; a row's
 // cards are made only while the row lies within 320 pixels of the visible area and dropped when
 // it leaves it, so a long list costs only what is on screen. Null items are empty cells.
+// Once the grid has been scrolled, the row just past either edge of that band is made ahead,
+// one card per turn of the event loop, so a frame that brings a row into the band does not pay
+// for making its cards.
 class ArtworkWorksGrid final : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -63,11 +67,23 @@ private:
     void updateRange();
     void layOutRows();
     void dropRow(int row);
+    // Appends the row's next card (or empty cell) and places it.
+    void buildNextCell(int row);
+    bool rowComplete(int row) const;
+    void placeRow(int row);
+    void buildAhead();
     QRect cellRect(int row, int column) const;
 
     Json _items = Json::array();
     Rows _rows;
     CardFactory _factory;
+    // A row made ahead may hold fewer cells than there are columns until it is finished.
     QHash<int, QList<QPointer<QWidget>>> _built;
     ArtworkScrollThumb *_thumb;
+    QTimer _ahead;
+    bool _scrolled = false;
+    bool _scrollingUp = false;
+    int _lastOffset = 0;
+    int _firstNeeded = 0;
+    int _lastNeeded = -1;
 };

@@ -27,6 +27,7 @@ void PicLookChromeIconButton::applyTooltip(const QString &tooltip)
 void PicLookChromeIconButton::setKind(PicLookChromeIconKind kind, const QString &tooltip)
 {
     const bool repaint = PicLookChromeIconPainter(kind).shouldRepaint(PicLookChromeIconPainter(_kind));
+    _faceStale = _faceStale || kind != _kind;
     _kind = kind;
     applyTooltip(tooltip);
     if (repaint)
@@ -38,6 +39,7 @@ void PicLookChromeIconButton::setButtonSize(double size)
     if (size == _size)
         return;
     _size = size;
+    _faceStale = true;
     setBorderRadius(Radii::all(size / 2));
     setFixedSize(qRound(size), qRound(size));
     update();
@@ -53,13 +55,23 @@ QRectF PicLookChromeIconButton::glyphBox() const
 
 void PicLookChromeIconButton::paintEvent(QPaintEvent *)
 {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (!pixels.isEmpty() && (_faceStale || _face.size() != pixels || !qFuzzyCompare(_face.devicePixelRatio(), ratio))) {
+        _face = QPixmap(pixels);
+        _face.setDevicePixelRatio(ratio);
+        _face.fill(Qt::transparent);
+        QPainter face(&_face);
+        face.setRenderHint(QPainter::Antialiasing);
+        face.setPen(Qt::NoPen);
+        face.setBrush(PicLookChromeStyle::chromeFill());
+        face.drawEllipse(QRectF(0, 0, _size, _size));
+        PicLookChromeIconPainter(_kind).paint(face, glyphBox());
+        _faceStale = false;
+    }
     QPainter painter(this);
     paintFrosted(painter);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(PicLookChromeStyle::chromeFill());
-    painter.drawEllipse(QRectF(0, 0, _size, _size));
-    PicLookChromeIconPainter(_kind).paint(painter, glyphBox());
+    painter.drawPixmap(0, 0, _face);
 }
 
 void PicLookChromeIconButton::mousePressEvent(QMouseEvent *event)

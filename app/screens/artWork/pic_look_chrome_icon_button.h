@@ -3,6 +3,7 @@
 #include "screens/artWork/pic_look_chrome_icon_kind.h"
 #include "screens/artWork/pic_look_frosted_chip.h"
 
+#include <QPixmap>
 #include <QString>
 #include <functional>
 
@@ -43,4 +44,8 @@ private:
     std::function<void()> _onTap;
     double _size;
     bool _pressed = false;
+    // The disc and glyph drawn once per kind, size and pixel ratio; only the backdrop beneath
+    // changes between paints.
+    QPixmap _face;
+    bool _faceStale = true;
 };

@@ -206,3 +206,25 @@ TEST(PicLookBackdropBlurTest, AnEdgeSpreadsOverAboutThreeSigmaOnEachSide)
 }
 
 } // namespace
+
+// The disc and glyph are kept between paints: another glyph or size must still be drawn, and an
+// unchanged button draws the same every time.
+TEST(PicLookChromeIconButtonTest, AnotherGlyphOrSizeIsDrawnAndAnUnchangedButtonDrawsTheSame)
+{
+    PicLookChromeIconButton button(Kind::menu, {}, {}, 40);
+    const QImage menu = button.grab().toImage();
+    EXPECT_EQ(button.grab().toImage(), menu);
+
+    button.setKind(Kind::back, {});
+    const QImage back = button.grab().toImage();
+    EXPECT_NE(back, menu);
+    button.setKind(Kind::menu, {});
+    EXPECT_EQ(button.grab().toImage(), menu);
+
+    button.setButtonSize(60);
+    const QImage large = button.grab().toImage();
+    ASSERT_EQ(large.size(), QSize(60, 60));
+    // The disc fills the larger square: a point inside it but outside the old 40 px square differs
+    // from the corner outside the disc.
+    EXPECT_NE(large.pixel(30, 55), large.pixel(0, 0));
+}
