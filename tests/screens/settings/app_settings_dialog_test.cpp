@@ -264,7 +264,10 @@ TEST_F(AppSettingsDialogTest, RefreshDataAsksThenRunsTheChainEvenAfterTheDialogC
     EXPECT_TRUE(TestEnv::waitUntil([&] { return toasts().contains(QStringLiteral("已开始刷新数据")); }));
     click("settingsClose");
     ASSERT_TRUE(TestEnv::waitUntil([&] { return requestCount("allworks") >= 2; }, 30000));
-    EXPECT_THAT(requestRoutes().mid(0, 4), ElementsAre("index/index", "index/cate", "index/get_all_shop_types", "index/allworks"));
+    // The version check may land at any time; only the chain's own requests are in order.
+    QStringList chain = requestRoutes();
+    chain.removeIf([](const QString &route) { return !route.startsWith(QStringLiteral("index/")); });
+    EXPECT_THAT(chain.mid(0, 4), ElementsAre("index/index", "index/cate", "index/get_all_shop_types", "index/allworks"));
     bus().off("refreshAll", id);
 }
 
