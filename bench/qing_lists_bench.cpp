@@ -211,6 +211,10 @@ int main(int argc, char **argv)
     }
     spinFor(500);
     QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
+    // The program paints into a window buffer the open screen has already been drawn into; one
+    // draw before the first timed frame gives the bench's image the same start (a fresh image
+    // faults its pages in on its first draw, which no scrolled frame pays).
+    window.render(&frame);
     ArtworkWorksGrid *grid = detail->grid()->scroller();
     const int uiDecodesBefore = ImageLoader::instance().uiThreadDecodeCount();
     QList<double> frames;
