@@ -25,7 +25,7 @@
 #include "screens/downLoad/download_entries.h"
 #include "screens/downLoad/download_entry_list_view.h"
 #include "screens/downLoad/download_queue_board_page.h"
-#include "shop_standin.h"
+#include "threaded_standin.h"
 
 #include <QApplication>
 #include <QDir>
@@ -211,17 +211,12 @@ int main(int argc, char **argv)
 
     // Signed in as the program would be, against a stand-in on its own thread (the shop's server is
     // another process): the center's account request then succeeds as it does in use.
-    QThread serverThread;
-    serverThread.setObjectName(QStringLiteral("standin"));
-    serverThread.start();
-    auto *server = new ShopStandin();
-    server->moveToThread(&serverThread);
-    quint16 port = 0;
-    QMetaObject::invokeMethod(server, [&] { port = server->start(); }, Qt::BlockingQueuedConnection);
-    if (port == 0) {
+    bench::ThreadedStandin standin;
+    if (standin.port() == 0) {
         std::fprintf(stderr, "stand-in did not start\n");
         return 1;
     }
+    ShopStandin *server = standin.server();
     DioClient::setServerUrlForTests(server->baseUrl());
     SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("10086"));
     SharedHelper::setString(QStringLiteral("username"), QStringLiteral("counter"));
@@ -419,8 +414,5 @@ int main(int argc, char **argv)
     flood.stop();
     std::printf("download center + details page under %.1f s of progress events (count timer 1 s, reload 200 ms): 10 ms timer worst lateness %lld ms (target < 16)\n",
                 double(floodTimer.elapsed()) / 1e3, static_cast<long long>(stall.worstMs));
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
     return 0;
 }

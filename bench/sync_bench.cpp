@@ -15,7 +15,7 @@
 #include "commons/platform/method_channel.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
-#include "shop_standin.h"
+#include "threaded_standin.h"
 #include "sync/sync_engine.h"
 #include "sync/works_sync.h"
 
@@ -300,23 +300,13 @@ int main(int argc, char **argv)
 
     // The server lives on its own thread; it is set up there and only its request log is read
     // from here.
-    QThread serverThread;
-    serverThread.setObjectName(QStringLiteral("standin"));
-    serverThread.start();
-    auto *server = new ShopStandin();
-    server->moveToThread(&serverThread);
-    quint16 port = 0;
     Catalogue catalogue;
-    QMetaObject::invokeMethod(
-        server, [&] {
-            port = server->start();
-            catalogue = serveCatalogue(*server, workCount, detailCount);
-        },
-        Qt::BlockingQueuedConnection);
-    if (port == 0) {
+    bench::ThreadedStandin standin([&](ShopStandin &server) { catalogue = serveCatalogue(server, workCount, detailCount); });
+    if (standin.port() == 0) {
         std::fprintf(stderr, "stand-in did not start\n");
         return 1;
     }
+    ShopStandin *server = standin.server();
     const Json payload{{"works", catalogue.works}, {"fetchComplete", true}};
 
     SyncEngine::Downloaders downloaders;
@@ -352,8 +342,5 @@ int main(int argc, char **argv)
                 static_cast<long long>(first.worstStallMs), static_cast<long long>(second.worstStallMs));
     std::printf("(peak rss is the process's high-water mark so far, as getrusage reports it)\n");
 
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
     return first.files == urls.size() && second.requests == 0 ? 0 : 2;
 }
