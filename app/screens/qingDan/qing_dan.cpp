@@ -72,26 +72,7 @@ QWidget *QingDan::_collectionCard(const Json &item, QWidget *parent)
 {
     if (!item.is_object())
         return nullptr;
-    QPointer<QingDan> self(this);
-    return _listCard(
-        item, idOf(item), _coverWidget(_buildCollectionCover(item)), QingListData::countedTitle(item),
-        [self, item] {
-            if (self) {
-                auto sharing = self->_askCode(item);
-                Q_UNUSED(sharing)
-            }
-        },
-        [self, item] {
-            if (self) {
-                auto deleting = self->_deleteCollect(item);
-                Q_UNUSED(deleting)
-            }
-        },
-        [self, item] {
-            if (self)
-                self->_goDetail(item);
-        },
-        parent);
+    return _listCard(item, idOf(item), _coverWidget(_buildCollectionCover(item)), QingListData::countedTitle(item), parent);
 }
 
 QString QingDan::_itemId(const Json &item) const { return idOf(item); }

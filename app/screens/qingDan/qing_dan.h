@@ -26,8 +26,9 @@ public:
     // The cover file of a card, or none.
     std::optional<QString> _buildCollectionCover(const Json &item) const;
     void _goDetail(const Json &item);
-    QCoro::Task<> _askCode(Json item);
-    QCoro::Task<> _deleteCollect(Json item);
+    QCoro::Task<> _askCode(Json item) override;
+    QCoro::Task<> _deleteCollect(Json item) override;
+    void _openCard(const Json &item) override { _goDetail(item); }
 
 protected:
     QString _screenTitle() const override { return kTitle; }

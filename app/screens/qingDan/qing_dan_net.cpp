@@ -62,26 +62,7 @@ QWidget *QingDanNet::_collectionCard(const Json &item, QWidget *parent)
 {
     if (!item.is_object())
         return nullptr;
-    QPointer<QingDanNet> self(this);
-    return _listCard(
-        item, idOf(item), _sourceCoverWidget(_buildListCover(item)), _cardTitle(item),
-        [self, item] {
-            if (self) {
-                auto asking = self->_askCode(item);
-                Q_UNUSED(asking)
-            }
-        },
-        [self, item] {
-            if (self) {
-                auto deleting = self->_deleteCollect(item);
-                Q_UNUSED(deleting)
-            }
-        },
-        [self, item] {
-            if (self)
-                self->_goDetail(item);
-        },
-        parent);
+    return _listCard(item, idOf(item), _sourceCoverWidget(_buildListCover(item)), _cardTitle(item), parent);
 }
 
 void QingDanNet::_goDetail(const Json &item)

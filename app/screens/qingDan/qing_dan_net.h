@@ -25,8 +25,9 @@ public:
     QCoro::Task<> _getDataFirst() override;
     QWidget *_collectionCard(const Json &item, QWidget *parent);
     void _goDetail(const Json &item);
-    QCoro::Task<> _askCode(Json item);
-    QCoro::Task<> _deleteCollect(Json item);
+    QCoro::Task<> _askCode(Json item) override;
+    QCoro::Task<> _deleteCollect(Json item) override;
+    void _openCard(const Json &item) override { _goDetail(item); }
 
 protected:
     QString _screenTitle() const override { return _headerTitleNetList(customerName()); }

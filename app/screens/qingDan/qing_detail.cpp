@@ -58,30 +58,10 @@ QWidget *QingDetail::_workCard(const Json &item, QWidget *parent)
 {
     if (!item.is_object())
         return nullptr;
-    QPointer<QingDetail> self(this);
-    return _workCardFrame(
-        item, idOf(item), _coverWidget(_buildWorkCover(item)), jsonString(item, "title"),
-        [self, item] {
-            if (self) {
-                auto removing = self->_deleteCollect(item);
-                Q_UNUSED(removing)
-            }
-        },
-        [self, item] {
-            if (self)
-                self->_onWorkCardTap(item);
-        },
-        parent);
+    return _workCardFrame(item, idOf(item), _coverWidget(_buildWorkCover(item)), jsonString(item, "title"), parent);
 }
 
-void QingDetail::_onWorkCardTap(const Json &item)
-{
-    if (compare()->compareMode()) {
-        compare()->toggleCompareItem(item);
-        return;
-    }
-    _goDetail(item.value("id", Json()), item.value("title", Json()));
-}
+void QingDetail::_openCard(const Json &item) { _goDetail(item.value("id", Json()), item.value("title", Json())); }
 
 void QingDetail::_goDetail(const Json &workId, const Json &title)
 {

@@ -23,9 +23,9 @@ public:
     QCoro::Task<> _getDataFirst() override;
     QWidget *_workCard(const Json &item, QWidget *parent);
     std::optional<QString> _buildWorkCover(const Json &item) const;
-    void _onWorkCardTap(const Json &item);
+    void _openCard(const Json &item) override;
     void _goDetail(const Json &workId, const Json &title);
-    QCoro::Task<> _deleteCollect(Json item);
+    QCoro::Task<> _deleteCollect(Json item) override;
 
 protected:
     QString _screenTitle() const override { return _name + QStringLiteral(" 清单"); }

@@ -72,30 +72,10 @@ QWidget *QingDetailNet::_workCard(const Json &item, QWidget *parent)
 {
     if (!item.is_object())
         return nullptr;
-    QPointer<QingDetailNet> self(this);
-    return _workCardFrame(
-        item, rowIdOf(item), _sourceCoverWidget(_buildWorkCover(item)), _cardTitle(item),
-        [self, item] {
-            if (self) {
-                auto removing = self->_deleteCollect(item);
-                Q_UNUSED(removing)
-            }
-        },
-        [self, item] {
-            if (self)
-                self->_onWorkCardTap(item);
-        },
-        parent);
+    return _workCardFrame(item, rowIdOf(item), _sourceCoverWidget(_buildWorkCover(item)), _cardTitle(item), parent);
 }
 
-void QingDetailNet::_onWorkCardTap(const Json &item)
-{
-    if (compare()->compareMode()) {
-        compare()->toggleCompareItem(item);
-        return;
-    }
-    _goDetail(item.value("product_id", Json()), _cardTitle(item));
-}
+void QingDetailNet::_openCard(const Json &item) { _goDetail(item.value("product_id", Json()), _cardTitle(item)); }
 
 void QingDetailNet::_goDetail(const Json &workId, const QString &title)
 {

@@ -29,9 +29,9 @@ public:
 
     QCoro::Task<> _getDataFirst() override;
     QWidget *_workCard(const Json &item, QWidget *parent);
-    void _onWorkCardTap(const Json &item);
+    void _openCard(const Json &item) override;
     void _goDetail(const Json &workId, const QString &title);
-    QCoro::Task<> _deleteCollect(Json item);
+    QCoro::Task<> _deleteCollect(Json item) override;
 
 protected:
     QString _screenTitle() const override { return _headerTitleDetailNet(customerName(), _name); }

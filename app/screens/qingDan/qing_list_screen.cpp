@@ -322,25 +322,39 @@ void QingListScreen::_applyHighlight()
     }
 }
 
+QCoro::Task<> QingListScreen::_askCode(Json) { co_return; }
+
+std::function<void()> QingListScreen::_whileAlive(std::function<void(QingListScreen &)> action)
+{
+    QPointer<QingListScreen> self(this);
+    return [self, action = std::move(action)] {
+        if (self)
+            action(*self);
+    };
+}
+
 QWidget *QingListScreen::_listCard(const Json &item, const QString &id, QWidget *cover, const QString &title,
-                                   std::function<void()> onCode, std::function<void()> onDelete,
-                                   std::function<void()> onTap, QWidget *parent)
+                                   QWidget *parent)
 {
     const bool highlighted = _hoveredId && *_hoveredId == id;
-    auto *share = new QingListActionButton(QingListActionIconKind::Qrcode, std::move(onCode),
+    auto *share = new QingListActionButton(QingListActionIconKind::Qrcode, _whileAlive([item](QingListScreen &screen) {
+                                               auto asking = screen._askCode(item);
+                                               Q_UNUSED(asking)
+                                           }),
                                            highlighted ? Qt::black : Qt::white);
-    auto *remove = new QingListActionButton(QingListActionIconKind::Delete, std::move(onDelete), Qt::white);
+    auto *remove = new QingListActionButton(QingListActionIconKind::Delete, _deleteAction(item), Qt::white);
     QList<QingListCardFrame::Overlay> overlays{{remove, Qt::AlignTop | Qt::AlignRight, 0}};
     if (item.value("isShow", false) == true)
         overlays.append({_codePreviewOverlay(item), {}, 0});
-    auto *card = new QingListCardFrame(highlighted, _cardLook(), cover, title, share, overlays, std::move(onTap),
+    auto *card = new QingListCardFrame(highlighted, _cardLook(), cover, title, share, overlays,
+                                       _whileAlive([item](QingListScreen &screen) { screen._openCard(item); }),
                                        _hoverHandler(id), parent);
     card->setProperty("itemId", id);
     return card;
 }
 
 QWidget *QingListScreen::_workCardFrame(const Json &item, const QString &id, QWidget *cover, const QString &title,
-                                        std::function<void()> onDelete, std::function<void()> onTap, QWidget *parent)
+                                        QWidget *parent)
 {
     const bool highlighted = _hoveredId && *_hoveredId == id;
     QList<QingListCardFrame::Overlay> overlays;
@@ -350,13 +364,31 @@ QWidget *QingListScreen::_workCardFrame(const Json &item, const QString &id, QWi
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
         overlays.append({badge, Qt::AlignTop | Qt::AlignRight, kBadgeInset});
     } else {
-        auto *remove = new QingListActionButton(QingListActionIconKind::Delete, std::move(onDelete), Qt::white);
+        auto *remove = new QingListActionButton(QingListActionIconKind::Delete, _deleteAction(item), Qt::white);
         overlays.append({remove, Qt::AlignTop | Qt::AlignRight, 0});
     }
-    auto *card = new QingListCardFrame(highlighted, _cardLook(), cover, title, nullptr, overlays, std::move(onTap),
+    auto *card = new QingListCardFrame(highlighted, _cardLook(), cover, title, nullptr, overlays,
+                                       _whileAlive([item](QingListScreen &screen) { screen._onWorkCardTap(item); }),
                                        _hoverHandler(id), parent);
     card->setProperty("itemId", id);
     return card;
+}
+
+std::function<void()> QingListScreen::_deleteAction(const Json &item)
+{
+    return _whileAlive([item](QingListScreen &screen) {
+        auto deleting = screen._deleteCollect(item);
+        Q_UNUSED(deleting)
+    });
+}
+
+void QingListScreen::_onWorkCardTap(const Json &item)
+{
+    if (_compare && _compare->compareMode()) {
+        _compare->toggleCompareItem(item);
+        return;
+    }
+    _openCard(item);
 }
 
 std::function<void(bool)> QingListScreen::_hoverHandler(const QString &id)

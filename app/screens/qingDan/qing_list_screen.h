@@ -92,6 +92,12 @@ protected:
     virtual QString _screenTitle() const = 0;
     virtual QCoro::Task<> _getDataFirst() = 0;
     virtual QWidget *_card(const Json &item, QWidget *parent) = 0;
+    // What a card does with its item: its delete button, and its tap outside compare mode. The
+    // cards call these only while the screen lives.
+    virtual QCoro::Task<> _deleteCollect(Json item) = 0;
+    virtual void _openCard(const Json &item) = 0;
+    // A lists screen's QR button; the details screens have none.
+    virtual QCoro::Task<> _askCode(Json item);
 
     // Reads the font preference again (the server lists do at every load); the cards follow it
     // from the next items on.
@@ -117,13 +123,12 @@ protected:
     // A lists screen's card: the QR button in the title row (black while highlighted), the delete
     // button at the top right, and the QR overlay while the item's "isShow" holds; a tap elsewhere
     // opens the list. The frame takes the cover.
-    QWidget *_listCard(const Json &item, const QString &id, QWidget *cover, const QString &title,
-                       std::function<void()> onCode, std::function<void()> onDelete, std::function<void()> onTap,
-                       QWidget *parent);
+    QWidget *_listCard(const Json &item, const QString &id, QWidget *cover, const QString &title, QWidget *parent);
     // A details screen's card: in compare mode the selection badge of the item's work, otherwise
-    // the delete button; a tap goes to onTap.
-    QWidget *_workCardFrame(const Json &item, const QString &id, QWidget *cover, const QString &title,
-                            std::function<void()> onDelete, std::function<void()> onTap, QWidget *parent);
+    // the delete button; a tap goes to _onWorkCardTap.
+    QWidget *_workCardFrame(const Json &item, const QString &id, QWidget *cover, const QString &title, QWidget *parent);
+    // In compare mode a tap selects or drops the item's work; otherwise it opens the card.
+    void _onWorkCardTap(const Json &item);
     // A card's hover handler, by the card's id.
     std::function<void(bool)> _hoverHandler(const QString &id);
     void _rebuild();
@@ -140,6 +145,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // A card's callback that acts on this screen only while it lives.
+    std::function<void()> _whileAlive(std::function<void(QingListScreen &)> action);
+    std::function<void()> _deleteAction(const Json &item);
     QCoro::Task<> _startup();
     void _buildPage();
     void _applyHighlight();
