@@ -83,7 +83,7 @@ private:
     std::optional<int> _dragStartY;
     int _paintPasses = 0;
     qint64 _longestPaintNs = 0;
-    CutTexts _titles{&_titleFont};
-    CutTexts _subtitles{&_subtitleFont};
-    CutTexts _pills{&_pillFont};
+    CutTexts _titles{.font = &_titleFont, .width = -1, .byText = {}};
+    CutTexts _subtitles{.font = &_subtitleFont, .width = -1, .byText = {}};
+    CutTexts _pills{.font = &_pillFont, .width = -1, .byText = {}};
 };
