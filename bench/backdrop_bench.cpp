@@ -6,9 +6,11 @@
 //     QMediaPlayer + QVideoWidget on the same file (median of a few runs each).
 //
 //   backdrop_bench [runs=3]        (QT_QPA_PLATFORM=offscreen works)
+#include "bench_loop.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "screens/home/swiper_pic.h"
+#include "widgets/video_frame_view.h"
 #include "widgets/unified_video_player.h"
 
 #include <QApplication>
@@ -175,7 +177,7 @@ double playerFirstFrameMs(const QString &path)
     auto *player = new UnifiedVideoPlayer(path, true, {}, &window);
     player->setGeometry(window.rect());
     player->show();
-    auto *surface = player->findChild<QVideoWidget *>(QStringLiteral("videoSurface"));
+    auto *surface = player->findChild<VideoFrameView *>(QStringLiteral("videoSurface"));
     QObject::connect(surface->videoSink(), &QVideoSink::videoFrameChanged, [&](const QVideoFrame &frame) {
         got = got || frame.isValid();
     });
@@ -184,12 +186,6 @@ double playerFirstFrameMs(const QString &path)
     delete player;
     QCoreApplication::processEvents();
     return ms;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void benchVideo(int runs)
@@ -206,8 +202,8 @@ void benchVideo(int runs)
         bare.push_back(bareFirstFrameMs(path));
         ours.push_back(playerFirstFrameMs(path));
     }
-    const double b = median(bare);
-    const double o = median(ours);
+    const double b = bench::median(bare);
+    const double o = bench::median(ours);
     std::printf("home video first frame at 1920x1080 (median of %d): UnifiedVideoPlayer %.1f ms | floor: bare "
                 "QMediaPlayer+QVideoWidget %.1f ms | ratio %.2f (target <= 1.5)\n",
                 runs, o, b, o / b);

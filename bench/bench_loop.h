@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers the benchmarks share: the process's resident memory and running the real event
-// loop (deferred deletions included) for a while or until something holds.
+// Small helpers the benchmarks share: the process's resident memory, the median of timings, and
+// running the real event loop (deferred deletions included) for a while or until something holds.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -11,6 +11,16 @@
 #include <functional>
 
 namespace bench {
+
+// The middle value of a run of timings (the upper middle of an even count); 0 for none.
+template <typename Values>
+double median(Values values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return double(values[values.size() / 2]);
+}
 
 // Resident set size of this process in MiB (0 where /proc cannot be read).
 inline double rssMiB()

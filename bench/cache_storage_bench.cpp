@@ -5,6 +5,7 @@
 // loaded machine, while the event loop idles.
 //
 //   cache_storage_bench [files=20000] [rounds=5]
+#include "bench_loop.h"
 #include "commons/storage/cache_storage_info.h"
 #include "commons/storage/data_files.h"
 #include "ui_stall_watch.h"
@@ -89,12 +90,6 @@ double runLoad(qint64 *bytes, double *stallMs)
     return timeTask(measure, stallMs);
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -143,15 +138,15 @@ int main(int argc, char **argv)
         UiStallWatch::spin([&] { return clock.elapsed() >= 200; });
         idleStalls.push_back(idle.longestMs());
     }
-    const double load = median(loadTimes);
-    const double floor = median(floorTimes);
+    const double load = bench::median(loadTimes);
+    const double floor = bench::median(floorTimes);
     const double worstStall = *std::max_element(stalls.begin(), stalls.end());
     std::printf("shop folder: %d files, %lld bytes, %d rounds%s\n", files, qint64(written), rounds,
                 correct ? "" : "  (SIZES DIFFER)");
     std::printf("%-44s %8.3f s (median)\n", "CacheStorageInfo::load (walk + df)", load);
     std::printf("%-44s %8.3f s (median)\n", "floor: one-thread QDirIterator sum", floor);
-    std::printf("  of which the walk %.3f s (longest gap %.1f ms), df %.3f s (longest gap %.1f ms)\n", median(walkTimes),
-                *std::max_element(walkStalls.begin(), walkStalls.end()), median(dfTimes),
+    std::printf("  of which the walk %.3f s (longest gap %.1f ms), df %.3f s (longest gap %.1f ms)\n", bench::median(walkTimes),
+                *std::max_element(walkStalls.begin(), walkStalls.end()), bench::median(dfTimes),
                 *std::max_element(dfStalls.begin(), dfStalls.end()));
     std::printf("load/floor: %.2fx (target <= 1.5x)   longest UI-thread gap: %.1f ms (target < 16 ms; an idle event loop"
                 " here: %.1f ms)\n",

@@ -13,6 +13,7 @@
 //    count timer at 1 s and the details reload at 200 ms.
 //
 //   download_pages_bench [works=300] [details=6] [seconds=10]
+#include "bench_loop.h"
 #include "commons/event_bus.h"
 #include "commons/json_util.h"
 #include "commons/net/dio_client.h"
@@ -104,12 +105,6 @@ void writeCatalogue(const QString &shopDir, int works, int details)
     writeFile(shopDir + "/-6imagesDetails.dat", dumpJson(detailList).toUtf8());
     writeFile(shopDir + "/-5_1images.dat", R"([{"name":"-5_1_a.jpg","url":"-5_1_a.jpg"}])");
     writeFile(shopDir + "/-1images.dat", R"([{"id":1,"title":"品牌","url1000":"1000_a.jpg","url2250":"2250_a.jpg"}])");
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double secondsOf(const std::function<void()> &run)
@@ -242,7 +237,7 @@ int main(int argc, char **argv)
         floor.push_back(secondsOf([&] { decodeAndStat(shopDir, allPaths); }));
     }
     std::printf("counting pass: %lld entries, %.1f ms; floor (decode ten files + stat, one thread) %.1f ms; ratio %.2f (target <= 1.5)\n",
-                static_cast<long long>(all.size()), median(pass) * 1e3, median(floor) * 1e3, median(pass) / median(floor));
+                static_cast<long long>(all.size()), bench::median(pass) * 1e3, bench::median(floor) * 1e3, bench::median(pass) / bench::median(floor));
 
     // ---- details reload of the largest row ----
     QStringList rowPaths;
@@ -255,8 +250,8 @@ int main(int argc, char **argv)
         statFloor.push_back(secondsOf([&] { (void)statAll(rowPaths); }));
     }
     std::printf("details reload: %lld entries, %.2f ms; floor (stat, one thread) %.2f ms; ratio %.2f (target <= 1.5)\n",
-                static_cast<long long>(rowPaths.size()), median(reload) * 1e3, median(statFloor) * 1e3,
-                median(reload) / median(statFloor));
+                static_cast<long long>(rowPaths.size()), bench::median(reload) * 1e3, bench::median(statFloor) * 1e3,
+                bench::median(reload) / bench::median(statFloor));
 
     // ---- queue board under a flood ----
     DownloadEntryList boardEntries = all;
@@ -382,8 +377,8 @@ int main(int argc, char **argv)
     }
     std::printf("download center: push to every row's counts %.1f ms; floor (counting pass alone) %.1f ms; ratio %.2f (target <= 1.3); "
                 "to the first category's folder table %.1f ms (%.2f)\n",
-                median(toCounts) * 1e3, median(pass) * 1e3, median(toCounts) / median(pass), median(toTable) * 1e3,
-                median(toTable) / median(pass));
+                bench::median(toCounts) * 1e3, bench::median(pass) * 1e3, bench::median(toCounts) / bench::median(pass), bench::median(toTable) * 1e3,
+                bench::median(toTable) / bench::median(pass));
 
     DownLoad::setCountIntervalForTests(1000);
     auto *screen = new DownLoad;

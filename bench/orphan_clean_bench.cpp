@@ -5,6 +5,7 @@
 // thread records the longest gap between its ticks while the clean-up runs.
 //
 //   orphan_clean_bench [works=300] [details=6] [rounds=3]
+#include "bench_loop.h"
 #include "commons/net/dio_client.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
@@ -135,12 +136,6 @@ int remaining(const QString &root)
     return n;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -196,8 +191,8 @@ int main(int argc, char **argv)
         floorTimes.push_back(runFloor(root, shop, works));
         correct = correct && remaining(root) == files - orphans;
     }
-    const double cleaner = median(cleanerTimes);
-    const double floor = median(floorTimes);
+    const double cleaner = bench::median(cleanerTimes);
+    const double floor = bench::median(floorTimes);
     const double worstStall = *std::max_element(stalls.begin(), stalls.end());
     std::printf("shop: %d works x (2 covers + %d x 3 detail sizes), %d files, %d orphans (%.0f %%), %d rounds\n", works,
                 details, files, orphans, 100.0 * orphans / files, rounds);

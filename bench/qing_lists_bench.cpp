@@ -110,12 +110,6 @@ double floorMs(const QString &shop)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -180,7 +174,7 @@ int main(int argc, char **argv)
         QingListData::listItems(read.lists, works, QStringLiteral("nameS"));
         std::printf("index parse %.1f ms, list items %.1f ms\n", parse, double(t.nsecsElapsed()) / 1e6);
     }
-    std::printf("parts: store read %.1f ms, items with the index %.1f ms\n", median(storeReads), median(itemBuilds));
+    std::printf("parts: store read %.1f ms, items with the index %.1f ms\n", bench::median(storeReads), bench::median(itemBuilds));
     // The load itself on the open screen: lists, index, items and the cards in view.
     QPointer<QingDan> open = new QingDan;
     navigator->pushAndRemoveAll(QStringLiteral("qingDan"), open);
@@ -195,9 +189,9 @@ int main(int argc, char **argv)
     }
     navigator->pushAndRemoveAll(QStringLiteral("home"), new QWidget);
     spinFor(50);
-    const double load = median(loads);
-    const double reload = median(reloads);
-    const double floor = median(floors);
+    const double load = bench::median(loads);
+    const double reload = bench::median(reloads);
+    const double floor = bench::median(floors);
     std::printf("QingDan, %d lists over %d works: load on the open screen %.1f ms, floor (read + decode both files) %.1f ms, "
                 "ratio %.2f (goal <= 1.5); opening the screen to its cards %.1f ms (%.2f x)\n",
                 kLists, kWorks, reload, floor, floor > 0 ? reload / floor : 0, load, floor > 0 ? load / floor : 0);
@@ -250,7 +244,7 @@ int main(int argc, char **argv)
     for (double f : frames)
         over16 += f >= 16.0;
     std::printf("QingDetail, %d works: %lld frames, median %.1f ms, worst %.1f ms, %d at or over 16 ms (goal 0), %d UI-thread decodes\n",
-                kDetailWorks, qlonglong(frames.size()), median(frames), frames.isEmpty() ? 0 : frames.last(), over16,
+                kDetailWorks, qlonglong(frames.size()), bench::median(frames), frames.isEmpty() ? 0 : frames.last(), over16,
                 uiDecodes);
     if (over16 > 0)
         std::printf("slow frames: %d made a row; on average placing %.1f ms, painting %.1f ms\n", slowWithRow,

@@ -81,14 +81,6 @@ void click(QWidget *widget)
     QCoreApplication::sendEvent(widget, &release);
 }
 
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Notes when the large photo of the wanted index has been painted: the cross-fade's overlay is
 // painted after the photo in the same frame, so its paint closes the frame that shows it.
 class PaintProbe final : public QObject
@@ -191,7 +183,7 @@ int main(int argc, char **argv)
             return 2;
         floors << msSince(timer);
     }
-    const double floorMs = median(floors);
+    const double floorMs = bench::median(floors);
     std::printf("floor, QImageReader scaled to the window:   %7.2f ms\n", floorMs);
 
     const double rssBefore = rssMiB();
@@ -224,7 +216,7 @@ int main(int argc, char **argv)
         }
         rights << msSince(timer);
     }
-    const double rightMs = median(rights);
+    const double rightMs = bench::median(rights);
     std::printf("Right to the pre-loaded photo, painted:     %7.2f ms  ratio %.2f (goal <= 0.50)\n", rightMs,
                 rightMs / floorMs);
 
@@ -255,7 +247,7 @@ int main(int argc, char **argv)
         }
         taps << msSince(timer);
     }
-    const double tapMs = median(taps);
+    const double tapMs = bench::median(taps);
     std::printf("strip tap on a far photo, painted:          %7.2f ms  ratio %.2f (goal <= 1.50)\n", tapMs, tapMs / floorMs);
 
     // Stepping through `steps` photos of the work, round and round.
