@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFutureWatcher>
+#include <QImage>
 #include <QVideoFrame>
 #include <QWidget>
 
@@ -13,6 +15,7 @@ class VideoFrameView : public QWidget
     Q_OBJECT
 public:
     explicit VideoFrameView(QWidget *parent = nullptr);
+    ~VideoFrameView() override;
 
     QVideoSink *videoSink() const { return _sink; }
 
@@ -21,7 +24,12 @@ protected:
 
 private:
     void _takeFrame(const QVideoFrame &frame);
+    void _convertNext();
 
     QVideoSink *_sink = nullptr;
-    QVideoFrame _frame;
+    // Turning a frame into a picture of the view's size costs whole milliseconds per frame, so it
+    // runs on a worker; frames arriving meanwhile replace each other and only the newest follows.
+    QFutureWatcher<QImage> _converting;
+    QVideoFrame _pending;
+    QImage _picture;
 };
