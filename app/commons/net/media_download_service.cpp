@@ -174,13 +174,18 @@ QCoro::Task<MediaDownloadService::AttemptOutcome> MediaDownloadService::_attempt
     AppLogger::info(kTag, QStringLiteral("service start request_id=%1 dedup_hit=false attempt=%2/%3 url=%4 target=%5")
                               .arg(QString::number(requestId), QString::number(attempt), QString::number(attempts), url, target));
 
-    // The slot is held only while bytes flow; replacing the target and the colour step run
-    // outside the gate. The bytes themselves move on the transfer thread.
+    // The partial file is made before a slot is taken, and the slot is held only while bytes
+    // flow; replacing the target and the colour step run outside the gate. The bytes themselves
+    // move on a transfer thread.
+    const MediaTransferWorker::Prepared prepared = co_await _worker.prepare(partial);
+    if (!prepared.result.outcome.ok)
+        co_return AttemptOutcome{prepared.result.outcome, prepared.result.failedAt == MediaTransferWorker::Stage::createFolder};
     const MediaTransferWorker::Request request{url, partial, client.connectTimeoutMs, client.receiveTimeoutMs};
+    const int fd = prepared.fd;
     const MediaTransferWorker::Result transfer = co_await _gate.run(
-        [this, &request, &onProgress] { return _worker.transfer(request, &onProgress); }, requestId, target);
+        [this, &request, fd, &onProgress] { return _worker.transfer(request, fd, &onProgress); }, requestId, target);
     if (!transfer.outcome.ok)
-        co_return AttemptOutcome{transfer.outcome, transfer.failedAt == MediaTransferWorker::Stage::createFolder};
+        co_return AttemptOutcome{transfer.outcome};
     // The slot is free again: a caller waiting for this may queue its next transfer while the
     // steps below finish this file.
     onProgress.bodyReceived();

@@ -148,27 +148,11 @@ MediaTransferWorker::Result evaluate(QNetworkReply *reply, const TransferState &
     return Result{};
 }
 
-// On the worker thread: makes the folder, creates the partial file and starts the request.
-void startTransfer(QNetworkAccessManager *network, const std::shared_ptr<TransferJob> &job)
+// On the lane's thread: starts the request that writes into the prepared file.
+void startTransfer(QNetworkAccessManager *network, const std::shared_ptr<TransferJob> &job, int fd)
 {
     using Result = MediaTransferWorker::Result;
     const MediaTransferWorker::Request &request = job->request;
-    const QByteArray partial = QFile::encodeName(request.partial);
-
-    std::error_code ec;
-    fs::create_directories(fs::path(QFile::encodeName(QFileInfo(request.partial).absolutePath()).toStdString()), ec);
-    if (ec) {
-        finishJob(job, Result{FileResult::failure(QString::fromStdString(ec.message()), ec.value()),
-                              MediaTransferWorker::Stage::createFolder});
-        return;
-    }
-    // Made new and never through a link: whatever stood under this name was removed before.
-    const int fd = ::open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int code = errno;
-        finishJob(job, Result{FileResult::failure(systemError(code), code)});
-        return;
-    }
 
     auto state = std::make_shared<TransferState>();
     state->job = job;
@@ -223,13 +207,16 @@ template<typename T>
 class PooledCall
 {
 public:
-    explicit PooledCall(std::function<T()> fn) : _shared(std::make_shared<Shared>()) { _shared->fn = std::move(fn); }
+    PooledCall(QThreadPool *pool, std::function<T()> fn) : _pool(pool), _shared(std::make_shared<Shared>())
+    {
+        _shared->fn = std::move(fn);
+    }
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiter)
     {
         _shared->waiter = waiter;
-        QThreadPool::globalInstance()->start([shared = _shared] {
+        _pool->start([shared = _shared] {
             shared->value = shared->fn();
             postToUi([shared] { std::exchange(shared->waiter, {}).resume(); });
         });
@@ -243,14 +230,15 @@ private:
         T value{};
         std::coroutine_handle<> waiter;
     };
+    QThreadPool *_pool;
     std::shared_ptr<Shared> _shared;
 };
 
 class TransferAwaiter
 {
 public:
-    TransferAwaiter(std::shared_ptr<TransferJob> job, QObject *context, QNetworkAccessManager *const *network)
-        : _job(std::move(job)), _context(context), _network(network)
+    TransferAwaiter(std::shared_ptr<TransferJob> job, QObject *context, QNetworkAccessManager *const *network, int fd)
+        : _job(std::move(job)), _context(context), _network(network), _fd(fd)
     {
     }
     bool await_ready() const noexcept { return false; }
@@ -258,8 +246,9 @@ public:
     {
         _job->waiter = waiter;
         // The connection pointer is read on the lane's thread, after the post that made it.
-        QMetaObject::invokeMethod(_context, [job = _job, network = _network] { startTransfer(*network, job); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            _context, [job = _job, network = _network, fd = _fd] { startTransfer(*network, job, fd); },
+            Qt::QueuedConnection);
     }
     MediaTransferWorker::Result await_resume() { return _job->result; }
 
@@ -267,6 +256,7 @@ private:
     std::shared_ptr<TransferJob> _job;
     QObject *_context;
     QNetworkAccessManager *const *_network;
+    int _fd;
 };
 
 // Counts a lane's running transfers for as long as it lives (UI thread only). Shares the
@@ -337,7 +327,12 @@ struct MediaTransferWorker::Lane
     }
 };
 
-MediaTransferWorker::MediaTransferWorker() = default;
+MediaTransferWorker::MediaTransferWorker()
+    : _files(std::make_unique<QThreadPool>())
+{
+    _files->setObjectName(QStringLiteral("kestrova.media_files"));
+    _files->setMaxThreadCount(8);
+}
 
 MediaTransferWorker::~MediaTransferWorker()
 {
@@ -366,17 +361,41 @@ MediaTransferWorker::Lane *MediaTransferWorker::_pickLane()
     return _lanes.back().get();
 }
 
-QCoro::Task<MediaTransferWorker::Result> MediaTransferWorker::transfer(Request request, const DownloadProgress *onProgress)
+QCoro::Task<MediaTransferWorker::Prepared> MediaTransferWorker::prepare(QString partial)
+{
+    if (_stopped)
+        co_return Prepared{Result{FileResult::failure(QStringLiteral("transfers stopped"), -1)}};
+    PooledCall<Prepared> call(_files.get(), [partial] {
+        std::error_code ec;
+        fs::create_directories(fs::path(QFile::encodeName(QFileInfo(partial).absolutePath()).toStdString()), ec);
+        if (ec)
+            return Prepared{Result{FileResult::failure(QString::fromStdString(ec.message()), ec.value()), Stage::createFolder}};
+        // Made new and never through a link: whatever stood under this name was removed before.
+        const int fd = ::open(QFile::encodeName(partial).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            const int code = errno;
+            return Prepared{Result{FileResult::failure(systemError(code), code)}};
+        }
+        return Prepared{Result{}, fd};
+    });
+    Prepared prepared = co_await call;
+    co_return prepared;
+}
+
+QCoro::Task<MediaTransferWorker::Result> MediaTransferWorker::transfer(Request request, int fd, const DownloadProgress *onProgress)
 {
     Lane *lane = _pickLane();
-    if (!lane)
+    if (!lane) {
+        ::close(fd);
         co_return Result{FileResult::failure(QStringLiteral("transfers stopped"), -1)};
+    }
     auto job = std::make_shared<TransferJob>();
     job->request = std::move(request);
     job->onProgress = onProgress && *onProgress ? onProgress : nullptr;
     const LaneUse use(lane->active);
     // Named, not a temporary of the co_await expression: the compiler mishandles those.
-    TransferAwaiter awaiter(job, lane->context, &lane->network);
+    TransferAwaiter awaiter(job, lane->context, &lane->network, fd);
     Result result = co_await awaiter;
     co_return result;
 }
@@ -385,7 +404,7 @@ QCoro::Task<MediaTransferWorker::Publish> MediaTransferWorker::publish(QString p
 {
     // The bytes reach the disk before the rename publishes them, so a power cut cannot leave a
     // final name over an empty or partial file. Both can take long: off the UI thread.
-    PooledCall<Publish> call([partial, target] {
+    PooledCall<Publish> call(_files.get(), [partial, target] {
         const QByteArray source = QFile::encodeName(partial);
         const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0 || ::fdatasync(fd) != 0) {
@@ -412,6 +431,7 @@ void MediaTransferWorker::shutdown()
     _stopped = true;
     liveWorkers().removeAll(this);
     // Transfers still running end with an error; their callers resume from the event loop, when
-    // it still runs.
+    // it still runs. File steps under way finish first.
     _lanes.clear();
+    _files->waitForDone();
 }

@@ -4,6 +4,7 @@
 #include "commons/storage/atomic_file_writer.h"
 
 #include <QString>
+#include <QThreadPool>
 #include <memory>
 #include <vector>
 #include <qcoro/qcorotask.h>
@@ -11,8 +12,9 @@
 
 // Moves the byte work of media downloads off the UI thread: threads of its own (one per
 // transfer running at once, up to four) run the HTTP transfers, each with its own network
-// connection, and write each body to its partial file; the thread pool flushes a finished file
-// and renames it onto its final name. Callers stay on the
+// connection, and write each body to its partial file; a pool of file threads creates the
+// partial file beforehand (so a file system busy with flushes never holds a transfer slot) and
+// flushes a finished file and renames it onto its final name. Callers stay on the
 // UI thread: they await the results there and get the receive progress there, coalesced to the
 // latest figures, always before the result. Stopped when the application object goes away (or
 // with the owner), so nothing of it outlives the application.
@@ -22,7 +24,7 @@ public:
     struct Request
     {
         QString url;
-        QString partial; // the file the body is written to; its folder is made when missing
+        QString partial; // the file the body is written to, made by prepare
         int connectTimeoutMs = 0;
         int receiveTimeoutMs = 0;
     };
@@ -34,6 +36,12 @@ public:
         // itself (request, response, writing the body).
         Stage failedAt = Stage::transfer;
     };
+    // A partial file made new for one transfer: its open descriptor, or why it could not be made.
+    struct Prepared
+    {
+        Result result;
+        int fd = -1;
+    };
     struct Publish
     {
         FileResult outcome = FileResult::success();
@@ -43,9 +51,13 @@ public:
     MediaTransferWorker();
     ~MediaTransferWorker();
 
-    // GETs request.url into request.partial (created new; a file of that name must be gone).
-    // onProgress is called on the calling (UI) thread and must stay valid until the task ends.
-    QCoro::Task<Result> transfer(Request request, const DownloadProgress *onProgress);
+    // Makes the folder of partial when missing and creates partial new (never through a link: a
+    // file of that name must be gone), off the calling thread.
+    QCoro::Task<Prepared> prepare(QString partial);
+    // GETs request.url into the partial file that prepare opened as fd, which it takes over and
+    // closes. onProgress is called on the calling (UI) thread and must stay valid until the task
+    // ends.
+    QCoro::Task<Result> transfer(Request request, int fd, const DownloadProgress *onProgress);
     // Flushes partial to disk and renames it onto target, off the calling thread.
     QCoro::Task<Publish> publish(QString partial, QString target);
 
@@ -64,5 +76,8 @@ private:
     Lane *_pickLane();
 
     std::vector<std::unique_ptr<Lane>> _lanes;
+    // Creating, flushing and renaming files wait on the disk: on threads of their own, so they
+    // never hold up the shared pool's computing work.
+    std::unique_ptr<QThreadPool> _files;
     bool _stopped = false;
 };

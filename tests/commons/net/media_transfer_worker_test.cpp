@@ -33,6 +33,11 @@ struct Seen
 
 QCoro::Task<> transferInto(MediaTransferWorker &worker, MediaTransferWorker::Request request, Seen &seen)
 {
+    const MediaTransferWorker::Prepared prepared = co_await worker.prepare(request.partial);
+    if (!prepared.result.outcome.ok) {
+        seen.result = prepared.result;
+        co_return;
+    }
     const DownloadProgress onProgress([&seen](qint64 received, qint64 total) {
         ++seen.progressCalls;
         if (QThread::currentThread() != QCoreApplication::instance()->thread())
@@ -42,7 +47,7 @@ QCoro::Task<> transferInto(MediaTransferWorker &worker, MediaTransferWorker::Req
         seen.lastReceived = received;
         seen.lastTotal = total;
     });
-    const MediaTransferWorker::Result result = co_await worker.transfer(request, &onProgress);
+    const MediaTransferWorker::Result result = co_await worker.transfer(request, prepared.fd, &onProgress);
     seen.result = result;
 }
 
