@@ -174,18 +174,17 @@ QCoro::Task<MediaDownloadService::AttemptOutcome> MediaDownloadService::_attempt
     AppLogger::info(kTag, QStringLiteral("service start request_id=%1 dedup_hit=false attempt=%2/%3 url=%4 target=%5")
                               .arg(QString::number(requestId), QString::number(attempt), QString::number(attempts), url, target));
 
-    // The partial file is made before a slot is taken, and the slot is held only while bytes
-    // flow; replacing the target and the colour step run outside the gate. The bytes themselves
-    // move on a transfer thread.
-    const MediaTransferWorker::Prepared prepared = co_await _worker.prepare(partial);
-    if (!prepared.result.outcome.ok)
-        co_return AttemptOutcome{prepared.result.outcome, prepared.result.failedAt == MediaTransferWorker::Stage::createFolder};
+    // The partial file is made while the request waits for a slot (its place in the queue is
+    // taken at once), so a file system slow to create files seldom holds a slot; the slot is
+    // held while bytes flow, and replacing the target and the colour step run outside the gate.
+    // The bytes themselves move on a transfer thread.
+    QCoro::Task<MediaTransferWorker::Prepared> preparing = _worker.prepare(partial);
     const MediaTransferWorker::Request request{url, partial, client.connectTimeoutMs, client.receiveTimeoutMs};
-    const int fd = prepared.fd;
     const MediaTransferWorker::Result transfer = co_await _gate.run(
-        [this, &request, fd, &onProgress] { return _worker.transfer(request, fd, &onProgress); }, requestId, target);
+        [this, &preparing, &request, &onProgress] { return _transferPrepared(preparing, request, onProgress); },
+        requestId, target);
     if (!transfer.outcome.ok)
-        co_return AttemptOutcome{transfer.outcome};
+        co_return AttemptOutcome{transfer.outcome, transfer.failedAt == MediaTransferWorker::Stage::createFolder};
     // The slot is free again: a caller waiting for this may queue its next transfer while the
     // steps below finish this file.
     onProgress.bodyReceived();
@@ -203,6 +202,17 @@ QCoro::Task<MediaDownloadService::AttemptOutcome> MediaDownloadService::_attempt
 
     const Outcome replaced = co_await _replaceFileWithTmp(requestId, partial, target);
     co_return AttemptOutcome{replaced};
+}
+
+QCoro::Task<MediaTransferWorker::Result> MediaDownloadService::_transferPrepared(
+    QCoro::Task<MediaTransferWorker::Prepared> &preparing, const MediaTransferWorker::Request &request,
+    const ProgressCallback &onProgress)
+{
+    const MediaTransferWorker::Prepared prepared = co_await preparing;
+    if (!prepared.result.outcome.ok)
+        co_return prepared.result;
+    MediaTransferWorker::Result transferred = co_await _worker.transfer(request, prepared.fd, &onProgress);
+    co_return transferred;
 }
 
 QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_replaceFileWithTmp(qint64 requestId, QString partial,

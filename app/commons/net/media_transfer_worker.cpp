@@ -328,10 +328,13 @@ struct MediaTransferWorker::Lane
 };
 
 MediaTransferWorker::MediaTransferWorker()
-    : _files(std::make_unique<QThreadPool>())
+    : _creating(std::make_unique<QThreadPool>())
+    , _publishing(std::make_unique<QThreadPool>())
 {
-    _files->setObjectName(QStringLiteral("kestrova.media_files"));
-    _files->setMaxThreadCount(8);
+    _creating->setObjectName(QStringLiteral("kestrova.media_create"));
+    _creating->setMaxThreadCount(kMaxLanes);
+    _publishing->setObjectName(QStringLiteral("kestrova.media_publish"));
+    _publishing->setMaxThreadCount(8);
 }
 
 MediaTransferWorker::~MediaTransferWorker()
@@ -365,7 +368,7 @@ QCoro::Task<MediaTransferWorker::Prepared> MediaTransferWorker::prepare(QString 
 {
     if (_stopped)
         co_return Prepared{Result{FileResult::failure(QStringLiteral("transfers stopped"), -1)}};
-    PooledCall<Prepared> call(_files.get(), [partial] {
+    PooledCall<Prepared> call(_creating.get(), [partial] {
         std::error_code ec;
         fs::create_directories(fs::path(QFile::encodeName(QFileInfo(partial).absolutePath()).toStdString()), ec);
         if (ec)
@@ -404,7 +407,7 @@ QCoro::Task<MediaTransferWorker::Publish> MediaTransferWorker::publish(QString p
 {
     // The bytes reach the disk before the rename publishes them, so a power cut cannot leave a
     // final name over an empty or partial file. Both can take long: off the UI thread.
-    PooledCall<Publish> call(_files.get(), [partial, target] {
+    PooledCall<Publish> call(_publishing.get(), [partial, target] {
         const QByteArray source = QFile::encodeName(partial);
         const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0 || ::fdatasync(fd) != 0) {
@@ -433,5 +436,6 @@ void MediaTransferWorker::shutdown()
     // Transfers still running end with an error; their callers resume from the event loop, when
     // it still runs. File steps under way finish first.
     _lanes.clear();
-    _files->waitForDone();
+    _creating->waitForDone();
+    _publishing->waitForDone();
 }

@@ -77,7 +77,9 @@ private:
 
     std::vector<std::unique_ptr<Lane>> _lanes;
     // Creating, flushing and renaming files wait on the disk: on threads of their own, so they
-    // never hold up the shared pool's computing work.
-    std::unique_ptr<QThreadPool> _files;
+    // never hold up the shared pool's computing work; and creating apart from flushing, so a
+    // new download never queues behind the flushes of finished ones.
+    std::unique_ptr<QThreadPool> _creating;
+    std::unique_ptr<QThreadPool> _publishing;
     bool _stopped = false;
 };
