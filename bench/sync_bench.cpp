@@ -9,6 +9,7 @@
 //
 //   sync_bench [works=300] [details=6]
 #include "bench_images.h"
+#include "bench_loop.h"
 #include "channel_handler_registration.h"
 #include "commons/event_bus.h"
 #include "commons/net/media_download_service.h"
@@ -51,7 +52,18 @@ struct RunResult
     double meanSlotsBusy = -1;
     double uiCpuSeconds = 0; // CPU time of the UI thread during the run
     double starvedShare = 0;
+    // CLOCK_MONOTONIC at the start and end of the run, so a profile taken with that clock
+    // (perf record -k CLOCK_MONOTONIC) can be cut to the run.
+    double monotonicStart = 0;
+    double monotonicEnd = 0;
 };
+
+double monotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 double threadCpuSeconds()
 {
@@ -144,12 +156,6 @@ private:
     qint64 _busyAtStart = 0;
 };
 
-void spinUntil(const std::function<bool()> &done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-}
-
 // The catalogue: count works, each a cover and detailCount detail photos; every image is served
 // in the three widths the sync asks for, and every tenth one is wide-gamut.
 struct Catalogue
@@ -207,14 +213,17 @@ RunResult mirror(SyncEngine &engine, ShopStandin &server, const Json &payload, c
     StallMeter stalls;
     SlotSampler slots;
     const double cpuAtStart = threadCpuSeconds();
+    const double monotonicStart = monotonicSeconds();
     QElapsedTimer timer;
     timer.start();
     stalls.start();
     slots.start();
     bus().emit(QStringLiteral("uploadWorks"), payload);
-    spinUntil([&] { return !engine.works().busy(); });
+    bench::runUntil([&] { return !engine.works().busy(); });
     RunResult r;
     r.seconds = double(timer.nsecsElapsed()) / 1e9;
+    r.monotonicStart = monotonicStart;
+    r.monotonicEnd = monotonicSeconds();
     r.worstStallMs = stalls.stop();
     slots.stopInto(r);
     r.uiCpuSeconds = threadCpuSeconds() - cpuAtStart;
@@ -251,12 +260,15 @@ RunResult plainParallel(const QStringList &urls, const QString &folder)
         }
     };
     const double cpuAtStart = threadCpuSeconds();
+    const double monotonicStart = monotonicSeconds();
     QElapsedTimer timer;
     timer.start();
     startNext();
-    spinUntil([&] { return done == urls.size(); });
+    bench::runUntil([&] { return done == urls.size(); });
     RunResult r;
     r.seconds = double(timer.nsecsElapsed()) / 1e9;
+    r.monotonicStart = monotonicStart;
+    r.monotonicEnd = monotonicSeconds();
     r.uiCpuSeconds = threadCpuSeconds() - cpuAtStart;
     r.files = countFiles(folder);
     r.requests = int(urls.size());
@@ -341,6 +353,8 @@ int main(int argc, char **argv)
                 first.seconds / floor.seconds, 100.0 * second.seconds / first.seconds, second.requests == 0 ? "yes" : "no",
                 static_cast<long long>(first.worstStallMs), static_cast<long long>(second.worstStallMs));
     std::printf("(peak rss is the process's high-water mark so far, as getrusage reports it)\n");
+    std::printf("monotonic windows (s): first %.6f,%.6f  second %.6f,%.6f  plain %.6f,%.6f\n", first.monotonicStart,
+                first.monotonicEnd, second.monotonicStart, second.monotonicEnd, floor.monotonicStart, floor.monotonicEnd);
 
     return first.files == urls.size() && second.requests == 0 ? 0 : 2;
 }

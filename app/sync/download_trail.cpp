@@ -9,12 +9,24 @@ DownloadTrail::DownloadTrail(std::size_t depth)
 
 QCoro::Task<> DownloadTrail::admit(std::vector<Started> group)
 {
+    co_await admitAhead(std::move(group));
+    co_await bodiesIn();
+}
+
+QCoro::Task<> DownloadTrail::bodiesIn()
+{
+    const std::vector<std::shared_ptr<AsyncCompleter<bool>>> bodies = std::exchange(_bodiesAhead, {});
+    for (const auto &body : bodies)
+        co_await body->wait();
+}
+
+QCoro::Task<> DownloadTrail::admitAhead(std::vector<Started> group)
+{
     for (Started &started : group) {
         if (started.bodyIn)
-            co_await started.bodyIn->wait();
-    }
-    for (Started &started : group)
+            _bodiesAhead.push_back(started.bodyIn);
         _finishing.push_back(std::move(started.result));
+    }
     dropFinished();
     while (_finishing.size() > _depth) {
         QCoro::Task<QString> oldest = std::move(_finishing.front());

@@ -12,10 +12,11 @@
 // Keeps a stage's transfer slots busy. A download's body arrives long before the file is done:
 // the colour step, the flush to disk and the rename follow, and on a slow disk they take longer
 // than the transfer. A stage hands its started downloads to the trail, goes on to its next
-// requests as soon as their bodies are in, and the trail lets the rest finish behind it. The
-// requests still leave in the stage's order and a stage's group still ends before the next
-// group starts; each file keeps its own events and log lines. Before it ends, a stage drains its
-// trail, so its end line and the failure file come after its last download.
+// requests as soon as their bodies are in, and the trail lets the rest finish behind it. Within
+// one work a stage may even ask for its next group while the current one transfers (admitAhead);
+// it moves to the next work only once every body of this one is in. The requests still leave in
+// the stage's order, and each file keeps its own events and log lines. Before it ends, a stage
+// drains its trail, so its end line and the failure file come after its last download.
 class DownloadTrail final
 {
 public:
@@ -33,9 +34,15 @@ public:
 
     explicit DownloadTrail(std::size_t depth = kDefaultDepth);
 
-    // Waits until every download of the group has its body in (or has ended), then keeps the
-    // downloads to finish.
+    // Waits until every download of the group (and of every group admitted ahead before it)
+    // has its body in (or has ended), then keeps the downloads to finish.
     QCoro::Task<> admit(std::vector<Started> group);
+    // Keeps the group's downloads to finish without waiting for their bodies, so a stage can ask
+    // for the next group of the same work while these transfers run; bodiesIn (or the next
+    // admit) waits for them. The requests still leave in the stage's order.
+    QCoro::Task<> admitAhead(std::vector<Started> group);
+    // Waits until every download admitted ahead has its body in (or has ended).
+    QCoro::Task<> bodiesIn();
     // Waits for every download kept.
     QCoro::Task<> drain();
     // Downloads kept that have not ended yet.
@@ -45,5 +52,7 @@ private:
     void dropFinished();
 
     std::deque<QCoro::Task<QString>> _finishing;
+    // Body signals of downloads admitted ahead and not waited for yet.
+    std::vector<std::shared_ptr<AsyncCompleter<bool>>> _bodiesAhead;
     std::size_t _depth;
 };

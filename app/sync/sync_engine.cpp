@@ -336,10 +336,13 @@ QCoro::Task<> SyncEngine::runBatchedDownloads(std::vector<std::function<Download
         std::vector<DownloadTrail::Started> group;
         for (std::size_t i = begin; i < end; ++i)
             group.push_back(tasks[i]()); // the group's requests start at once
-        co_await trail.admit(std::move(group));
+        // The list's next group is asked for while this one's transfers run; the list ends once
+        // all its bodies are in.
+        co_await trail.admitAhead(std::move(group));
         if (!*alive)
             co_return;
     }
+    co_await trail.bodiesIn();
 }
 
 // ---------------------------------------------------------------------------------------------

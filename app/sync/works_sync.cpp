@@ -464,15 +464,18 @@ QCoro::Task<> WorksSync::detailOtherOfWork(QString shopDir, Json work, QString c
             *stopped = true; // the work's video cover and video wait for the next run
             co_return;
         }
-        // The two sizes of one photo are fetched together; the next photo's are asked for once
-        // both bodies are in.
+        // The two sizes of one photo are fetched together; the work's next photo is asked for
+        // while they transfer, and the next work once all the bodies of this one are in.
         std::vector<DownloadTrail::Started> pair;
         startSize(pair, detail, MediaNaming::kPrefix100, kWidth100);
         startSize(pair, detail, MediaNaming::kPrefix1000, coverWidth);
-        co_await trail.admit(std::move(pair));
+        co_await trail.admitAhead(std::move(pair));
         if (!*alive)
             co_return;
     }
+    co_await trail.bodiesIn();
+    if (!*alive)
+        co_return;
 
     const Json video = work.is_object() && work.contains("video") ? work["video"] : Json::object();
     const QString videoUrl = jsonString(video, "videourl");

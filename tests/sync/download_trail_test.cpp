@@ -1,4 +1,5 @@
 #include "sync/download_trail.h"
+#include "sync/sync_engine.h"
 #include "support/test_env.h"
 
 #include <QStringList>
@@ -105,3 +106,74 @@ TEST(DownloadTrail, AStageWaitsForItsOldestDownloadOnceTooManyAreFinishing)
 }
 
 } // namespace
+
+TEST(DownloadTrail, GroupsAdmittedAheadRunWhileTheStageGoesOnAndBodiesInWaitsForAllOfThem)
+{
+    DownloadTrail trail;
+    QStringList ended;
+    HandDownload a, b, c;
+
+    std::vector<DownloadTrail::Started> first;
+    first.push_back(a.start(&ended, "a"));
+    first.push_back(b.start(&ended, "b"));
+    // No body is in, and the stage may already ask for the work's next group.
+    QCoro::Task<> firstAdmitted = trail.admitAhead(std::move(first));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return finished(firstAdmitted); }));
+    std::vector<DownloadTrail::Started> second;
+    second.push_back(c.start(&ended, "c"));
+    QCoro::Task<> secondAdmitted = trail.admitAhead(std::move(second));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return finished(secondAdmitted); }));
+
+    // The next work waits for every body of this one.
+    QCoro::Task<> allIn = trail.bodiesIn();
+    a.bodyIn->complete(true);
+    c.bodyIn->complete(true);
+    TestEnv::waitUntil([] { return false; }, 30);
+    EXPECT_FALSE(finished(allIn));
+    b.bodyIn->complete(true);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return finished(allIn); }));
+    EXPECT_TRUE(ended.isEmpty());
+
+    // And the stage still ends only after every download has.
+    QCoro::Task<> drained = trail.drain();
+    a.end->complete(QStringLiteral("success"));
+    b.end->complete(QStringLiteral("success"));
+    TestEnv::waitUntil([] { return false; }, 30);
+    EXPECT_FALSE(finished(drained));
+    c.end->complete(QStringLiteral("failed"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return finished(drained); }));
+    EXPECT_EQ(ended, (QStringList{"a", "b", "c"}));
+}
+
+TEST(DownloadTrail, AWorksListAsksForAllItsGroupsInOrderAndEndsOnceEveryBodyIsIn)
+{
+    SyncEngine engine(SyncEngine::Downloaders{}, [] { return true; });
+    DownloadTrail trail;
+    QStringList ended;
+    QStringList asked;
+    std::vector<HandDownload> downloads(6);
+    std::vector<std::function<DownloadTrail::Started()>> tasks;
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QString::number(i);
+        tasks.push_back([&, i, name] {
+            asked << name;
+            return downloads[i].start(&ended, name);
+        });
+    }
+    QCoro::Task<> list = engine.runBatchedDownloads(std::move(tasks), trail);
+
+    // Both groups are asked for before any body is in, in the list's order.
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return asked.size() == 6; }));
+    EXPECT_EQ(asked, (QStringList{"0", "1", "2", "3", "4", "5"}));
+    for (int i = 0; i < 5; ++i)
+        downloads[i].bodyIn->complete(true);
+    TestEnv::waitUntil([] { return false; }, 30);
+    EXPECT_FALSE(finished(list));
+    downloads[5].bodyIn->complete(true);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return finished(list); }));
+
+    for (auto &download : downloads)
+        download.end->complete(QStringLiteral("success"));
+    TestEnv::run(trail.drain());
+    EXPECT_EQ(ended.size(), 6);
+}

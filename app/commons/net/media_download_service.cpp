@@ -1,6 +1,5 @@
 #include "commons/net/media_download_service.h"
 
-#include "commons/net/process_network.h"
 #include "commons/precise_sleep.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
@@ -9,21 +8,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
-#include <cstring>
-#include <fcntl.h>
-#include <qcoro/qcorofuture.h>
-#include <unistd.h>
 #include <QFile>
+#include <QUrl>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTimer>
-#include <cerrno>
 #include <filesystem>
-#include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorotimer.h>
 
 namespace fs = std::filesystem;
 
@@ -51,30 +39,6 @@ bool isFetchableAddress(const QString &url)
         && !address.host().isEmpty() && !path.isEmpty() && path != QLatin1String("/");
 }
 
-// The bytes reach the disk before a rename publishes them, so a power cut cannot leave a final
-// name over an empty or partial file. fsync can take long: off the UI thread.
-QCoro::Task<FileResult> flushToDisk(QString file)
-{
-    QFuture<FileResult> synced = QtConcurrent::run([file] {
-        const QByteArray native = QFile::encodeName(file);
-        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::fdatasync(fd) != 0) {
-            const int code = errno;
-            if (fd >= 0)
-                ::close(fd);
-            return FileResult::failure(QString::fromLocal8Bit(std::strerror(code)), code);
-        }
-        ::close(fd);
-        return FileResult::success();
-    });
-    co_return co_await synced;
-}
-
-struct DeleteLater
-{
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
 } // namespace
 
 MediaDownloadService &MediaDownloadService::instance()
@@ -87,8 +51,8 @@ MediaDownloadService &MediaDownloadService::instance()
 
 MediaDownloadService::MediaDownloadService()
 {
-    _dioImage = Client{ProcessNetwork::create(), 15000, 120000};
-    _dioVideo = Client{ProcessNetwork::create(), 30000, 1200000};
+    _dioImage = Client{15000, 120000};
+    _dioVideo = Client{30000, 1200000};
 }
 
 QCoro::Task<QString> MediaDownloadService::downloadImageWithProgress(QString url, QString targetPath,
@@ -166,19 +130,19 @@ QCoro::Task<QString> MediaDownloadService::_downloadFileInner(QString url, QStri
                                                               int attempts, bool normalize,
                                                               ProgressCallback onProgress, qint64 requestId)
 {
+    // The target's folder is made with the partial file, off the UI thread.
     const QString partial = target + QStringLiteral(".part");
-    std::error_code ec;
-    fs::create_directories(nativePath(QFileInfo(target).absolutePath()), ec);
-    if (ec) {
-        AppLogger::warn(kTag, QStringLiteral("service error request_id=%1 stage=create_target_dir target=%2 error_code=%3 file_in_use=false error=%4")
-                                  .arg(QString::number(requestId), target, QString::number(ec.value()), QString::fromStdString(ec.message())));
-        co_return kFailed;
-    }
 
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         QElapsedTimer stopwatch;
         stopwatch.start();
-        const Outcome outcome = co_await _attempt(url, target, partial, client, normalize, onProgress, requestId, attempt, attempts);
+        const AttemptOutcome tried = co_await _attempt(url, target, partial, client, normalize, onProgress, requestId, attempt, attempts);
+        const Outcome &outcome = tried.outcome;
+        if (tried.folderFailed) {
+            AppLogger::warn(kTag, QStringLiteral("service error request_id=%1 stage=create_target_dir target=%2 error_code=%3 file_in_use=false error=%4")
+                                      .arg(QString::number(requestId), target, QString::number(outcome.errorCode), outcome.error));
+            co_return kFailed;
+        }
         if (outcome.ok) {
             AppLogger::info(kTag, QStringLiteral("service success request_id=%1 attempt=%2 elapsed_ms=%3 target=%4")
                                       .arg(QString::number(requestId), QString::number(attempt), QString::number(stopwatch.elapsed()), target));
@@ -199,25 +163,28 @@ QCoro::Task<QString> MediaDownloadService::_downloadFileInner(QString url, QStri
     co_return kFailed;
 }
 
-QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_attempt(QString url, QString target, QString partial,
-                                                                          const Client &client, bool normalize,
-                                                                          ProgressCallback onProgress, qint64 requestId,
-                                                                          int attempt, int attempts)
+QCoro::Task<MediaDownloadService::AttemptOutcome> MediaDownloadService::_attempt(
+    QString url, QString target, QString partial, const Client &client, bool normalize,
+    const ProgressCallback &onProgress, qint64 requestId, int attempt, int attempts)
 {
     const Outcome cleanup = co_await _deleteIfExists(partial, QStringLiteral("tmp_cleanup_before_download"), requestId, 2);
     if (!cleanup.ok)
-        co_return cleanup;
+        co_return AttemptOutcome{cleanup};
 
     AppLogger::info(kTag, QStringLiteral("service start request_id=%1 dedup_hit=false attempt=%2/%3 url=%4 target=%5")
                               .arg(QString::number(requestId), QString::number(attempt), QString::number(attempts), url, target));
 
-    // The slot is held only while bytes flow; replacing the target and the colour step run
-    // outside the gate.
-    const Outcome transfer = co_await _gate.run(
-        [this, &url, &partial, &client, &onProgress] { return _transfer(url, partial, client, onProgress); },
+    // The partial file is made while the request waits for a slot (its place in the queue is
+    // taken at once), so a file system slow to create files seldom holds a slot; the slot is
+    // held while bytes flow, and replacing the target and the colour step run outside the gate.
+    // The bytes themselves move on a transfer thread.
+    QCoro::Task<MediaTransferWorker::Prepared> preparing = _worker.prepare(partial);
+    const MediaTransferWorker::Request request{url, partial, client.connectTimeoutMs, client.receiveTimeoutMs};
+    const MediaTransferWorker::Result transfer = co_await _gate.run(
+        [this, &preparing, &request, &onProgress] { return _transferPrepared(preparing, request, onProgress); },
         requestId, target);
-    if (!transfer.ok)
-        co_return transfer;
+    if (!transfer.outcome.ok)
+        co_return AttemptOutcome{transfer.outcome, transfer.failedAt == MediaTransferWorker::Stage::createFolder};
     // The slot is free again: a caller waiting for this may queue its next transfer while the
     // steps below finish this file.
     onProgress.bodyReceived();
@@ -233,102 +200,30 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_attempt(QStrin
                                   .arg(QString::number(requestId), logFlag(ok), QString::number(stopwatch.elapsed()), target));
     }
 
-    const Outcome flushed = co_await flushToDisk(partial);
-    if (!flushed.ok)
-        co_return flushed;
-    co_return co_await _replaceFileWithTmp(requestId, partial, target);
+    const Outcome replaced = co_await _replaceFileWithTmp(requestId, partial, target);
+    co_return AttemptOutcome{replaced};
 }
 
-QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_transfer(QString url, QString partial,
-                                                                           const Client &client,
-                                                                           ProgressCallback onProgress)
+QCoro::Task<MediaTransferWorker::Result> MediaDownloadService::_transferPrepared(
+    QCoro::Task<MediaTransferWorker::Prepared> &preparing, const MediaTransferWorker::Request &request,
+    const ProgressCallback &onProgress)
 {
-    // Unbuffered, so a full disk shows up at the write that hit it, with its errno.
-    QFile file(partial);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        const int code = errno;
-        co_return Outcome::failure(file.errorString(), code);
-    }
-
-    QNetworkRequest request{QUrl(url)};
-    request.setTransferTimeout(client.receiveTimeoutMs);
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(client.network->get(request));
-
-    bool connectTimedOut = false;
-    std::optional<Outcome> writeFailure;
-    qint64 written = 0;
-
-    // The connect limit covers opening the connection and sending the request; from then on,
-    // waiting for the response head included, only the receive limit (the request's transfer
-    // timeout: no byte for that long) applies, so a server slow to start answering is not cut
-    // off after the short connect limit.
-    QTimer connectTimer;
-    connectTimer.setSingleShot(true);
-    QObject::connect(&connectTimer, &QTimer::timeout, reply.get(), [&] {
-        connectTimedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply.get(), &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
-    connectTimer.start(client.connectTimeoutMs);
-
-    const auto drain = [&] {
-        const QByteArray chunk = reply->readAll();
-        if (chunk.isEmpty() || writeFailure)
-            return;
-        const qint64 n = file.write(chunk);
-        if (n != chunk.size()) {
-            writeFailure = Outcome::failure(file.errorString(), errno);
-            reply->abort();
-            return;
-        }
-        written += n;
-    };
-    QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(), drain);
-    if (onProgress) {
-        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                         [&onProgress](qint64 received, qint64 total) { onProgress(received, total); });
-    }
-
-    co_await reply.get();
-    drain();
-    reply->disconnect();
-    connectTimer.stop();
-    file.close();
-
-    if (writeFailure)
-        co_return *writeFailure;
-    if (connectTimedOut)
-        co_return Outcome::failure(QStringLiteral("connect timed out after %1 ms").arg(client.connectTimeoutMs), -1);
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    if (status < 200 || status > 299) {
-        QString reason = QStringLiteral("bad response status=%1").arg(status);
-        if (reply->error() != QNetworkReply::NoError)
-            reason += QStringLiteral(" ") + reply->errorString();
-        co_return Outcome::failure(reason, -1);
-    }
-    if (reply->error() != QNetworkReply::NoError)
-        co_return Outcome::failure(reply->errorString(), -1);
-    // No media file is empty; an empty body must not replace a good file.
-    if (written == 0)
-        co_return Outcome::failure(QStringLiteral("empty body"), -1);
-    // A body cut short must never replace a good file.
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && !reply->hasRawHeader("Content-Encoding") && announced.toLongLong() != written) {
-        co_return Outcome::failure(QStringLiteral("incomplete body received=%1 expected=%2")
-                                       .arg(QString::number(written), QString::number(announced.toLongLong())),
-                                   -1);
-    }
-    co_return Outcome::success();
+    const MediaTransferWorker::Prepared prepared = co_await preparing;
+    if (!prepared.result.outcome.ok)
+        co_return prepared.result;
+    MediaTransferWorker::Result transferred = co_await _worker.transfer(request, prepared.fd, &onProgress);
+    co_return transferred;
 }
 
 QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_replaceFileWithTmp(qint64 requestId, QString partial,
                                                                                      QString target)
 {
-    // rename() replaces the target in one step, so there is never a moment without a file, and a
-    // failed rename leaves the previous file in place.
-    co_return co_await _renameWithRetry(requestId, partial, target);
+    // Flushed, then renamed in one step (never a moment without a file; a failed rename leaves
+    // the previous file in place), off the UI thread; only a failed rename is retried here.
+    const MediaTransferWorker::Publish published = co_await _worker.publish(partial, target);
+    if (!published.flushed || published.outcome.ok)
+        co_return published.outcome;
+    co_return co_await _renameWithRetry(requestId, partial, target, published.outcome);
 }
 
 QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_deleteIfExists(QString file, QString stage,
@@ -354,19 +249,25 @@ QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_deleteIfExists
 }
 
 QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_renameWithRetry(qint64 requestId, QString source,
-                                                                                  QString destination)
+                                                                                  QString destination,
+                                                                                  std::optional<Outcome> firstTry)
 {
     constexpr int kTries = 4;
     for (int attempt = 1; attempt <= kTries; ++attempt) {
-        std::error_code ec;
-        fs::rename(nativePath(source), nativePath(destination), ec);
-        if (!ec)
-            co_return Outcome::success();
-        const QString error = QString::fromStdString(ec.message());
+        Outcome tried;
+        if (attempt == 1 && firstTry) {
+            tried = *firstTry;
+        } else {
+            std::error_code ec;
+            fs::rename(nativePath(source), nativePath(destination), ec);
+            tried = ec ? Outcome::failure(QString::fromStdString(ec.message()), ec.value()) : Outcome::success();
+        }
+        if (tried.ok)
+            co_return tried;
         AppLogger::warn(kTag, QStringLiteral("stage=tmp_rename_to_target rename_failed request_id=%1 attempt=%2/%3 src=%4 dst=%5 error_code=%6 file_in_use=false error=%7")
-                                  .arg(QString::number(requestId), QString::number(attempt), QString::number(kTries), source, destination, QString::number(ec.value()), error));
+                                  .arg(QString::number(requestId), QString::number(attempt), QString::number(kTries), source, destination, QString::number(tried.errorCode), tried.error));
         if (attempt == kTries)
-            co_return Outcome::failure(error, ec.value());
+            co_return tried;
         co_await preciseSleep(attempt * 120);
     }
     co_return Outcome::success();

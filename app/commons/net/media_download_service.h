@@ -3,13 +3,13 @@
 #include "commons/storage/atomic_file_writer.h"
 #include "commons/net/concurrency_gate.h"
 #include "commons/net/download_progress.h"
+#include "commons/net/media_transfer_worker.h"
 
-#include <QNetworkAccessManager>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 
@@ -44,7 +44,6 @@ public:
 private:
     struct Client
     {
-        QPointer<QNetworkAccessManager> network;
         int connectTimeoutMs = 0;
         int receiveTimeoutMs = 0;
     };
@@ -52,6 +51,13 @@ private:
     // error number of a file-system error, else -1.
     using Outcome = FileResult;
     using Pending = AsyncCompleter<QString>;
+    // An attempt's outcome, and whether it failed because the target's folder could not be made
+    // (which ends the request without further attempts).
+    struct AttemptOutcome
+    {
+        Outcome outcome;
+        bool folderFailed = false;
+    };
 
     MediaDownloadService();
 
@@ -59,17 +65,24 @@ private:
                                        ProgressCallback onProgress);
     QCoro::Task<QString> _downloadFileInner(QString url, QString target, const Client &client, int attempts,
                                             bool normalize, ProgressCallback onProgress, qint64 requestId);
-    QCoro::Task<Outcome> _attempt(QString url, QString target, QString partial, const Client &client, bool normalize,
-                                  ProgressCallback onProgress, qint64 requestId, int attempt, int attempts);
-    QCoro::Task<Outcome> _transfer(QString url, QString partial, const Client &client, ProgressCallback onProgress);
+    QCoro::Task<AttemptOutcome> _attempt(QString url, QString target, QString partial, const Client &client,
+                                         bool normalize, const ProgressCallback &onProgress, qint64 requestId,
+                                         int attempt, int attempts);
+    // Waits for the partial file being made, then transfers into it.
+    QCoro::Task<MediaTransferWorker::Result> _transferPrepared(QCoro::Task<MediaTransferWorker::Prepared> &preparing,
+                                                               const MediaTransferWorker::Request &request,
+                                                               const ProgressCallback &onProgress);
     QCoro::Task<Outcome> _replaceFileWithTmp(qint64 requestId, QString partial, QString target);
     QCoro::Task<Outcome> _deleteIfExists(QString file, QString stage, qint64 requestId, int retries = 2);
-    QCoro::Task<Outcome> _renameWithRetry(qint64 requestId, QString source, QString destination);
+    // firstTry: the outcome of a first rename already tried elsewhere (it counts as try 1).
+    QCoro::Task<Outcome> _renameWithRetry(qint64 requestId, QString source, QString destination,
+                                          std::optional<Outcome> firstTry = std::nullopt);
     QCoro::Task<bool> _isInsideShopFolder(QString target);
 
     qint64 _requestCounter = 0;
     std::map<QString, std::shared_ptr<Pending>> _inFlightByTarget;
     ConcurrencyGate _gate{4};
+    MediaTransferWorker _worker;
     Client _dioImage;
     Client _dioVideo;
 };

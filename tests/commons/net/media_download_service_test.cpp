@@ -394,3 +394,23 @@ TEST_F(MediaDownloadServiceTest, OnlyWebAddressesAreFetched)
     EXPECT_TRUE(LogCapture::mirrorLinesWith("service start").isEmpty());
     EXPECT_FALSE(QFile::exists(folder + "/a.jpg"));
 }
+
+TEST_F(MediaDownloadServiceTest, ATargetFolderThatCannotBeMadeEndsTheDownloadWithoutARequest)
+{
+    const QString url = serve("blocked.jpg", mediaBytes("blocked"));
+    // A file stands where the target's folder would be made.
+    TestEnv::writeFile(folder + "/blocked", "a file");
+    const QString target = folder + "/blocked/inner/blocked.jpg";
+
+    Download state;
+    TestEnv::run(download(Kind::image, url, target, state));
+
+    EXPECT_EQ(state.result, "failed");
+    EXPECT_TRUE(mediaRequests().isEmpty());
+    const QStringList lines = LogCapture::mirrorLinesWith("service error");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("stage=create_target_dir target=%1 error_code=%2 ").arg(target).arg(ENOTDIR)))
+        << lines.first().toStdString();
+    EXPECT_TRUE(LogCapture::mirrorLinesWith("service failed").isEmpty());
+    EXPECT_EQ(TestEnv::readFile(folder + "/blocked"), "a file");
+}
