@@ -68,11 +68,17 @@ int ArtworkWorksGrid::contentHeight() const
     return rows == 0 ? 0 : _rows.firstRowTop + rows * rowHeight();
 }
 
+std::pair<int, int> ArtworkWorksGrid::columnEdges(int viewportWidth, int columns, int column)
+{
+    const int c = std::max(1, columns);
+    const double cell = std::max(0.0, (viewportWidth - (c - 1) * double(kGap)) / c);
+    return {int(std::lround(column * (cell + kGap))), int(std::lround(column * (cell + kGap) + cell))};
+}
+
 QRect ArtworkWorksGrid::cellRect(int row, int column) const
 {
     const double cell = cellWidth();
-    const int left = int(std::lround(column * (cell + kGap)));
-    const int right = int(std::lround(column * (cell + kGap) + cell));
+    const auto [left, right] = columnEdges(viewport()->width(), _rows.columns, column);
     const int top = rowTop(row) + (row == 0 ? _rows.firstRowTop : 0) - offset();
     const int card = _rows.cardHeight ? _rows.cardHeight(int(std::floor(cell))) : 0;
     return QRect(left, top, right - left, card);
