@@ -15,8 +15,10 @@ ArtworkWorksGrid::ArtworkWorksGrid(QWidget *parent) : QAbstractScrollArea(parent
     // The grid draws its own thumb; the bar only keeps the offset and takes the wheel.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(40);
+    // Neither the area nor its viewport fills: the page shows through. (A style sheet would do
+    // the same but send every card made in the grid through the style sheet engine.)
+    setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
     _thumb = new ArtworkScrollThumb(verticalScrollBar(), this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { Q_EMIT scrolled(value); });
     _ahead.setSingleShot(true);
