@@ -79,6 +79,7 @@ ArtWork::ArtWork(qint64 typeId, QWidget *parent)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
+    _startLoad(_prefetchFirstLoadWorks());
     _compare = new ArtworkCompareListMixin(this, [this] { _rebuild(); }, kPageName);
     _buildPage();
     // Until the first items are in, there is nothing to scroll: a saved offset waits for them.
@@ -430,8 +431,21 @@ QCoro::Task<Json> ArtWork::_decodeWorksFrom6Dat(QString shopDir)
     co_return ArtWorkData::worksFromList(list);
 }
 
+QCoro::Task<> ArtWork::_prefetchFirstLoadWorks()
+{
+    // The first load's works file is read while the page is built, so that it is ready by the
+    // time the tree is.
+    QPointer<ArtWork> self(this);
+    QCoro::Task<QString> resolving = resolveShopDataDirectory();
+    const QString dir = co_await std::move(resolving);
+    if (self && _dataLoadToken == 0)
+        _prefetchWorks(_dataLoadToken + 1, dir);
+}
+
 void ArtWork::_prefetchWorks(qint64 token, const QString &shopDir)
 {
+    if (_worksPrefetch && _worksPrefetch->token == token && _worksPrefetch->shopDir == shopDir)
+        return;
     _worksPrefetch.reset();
     // Only a shop with both files is read early, so one without works logs nothing new.
     if (!QFileInfo(shopDir + u'/' + kWorksFile).isFile() || !QFileInfo(shopDir + u'/' + kTreeFile).isFile())

@@ -106,6 +106,8 @@ private:
     QCoro::Task<> _applySecondLevelCategory(QString shopDir, Json entry, qint64 token, bool scrollToTop);
     QCoro::Task<> _activateHorizontalTertiary(QString shopDir, Json entry, qint64 token, bool scrollToTop);
     static QCoro::Task<Json> _decodeWorksFrom6Dat(QString shopDir);
+    QCoro::Task<> _prefetchFirstLoadWorks();
+    // Starts reading the works file for the load of token (once per load and folder).
     void _prefetchWorks(qint64 token, const QString &shopDir);
     QCoro::Task<Json> _worksFor(QString shopDir, qint64 token);
     void _prewarmFirstScreen(const Json &workerInput);
