@@ -378,8 +378,10 @@ QCoro::Task<ImageLoader::Decoded> ImageLoader::decode(ImageSource source, std::s
                 continue;
             const bool made = std::any_of(done.decoded.copies.begin(), done.decoded.copies.end(),
                                           [&plan](const auto &copy) { return copy.first == *plan; });
-            if (!made)
+            if (!made) {
                 done.decoded.copies.emplace_back(*plan, scaledCopy(done.decoded.image, *plan));
+                ++_copiesMade;
+            }
         }
         return done;
     });

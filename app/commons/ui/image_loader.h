@@ -89,6 +89,8 @@ public:
     ImageLoader(const ImageLoader &) = delete;
     ImageLoader &operator=(const ImageLoader &) = delete;
 
+    // Copies made by decodes for views, and those made and not yet taken.
+    int copiesMade() const { return _copiesMade.load(); }
     int copiesHeld() const { return int(_copies.size()); }
 
 private:
@@ -132,4 +134,5 @@ private:
     QSet<QString> _evictedInFlight;
     std::atomic<int> _decodes{0};
     std::atomic<int> _uiThreadDecodes{0};
+    std::atomic<int> _copiesMade{0};
 };

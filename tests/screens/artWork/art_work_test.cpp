@@ -5,11 +5,13 @@
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/image_cache.h"
+#include "commons/ui/image_loader.h"
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
 #include "screens/artWork/art_dialog.h"
 #include "screens/artWork/art_work.h"
 #include "screens/artWork/art_work_layout_settings.h"
+#include "screens/artWork/artwork_grid_cover.h"
 #include "screens/artWork/artwork_nav_row.h"
 #include "screens/artWork/artwork_nav_tab.h"
 #include "screens/artWork/artwork_work_card.h"
@@ -24,6 +26,7 @@
 #include "talk/talk_event_target.h"
 #include "talk/talk_events.h"
 #include "widgets/header.h"
+#include "widgets/image_view.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -382,6 +385,32 @@ TEST_F(ArtWorkTest, CoverModeShowsCategoryCardsThatOpenTheLevelThreeScreen)
     EXPECT_EQ(commonDatas::instance().routeName(), "artWorkcate");
     EXPECT_EQ(commonDatas::instance().artWorkCateId(), 41);
     EXPECT_TRUE(recorder.clicks.contains("进入作品分类|22|artwork|作品列表|人像"));
+}
+
+TEST_F(ArtWorkTest, TheCoversInViewDecodeEarlyWithTheCopiesTheirCardsDraw)
+{
+    writeCatalogue(12);
+    const int made = ImageLoader::instance().copiesMade();
+    const int held = ImageLoader::instance().copiesHeld();
+    open(4);
+    ASSERT_TRUE(waitForItems(15));
+    const QRect view = screen->grid()->viewport()->rect();
+    QList<ImageView *> inView;
+    for (ArtworkWorkCard *c : cards()) {
+        if (c && c->geometry().intersects(view))
+            inView << c->cover()->imageView();
+    }
+    ASSERT_FALSE(inView.isEmpty());
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        return std::all_of(inView.begin(), inView.end(),
+                           [](ImageView *v) { return v->state() == ImageView::State::ready && !v->restCopySize().isEmpty(); });
+    }));
+    // Each cover in view was decoded before its card existed, together with the copy for the
+    // card's box; every such copy was taken by its card, none was made for a wrong box.
+    EXPECT_GE(ImageLoader::instance().copiesMade() - made, inView.size());
+    EXPECT_EQ(ImageLoader::instance().copiesHeld(), held);
+    for (ImageView *v : inView)
+        EXPECT_EQ(v->restCopySize(), v->size());
 }
 
 TEST_F(ArtWorkTest, CompareSelectsUpToThreeAndACoverLayoutLeavesIt)
