@@ -201,6 +201,10 @@ void ImageView::setClipped(bool clipped)
 
 void ImageView::resizeEvent(QResizeEvent *)
 {
+    // A view given its box while its picture decodes (a card laid out after it was made) has
+    // the copy made with the picture.
+    if (_state == State::loading && _source)
+        ImageLoader::instance().orderCopy(*_source, copyPlanner());
     requestRestCopy();
 }
 

@@ -197,3 +197,26 @@ TEST(ImageView, AViewMadeAfterAnEarlyDecodeDrawsTheCopyMadeForItsBoxAtOnce)
     EXPECT_EQ(ImageLoader::instance().copiesHeld(), held);
     EXPECT_EQ(ImageLoader::instance().uiThreadDecodeCount(), 0);
 }
+
+TEST(ImageView, AViewGivenItsBoxWhileItsPictureDecodesGetsItsCopyWithThePicture)
+{
+    const QString dir = TestEnv::makeDir("image-view-late-box");
+    // Large enough that its decode is still running when the view is laid out.
+    const ImageSource source = ImageSource::file(writeJpeg(dir + "/large.jpg", {2400, 3600})).resized(1200, 1200);
+    const int made = ImageLoader::instance().copiesMade();
+    const int held = ImageLoader::instance().copiesHeld();
+
+    // A card's cover is made before its card is laid out: it asks for its picture without a box.
+    QWidget card;
+    card.show();
+    auto *view = new ImageView(&card);
+    QSignalSpy ready(view, &ImageView::imageReady);
+    view->setSource(source);
+    ASSERT_EQ(view->state(), ImageView::State::loading);
+    view->setGeometry(0, 0, 90, 120);
+    view->show();
+    ASSERT_TRUE(ready.wait(10000));
+    EXPECT_EQ(view->restCopySize(), QSize(90, 120));
+    EXPECT_EQ(ImageLoader::instance().copiesMade() - made, 1);
+    EXPECT_EQ(ImageLoader::instance().copiesHeld(), held);
+}

@@ -291,6 +291,14 @@ QCoro::Task<bool> ImageLoader::precache(ImageSource source, CopyPlanner planner)
     co_return !image.isNull();
 }
 
+void ImageLoader::orderCopy(const ImageSource &source, CopyPlanner planner)
+{
+    if (!planner)
+        return;
+    if (const auto orders = _orders.value(source.key()))
+        orders->add(std::move(planner));
+}
+
 QImage ImageLoader::takeCopy(const QString &key, const CopyPlan &plan)
 {
     for (auto it = _copies.begin(); it != _copies.end(); ++it) {

@@ -53,6 +53,9 @@ public:
     QCoro::Task<QImage> load(ImageSource source, CopyPlanner planner = {});
     // Decodes into the cache without drawing; true when an image is ready.
     QCoro::Task<bool> precache(ImageSource source, CopyPlanner planner = {});
+    // Asks a decode of source that is under way for a copy too (nothing when none is, or it has
+    // finished its picture): for a view that got its box after it asked for the picture.
+    void orderCopy(const ImageSource &source, CopyPlanner planner);
     // The copy of source's picture made for plan by its decode, handed over once; null when
     // none was made (or it was dropped: copies nobody takes are kept only a little while).
     QImage takeCopy(const QString &key, const CopyPlan &plan);
