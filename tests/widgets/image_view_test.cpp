@@ -171,12 +171,12 @@ TEST(ImageView, AViewMadeAfterAnEarlyDecodeDrawsTheCopyMadeForItsBoxAtOnce)
     ASSERT_TRUE(TestEnv::run(ImageLoader::instance().precache(early, ImageView::copyPlannerFor(box, ImageView::Fit::cover, 1.0))));
     EXPECT_EQ(ImageLoader::instance().copiesHeld(), held + 1);
 
-    // A view of another box finds no copy of its own and has one made.
+    // A view of another box leaves that copy and has one of its own made.
     ImageView other;
     other.resize(box.width() + 20, box.height());
     other.setSource(early);
     EXPECT_EQ(other.state(), ImageView::State::ready);
-    EXPECT_TRUE(other.restCopySize().isEmpty());
+    EXPECT_EQ(ImageLoader::instance().copiesHeld(), held + 1);
     EXPECT_TRUE(TestEnv::waitUntil([&] { return other.restCopySize() == QSize(120, 150); }, 10000));
 
     // The card made afterwards draws its copy with the picture, without waiting; it is handed
@@ -201,8 +201,8 @@ TEST(ImageView, AViewMadeAfterAnEarlyDecodeDrawsTheCopyMadeForItsBoxAtOnce)
 TEST(ImageView, AViewGivenItsBoxWhileItsPictureDecodesGetsItsCopyWithThePicture)
 {
     const QString dir = TestEnv::makeDir("image-view-late-box");
-    // Large enough that its decode is still running when the view is laid out.
-    const ImageSource source = ImageSource::file(writeJpeg(dir + "/large.jpg", {2400, 3600})).resized(1200, 1200);
+    // Decoded whole and large enough that its decode is still running when the view is laid out.
+    const ImageSource source = ImageSource::file(writeJpeg(dir + "/large.jpg", {3000, 4500}));
     const int made = ImageLoader::instance().copiesMade();
     const int held = ImageLoader::instance().copiesHeld();
 

@@ -482,8 +482,9 @@ QCoro::Task<Json> ArtWork::_worksFor(QString shopDir, qint64 token)
 int ArtWork::_firstScreenCardCount() const
 {
     const QWidget *view = _ui.grid->viewport();
-    // Only a grid at its top shows the first items.
-    if (_ui.grid->offset() != 0 || view->width() <= 0 || view->height() <= 0)
+    // Only a grid at its top shows the first items, and only a grid on screen has been laid out
+    // for the window (a load whose reads were done before the screen was shown must not guess).
+    if (!_ui.grid->isVisible() || _ui.grid->offset() != 0 || view->width() <= 0 || view->height() <= 0)
         return 0;
     const int columns = std::max(1, _layout.columns);
     const ArtworkWorkCard::Look look = _firstScreenCardLook();
