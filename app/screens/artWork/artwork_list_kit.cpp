@@ -112,7 +112,10 @@ void ArtworkListKit::syncHeader(const Page &page, Header *&header, QString &key,
         return;
     key = newKey;
     if (header) {
+        // Out of the page at once (it may be on the stack of one of its own clicks, so it is
+        // deleted later): nothing looking through the page finds or lays out the old bar.
         header->hide();
+        header->setParent(nullptr);
         header->deleteLater();
     }
     std::function<void()> onCompare;
