@@ -1,7 +1,6 @@
 #include "widgets/image_view.h"
 
 #include "commons/ui/image_cache.h"
-#include "commons/ui/image_loader.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -38,7 +37,8 @@ void ImageView::startLoad(ImageSource source, quint64 ticket)
 {
     QPointer<ImageView> self(this);
     auto run = [](QPointer<ImageView> self, ImageSource source, quint64 ticket) -> QCoro::Task<> {
-        QCoro::Task<QImage> loading = ImageLoader::instance().load(source);
+        // A view that has its box asks the decode for its copy as well.
+        QCoro::Task<QImage> loading = ImageLoader::instance().load(source, self->copyPlanner());
         const QImage image = co_await std::move(loading);
         if (!self || self->_ticket != ticket)
             co_return;
@@ -46,7 +46,13 @@ void ImageView::startLoad(ImageSource source, quint64 ticket)
         // paint only copies pixels; the previous picture stays up meanwhile.
         RestCopy copy;
         const std::optional<RestPlan> plan = self->hasBox() ? self->restPlanFor(image.size()) : std::nullopt;
-        if (plan && plan->scaled != image.size()) {
+        QImage made = plan && plan->scaled != image.size()
+                          ? ImageLoader::instance().takeCopy(source.key(), ImageLoader::CopyPlan{plan->scaled, plan->kept})
+                          : QImage();
+        if (!made.isNull()) {
+            made.setDevicePixelRatio(plan->ratio);
+            copy = RestCopy{QPixmap::fromImage(std::move(made)), *plan, 0};
+        } else if (plan && plan->scaled != image.size()) {
             QCoro::Task<QImage> scaling = ImageLoader::instance().scaled(image, plan->scaled, plan->kept);
             QImage scaled = co_await std::move(scaling);
             if (!self || self->_ticket != ticket)
@@ -107,7 +113,7 @@ void ImageView::requestRestCopy()
     const std::optional<RestPlan> plan = restPlanFor(_imageSize);
     if (!plan || !needsCopy(*plan))
         return;
-    if (restCopyFits(*plan) || _copyPending == plan)
+    if (restCopyFits(*plan) || _copyPending == plan || takeMadeCopy(*plan))
         return;
     _copyPending = plan;
     const quint64 serial = ++_copySerial;
@@ -124,6 +130,39 @@ void ImageView::requestRestCopy()
         self->update();
     };
     run(QPointer<ImageView>(this), _image, *plan, _pixmap.cacheKey(), serial);
+}
+
+bool ImageView::takeMadeCopy(const RestPlan &plan)
+{
+    if (!_source)
+        return false;
+    QImage made = ImageLoader::instance().takeCopy(_source->key(), ImageLoader::CopyPlan{plan.scaled, plan.kept});
+    if (made.isNull())
+        return false;
+    made.setDevicePixelRatio(plan.ratio);
+    _restCopy = RestCopy{QPixmap::fromImage(std::move(made)), plan, _pixmap.cacheKey()};
+    update();
+    return true;
+}
+
+ImageLoader::CopyPlanner ImageView::copyPlanner() const
+{
+    if (!hasBox())
+        return {};
+    return [box = size(), fit = _fit, scale = sourceScale(), ratio = devicePixelRatioF(), clipped = _clipped](QSize decoded) {
+        const std::optional<RestPlan> plan = planFor(box, decoded, fit, scale, ratio, clipped);
+        return plan ? std::optional(ImageLoader::CopyPlan{plan->scaled, plan->kept}) : std::nullopt;
+    };
+}
+
+ImageLoader::CopyPlanner ImageView::copyPlannerFor(QSize box, Fit fit, double ratio)
+{
+    if (box.isEmpty())
+        return {};
+    return [box, fit, ratio](QSize decoded) {
+        const std::optional<RestPlan> plan = planFor(box, decoded, fit, 1.0, ratio, true);
+        return plan ? std::optional(ImageLoader::CopyPlan{plan->scaled, plan->kept}) : std::nullopt;
+    };
 }
 
 void ImageView::setFit(Fit fit)
@@ -162,6 +201,10 @@ void ImageView::setClipped(bool clipped)
 
 void ImageView::resizeEvent(QResizeEvent *)
 {
+    // A view given its box while its picture decodes (a card laid out after it was made) has
+    // the copy made with the picture.
+    if (_state == State::loading && _source)
+        ImageLoader::instance().orderCopy(*_source, copyPlanner());
     requestRestCopy();
 }
 
@@ -170,30 +213,43 @@ QRectF ImageView::pictureRect() const
     return pictureRectFor(_imageSize);
 }
 
+double ImageView::sourceScale() const
+{
+    return _source && _source->scale() > 0 ? _source->scale() : 1.0;
+}
+
 QRectF ImageView::pictureRectFor(QSize imageSize) const
+{
+    return pictureRectIn(size(), imageSize, _fit, sourceScale());
+}
+
+QRectF ImageView::pictureRectIn(QSizeF box, QSize imageSize, Fit fit, double scale)
 {
     if (imageSize.isEmpty())
         return {};
-    const QSizeF box = size();
     QSizeF drawn;
-    if (_fit == Fit::scaleDown) {
-        const double scale = _source && _source->scale() > 0 ? _source->scale() : 1.0;
+    if (fit == Fit::scaleDown) {
         drawn = QSizeF(imageSize) / scale;
         if (drawn.width() > box.width() || drawn.height() > box.height())
             drawn = drawn.scaled(box, Qt::KeepAspectRatio);
     } else {
-        drawn = QSizeF(imageSize).scaled(box, _fit == Fit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+        drawn = QSizeF(imageSize).scaled(box, fit == Fit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     }
-    const QPointF centre = QRectF(rect()).center();
+    const QPointF centre = QRectF(QPointF(), box).center();
     return QRectF(centre - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
 }
 
 std::optional<ImageView::RestPlan> ImageView::restPlanFor(QSize imageSize) const
 {
-    if (width() <= 0 || height() <= 0)
+    return planFor(size(), imageSize, _fit, sourceScale(), devicePixelRatioF(), _clipped);
+}
+
+std::optional<ImageView::RestPlan> ImageView::planFor(QSizeF box, QSize imageSize, Fit fit, double scale, double ratio,
+                                                      bool clipped)
+{
+    if (box.width() <= 0 || box.height() <= 0)
         return std::nullopt;
-    const QRectF drawn = pictureRectFor(imageSize);
-    const double ratio = devicePixelRatioF();
+    const QRectF drawn = pictureRectIn(box, imageSize, fit, scale);
     RestPlan plan;
     plan.ratio = ratio;
     plan.scaled = QSize(qRound(drawn.width() * ratio), qRound(drawn.height() * ratio));
@@ -202,9 +258,9 @@ std::optional<ImageView::RestPlan> ImageView::restPlanFor(QSize imageSize) const
     // Placed on whole device pixels the copy is a plain blit; a fractional box would send every
     // repaint through the filtered path at nearly the cost of a smooth scale.
     plan.origin = QPoint(qRound(drawn.x() * ratio), qRound(drawn.y() * ratio));
-    if (_clipped) {
-        const QRect box(0, 0, int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
-        plan.kept = QRect(plan.origin, plan.scaled).intersected(box).translated(-plan.origin);
+    if (clipped) {
+        const QRect bounds(0, 0, int(std::ceil(box.width() * ratio)), int(std::ceil(box.height() * ratio)));
+        plan.kept = QRect(plan.origin, plan.scaled).intersected(bounds).translated(-plan.origin);
         if (plan.kept.isEmpty())
             return std::nullopt;
         if (plan.kept == QRect(QPoint(), plan.scaled))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commons/ui/image_loader.h"
 #include "commons/ui/image_source.h"
 
 #include <QImage>
@@ -47,6 +48,12 @@ public:
     // while that copy is still being made.
     QSize restCopySize() const;
 
+    // What a view of box logical pixels with fit, on a screen of ratio device pixels per logical
+    // pixel, draws a picture at rest from: a decode given this planner makes that copy beside
+    // the picture, and a view that finds it draws it at once. For a view not made yet whose box
+    // is known beforehand (a grid's cells); clipped to the box.
+    static ImageLoader::CopyPlanner copyPlannerFor(QSize box, Fit fit, double ratio);
+
 Q_SIGNALS:
     // After a decode finished for the current source, successfully or not.
     void imageReady(bool ok);
@@ -74,7 +81,14 @@ private:
         qint64 from = 0;
     };
 
+    // Where a picture of imageSize lands in a box of size with fit (scale: the source's).
+    static QRectF pictureRectIn(QSizeF box, QSize imageSize, Fit fit, double scale);
+    static std::optional<RestPlan> planFor(QSizeF box, QSize imageSize, Fit fit, double scale, double ratio, bool clipped);
     QRectF pictureRectFor(QSize imageSize) const;
+    double sourceScale() const;
+    ImageLoader::CopyPlanner copyPlanner() const;
+    // The copy of the picture made by its decode for the current box, when there is one.
+    bool takeMadeCopy(const RestPlan &plan);
     bool hasBox() const;
     bool restCopyFits(const RestPlan &plan) const;
     std::optional<RestPlan> restPlanFor(QSize imageSize) const;

@@ -158,3 +158,65 @@ TEST(ImageView, APictureAtRestIsScaledForItsBoxWithThePictureAndAgainAfterAResiz
     EXPECT_EQ(view.restCopySize(), QSize(300, 100));
     EXPECT_EQ(ImageLoader::instance().uiThreadDecodeCount(), 0);
 }
+
+TEST(ImageView, AViewMadeAfterAnEarlyDecodeDrawsTheCopyMadeForItsBoxAtOnce)
+{
+    const QString dir = TestEnv::makeDir("image-view-early-copy");
+    const ImageSource early = ImageSource::file(writeJpeg(dir + "/early.jpg", {400, 640})).resized(200, 200);
+    const ImageSource dropped = ImageSource::file(writeJpeg(dir + "/dropped.jpg", {400, 640})).resized(200, 200);
+    const QSize box(100, 150);
+    const int held = ImageLoader::instance().copiesHeld();
+
+    // The cell's box is known before its card exists: the decode scales the copy too.
+    ASSERT_TRUE(TestEnv::run(ImageLoader::instance().precache(early, ImageView::copyPlannerFor(box, ImageView::Fit::cover, 1.0))));
+    EXPECT_EQ(ImageLoader::instance().copiesHeld(), held + 1);
+
+    // A view of another box leaves that copy and has one of its own made.
+    ImageView other;
+    other.resize(box.width() + 20, box.height());
+    other.setSource(early);
+    EXPECT_EQ(other.state(), ImageView::State::ready);
+    EXPECT_EQ(ImageLoader::instance().copiesHeld(), held + 1);
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return other.restCopySize() == QSize(120, 150); }, 10000));
+
+    // The card made afterwards draws its copy with the picture, without waiting; it is handed
+    // over once.
+    ImageView view;
+    view.resize(box);
+    view.setSource(early);
+    EXPECT_EQ(view.state(), ImageView::State::ready);
+    EXPECT_EQ(view.restCopySize(), QSize(100, 150));
+    EXPECT_EQ(ImageLoader::instance().copiesHeld(), held);
+
+    // A screen closed while its early decode runs lets it go: neither the picture nor its copy
+    // is kept.
+    auto warming = ImageLoader::instance().precache(dropped, ImageView::copyPlannerFor(box, ImageView::Fit::cover, 1.0));
+    ImageLoader::instance().evict(dropped);
+    TestEnv::run(std::move(warming));
+    EXPECT_FALSE(ImageLoader::instance().isCached(dropped));
+    EXPECT_EQ(ImageLoader::instance().copiesHeld(), held);
+    EXPECT_EQ(ImageLoader::instance().uiThreadDecodeCount(), 0);
+}
+
+TEST(ImageView, AViewGivenItsBoxWhileItsPictureDecodesGetsItsCopyWithThePicture)
+{
+    const QString dir = TestEnv::makeDir("image-view-late-box");
+    // Decoded whole and large enough that its decode is still running when the view is laid out.
+    const ImageSource source = ImageSource::file(writeJpeg(dir + "/large.jpg", {3000, 4500}));
+    const int made = ImageLoader::instance().copiesMade();
+    const int held = ImageLoader::instance().copiesHeld();
+
+    // A card's cover is made before its card is laid out: it asks for its picture without a box.
+    QWidget card;
+    card.show();
+    auto *view = new ImageView(&card);
+    QSignalSpy ready(view, &ImageView::imageReady);
+    view->setSource(source);
+    ASSERT_EQ(view->state(), ImageView::State::loading);
+    view->setGeometry(0, 0, 90, 120);
+    view->show();
+    ASSERT_TRUE(ready.wait(10000));
+    EXPECT_EQ(view->restCopySize(), QSize(90, 120));
+    EXPECT_EQ(ImageLoader::instance().copiesMade() - made, 1);
+    EXPECT_EQ(ImageLoader::instance().copiesHeld(), held);
+}

@@ -235,10 +235,20 @@ bool ImageLoader::evict(const ImageSource &source)
     const QString key = source.key();
     if (_inFlight.contains(key))
         _evictedInFlight.insert(key);
+    dropCopies(key);
     return ImageCache::instance().evict(key);
 }
 
-QCoro::Task<QImage> ImageLoader::load(ImageSource source)
+bool ImageLoader::CopyOrders::add(CopyPlanner planner)
+{
+    QMutexLocker lock(&mutex);
+    if (closed)
+        return false;
+    planners.push_back(std::move(planner));
+    return true;
+}
+
+QCoro::Task<QImage> ImageLoader::load(ImageSource source, CopyPlanner planner)
 {
     if (source.isNull())
         co_return QImage();
@@ -246,32 +256,101 @@ QCoro::Task<QImage> ImageLoader::load(ImageSource source)
     if (std::optional<QImage> hit = ImageCache::instance().find(key))
         co_return *hit;
     if (const auto running = _inFlight.value(key)) {
+        if (const auto orders = _orders.value(key); orders && planner)
+            orders->add(std::move(planner));
         const QImage shared = co_await running->wait();
         co_return shared;
     }
     auto completer = AsyncCompleter<QImage>::create();
     _inFlight.insert(key, completer);
-    QCoro::Task<QImage> decoding = decode(source);
-    QImage image = co_await std::move(decoding);
+    auto orders = std::make_shared<CopyOrders>();
+    if (planner)
+        orders->add(std::move(planner));
+    _orders.insert(key, orders);
+    QCoro::Task<Decoded> decoding = decode(source, orders);
+    Decoded decoded = co_await std::move(decoding);
+    QImage image = std::move(decoded.image);
     // An owner that evicted the source meanwhile has let it go; its waiters still get the image.
     if (!image.isNull() && !_evictedInFlight.remove(key)) {
         image.setDevicePixelRatio(source.scale());
         ImageCache::instance().insert(key, image);
+        // Before the waiters resume, so that each finds its copy.
+        keepCopies(key, std::move(decoded.copies));
     }
     _inFlight.remove(key);
+    _orders.remove(key);
     _evictedInFlight.remove(key);
     completer->complete(image);
     co_return image;
 }
 
-QCoro::Task<bool> ImageLoader::precache(ImageSource source)
+QCoro::Task<bool> ImageLoader::precache(ImageSource source, CopyPlanner planner)
 {
-    QCoro::Task<QImage> loading = load(std::move(source));
+    QCoro::Task<QImage> loading = load(std::move(source), std::move(planner));
     const QImage image = co_await std::move(loading);
     co_return !image.isNull();
 }
 
-QCoro::Task<QImage> ImageLoader::decode(ImageSource source)
+void ImageLoader::orderCopy(const ImageSource &source, CopyPlanner planner)
+{
+    if (!planner)
+        return;
+    if (const auto orders = _orders.value(source.key()))
+        orders->add(std::move(planner));
+}
+
+QImage ImageLoader::takeCopy(const QString &key, const CopyPlan &plan)
+{
+    for (auto it = _copies.begin(); it != _copies.end(); ++it) {
+        if (it->key == key && it->plan == plan) {
+            QImage image = std::move(it->image);
+            _copyBytes -= image.sizeInBytes();
+            _copies.erase(it);
+            return image;
+        }
+    }
+    return {};
+}
+
+void ImageLoader::keepCopies(const QString &key, std::vector<std::pair<CopyPlan, QImage>> copies)
+{
+    for (auto &[plan, image] : copies) {
+        if (image.isNull())
+            continue;
+        _copyBytes += image.sizeInBytes();
+        _copies.push_back(MadeCopy{key, plan, std::move(image)});
+    }
+    // A copy asked for a view that never came (or came with another box) goes first.
+    while (!_copies.empty() && (int(_copies.size()) > kMaxCopiesHeld || _copyBytes > kMaxCopyBytesHeld)) {
+        _copyBytes -= _copies.front().image.sizeInBytes();
+        _copies.pop_front();
+    }
+}
+
+void ImageLoader::dropCopies(const QString &key)
+{
+    for (auto it = _copies.begin(); it != _copies.end();) {
+        if (it->key != key) {
+            ++it;
+            continue;
+        }
+        _copyBytes -= it->image.sizeInBytes();
+        it = _copies.erase(it);
+    }
+}
+
+QImage ImageLoader::scaledCopy(QImage image, const CopyPlan &plan)
+{
+    if (image.isNull() || plan.scaled.isEmpty())
+        return {};
+    QImage made = image.size() == plan.scaled ? std::move(image)
+                                              : image.scaled(plan.scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (!plan.kept.isEmpty() && plan.kept != made.rect())
+        made = made.copy(plan.kept);
+    return made;
+}
+
+QCoro::Task<ImageLoader::Decoded> ImageLoader::decode(ImageSource source, std::shared_ptr<CopyOrders> orders)
 {
     QString error;
     std::optional<QByteArray> bytes;
@@ -281,19 +360,46 @@ QCoro::Task<QImage> ImageLoader::decode(ImageSource source)
         if (!bytes) {
             AppLogger::warn(QStringLiteral("image"),
                             QStringLiteral("fetch_failed url=%1 err=%2").arg(source.location(), error));
-            co_return QImage();
+            co_return Decoded{};
         }
     }
-    QFuture<std::pair<QImage, QString>> work = QtConcurrent::run(&_pool, [this, source, bytes] {
+    struct Done
+    {
+        Decoded decoded;
+        QString reason;
+    };
+    QFuture<Done> work = QtConcurrent::run(&_pool, [this, source, bytes, orders] {
         QString reason;
         QImage image = decodeCounted(source, bytes ? &*bytes : nullptr, &reason);
-        return std::pair{std::move(image), reason};
+        // The views' copies come from the picture while it is still hot in this thread's cache,
+        // and reach them together with it.
+        std::vector<CopyPlanner> planners;
+        {
+            QMutexLocker lock(&orders->mutex);
+            orders->closed = true;
+            planners.swap(orders->planners);
+        }
+        Done done{Decoded{std::move(image), {}}, std::move(reason)};
+        for (const CopyPlanner &planner : planners) {
+            const std::optional<CopyPlan> plan = done.decoded.image.isNull() ? std::nullopt : planner(done.decoded.image.size());
+            if (!plan || plan->scaled.isEmpty() || plan->scaled == done.decoded.image.size())
+                continue;
+            const bool made = std::any_of(done.decoded.copies.begin(), done.decoded.copies.end(),
+                                          [&plan](const auto &copy) { return copy.first == *plan; });
+            if (!made) {
+                done.decoded.copies.emplace_back(*plan, scaledCopy(done.decoded.image, *plan));
+                ++_copiesMade;
+            }
+        }
+        return done;
     });
-    auto [image, reason] = co_await work;
+    Done done = co_await work;
+    const QImage &image = done.decoded.image;
+    const QString &reason = done.reason;
     if (image.isNull())
         AppLogger::warn(QStringLiteral("image"),
                         QStringLiteral("decode_failed path=%1 err=%2").arg(source.location(), reason));
-    co_return image;
+    co_return std::move(done.decoded);
 }
 
 QCoro::Task<QImage> ImageLoader::scaled(QImage image, QSize size, QRect keep)
@@ -301,10 +407,7 @@ QCoro::Task<QImage> ImageLoader::scaled(QImage image, QSize size, QRect keep)
     if (image.isNull() || size.isEmpty())
         co_return QImage();
     QFuture<QImage> work = QtConcurrent::task([image = std::move(image), size, keep]() mutable {
-                               QImage made = image.size() == size ? std::move(image)
-                                                                  : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                               if (!keep.isEmpty() && keep != made.rect())
-                                   made = made.copy(keep);
+                               QImage made = scaledCopy(std::move(image), CopyPlan{size, keep});
                                return made;
                            })
                                .onThreadPool(_pool)

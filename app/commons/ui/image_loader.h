@@ -3,6 +3,7 @@
 #include "commons/ui/image_source.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -10,7 +11,10 @@
 #include <QSet>
 #include <QThreadPool>
 #include <atomic>
+#include <functional>
+#include <list>
 #include <memory>
+#include <vector>
 #include <qcoro/qcorotask.h>
 
 template<typename T>
@@ -31,10 +35,30 @@ public:
 
     static ImageLoader &instance();
 
-    // The cached image, else the decoded one (null on failure). UI thread only.
-    QCoro::Task<QImage> load(ImageSource source);
+    // A copy of a picture for one view: scaled whole to scaled, of which kept is what the view
+    // shows (an empty kept keeps all).
+    struct CopyPlan
+    {
+        QSize scaled;
+        QRect kept;
+        bool operator==(const CopyPlan &other) const = default;
+    };
+    // Given the decoded size, the copy a view will want of it, or none. Runs on a decode thread,
+    // so it may hold only plain values.
+    using CopyPlanner = std::function<std::optional<CopyPlan>(QSize decoded)>;
+
+    // The cached image, else the decoded one (null on failure). UI thread only. A planner asks
+    // the decode for its copy too, made on the decode thread right after the picture and kept
+    // for takeCopy; a decode already under way takes it while it has not finished its picture.
+    QCoro::Task<QImage> load(ImageSource source, CopyPlanner planner = {});
     // Decodes into the cache without drawing; true when an image is ready.
-    QCoro::Task<bool> precache(ImageSource source);
+    QCoro::Task<bool> precache(ImageSource source, CopyPlanner planner = {});
+    // Asks a decode of source that is under way for a copy too (nothing when none is, or it has
+    // finished its picture): for a view that got its box after it asked for the picture.
+    void orderCopy(const ImageSource &source, CopyPlanner planner);
+    // The copy of source's picture made for plan by its decode, handed over once; null when
+    // none was made (or it was dropped: copies nobody takes are kept only a little while).
+    QImage takeCopy(const QString &key, const CopyPlan &plan);
     // Also keeps a decode of the source that is still running from landing in the cache.
     bool evict(const ImageSource &source);
     bool isCached(const ImageSource &source) const;
@@ -43,6 +67,9 @@ public:
     // pixels; an empty keep keeps all). Runs on the decode threads ahead of queued decodes, so a
     // picture in view gets its copy before further covers decode.
     QCoro::Task<QImage> scaled(QImage image, QSize size, QRect keep);
+
+    // image smooth-scaled to scaled, then cut to kept (an empty kept keeps all).
+    static QImage scaledCopy(QImage image, const CopyPlan &plan);
 
     // Blocking decode of one file; what the workers run. error gets the reason of a failure.
     static QImage decodeFile(const QString &path, std::optional<QSize> fitBox, QString *error);
@@ -65,16 +92,50 @@ public:
     ImageLoader(const ImageLoader &) = delete;
     ImageLoader &operator=(const ImageLoader &) = delete;
 
+    // Copies made by decodes for views, and those made and not yet taken.
+    int copiesMade() const { return _copiesMade.load(); }
+    int copiesHeld() const { return int(_copies.size()); }
+
 private:
+    // The copies asked of one decode; closed once the decode takes them.
+    struct CopyOrders
+    {
+        QMutex mutex;
+        bool closed = false;
+        std::vector<CopyPlanner> planners;
+        // True when the planner was taken in time.
+        bool add(CopyPlanner planner);
+    };
+    struct MadeCopy
+    {
+        QString key;
+        CopyPlan plan;
+        QImage image;
+    };
+    // Copies not yet taken: enough for a few screenfuls of views.
+    static constexpr int kMaxCopiesHeld = 64;
+    static constexpr qint64 kMaxCopyBytesHeld = 96ll * 1024 * 1024;
+
     ImageLoader();
-    QCoro::Task<QImage> decode(ImageSource source);
+    struct Decoded
+    {
+        QImage image;
+        std::vector<std::pair<CopyPlan, QImage>> copies;
+    };
+    QCoro::Task<Decoded> decode(ImageSource source, std::shared_ptr<CopyOrders> orders);
+    void keepCopies(const QString &key, std::vector<std::pair<CopyPlan, QImage>> copies);
+    void dropCopies(const QString &key);
     QCoro::Task<std::optional<QByteArray>> fetch(QString url, QString *error);
     QImage decodeCounted(const ImageSource &source, const QByteArray *bytes, QString *error);
 
     QThreadPool _pool;
     QPointer<QNetworkAccessManager> _network;
     QHash<QString, std::shared_ptr<AsyncCompleter<QImage>>> _inFlight;
+    QHash<QString, std::shared_ptr<CopyOrders>> _orders;
+    std::list<MadeCopy> _copies; // oldest first
+    qint64 _copyBytes = 0;
     QSet<QString> _evictedInFlight;
     std::atomic<int> _decodes{0};
     std::atomic<int> _uiThreadDecodes{0};
+    std::atomic<int> _copiesMade{0};
 };

@@ -79,6 +79,7 @@ ArtWork::ArtWork(qint64 typeId, QWidget *parent)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
+    _startLoad(_prefetchFirstLoadWorks());
     _compare = new ArtworkCompareListMixin(this, [this] { _rebuild(); }, kPageName);
     _buildPage();
     // Until the first items are in, there is nothing to scroll: a saved offset waits for them.
@@ -172,20 +173,24 @@ QCoro::Task<> ArtWork::_getDataFirstMenu(bool background, bool scrollToTop)
         if (self)
             --self->_loadsInFlight;
     });
+    QCoro::Task<QString> resolving = resolveShopDataDirectory();
+    const QString dir = co_await std::move(resolving);
+    if (!self)
+        co_return;
+    // The works file depends neither on the layout nor on the tree: it is read while the page
+    // is laid out and the tree is read.
+    if (_isLatest(self, token))
+        _prefetchWorks(token, dir);
+
     QCoro::Task<ArtWorkLayoutSettings> loadingLayout = ArtWorkLayoutSettings::load(int(_typeId));
     ArtWorkLayoutSettings layout = co_await std::move(loadingLayout);
     if (!self)
         co_return;
     _layout = layout;
     _rebuild();
-
-    QCoro::Task<QString> resolving = resolveShopDataDirectory();
-    const QString dir = co_await std::move(resolving);
     if (!_isLatest(self, token))
         co_return;
     _shopDir = dir;
-    // The works file does not depend on the tree: it is read while the tree is.
-    _prefetchWorks(token, dir);
 
     const QString treeFile = dir + u'/' + kTreeFile;
     // Without the primary file the backup is not consulted: the tree was never written here.
@@ -342,10 +347,10 @@ QCoro::Task<> ArtWork::_applySecondLevelCategory(QString shopDir, Json entry, qi
     }
     _workids = ArtWorkData::_normalizeWorkidsString(artworkField(entry, "workids"));
     QCoro::Task<Json> decoding = _worksFor(shopDir, token);
-    const Json works = co_await std::move(decoding);
+    Json works = co_await std::move(decoding);
     if (!_isLatest(self, token))
         co_return;
-    QCoro::Task<> building = _handleDatas(works, token, scrollToTop, shopDir);
+    QCoro::Task<> building = _handleDatas(std::move(works), token, scrollToTop, shopDir);
     co_await std::move(building);
 }
 
@@ -426,20 +431,33 @@ QCoro::Task<Json> ArtWork::_decodeWorksFrom6Dat(QString shopDir)
     co_return ArtWorkData::worksFromList(list);
 }
 
+QCoro::Task<> ArtWork::_prefetchFirstLoadWorks()
+{
+    // The first load's works file is read while the page is built, so that it is ready by the
+    // time the tree is.
+    QPointer<ArtWork> self(this);
+    QCoro::Task<QString> resolving = resolveShopDataDirectory();
+    const QString dir = co_await std::move(resolving);
+    if (self && _dataLoadToken == 0)
+        _prefetchWorks(_dataLoadToken + 1, dir);
+}
+
 void ArtWork::_prefetchWorks(qint64 token, const QString &shopDir)
 {
+    if (_worksPrefetch && _worksPrefetch->token == token && _worksPrefetch->shopDir == shopDir)
+        return;
     _worksPrefetch.reset();
     // Only a shop with both files is read early, so one without works logs nothing new.
     if (!QFileInfo(shopDir + u'/' + kWorksFile).isFile() || !QFileInfo(shopDir + u'/' + kTreeFile).isFile())
         return;
     // Read, parse and convert in one job: a load that finds it done goes on at once, without
     // waiting for a turn of the UI loop, which is busy laying out and drawing the screen.
-    QFuture<std::optional<Json>> job = QtConcurrent::run([shopDir]() -> std::optional<Json> {
+    QFuture<std::shared_ptr<Json>> job = QtConcurrent::run([shopDir]() -> std::shared_ptr<Json> {
         const TextResult read = RecoveryFileReader::readTextNow(shopDir + u'/' + kWorksFile);
         std::optional<Json> list = read.ok ? parseJson(read.text) : std::nullopt;
         if (!list || !list->is_array() || list->empty())
-            return std::nullopt;
-        return ArtWorkData::worksFromList(*list);
+            return nullptr;
+        return std::make_shared<Json>(ArtWorkData::worksFromList(*list));
     });
     _worksPrefetch = WorksPrefetch{token, shopDir, std::move(job)};
 }
@@ -451,7 +469,7 @@ QCoro::Task<Json> ArtWork::_worksFor(QString shopDir, qint64 token)
         const WorksPrefetch early = std::move(*_worksPrefetch);
         _worksPrefetch.reset();
         if (early.shopDir == shopDir) {
-            std::optional<Json> works = co_await early.works;
+            const std::shared_ptr<Json> works = co_await early.works;
             if (works)
                 co_return std::move(*works);
         }
@@ -464,12 +482,12 @@ QCoro::Task<Json> ArtWork::_worksFor(QString shopDir, qint64 token)
 int ArtWork::_firstScreenCardCount() const
 {
     const QWidget *view = _ui.grid->viewport();
-    // Only a grid at its top shows the first items.
-    if (_ui.grid->offset() != 0 || view->width() <= 0 || view->height() <= 0)
+    // Only a grid at its top shows the first items, and only a grid on screen has been laid out
+    // for the window (a load whose reads were done before the screen was shown must not guess).
+    if (!_ui.grid->isVisible() || _ui.grid->offset() != 0 || view->width() <= 0 || view->height() <= 0)
         return 0;
     const int columns = std::max(1, _layout.columns);
-    const ArtworkWorkCard::Look look =
-        ArtworkListKit::cardLook(_layout, _layout.coverW, _layout.coverH, _desktopCardTopSpacing(), _fontType);
+    const ArtworkWorkCard::Look look = _firstScreenCardLook();
     const ArtworkWorksGrid::Rows rows = ArtworkListKit::gridRows(_layout, look);
     const double cell = std::max(0.0, (view->width() - (columns - 1) * double(ArtworkWorksGrid::kGap)) / columns);
     const int rowHeight = rows.cardHeight(int(std::floor(cell))) + rows.rowBottom;
@@ -486,10 +504,27 @@ void ArtWork::_prewarmFirstScreen(const Json &workerInput)
     const int count = _firstScreenCardCount();
     if (count <= 0)
         return;
-    for (const QString &thumb : ArtWorkData::firstWorkThumbs(workerInput, count)) {
-        auto warming = ImageLoader::instance().precache(_trackedFileImage(thumb));
+    // Each decode also scales the copy its card's cover will draw, for the cell the item lands
+    // in, so a card made afterwards draws its cover at once.
+    const int columns = std::max(1, _layout.columns);
+    const int viewWidth = _ui.grid->viewport()->width();
+    const ArtworkWorkCard::Look look = _firstScreenCardLook();
+    const QStringList thumbs = ArtWorkData::firstWorkThumbs(workerInput, count);
+    for (qsizetype index = 0; index < thumbs.size(); ++index) {
+        if (thumbs[index].isEmpty())
+            continue;
+        const auto [left, right] = ArtworkWorksGrid::columnEdges(viewWidth, columns, int(index % columns));
+        const QSize cover = ArtworkWorkCard::coverSizeFor(right - left, look);
+        auto warming = ImageLoader::instance().precache(
+            _trackedFileImage(thumbs[index]), ImageView::copyPlannerFor(cover, ImageView::Fit::cover, devicePixelRatioF()));
         Q_UNUSED(warming)
     }
+}
+
+ArtworkWorkCard::Look ArtWork::_firstScreenCardLook() const
+{
+    // The cards of a load are made with the layout's cover aspect as it was when the load began.
+    return ArtworkListKit::cardLook(_layout, _layout.coverW, _layout.coverH, _desktopCardTopSpacing(), _fontType);
 }
 
 QString ArtWork::_coverField() const
@@ -506,15 +541,20 @@ QCoro::Task<> ArtWork::_handleDatas(Json works, qint64 token, bool scrollToTop, 
     const double coverH = _layout.coverH;
     const QString userPath = userPathOverride.value_or(_shopDir);
     const std::size_t workCount = works.is_array() ? works.size() : 0;
-    const Json input{{"workids", toStd(_workids)},
-                     {"workLists", std::move(works)},
-                     {"field", toStd(_coverField())},
-                     {"columnsPerRow", _layout.columns},
-                     {"userPath", toStd(userPath)}};
+    // Built key by key, the works last: a braced list would copy every work record once more on
+    // the UI thread, and so would the object growing its storage after they are in.
+    Json input = Json::object();
+    input["workids"] = toStd(_workids);
+    input["field"] = toStd(_coverField());
+    input["columnsPerRow"] = _layout.columns;
+    input["userPath"] = toStd(userPath);
+    input["workLists"] = std::move(works);
     if (!_isBackgroundRefreshToken(token))
         _prewarmFirstScreen(input);
-    QFuture<Json> working = QtConcurrent::run(&ArtWorkData::_artworkHandleDatasWorker, input);
-    Json result = co_await working;
+    QFuture<std::shared_ptr<Json>> working = QtConcurrent::run([input = std::move(input)] {
+        return std::make_shared<Json>(ArtWorkData::_artworkHandleDatasWorker(input));
+    });
+    Json result = std::move(*co_await working);
     if (!_isLatest(self, token))
         co_return;
     // A background refresh that finds nothing for the ids in view (a works file caught empty or

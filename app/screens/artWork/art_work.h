@@ -106,10 +106,13 @@ private:
     QCoro::Task<> _applySecondLevelCategory(QString shopDir, Json entry, qint64 token, bool scrollToTop);
     QCoro::Task<> _activateHorizontalTertiary(QString shopDir, Json entry, qint64 token, bool scrollToTop);
     static QCoro::Task<Json> _decodeWorksFrom6Dat(QString shopDir);
+    QCoro::Task<> _prefetchFirstLoadWorks();
+    // Starts reading the works file for the load of token (once per load and folder).
     void _prefetchWorks(qint64 token, const QString &shopDir);
     QCoro::Task<Json> _worksFor(QString shopDir, qint64 token);
     void _prewarmFirstScreen(const Json &workerInput);
     int _firstScreenCardCount() const;
+    ArtworkWorkCard::Look _firstScreenCardLook() const;
     QCoro::Task<> _handleDatas(Json works, qint64 token, bool scrollToTop, std::optional<QString> userPathOverride);
     QCoro::Task<> _handleDatas_cate(Json inputs, qint64 token, bool scrollToTop, QString shopDir);
     QCoro::Task<> _ensureListCoverThumbsSrgb(Json items);
@@ -191,11 +194,12 @@ private:
     int _loadsInFlight = 0;
     // The works file read as a full load starts, beside the tree: its shop folder and records
     // (none when the file is missing, broken or empty: the load then reads it the usual way).
+    // Held by pointer so that taking them over copies no record on the UI thread.
     struct WorksPrefetch
     {
         qint64 token = 0;
         QString shopDir;
-        QFuture<std::optional<Json>> works;
+        QFuture<std::shared_ptr<Json>> works;
     };
     std::optional<WorksPrefetch> _worksPrefetch;
 

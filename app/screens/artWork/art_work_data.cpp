@@ -132,24 +132,38 @@ Json workItemsOf(const Json &input, qsizetype limit, bool warn)
     const std::string field = jsonText(artworkField(input, "field")).toStdString();
     const QString userPath = jsonText(artworkField(input, "userPath"));
 
+    // The whole list is indexed, the last record of an id winning. A short look-ahead indexes only
+    // as far as its lookups need (its items usually sit near the start of a long list); there a
+    // repeated id may find an earlier record, which only makes an early decode miss its card.
     QHash<QString, const Json *> index;
-    if (works.is_array()) {
-        for (const Json &record : works) {
-            if (!record.is_object())
+    const Json::const_iterator end = works.is_array() ? works.cend() : none.cend();
+    Json::const_iterator next = works.is_array() ? works.cbegin() : none.cbegin();
+    const auto indexUntil = [&](const QString &wanted) {
+        bool seen = false;
+        for (; next != end; ++next) {
+            if (!next->is_object())
                 continue;
-            const QString id = jsonText(artworkField(record, "id"));
-            if (!id.isEmpty())
-                index.insert(id, &record);
+            const QString id = jsonText(artworkField(*next, "id"));
+            if (id.isEmpty())
+                continue;
+            index.insert(id, &*next);
+            seen = seen || id == wanted;
+            if (seen && limit >= 0)
+                break;
         }
-    }
+    };
 
     Json items = Json::array();
     for (const QString &id : jsonText(artworkField(input, "workids")).split(u',')) {
         if (limit >= 0 && qsizetype(items.size()) >= limit)
             break;
         const QString key = id.trimmed();
+        if (key.isEmpty())
+            continue;
+        if (!index.contains(key))
+            indexUntil(key);
         const auto found = index.constFind(key);
-        if (key.isEmpty() || found == index.constEnd())
+        if (found == index.constEnd())
             continue;
         const Json &record = **found;
         const QString url = kCoverPrefix + jsonText(artworkField(record, field.c_str()));
@@ -177,11 +191,8 @@ Json ArtWorkData::_artworkHandleDatasWorker(const Json &input)
 QStringList ArtWorkData::firstWorkThumbs(const Json &input, qsizetype count)
 {
     QStringList thumbs;
-    for (const Json &item : workItemsOf(input, count, false)) {
-        const QString thumb = jsonText(artworkField(item, "_thumb"));
-        if (!thumb.isEmpty())
-            thumbs.append(thumb);
-    }
+    for (const Json &item : workItemsOf(input, count, false))
+        thumbs.append(jsonText(artworkField(item, "_thumb")));
     return thumbs;
 }
 

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 ArtworkListKit::Page ArtworkListKit::buildPage(QWidget *host, const QString &prefix, bool menuOpen,
                                                ArtworkCompareListMixin *compare, std::function<void(bool open)> onMenu,
@@ -55,22 +56,31 @@ ArtworkListKit::Page ArtworkListKit::buildPage(QWidget *host, const QString &pre
     p.grid = new ArtworkWorksGrid(p.page);
     p.column->addWidget(p.grid, 1);
 
-    p.compareBar = new ArtworkCompareSelectBar(
-        0,
-        [guardedCompare] {
-            if (guardedCompare)
-                guardedCompare->exitCompareMode();
-        },
-        [guardedHost, guardedCompare, compareCandidates = std::move(compareCandidates)] {
-            if (!guardedHost || !guardedCompare)
-                return;
-            auto starting = guardedCompare->startArtworkCompare(guardedHost, compareCandidates());
-            Q_UNUSED(starting)
-        },
-        p.page);
-    p.compareBar->setObjectName(prefix + QStringLiteral("CompareBar"));
-    p.compareBar->hide();
-    p.column->addWidget(p.compareBar);
+    auto made = std::make_shared<QPointer<ArtworkCompareSelectBar>>();
+    p.compareBarMaker = [made, page = QPointer<QWidget>(p.page), column = QPointer<QVBoxLayout>(p.column), prefix,
+                         guardedHost, guardedCompare,
+                         compareCandidates = std::move(compareCandidates)](bool make) -> ArtworkCompareSelectBar * {
+        if (*made || !make || !page || !column)
+            return *made;
+        auto *bar = new ArtworkCompareSelectBar(
+            0,
+            [guardedCompare] {
+                if (guardedCompare)
+                    guardedCompare->exitCompareMode();
+            },
+            [guardedHost, guardedCompare, compareCandidates] {
+                if (!guardedHost || !guardedCompare)
+                    return;
+                auto starting = guardedCompare->startArtworkCompare(guardedHost, compareCandidates());
+                Q_UNUSED(starting)
+            },
+            page);
+        bar->setObjectName(prefix + QStringLiteral("CompareBar"));
+        bar->hide();
+        column->addWidget(bar);
+        *made = bar;
+        return bar;
+    };
 
     p.scaffold = new FunctionMenuScaffold(menuOpen, p.page, std::move(onMenu), [guardedHost] {
         if (!guardedHost)
@@ -102,7 +112,10 @@ void ArtworkListKit::syncHeader(const Page &page, Header *&header, QString &key,
         return;
     key = newKey;
     if (header) {
+        // Out of the page at once (it may be on the stack of one of its own clicks, so it is
+        // deleted later): nothing looking through the page finds or lays out the old bar.
         header->hide();
+        header->setParent(nullptr);
         header->deleteLater();
     }
     std::function<void()> onCompare;
@@ -262,8 +275,13 @@ void ArtworkListKit::syncCardCompare(ArtworkWorksGrid *grid, const ArtworkCompar
 void ArtworkListKit::syncCompareChrome(const Page &page, const ArtworkCompareListMixin &compare,
                                        QPointer<ArtworkCompareNotice> &notice, QWidget *host)
 {
-    page.compareBar->setVisible(compare.compareMode());
-    page.compareBar->setCount(compare.compareSession().count());
+    ArtworkCompareSelectBar *bar = page.compareBar;
+    if (!bar && page.compareBarMaker)
+        bar = page.compareBarMaker(compare.compareMode());
+    if (bar) {
+        bar->setVisible(compare.compareMode());
+        bar->setCount(compare.compareSession().count());
+    }
     const std::optional<QString> text = compare.compareNotice();
     if (text && (!notice || notice->message() != *text)) {
         if (notice)

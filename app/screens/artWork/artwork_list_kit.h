@@ -48,6 +48,10 @@ public:
         ArtworkNavRow *tabRow = nullptr;
         ArtworkWorksGrid *grid = nullptr;
         ArtworkCompareSelectBar *compareBar = nullptr;
+        // Where compareBar is not made with the page: gives the bar, making it first when make
+        // is true (null while it was never made). A hidden bar still costs the page's first
+        // layout and draw, so it is made only when compare mode needs it.
+        std::function<ArtworkCompareSelectBar *(bool make)> compareBarMaker;
     };
 
     // The black page in the function menu frame, laid over the whole host; object names start

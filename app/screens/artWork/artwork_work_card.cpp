@@ -51,6 +51,11 @@ int ArtworkWorkCard::heightFor(int width, const Look &look)
     return height;
 }
 
+QSize ArtworkWorkCard::coverSizeFor(int width, const Look &look)
+{
+    return QSize(width, int(std::lround(width / aspectOf(look.coverW, look.coverH))));
+}
+
 Json ArtworkWorkCard::id() const
 {
     return _item.is_object() && _item.contains("id") ? _item["id"] : Json();
@@ -108,8 +113,7 @@ void ArtworkWorkCard::paintEvent(QPaintEvent *)
 
 void ArtworkWorkCard::resizeEvent(QResizeEvent *)
 {
-    const int coverHeight = int(std::lround(width() / aspectOf(_look.coverW, _look.coverH)));
-    _coverBox->setGeometry(0, _look.topSpacing, width(), coverHeight);
+    _coverBox->setGeometry(QRect(QPoint(0, _look.topSpacing), coverSizeFor(width(), _look)));
 }
 
 void ArtworkWorkCard::enterEvent(QEnterEvent *)

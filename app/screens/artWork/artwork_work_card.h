@@ -44,6 +44,8 @@ public:
 
     // Card height at a width: spacing, cover and, when shown, the title with its gaps.
     static int heightFor(int width, const Look &look);
+    // The cover's box in a card of that width.
+    static QSize coverSizeFor(int width, const Look &look);
 
     const Json &item() const { return _item; }
     Json id() const;

@@ -15,8 +15,10 @@ ArtworkWorksGrid::ArtworkWorksGrid(QWidget *parent) : QAbstractScrollArea(parent
     // The grid draws its own thumb; the bar only keeps the offset and takes the wheel.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(40);
+    // Neither the area nor its viewport fills: the page shows through. (A style sheet would do
+    // the same but send every card made in the grid through the style sheet engine.)
+    setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
     _thumb = new ArtworkScrollThumb(verticalScrollBar(), this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { Q_EMIT scrolled(value); });
     _ahead.setSingleShot(true);
@@ -68,11 +70,17 @@ int ArtworkWorksGrid::contentHeight() const
     return rows == 0 ? 0 : _rows.firstRowTop + rows * rowHeight();
 }
 
+std::pair<int, int> ArtworkWorksGrid::columnEdges(int viewportWidth, int columns, int column)
+{
+    const int c = std::max(1, columns);
+    const double cell = std::max(0.0, (viewportWidth - (c - 1) * double(kGap)) / c);
+    return {int(std::lround(column * (cell + kGap))), int(std::lround(column * (cell + kGap) + cell))};
+}
+
 QRect ArtworkWorksGrid::cellRect(int row, int column) const
 {
     const double cell = cellWidth();
-    const int left = int(std::lround(column * (cell + kGap)));
-    const int right = int(std::lround(column * (cell + kGap) + cell));
+    const auto [left, right] = columnEdges(viewport()->width(), _rows.columns, column);
     const int top = rowTop(row) + (row == 0 ? _rows.firstRowTop : 0) - offset();
     const int card = _rows.cardHeight ? _rows.cardHeight(int(std::floor(cell))) : 0;
     return QRect(left, top, right - left, card);

@@ -42,6 +42,9 @@ public:
     int columns() const { return _rows.columns; }
     int rowCount() const;
     double cellWidth() const;
+    // The left and right edges of a column's cells in a viewport of that width: cells share the
+    // width less the gaps, and each edge falls on the nearest whole pixel.
+    static std::pair<int, int> columnEdges(int viewportWidth, int columns, int column);
     int rowTop(int row) const;
     int rowHeight() const;
     int contentHeight() const;

@@ -5,11 +5,13 @@
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/image_cache.h"
+#include "commons/ui/image_loader.h"
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
 #include "screens/artWork/art_dialog.h"
 #include "screens/artWork/art_work.h"
 #include "screens/artWork/art_work_layout_settings.h"
+#include "screens/artWork/artwork_grid_cover.h"
 #include "screens/artWork/artwork_nav_row.h"
 #include "screens/artWork/artwork_nav_tab.h"
 #include "screens/artWork/artwork_work_card.h"
@@ -24,6 +26,7 @@
 #include "talk/talk_event_target.h"
 #include "talk/talk_events.h"
 #include "widgets/header.h"
+#include "widgets/image_view.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -382,6 +385,36 @@ TEST_F(ArtWorkTest, CoverModeShowsCategoryCardsThatOpenTheLevelThreeScreen)
     EXPECT_EQ(commonDatas::instance().routeName(), "artWorkcate");
     EXPECT_EQ(commonDatas::instance().artWorkCateId(), 41);
     EXPECT_TRUE(recorder.clicks.contains("进入作品分类|22|artwork|作品列表|人像"));
+}
+
+TEST_F(ArtWorkTest, TheCoversInViewDecodeEarlyWithTheCopiesTheirCardsDraw)
+{
+    writeCatalogue(12);
+    const int held = ImageLoader::instance().copiesHeld();
+    open(4);
+    ASSERT_TRUE(waitForItems(15));
+    // Every card made, in view or just below it, has its picture.
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        const QList<ArtworkWorkCard *> all = cards();
+        return !all.isEmpty() && std::all_of(all.begin(), all.end(), [](ArtworkWorkCard *c) {
+            return c && c->cover()->imageView()->state() == ImageView::State::ready
+                   && !c->cover()->imageView()->restCopySize().isEmpty();
+        });
+    }));
+    const QRect view = screen->grid()->viewport()->rect();
+    QList<ImageView *> inView;
+    for (ArtworkWorkCard *c : cards()) {
+        if (c && c->geometry().intersects(view))
+            inView << c->cover()->imageView();
+    }
+    ASSERT_FALSE(inView.isEmpty());
+    // The covers in view decode as soon as the screen is shown, before their cards exist (unless
+    // the files were read before that), each with the copy for its card's box: every copy made
+    // was taken by its card, none was made for a box no card has.
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return ImageLoader::instance().copiesHeld() == held; }, 3000))
+        << ImageLoader::instance().copiesHeld() << " copies left";
+    for (ImageView *v : inView)
+        EXPECT_EQ(v->restCopySize(), v->size());
 }
 
 TEST_F(ArtWorkTest, CompareSelectsUpToThreeAndACoverLayoutLeavesIt)
