@@ -115,11 +115,12 @@ DownLoad::DownLoad(QWidget *parent)
                                        .requestInit = [this] { _requestInit(); }},
                                       this))
 {
+    _entries->_invalidateAllQueueCache();
+    // The first load's counting pass starts first, and runs while the screen is built and first
+    // painted.
+    _entries->prefetchCounts(_loadToken + 1, [fixed = fixedRows()](const Json &tree) { return rowsFor(tree, fixed); });
     setObjectName(QStringLiteral("DownLoad"));
     DownloadCenterStyle::fillBackground(this, Qt::black);
-    _entries->_invalidateAllQueueCache();
-    // The first load's counting pass starts now, while the screen is built and first painted.
-    _entries->prefetchCounts(_loadToken + 1, [fixed = fixedRows()](const Json &tree) { return rowsFor(tree, fixed); });
     _fontType = readFontType();
 
     _header = new DownloadCenterHeader(_fontType, [this] { _goBack(); }, _headerActions(), this);

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <array>
@@ -165,9 +166,9 @@ QCoro::Task<CatalogueRun<Result>> runOverCatalogue(Work work)
 }
 
 // Runs work over [0, count) in chunks, on the calling thread and on as many pool threads as are
-// free at once. A pool thread is only taken when it can start right away: a caller that is a pool
-// task itself (a pass is) never waits for work queued behind it, which with every pool thread
-// busy in such a wait would never run.
+// free at once, leaving one core to the UI thread. A pool thread is only taken when it can start
+// right away: a caller that is a pool task itself (a pass is) never waits for work queued behind
+// it, which with every pool thread busy in such a wait would never run.
 template <typename Work>
 void runChunked(std::size_t count, const Work &work)
 {
@@ -185,8 +186,11 @@ void runChunked(std::size_t count, const Work &work)
     QSemaphore finished;
     int helpers = 0;
     const int chunks = int((count + kChunk - 1) / kChunk);
-    // Short lists are not worth a thread's start.
-    const int wanted = count < 2 * kChunk ? 0 : std::min(pool->maxThreadCount(), chunks) - 1;
+    // Short lists are not worth a thread's start. The UI thread keeps a core: a pass runs while
+    // the screen is built and painted, and a helper that has to wait for a core holds its chunk,
+    // and with it the whole pass, for a time slice or more.
+    const int threads = std::max(1, std::min(pool->maxThreadCount(), QThread::idealThreadCount()) - 1);
+    const int wanted = count < 2 * kChunk ? 0 : std::min(threads, chunks) - 1;
     for (int i = 0; i < wanted; ++i) {
         if (!pool->tryStart([&drain, &finished] {
                 drain();

@@ -7,10 +7,7 @@
 
 namespace {
 
-const QString kStart = QStringLiteral("start");
-const QString kDownloading = QStringLiteral("downloading");
-const QString kSuccess = QStringLiteral("success");
-const QString kFailed = QStringLiteral("failed");
+using Status = DownloadLiveState::Status;
 
 qint64 monotonicMs()
 {
@@ -22,59 +19,154 @@ qint64 monotonicMs()
     return started.elapsed();
 }
 
-// A payload number as a whole number within [low, high]; anything else is 0. Reals are clamped
-// before they are truncated, so 1e300 or 2^63 never reach an undefined conversion.
-qint64 clampedWhole(const Json &object, const char *key, qint64 low, qint64 high)
+// A payload number as a whole number within [low, high]; anything else (or no field) is 0. Reals
+// are clamped before they are truncated, so 1e300 or 2^63 never reach an undefined conversion.
+qint64 clampedWhole(const Json *value, qint64 low, qint64 high)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number())
+    if (!value || !value->is_number())
         return 0;
-    if (it->is_number_unsigned())
-        return qint64(std::min<quint64>(it->get<quint64>(), quint64(high)));
-    if (it->is_number_integer())
-        return std::clamp<qint64>(it->get<qint64>(), low, high);
-    const double value = it->get<double>();
-    if (std::isnan(value))
+    if (value->is_number_unsigned())
+        return qint64(std::min<quint64>(value->get<quint64>(), quint64(high)));
+    if (value->is_number_integer())
+        return std::clamp<qint64>(value->get<qint64>(), low, high);
+    const double number = value->get<double>();
+    if (std::isnan(number))
         return 0;
-    return qint64(std::clamp(std::trunc(value), double(low), double(high)));
+    return qint64(std::clamp(std::trunc(number), double(low), double(high)));
 }
 
 // Large enough for any file, small enough to stay exact as a double.
 constexpr qint64 kMaxBytes = qint64(1) << 53;
 
+// The fields of a progress event the pages read, found in one walk over its keys (the first of a
+// name counts, as a lookup by name would find it).
+struct ProgressFields
+{
+    const Json *path = nullptr;
+    const Json *status = nullptr;
+    const Json *progress = nullptr;
+    const Json *received = nullptr;
+    const Json *total = nullptr;
+};
+
+ProgressFields progressFields(const Json &payload)
+{
+    ProgressFields fields;
+    const auto take = [](const Json *&field, const Json &value) {
+        if (!field)
+            field = &value;
+    };
+    for (const auto &[key, value] : payload.get_ref<const Json::object_t &>()) {
+        switch (key.size()) {
+        case 4:
+            if (key == "path")
+                take(fields.path, value);
+            break;
+        case 5:
+            if (key == "total")
+                take(fields.total, value);
+            break;
+        case 6:
+            if (key == "status")
+                take(fields.status, value);
+            break;
+        case 8:
+            if (key == "progress")
+                take(fields.progress, value);
+            else if (key == "received")
+                take(fields.received, value);
+            break;
+        default:
+            break;
+        }
+    }
+    return fields;
+}
+
+// The status a field names; text other than the four, and anything but text, is "other".
+Status statusOf(const Json *value)
+{
+    if (!value || value->is_null())
+        return Status::none;
+    if (!value->is_string())
+        return Status::other;
+    const std::string &text = value->get_ref<const std::string &>();
+    if (text.empty())
+        return Status::none;
+    if (text == "downloading")
+        return Status::downloading;
+    if (text == "start")
+        return Status::start;
+    if (text == "success")
+        return Status::success;
+    if (text == "failed")
+        return Status::failed;
+    return Status::other;
+}
+
+bool isActive(Status status) { return status == Status::start || status == Status::downloading; }
+
 } // namespace
 
 DownloadLiveState::DownloadLiveState(Clock clock) : _clock(clock ? std::move(clock) : Clock(monotonicMs)) {}
+
+std::pair<DownloadLiveState::Live *, bool> DownloadLiveState::recordFor(const Json *pathValue)
+{
+    if (!pathValue)
+        return {nullptr, false};
+    if (!pathValue->is_string()) {
+        const auto [index, first] = recordForText(jsonText(*pathValue));
+        return {index < 0 ? nullptr : &_records[std::size_t(index)], first};
+    }
+    const std::string &bytes = pathValue->get_ref<const std::string &>();
+    if (bytes.empty())
+        return {nullptr, false};
+    const auto found = _recordByBytes.find(bytes);
+    if (found != _recordByBytes.end())
+        return {&_records[std::size_t(found->second)], false};
+    // Bytes that decode alike (a malformed sequence) share the record of their text.
+    const auto [index, first] = recordForText(QString::fromStdString(bytes));
+    _recordByBytes.emplace(bytes, index);
+    return {&_records[std::size_t(index)], first};
+}
+
+std::pair<int, bool> DownloadLiveState::recordForText(const QString &path)
+{
+    if (path.isEmpty())
+        return {-1, false};
+    const auto found = _recordByPath.constFind(path);
+    if (found != _recordByPath.cend())
+        return {*found, false};
+    const int index = int(_records.size());
+    _recordByPath.insert(path, index);
+    _records.emplace_back();
+    _newRecords.emplace_back(path, index);
+    return {index, true};
+}
 
 bool DownloadLiveState::onDownloadProgress(const Json &payload)
 {
     if (!payload.is_object())
         return false;
-    const QString path = jsonString(payload, "path");
-    if (path.isEmpty())
+    const ProgressFields fields = progressFields(payload);
+    const auto [record, first] = recordFor(fields.path);
+    if (!record)
         return false;
-    auto it = _recordByPath.find(path);
-    const bool first = it == _recordByPath.end();
-    if (first) {
-        it = _recordByPath.insert(path, int(_records.size()));
-        _records.emplace_back();
-        _newRecords.emplace_back(path, *it);
-    }
-    Live &live = _records[std::size_t(*it)];
-    const QString previous = live.status;
-    live.progress = int(clampedWhole(payload, "progress", 0, 100));
-    live.status = jsonString(payload, "status");
-    live.received = clampedWhole(payload, "received", -kMaxBytes, kMaxBytes);
-    live.total = clampedWhole(payload, "total", -kMaxBytes, kMaxBytes);
-    const bool active = live.status == kStart || live.status == kDownloading;
+    Live &live = *record;
+    const Status previous = live.status;
+    live.progress = int(clampedWhole(fields.progress, 0, 100));
+    live.status = statusOf(fields.status);
+    live.received = clampedWhole(fields.received, -kMaxBytes, kMaxBytes);
+    live.total = clampedWhole(fields.total, -kMaxBytes, kMaxBytes);
+    const bool active = isActive(live.status);
     if (active && live.activeOrder == 0)
         live.activeOrder = ++_activeCounter;
-    if (live.status == kStart && !live.startMs)
+    if (live.status == Status::start && !live.startMs)
         live.startMs = _clock();
     // The time a download took stops when it ends; a retry runs it on from the first start.
     if (active)
         live.endMs.reset();
-    else if (live.startMs && (live.status == kSuccess || live.status == kFailed))
+    else if (live.startMs && (live.status == Status::success || live.status == Status::failed))
         live.endMs = _clock();
     if (first || live.status != previous)
         ++_statusVersion;
@@ -90,21 +182,21 @@ const DownloadLiveState::Live *DownloadLiveState::live(const QString &path) cons
 bool DownloadLiveState::isDoneItem(const DownloadEntry &entry) const
 {
     const Live *state = live(entry.path);
-    return (state && state->status == kSuccess) || entry.done;
+    return (state && state->status == Status::success) || entry.done;
 }
 
 bool DownloadLiveState::isDownloading(const DownloadEntry &entry) const
 {
     const Live *state = live(entry.path);
-    return state && !isDoneItem(entry) && (state->status == kStart || state->status == kDownloading);
+    return state && !isDoneItem(entry) && isActive(state->status);
 }
 
 int DownloadLiveState::rank(const DownloadEntry &entry, const Live *state) const
 {
-    const bool done = (state && state->status == kSuccess) || entry.done;
+    const bool done = (state && state->status == Status::success) || entry.done;
     if (done)
         return 2;
-    if (state && (state->status == kStart || state->status == kDownloading))
+    if (state && isActive(state->status))
         return 0;
     return 1;
 }
@@ -197,7 +289,7 @@ int DownloadLiveState::doneCount(const DownloadEntryList &entries) const
     int done = 0;
     for (int i = 0; i < int(entries.size()); ++i) {
         const int record = _entrySlots[std::size_t(i)];
-        done += entries[i].done || (record >= 0 && _records[std::size_t(record)].status == kSuccess) ? 1 : 0;
+        done += entries[i].done || (record >= 0 && _records[std::size_t(record)].status == Status::success) ? 1 : 0;
     }
     return done;
 }
@@ -207,7 +299,7 @@ DownloadLiveState::Pill DownloadLiveState::pill(const DownloadEntry &entry, int 
     if (isDoneItem(entry))
         return {QStringLiteral("完成"), kDoneColour};
     const Live *state = live(entry.path);
-    if (!state || !(state->status == kStart || state->status == kDownloading))
+    if (!state || !isActive(state->status))
         return {QStringLiteral("排队中"), kQueuedColour};
     const QString trail(dots % 3 + 1, u'.');
     if (state->total >= 1)

@@ -7,6 +7,9 @@
 #include <QHash>
 #include <QMultiHash>
 #include <deque>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -18,10 +21,20 @@
 class DownloadLiveState final
 {
 public:
+    // The statuses the pages tell apart; any other text is "other" (drawn as queued).
+    enum class Status : quint8
+    {
+        none, // no status text
+        other,
+        start,
+        downloading,
+        success,
+        failed,
+    };
     struct Live
     {
         int progress = 0;
-        QString status;
+        Status status = Status::none;
         qint64 received = 0;
         qint64 total = 0;
         std::optional<qint64> startMs; // the first "start"
@@ -64,13 +77,19 @@ public:
 
 private:
     int rank(const DownloadEntry &entry, const Live *live) const;
+    // The record of an event's path and whether this report made it; no record for a missing or
+    // empty path.
+    std::pair<Live *, bool> recordFor(const Json *pathValue);
+    std::pair<int, bool> recordForText(const QString &path);
     // Brings _entrySlots up to date for entries: each entry's live record, found by its path once
     // per list and once per path that first reports, not on every re-sort.
     void indexEntries(const DownloadEntryList &entries) const;
 
     Clock _clock;
-    // The records by path; a record keeps its place in _records once made.
+    // The records by path; a record keeps its place in _records once made. Events find theirs by
+    // the path's bytes as they arrive, so the flood of progress events makes no text.
     QHash<QString, int> _recordByPath;
+    std::unordered_map<std::string, int> _recordByBytes;
     std::deque<Live> _records;
     // Records made since the entries were last indexed.
     mutable std::vector<std::pair<QString, int>> _newRecords;

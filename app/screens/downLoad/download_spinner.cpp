@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 DownloadSpinner::DownloadSpinner(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("DownloadSpinner"));
@@ -9,7 +11,9 @@ DownloadSpinner::DownloadSpinner(QWidget *parent) : QWidget(parent)
     _turn.setInterval(50);
     connect(&_turn, &QTimer::timeout, this, [this] {
         _angle = (_angle + 30) % 360;
-        update();
+        // Only the ring changes: the spinner fills a whole list's area, and repainting all of it
+        // twenty times a second would keep the UI thread busy while the list loads.
+        update(ringArea());
     });
 }
 
@@ -33,6 +37,18 @@ void DownloadSpinner::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
 }
 
+QRectF DownloadSpinner::circle() const
+{
+    return QRectF((width() - _side) / 2.0, (height() - _side) / 2.0, _side, _side);
+}
+
+QRect DownloadSpinner::ringArea() const
+{
+    // The stroke reaches half its width beyond the circle; antialiasing one pixel more.
+    const int margin = int(std::ceil(_stroke / 2)) + 2;
+    return circle().toAlignedRect().adjusted(-margin, -margin, margin, margin);
+}
+
 void DownloadSpinner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -40,7 +56,5 @@ void DownloadSpinner::paintEvent(QPaintEvent *)
     QPen pen(_color, _stroke);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
-    const int side = _side;
-    const QRectF circle((width() - side) / 2.0, (height() - side) / 2.0, side, side);
-    painter.drawArc(circle, -_angle * 16, 270 * 16);
+    painter.drawArc(circle(), -_angle * 16, 270 * 16);
 }

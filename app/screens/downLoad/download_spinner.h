@@ -13,6 +13,10 @@ public:
     // The ring's diameter, stroke and colour (32, 3 and white unless told).
     void setRing(int side, double stroke, const QColor &color);
 
+    // Where the ring is drawn, and the area a turn repaints.
+    QRectF circle() const;
+    QRect ringArea() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -191,3 +191,41 @@ TEST(DownloadLiveState, SubtitlesAndElapsedTimeStopAtTheEnd)
     now += 5'000;
     EXPECT_EQ(live.elapsedSeconds(file.path), 64);
 }
+
+// Events find their record by the path's bytes; whatever form the path takes, the entry whose
+// path is that text sees every report, and a status text the pages do not know draws as queued.
+TEST(DownloadLiveState, EveryFormOfAPathReachesTheEntryOfItsText)
+{
+    DownloadLiveState live;
+    DownloadEntry numbered = entry("n");
+    numbered.path = "5";
+    DownloadEntry malformed = entry("m");
+    malformed.path = QString::fromStdString("/shop/\xff");
+    const DownloadEntryList entries = {entry("a"), numbered, malformed};
+
+    live.onDownloadProgress(Json{{"path", 5}, {"status", "start"}, {"progress", 10}});
+    live.onDownloadProgress(Json{{"path", "5"}, {"status", "downloading"}, {"progress", 20}});
+    ASSERT_NE(live.live("5"), nullptr);
+    EXPECT_EQ(live.live("5")->progress, 20);
+    EXPECT_EQ(live.live("5")->activeOrder, 1);
+
+    // Two malformed sequences decode to the same text: one record, made once.
+    live.onDownloadProgress(Json{{"path", "/shop/\xff"}, {"status", "start"}});
+    const quint64 version = live.statusVersion();
+    live.onDownloadProgress(Json{{"path", "/shop/\xfe"}, {"status", "start"}, {"progress", 7}});
+    EXPECT_EQ(live.statusVersion(), version);
+    ASSERT_NE(live.live(malformed.path), nullptr);
+    EXPECT_EQ(live.live(malformed.path)->progress, 7);
+    EXPECT_EQ(namesInOrder(live, entries), QStringList({"n", "m", "a"}));
+
+    // Fields in any order, the first of a name counting; unknown or missing status texts queue.
+    live.onDownloadProgress(Json{{"status", "paused"}, {"progress", 50}, {"path", toStd(entries[0].path)}});
+    EXPECT_EQ(live.pill(entries[0], 0).text, "排队中");
+    EXPECT_EQ(live.live(entries[0].path)->progress, 50);
+    live.onDownloadProgress(Json{{"path", "5"}, {"status", 3}});
+    live.onDownloadProgress(Json{{"path", "/shop/\xff"}});
+    EXPECT_EQ(namesInOrder(live, entries), QStringList({"a", "n", "m"}));
+    live.onDownloadProgress(Json{{"path", "5"}, {"status", "success"}});
+    EXPECT_EQ(live.pill(numbered, 0).text, "完成");
+    EXPECT_EQ(live.doneCount(entries), 1);
+}

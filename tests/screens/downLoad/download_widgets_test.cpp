@@ -2,6 +2,7 @@
 #include "screens/downLoad/download_category_sidebar.h"
 #include "screens/downLoad/download_center_action_button.h"
 #include "screens/downLoad/download_folder_table.h"
+#include "screens/downLoad/download_spinner.h"
 #include "screens/settings/animation_effect_settings.h"
 
 #include <QLabel>
@@ -240,4 +241,40 @@ TEST(DownloadFolderTable, SpinnerWhileLoadingThenEmptyTextOrRows)
     EXPECT_EQ(table.rows()[1]->titleText(), "504");
     QTest::mouseClick(table.rows()[1], Qt::LeftButton);
     EXPECT_EQ(tapped, QList<QString>({"502", "503", "504"}));
+}
+
+// A turn repaints the ring and what its stroke covers, not the whole list area the spinner fills.
+TEST(DownloadSpinner, TurnsRepaintOnlyTheRing)
+{
+    struct PaintedAreas : QObject
+    {
+        QList<QRect> areas;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                areas.append(static_cast<QPaintEvent *>(event)->rect());
+            return false;
+        }
+    } painted;
+    for (const auto &[side, stroke] : {std::pair{32, 3.0}, std::pair{48, 2.5}}) {
+        SCOPED_TRACE(side);
+        QWidget window;
+        window.resize(1000, 900);
+        auto *spinner = new DownloadSpinner(&window);
+        spinner->setGeometry(window.rect());
+        spinner->setRing(side, stroke, Qt::white);
+        spinner->installEventFilter(&painted);
+        painted.areas.clear();
+        window.show();
+        // The first paint covers the whole spinner; the turns come after it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.areas.isEmpty(); }, 5000));
+        painted.areas.clear();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return painted.areas.size() >= 2; }, 5000));
+        const QRectF inked = spinner->circle().adjusted(-stroke / 2, -stroke / 2, stroke / 2, stroke / 2);
+        EXPECT_EQ(inked.center(), QRectF(spinner->rect()).center());
+        for (const QRect &area : std::as_const(painted.areas)) {
+            EXPECT_TRUE(QRectF(area).contains(inked)) << area.x() << ',' << area.y() << ' ' << area.width();
+            EXPECT_LE(area.width(), side + stroke + 6);
+        }
+    }
 }
