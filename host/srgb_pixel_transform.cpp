@@ -5,7 +5,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace {
@@ -14,6 +16,8 @@ namespace {
 constexpr size_t kCachedProfiles = 16;
 // Qt's own 8-bit conversion rounds through its own tables; the two may differ by this much.
 constexpr int kTolerance = 2;
+// How far outside 0..1 (in linear light) a sum may reach before the table would grow too big.
+constexpr int kMaxSpan = 4;
 
 double srgbEncode(double linear)
 {
@@ -64,20 +68,46 @@ std::shared_ptr<const SrgbPixelTransform> SrgbPixelTransform::build(const QColor
     std::shared_ptr<SrgbPixelTransform> transform(new SrgbPixelTransform);
     const QColor black = toLinear.map(QColor::fromRgbF(0, 0, 0));
     const double blackLevel[3] = {black.redF(), black.greenF(), black.blueF()};
-    for (int out = 0; out < 3; ++out)
-        transform->_offset[out] = int(std::lround(blackLevel[out] * kLinearOne));
+    double share[3][3][256]; // [out][in][v], linear light
     for (int v = 0; v < 256; ++v) {
         const float level = float(v) / 255.0f;
         const QColor channels[3] = {toLinear.map(QColor::fromRgbF(level, 0, 0)), toLinear.map(QColor::fromRgbF(0, level, 0)),
                                     toLinear.map(QColor::fromRgbF(0, 0, level))};
         for (int in = 0; in < 3; ++in) {
-            const double share[3] = {channels[in].redF(), channels[in].greenF(), channels[in].blueF()};
+            const double linear[3] = {channels[in].redF(), channels[in].greenF(), channels[in].blueF()};
             for (int out = 0; out < 3; ++out)
-                transform->_contribution[in][v][out] = int(std::lround((share[out] - blackLevel[out]) * kLinearOne));
+                share[out][in][v] = linear[out] - blackLevel[out] + (in == 0 ? blackLevel[out] : 0.0);
         }
     }
-    for (int k = 0; k <= kLinearOne; ++k)
-        transform->_encode[k] = quint8(std::lround(255.0 * srgbEncode(double(k) / kLinearOne)));
+    // The lowest and highest sum any pixel can reach decide the span of the sRGB table.
+    qint64 lowest = 0, highest = kLinearOne;
+    for (int out = 0; out < 3; ++out) {
+        qint64 low = 0, high = 0;
+        for (int in = 0; in < 3; ++in) {
+            qint64 inLow = std::numeric_limits<qint64>::max(), inHigh = std::numeric_limits<qint64>::min();
+            for (int v = 0; v < 256; ++v) {
+                const qint64 fixed = std::llround(share[out][in][v] * kLinearOne);
+                inLow = std::min(inLow, fixed);
+                inHigh = std::max(inHigh, fixed);
+            }
+            low += inLow;
+            high += inHigh;
+        }
+        lowest = std::min(lowest, low);
+        highest = std::max(highest, high);
+    }
+    // A profile that reaches far outside sRGB would need a huge table; Qt's conversion takes it.
+    if (lowest < -kMaxSpan * kLinearOne || highest > kMaxSpan * kLinearOne)
+        return nullptr;
+    for (int out = 0; out < 3; ++out)
+        for (int in = 0; in < 3; ++in)
+            for (int v = 0; v < 256; ++v)
+                transform->_contribution[out][in][v] =
+                    qint32(std::llround(share[out][in][v] * kLinearOne) - (in == 0 ? lowest : 0));
+    transform->_encode.resize(size_t(highest - lowest + 1));
+    for (qint64 k = lowest; k <= highest; ++k)
+        transform->_encode[size_t(k - lowest)] =
+            quint8(std::lround(255.0 * srgbEncode(std::clamp(double(k) / kLinearOne, 0.0, 1.0))));
     // A profile whose channels do not add up this way (one Qt reads through lookup tables) keeps
     // Qt's own conversion.
     if (!transform->matchesQt(source))
@@ -87,12 +117,11 @@ std::shared_ptr<const SrgbPixelTransform> SrgbPixelTransform::build(const QColor
 
 Q_ALWAYS_INLINE QRgb SrgbPixelTransform::map(QRgb pixel) const
 {
-    Lanes sum = _offset + _contribution[0][qRed(pixel)] + _contribution[1][qGreen(pixel)] + _contribution[2][qBlue(pixel)];
-    const Lanes zero{};
-    const Lanes one{kLinearOne, kLinearOne, kLinearOne, kLinearOne};
-    sum = sum < zero ? zero : sum;
-    sum = sum > one ? one : sum;
-    return qRgba(_encode[sum[0]], _encode[sum[1]], _encode[sum[2]], qAlpha(pixel));
+    const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+    const quint8 *encode = _encode.data();
+    const auto &red = _contribution[0], &green = _contribution[1], &blue = _contribution[2];
+    return qRgba(encode[red[0][r] + red[1][g] + red[2][b]], encode[green[0][r] + green[1][g] + green[2][b]],
+                 encode[blue[0][r] + blue[1][g] + blue[2][b]], qAlpha(pixel));
 }
 
 bool SrgbPixelTransform::matchesQt(const QColorSpace &source) const

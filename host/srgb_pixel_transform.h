@@ -5,11 +5,12 @@
 #include <QImage>
 #include <array>
 #include <memory>
+#include <vector>
 
 // Converts 8-bit RGB pixels from one matrix-and-curve colour space to sRGB in one pass on the
 // calling thread, with integer tables built once per source profile: out = encode(M · decode(in)).
-// Qt's own conversion does the same in floating point spread over the global thread pool, which
-// costs several times the CPU for a photo; with four conversions running at once the pool gains
+// Qt's own conversion works in floating point spread over the global thread pool, which costs
+// about half as much CPU again for a photo; with four conversions running at once the pool gains
 // nothing and its wake-ups compete with the downloads.
 class SrgbPixelTransform final
 {
@@ -34,11 +35,10 @@ private:
     bool matchesQt(const QColorSpace &source) const;
     QRgb map(QRgb pixel) const;
 
-    // Four lanes (red, green, blue, unused) added at once.
-    using Lanes = int __attribute__((vector_size(16)));
-    // _contribution[in][v]: what input channel `in` at value v adds to each output channel in
-    // linear light; _offset is the black level each sum starts from.
-    alignas(16) std::array<std::array<Lanes, 256>, 3> _contribution{};
-    alignas(16) Lanes _offset{};
-    std::array<quint8, kLinearOne + 1> _encode{};
+    // _contribution[out][in][v]: what input channel `in` at value v adds to output channel `out`
+    // in linear light, shifted so that every sum is an index into _encode; the black level and
+    // that shift ride on the red input's entries.
+    std::array<std::array<std::array<qint32, 256>, 3>, 3> _contribution{};
+    // sRGB bytes for every sum a pixel can reach, clipped outside 0..1.
+    std::vector<quint8> _encode;
 };
