@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 #include <qcoro/qcorotask.h>
 
 namespace {
@@ -44,6 +45,36 @@ QCoro::Task<int> normalizeAll(QStringList paths)
     for (auto &call : calls)
         ok += (co_await call) ? 1 : 0;
     co_return ok;
+}
+
+// CPU seconds of the whole process: the handler's threads included, so a shared, loaded machine
+// shows what the work costs rather than how long it waited for a core.
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Sends every conversion first and then every check, as downloads of both kinds arrive mixed;
+// returns when the last check was answered, and sets when the last conversion was.
+QCoro::Task<double> checksBehindConversions(QStringList wide, QStringList srgb, double *conversionsDone)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<QCoro::Task<bool>> conversions;
+    for (const QString &path : wide)
+        conversions.push_back(ImageSrgbNormalizer::normalizeFile(path));
+    std::vector<QCoro::Task<bool>> checks;
+    for (const QString &path : srgb)
+        checks.push_back(ImageSrgbNormalizer::normalizeFile(path));
+    for (auto &check : checks)
+        co_await check;
+    const double checksDone = double(timer.nsecsElapsed()) / 1e9;
+    for (auto &conversion : conversions)
+        co_await conversion;
+    *conversionsDone = double(timer.nsecsElapsed()) / 1e9;
+    co_return checksDone;
 }
 
 int countSrgb(const QStringList &paths)
@@ -110,13 +141,16 @@ int main(int argc, char **argv)
     const QStringList wide = writeCopies(folder, QStringLiteral("wide"), wideBytes, count);
     const QStringList srgb = writeCopies(folder, QStringLiteral("srgb"), srgbBytes, count);
     const QStringList wideForTool = writeCopies(folder, QStringLiteral("tool"), wideBytes, count);
+    const QStringList wideMixed = writeCopies(folder, QStringLiteral("mixed"), wideBytes, count);
     std::printf("%d wide-gamut (Display P3) and %d sRGB JPEGs of 2250 x 1500 px, %.0f KB each, in %s\n", count, count,
                 wideBytes.size() / 1024.0, qPrintable(folder));
 
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = processCpuSeconds();
     const int converted = QCoro::waitFor(normalizeAll(wide));
     const double convertSeconds = double(timer.nsecsElapsed()) / 1e9;
+    const double convertCpu = processCpuSeconds() - cpuBefore;
 
     timer.start();
     const int checked = QCoro::waitFor(normalizeAll(srgb));
@@ -126,6 +160,12 @@ int main(int argc, char **argv)
                 convertSeconds, count / convertSeconds, converted, countSrgb(wide));
     std::printf("check %d already-sRGB files:      %7.3f s  %6.2f ms per file  (%d answered true)\n", count, checkSeconds,
                 1000.0 * checkSeconds / count, checked);
+    std::printf("CPU for the %d conversions:        %7.3f s  %6.1f ms per image\n", count, convertCpu,
+                1000.0 * convertCpu / count);
+    double conversionsDone = 0;
+    const double checksDone = QCoro::waitFor(checksBehindConversions(wideMixed, srgb, &conversionsDone));
+    std::printf("%d checks sent after %d conversions: last check answered at %.3f s, last conversion at %.3f s\n",
+                count, count, checksDone, conversionsDone);
     const double tool = convertWithImageMagick(wideForTool, folder);
     if (tool > 0)
         std::printf("ImageMagick convert, 4 at a time: %7.3f s  %6.1f images/s  (same files, -profile sRGB -quality 95)\n",

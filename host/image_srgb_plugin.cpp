@@ -1,6 +1,7 @@
 #include "image_srgb_plugin.h"
 
 #include "icc_profile_probe.h"
+#include "srgb_pixel_transform.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,6 +20,8 @@ namespace {
 
 const QString kMethod = QStringLiteral("normalizeToSrgb");
 constexpr int kWorkers = 4;
+// Checks read a file's head only; two keep them flowing when one waits on a slow read.
+constexpr int kCheckers = 2;
 
 bool nameSaysWideGamut(const QString &lowerName)
 {
@@ -83,14 +86,18 @@ bool replaceFile(const QString &from, const QString &to)
 
 ImageSrgbPlugin::ImageSrgbPlugin()
 {
-    _queue.setMaxThreadCount(kWorkers);
-    _queue.setObjectName(QStringLiteral("kestrova.image_srgb"));
+    _checks.setMaxThreadCount(kCheckers);
+    _checks.setObjectName(QStringLiteral("kestrova.image_srgb.check"));
+    _conversions.setMaxThreadCount(kWorkers);
+    _conversions.setObjectName(QStringLiteral("kestrova.image_srgb"));
 }
 
 ImageSrgbPlugin::~ImageSrgbPlugin()
 {
-    // Conversions already queued still finish and answer.
-    _queue.waitForDone();
+    // Work already asked for still finishes and answers; a check may still hand its file on to
+    // the conversions, so those are waited for last.
+    _checks.waitForDone();
+    _conversions.waitForDone();
 }
 
 void ImageSrgbPlugin::registerWith(ChannelRegistry &registry, const QString &key)
@@ -110,12 +117,31 @@ void ImageSrgbPlugin::handleMethodCall(const QString &method, const QVariantMap 
         return;
     }
     const QString path = pathValue.toString();
-    // The work item holds only the path and the reply, never the handler.
-    _queue.start([path, reply = std::move(reply)]() {
-        const bool ok = normalizeToSrgb(path);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [reply, ok] { reply(ChannelResult::success(ok)); },
-                                  Qt::QueuedConnection);
+    // Most images are sRGB already and their check reads only the file's head: checks have a lane
+    // of their own, so they never wait behind a conversion. The work items hold the path, the
+    // reply and the conversion pool (which the destructor waits for last), never the handler.
+    _checks.start([path, reply = std::move(reply), conversions = &_conversions]() mutable {
+        const Check check = checkFile(path);
+        if (check != Check::NeedsConversion) {
+            answer(std::move(reply), check == Check::Srgb);
+            return;
+        }
+        conversions->start([path, reply = std::move(reply)]() mutable { answer(std::move(reply), convertToSrgb(path)); });
     });
+}
+
+void ImageSrgbPlugin::answer(Reply reply, bool ok)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [reply = std::move(reply), ok] { reply(ChannelResult::success(ok)); },
+                              Qt::QueuedConnection);
+}
+
+ImageSrgbPlugin::Check ImageSrgbPlugin::checkFile(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return Check::Missing;
+    // The usual case: the profile alone tells, and the pixels are never decoded.
+    return profileSaysSrgb(path) ? Check::Srgb : Check::NeedsConversion;
 }
 
 bool ImageSrgbPlugin::isAlreadySrgb(const QColorSpace &colorSpace)
@@ -162,13 +188,31 @@ QByteArray ImageSrgbPlugin::outputFormat(const QString &path)
 
 bool ImageSrgbPlugin::normalizeToSrgb(const QString &path)
 {
+    switch (checkFile(path)) {
+    case Check::Missing:
+        return false;
+    case Check::Srgb:
+        return true;
+    case Check::NeedsConversion:
+        break;
+    }
+    return convertToSrgb(path);
+}
+
+void ImageSrgbPlugin::toSrgb(QImage &image)
+{
+    // Tables built once per source profile convert in one pass on this worker; a profile they
+    // cannot express goes through Qt's own conversion.
+    const std::shared_ptr<const SrgbPixelTransform> transform = SrgbPixelTransform::forColorSpace(image.colorSpace());
+    if (!transform || !transform->apply(image))
+        image.convertToColorSpace(QColorSpace::SRgb);
+}
+
+bool ImageSrgbPlugin::convertToSrgb(const QString &path)
+{
     const QFileInfo file(path);
     if (!file.isFile())
         return false;
-    // The usual case: the profile alone tells, and the pixels are never decoded.
-    if (profileSaysSrgb(path))
-        return true;
-
     QImageReader reader(path);
     reader.setAutoTransform(false);
     if (!reader.canRead())
@@ -197,7 +241,7 @@ bool ImageSrgbPlugin::normalizeToSrgb(const QString &path)
 
     // Converted where it lies, unless it had to be turned or widened (a copy then anyway).
     image = toTrueColour(applyOrientation(image, transformation));
-    image.convertToColorSpace(QColorSpace::SRgb);
+    toSrgb(image);
     const QImage &converted = image;
     if (converted.isNull() || !converted.colorSpace().isValid())
         return false;

@@ -8,9 +8,9 @@
 
 // Host side of the channel "kestrova/image_srgb": rewrites one image file in place in the sRGB
 // colour space. Whether an image already is sRGB is read from its embedded profile without
-// decoding it; only images that need it are decoded and converted. Work runs on the handler's
-// own pool of up to four threads, so conversions keep up with four downloads; answers reach the
-// caller on the main thread.
+// decoding it; only images that need it are decoded and converted. Checks run on a lane of their
+// own and hand only the images that need it to up to four conversion threads, so conversions keep
+// up with four downloads and never hold a check back; answers reach the caller on the main thread.
 class ImageSrgbPlugin final : public ChannelHandler
 {
 public:
@@ -30,6 +30,11 @@ public:
     // and was left untouched, or it was replaced by a converted copy. False when anything failed;
     // the file is then as it was. A file of several frames is never rewritten.
     static bool normalizeToSrgb(const QString &path);
+    // The decoding half of normalizeToSrgb, for a file whose profile did not say sRGB: decodes it
+    // and, unless the decoded colour space is sRGB after all, rewrites it converted.
+    static bool convertToSrgb(const QString &path);
+    // Converts the pixels in place to sRGB and tags them so.
+    static void toSrgb(QImage &image);
     static bool isAlreadySrgb(const QColorSpace &colorSpace);
     // The writer format named by the file's extension ("jpeg" for unknown or none); a download
     // still under its partial name "<name>.part" by the name it will take.
@@ -38,5 +43,10 @@ public:
     static bool profileSaysSrgb(const QString &path);
 
 private:
-    QThreadPool _queue;
+    enum class Check { Missing, Srgb, NeedsConversion };
+    static Check checkFile(const QString &path);
+    static void answer(Reply reply, bool ok);
+
+    QThreadPool _checks;
+    QThreadPool _conversions;
 };

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -327,4 +328,44 @@ TEST(ImageSrgbPlugin, ClientReachesTheRegisteredHandler)
     EXPECT_TRUE(readRaw(wide).colorSpace() == QColorSpace(QColorSpace::SRgb));
     EXPECT_EQ(TestEnv::readFile(plain), plainBefore);
     ChannelRegistry::instance().removeHandler(ImageSrgbPlugin::channelName);
+}
+
+TEST(ImageSrgbPlugin, ChecksAreAnsweredWhileConversionsRun)
+{
+    const QString dir = TestEnv::makeDir("lanes");
+    // Photos big enough that each conversion takes far longer than a check.
+    QImage photo(2400, 1600, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x)
+            line[x] = random.generate() | 0xff000000u;
+    }
+    photo.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    save(photo, dir + "/wide0.jpg", "jpeg");
+    const QByteArray wideBytes = TestEnv::readFile(dir + "/wide0.jpg");
+    const QString plain = dir + "/plain.jpg";
+    save(makePicture(QImage::Format_RGB32, QColor(120, 160, 60), Qt::blue, QColorSpace(QColorSpace::SRgb)), plain, "jpeg");
+
+    ImageSrgbPlugin plugin;
+    QStringList answered;
+    const auto call = [&](const QString &path) {
+        plugin.handleMethodCall("normalizeToSrgb", {{"path", path}}, [&answered, path](ChannelResult result) {
+            EXPECT_EQ(result.value, QVariant(true)) << path.toStdString();
+            answered << path;
+        });
+    };
+    // Twice as many conversions as there are conversion workers, then one check.
+    constexpr int conversions = 8;
+    for (int i = 0; i < conversions; ++i) {
+        const QString path = dir + QString("/wide%1.jpg").arg(i);
+        TestEnv::writeFile(path, wideBytes);
+        call(path);
+    }
+    call(plain);
+
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return answered.size() == conversions + 1; }, 120000));
+    // The check did not wait for the conversions queued before it.
+    EXPECT_LT(answered.indexOf(plain), conversions / 2) << answered.join(", ").toStdString();
+    EXPECT_TRUE(readRaw(dir + "/wide7.jpg").colorSpace() == QColorSpace(QColorSpace::SRgb));
 }

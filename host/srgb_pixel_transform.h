@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColorSpace>
+#include <QImage>
+#include <array>
+#include <memory>
+#include <vector>
+
+// Converts 8-bit RGB pixels from one matrix-and-curve colour space to sRGB in one pass on the
+// calling thread, with integer tables built once per source profile: out = encode(M · decode(in)).
+// Qt's own conversion works in floating point spread over the global thread pool, which costs
+// about half as much CPU again for a photo; with four conversions running at once the pool gains
+// nothing and its wake-ups compete with the downloads.
+class SrgbPixelTransform final
+{
+public:
+    // The tables for this source space, from a small cache keyed by its profile; null when the
+    // space cannot be expressed this way (the caller then uses Qt's conversion).
+    static std::shared_ptr<const SrgbPixelTransform> forColorSpace(const QColorSpace &source);
+
+    // Rewrites the pixels in place and tags the image sRGB. Only RGB32 and ARGB32 (alpha kept as
+    // it is) are handled; false, with the image untouched, for any other format.
+    bool apply(QImage &image) const;
+
+    // Built from the source space alone, without the cache (tests compare it with Qt's result).
+    static std::shared_ptr<const SrgbPixelTransform> build(const QColorSpace &source);
+
+private:
+    // Linear light is held in fixed point with this many steps per unit.
+    static constexpr int kLinearBits = 14;
+    static constexpr int kLinearOne = 1 << kLinearBits;
+
+    SrgbPixelTransform() = default;
+    bool matchesQt(const QColorSpace &source) const;
+    QRgb map(QRgb pixel) const;
+
+    // _contribution[out][in][v]: what input channel `in` at value v adds to output channel `out`
+    // in linear light, shifted so that every sum is an index into _encode; the black level and
+    // that shift ride on the red input's entries.
+    std::array<std::array<std::array<qint32, 256>, 3>, 3> _contribution{};
+    // sRGB bytes for every sum a pixel can reach, clipped outside 0..1.
+    std::vector<quint8> _encode;
+};
