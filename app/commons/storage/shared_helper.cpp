@@ -253,7 +253,12 @@ bool SharedHelper::setValue(const QString &key, const QVariant &value, const QSt
     PreferenceStore &s = store();
     QMutexLocker lock(&s.mutex);
     ensureLoaded(s);
-    s.values[toStd(key)] = *typed;
+    // Screens store what the server sends on every visit; the same value again is no change and
+    // must not cost a synced file write on the UI thread.
+    const std::string name = toStd(key);
+    if (const auto found = s.values.find(name); found != s.values.end() && *found == *typed)
+        return true;
+    s.values[name] = *typed;
     scheduleWrite(s);
     return true;
 }

@@ -5,6 +5,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <map>
+#include <tuple>
 
 PicLookChromeIconButton::PicLookChromeIconButton(PicLookChromeIconKind kind, std::function<void()> onTap,
                                                  const QString &tooltip, double size, QWidget *parent)
@@ -53,20 +55,44 @@ QRectF PicLookChromeIconButton::glyphBox() const
     return {(_size - side) / 2, (_size - side) / 2, side, side};
 }
 
+namespace {
+
+// Faces are shared by every button of the same glyph, size and pixel ratio: a screen built anew
+// (the download center on each visit) then paints its chrome without drawing the disc again.
+QPixmap sharedFace(PicLookChromeIconKind kind, double size, const QSize &pixels, qreal ratio, const QRectF &glyphBox)
+{
+    using Key = std::tuple<int, double, int, int, qreal>;
+    static std::map<Key, QPixmap> faces;
+    const Key key{int(kind), size, pixels.width(), pixels.height(), ratio};
+    const auto found = faces.find(key);
+    if (found != faces.end())
+        return found->second;
+    QPixmap face(pixels);
+    face.setDevicePixelRatio(ratio);
+    face.fill(Qt::transparent);
+    {
+        QPainter painter(&face);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(PicLookChromeStyle::chromeFill());
+        painter.drawEllipse(QRectF(0, 0, size, size));
+        PicLookChromeIconPainter(kind).paint(painter, glyphBox);
+    }
+    // A handful of glyphs at a few sizes; the bound only guards against a caller animating the size.
+    if (faces.size() >= 64)
+        faces.clear();
+    faces.emplace(key, face);
+    return face;
+}
+
+} // namespace
+
 void PicLookChromeIconButton::paintEvent(QPaintEvent *)
 {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (!pixels.isEmpty() && (_faceStale || _face.size() != pixels || !qFuzzyCompare(_face.devicePixelRatio(), ratio))) {
-        _face = QPixmap(pixels);
-        _face.setDevicePixelRatio(ratio);
-        _face.fill(Qt::transparent);
-        QPainter face(&_face);
-        face.setRenderHint(QPainter::Antialiasing);
-        face.setPen(Qt::NoPen);
-        face.setBrush(PicLookChromeStyle::chromeFill());
-        face.drawEllipse(QRectF(0, 0, _size, _size));
-        PicLookChromeIconPainter(_kind).paint(face, glyphBox());
+        _face = sharedFace(_kind, _size, pixels, ratio, glyphBox());
         _faceStale = false;
     }
     QPainter painter(this);

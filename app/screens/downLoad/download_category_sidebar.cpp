@@ -116,7 +116,9 @@ DownloadCategorySidebar::DownloadCategorySidebar(const QString &title, const QSt
                                                  std::function<void(QString)> onSelect, QWidget *parent)
     : QWidget(parent), _fontType(fontType), _onSelect(std::move(onSelect))
 {
-    DownloadCenterStyle::fillBackground(this, Qt::black);
+    // Black is the screen's own fill beneath; this column and its scroll area only hand the colour
+    // down, so each pixel is filled once per paint.
+    DownloadCenterStyle::inheritBackground(this, Qt::black);
     auto *titleLabel = new QLabel(title);
     titleLabel->setObjectName(QStringLiteral("DownloadSidebarTitle"));
     titleLabel->setTextFormat(Qt::PlainText);
@@ -135,6 +137,7 @@ DownloadCategorySidebar::DownloadCategorySidebar(const QString &title, const QSt
     _column->setSpacing(0);
     _column->addStretch(1);
     scroll->setWidget(list);
+    DownloadCenterStyle::clearScrollFills(scroll);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "widgets/styled_dialog_styles.h"
 
 #include <QPalette>
+#include <QScrollArea>
 #include <QWidget>
 
 DownloadCenterStyle::TextStyle DownloadCenterStyle::titleStyle(const QString &fontType, int size)
@@ -33,4 +34,20 @@ void DownloadCenterStyle::fillBackground(QWidget *widget, const QColor &colour)
     palette.setColor(QPalette::Base, colour);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+}
+
+void DownloadCenterStyle::inheritBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::Base, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(false);
+}
+
+void DownloadCenterStyle::clearScrollFills(QScrollArea *scroll)
+{
+    scroll->viewport()->setAutoFillBackground(false);
+    if (scroll->widget())
+        scroll->widget()->setAutoFillBackground(false);
 }

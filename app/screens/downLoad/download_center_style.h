@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QString>
 
+class QScrollArea;
 class QWidget;
 
 // The two text styles of the download center and its pages; the font follows the font type
@@ -28,4 +29,9 @@ public:
     static void setTextColour(QWidget *widget, const QColor &colour);
     // The widget fills its box (and its children inherit the colour as their window and base).
     static void fillBackground(QWidget *widget, const QColor &colour);
+    // Over an ancestor that already fills with the colour: the children inherit it, nothing fills.
+    static void inheritBackground(QWidget *widget, const QColor &colour);
+    // A scroll area's viewport and widget fill with the inherited colour by default; over a
+    // filled ancestor that is a second pass over the same pixels.
+    static void clearScrollFills(QScrollArea *scroll);
 };

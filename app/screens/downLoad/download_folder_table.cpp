@@ -184,7 +184,9 @@ DownloadFolderTable::DownloadFolderTable(const QString &fontType,
     : QWidget(parent), _fontType(fontType), _onRowTap(std::move(onRowTap))
 {
     setObjectName(QStringLiteral("DownloadFolderTable"));
-    DownloadCenterStyle::fillBackground(this, Qt::black);
+    // Black is the screen's own fill beneath; the table and its scroll area only hand the colour
+    // down, so each pixel is filled once per paint.
+    DownloadCenterStyle::inheritBackground(this, Qt::black);
     auto *body = new QWidget(this);
     _stack = new QStackedLayout(body);
     _spinner = new DownloadSpinner(body);
@@ -203,6 +205,7 @@ DownloadFolderTable::DownloadFolderTable(const QString &fontType,
     _column->setSpacing(0);
     _column->addStretch(1);
     scroll->setWidget(_list);
+    DownloadCenterStyle::clearScrollFills(scroll);
     _stack->addWidget(_spinner);
     _stack->addWidget(_empty);
     _stack->addWidget(scroll);

@@ -187,6 +187,15 @@ TEST(SharedHelper, ChangesOfOneEventLoopTurnCostOneFileWrite)
     EXPECT_TRUE(SharedHelper::flush());
     QCoreApplication::processEvents();
     EXPECT_EQ(SharedHelper::fileWriteCount(), before + 2);
+
+    // Storing what is already there is no change; another type under the same key is one.
+    SharedHelper::setString("batch_d", "4");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(SharedHelper::fileWriteCount(), before + 2);
+    SharedHelper::setInt("batch_d", 4);
+    EXPECT_TRUE(SharedHelper::flush());
+    EXPECT_EQ(SharedHelper::fileWriteCount(), before + 3);
+    EXPECT_EQ(SharedHelper::getInt("batch_d"), 4);
 }
 
 TEST(SharedHelper, StoreFileAndItsFolderAreOwnerOnly)
