@@ -27,22 +27,27 @@ void DownloadCenterStyle::setTextColour(QWidget *widget, const QColor &colour)
     widget->setPalette(palette);
 }
 
-void DownloadCenterStyle::fillBackground(QWidget *widget, const QColor &colour)
+namespace {
+
+void setBackground(QWidget *widget, const QColor &colour, bool fills)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
     palette.setColor(QPalette::Base, colour);
     widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
+    widget->setAutoFillBackground(fills);
+}
+
+} // namespace
+
+void DownloadCenterStyle::fillBackground(QWidget *widget, const QColor &colour)
+{
+    setBackground(widget, colour, true);
 }
 
 void DownloadCenterStyle::inheritBackground(QWidget *widget, const QColor &colour)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    palette.setColor(QPalette::Base, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(false);
+    setBackground(widget, colour, false);
 }
 
 void DownloadCenterStyle::clearScrollFills(QScrollArea *scroll)
