@@ -184,12 +184,11 @@ struct Lateness
     }
 };
 
+// The application's own loop sleeps between events; polling here would keep a core busy and
+// slow the pool threads under measure.
 void runEventLoopFor(int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    bench::spinFor(ms);
 }
 
 } // namespace
@@ -283,8 +282,7 @@ int main(int argc, char **argv)
     board.resize(1920, 1080);
     board.show();
     QObject::connect(&board, &DownloadLivePage::reloaded, &app, [] {});
-    while (board.loading())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    bench::runUntil([&] { return !board.loading(); });
     runEventLoopFor(300);
 
     Lateness lateness;
@@ -309,8 +307,7 @@ int main(int argc, char **argv)
         listenerSeconds += double(took.nsecsElapsed()) / 1e9;
     });
     pacer.start();
-    while (sent < paced.events.size())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    bench::runUntil([&] { return sent >= paced.events.size(); });
     pacer.stop();
     const double pacedSeconds = double(floodClock.elapsed()) / 1e3;
     const int pacedRedraws = board.progressRedraws() - redrawsBefore;
@@ -368,8 +365,7 @@ int main(int argc, char **argv)
             counted = double(push.nsecsElapsed()) / 1e9;
         });
         navigator->push("downLoad", screen);
-        while (screen->loadsFinished() == 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        bench::runUntil([&] { return screen->loadsFinished() > 0; });
         toTable.push_back(double(push.nsecsElapsed()) / 1e9);
         toCounts.push_back(counted.value_or(toTable.back()));
         navigator->pop();
@@ -383,8 +379,7 @@ int main(int argc, char **argv)
     DownLoad::setCountIntervalForTests(1000);
     auto *screen = new DownLoad;
     navigator->push("downLoad", screen);
-    while (screen->loadsFinished() == 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    bench::runUntil([&] { return screen->loadsFinished() > 0; });
     QCoro::waitFor(screen->_selectCategory("1"));
     navigator->push("downloadDetails", new DownloadDetailsPage("作品", [screen] {
                         return screen->entries()._loadCategoryDetailEntries("1");
@@ -404,8 +399,7 @@ int main(int argc, char **argv)
             bus().emit("downloadProgress", paced.events[next]);
     });
     flood.start();
-    while (next < paced.events.size())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    bench::runUntil([&] { return next >= paced.events.size(); });
     flood.stop();
     std::printf("download center + details page under %.1f s of progress events (count timer 1 s, reload 200 ms): 10 ms timer worst lateness %lld ms (target < 16)\n",
                 double(floodTimer.elapsed()) / 1e3, static_cast<long long>(stall.worstMs));
