@@ -11,12 +11,14 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <coroutine>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <qcoro/qcorofuture.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -202,38 +204,6 @@ void startTransfer(QNetworkAccessManager *network, const std::shared_ptr<Transfe
     });
 }
 
-// Resumes a UI-thread coroutine with the result of fn, run on the thread pool.
-template<typename T>
-class PooledCall
-{
-public:
-    PooledCall(QThreadPool *pool, std::function<T()> fn) : _pool(pool), _shared(std::make_shared<Shared>())
-    {
-        _shared->fn = std::move(fn);
-    }
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter)
-    {
-        _shared->waiter = waiter;
-        _pool->start([shared = _shared] {
-            shared->value = shared->fn();
-            postToUi([shared] { std::exchange(shared->waiter, {}).resume(); });
-        });
-    }
-    T await_resume() { return std::move(_shared->value); }
-
-private:
-    struct Shared
-    {
-        std::function<T()> fn;
-        T value{};
-        std::coroutine_handle<> waiter;
-    };
-    QThreadPool *_pool;
-    std::shared_ptr<Shared> _shared;
-};
-
 class TransferAwaiter
 {
 public:
@@ -368,7 +338,7 @@ QCoro::Task<MediaTransferWorker::Prepared> MediaTransferWorker::prepare(QString 
 {
     if (_stopped)
         co_return Prepared{Result{FileResult::failure(QStringLiteral("transfers stopped"), -1)}};
-    PooledCall<Prepared> call(_creating.get(), [partial] {
+    QFuture<Prepared> preparing = QtConcurrent::run(_creating.get(), [partial] {
         std::error_code ec;
         fs::create_directories(fs::path(QFile::encodeName(QFileInfo(partial).absolutePath()).toStdString()), ec);
         if (ec)
@@ -382,7 +352,7 @@ QCoro::Task<MediaTransferWorker::Prepared> MediaTransferWorker::prepare(QString 
         }
         return Prepared{Result{}, fd};
     });
-    Prepared prepared = co_await call;
+    Prepared prepared = co_await preparing;
     co_return prepared;
 }
 
@@ -407,7 +377,7 @@ QCoro::Task<MediaTransferWorker::Publish> MediaTransferWorker::publish(QString p
 {
     // The bytes reach the disk before the rename publishes them, so a power cut cannot leave a
     // final name over an empty or partial file. Both can take long: off the UI thread.
-    PooledCall<Publish> call(_publishing.get(), [partial, target] {
+    QFuture<Publish> publishing = QtConcurrent::run(_publishing.get(), [partial, target] {
         const QByteArray source = QFile::encodeName(partial);
         const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0 || ::fdatasync(fd) != 0) {
@@ -425,7 +395,7 @@ QCoro::Task<MediaTransferWorker::Publish> MediaTransferWorker::publish(QString p
         }
         return Publish{FileResult::success(), true};
     });
-    Publish published = co_await call;
+    Publish published = co_await publishing;
     co_return published;
 }
 
