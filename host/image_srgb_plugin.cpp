@@ -133,6 +133,12 @@ std::optional<bool> convertJpeg(const QFileInfo &file)
     JpegTranscoder transcoder(bytes);
     if (transcoder.readHeader() != JpegTranscoder::Status::Done)
         return std::nullopt;
+    // A picture larger than Qt's reader would allocate is refused the same way there, rather than
+    // held whole here to be turned upright.
+    const QSize size = transcoder.header().stored;
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (limit > 0 && qint64(size.width()) * size.height() * 4 > limit)
+        return std::nullopt;
     const QColorSpace source = QColorSpace::fromIccProfile(transcoder.header().icc);
     if (ImageSrgbPlugin::isAlreadySrgb(source))
         return true;

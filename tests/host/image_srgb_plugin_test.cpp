@@ -376,19 +376,28 @@ TEST(ImageSrgbPlugin, BrokenOrUnwritableFilesAnswerFalseAndStayAsTheyWere)
     for (qsizetype i = pixels + (whole.size() - pixels) / 3; i < pixels + (whole.size() - pixels) / 2; ++i)
         noise[i] = char(random.generate());
     TestEnv::writeFile(noisy, noise);
+    // A header claiming 60000 x 60000 pixels, to be turned upright.
+    const QString huge = dir + "/huge.jpg";
+    QByteArray claim = whole;
+    const qsizetype frame = claim.indexOf(QByteArray::fromHex("ffc0"));
+    ASSERT_GT(frame, 0);
+    claim.replace(frame + 5, 4, QByteArray::fromHex("ea60ea60"));
+    TestEnv::writeFile(huge, claim);
+    addExifOrientation(huge, 6);
     // Readable, but its extension names a format this platform cannot write.
     const QString heic = dir + "/photo.heic";
     save(makePicture(QImage::Format_RGB32, Qt::red, Qt::blue, QColorSpace(QColorSpace::DisplayP3)), heic, "png");
     QDir().mkpath(dir + "/folder.jpg");
 
-    for (const QString &path : {garbage, truncated, heic, cut, noisy}) {
+    for (const QString &path : {garbage, truncated, heic, cut, noisy, huge}) {
         const QByteArray before = TestEnv::readFile(path);
         EXPECT_FALSE(ImageSrgbPlugin::normalizeToSrgb(path)) << path.toStdString();
         EXPECT_EQ(TestEnv::readFile(path), before) << path.toStdString();
     }
     EXPECT_FALSE(ImageSrgbPlugin::normalizeToSrgb(dir + "/missing.jpg"));
     EXPECT_FALSE(ImageSrgbPlugin::normalizeToSrgb(dir + "/folder.jpg"));
-    EXPECT_EQ(folderEntries(dir), QStringList({"cut.jpg", "garbage.jpg", "noisy.jpg", "photo.heic", "truncated.png"}));
+    EXPECT_EQ(folderEntries(dir),
+              QStringList({"cut.jpg", "garbage.jpg", "huge.jpg", "noisy.jpg", "photo.heic", "truncated.png"}));
 }
 
 TEST(ImageSrgbPlugin, OutputFormatFollowsTheExtension)
