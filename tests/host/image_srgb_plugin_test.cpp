@@ -120,13 +120,15 @@ qsizetype pixelDataStart(const QByteArray &data)
 }
 
 // A smooth photo-like picture with a sharp patch near one corner, of a size that is no multiple
-// of the 16-pixel blocks, so a wrongly turned or cut picture shows.
-QImage makePhoto(QColorSpace colorSpace)
+// of the 16-pixel blocks, so a wrongly turned, shuffled or cut picture shows.
+QImage makePhoto(QColorSpace colorSpace, QSize size = QSize(50, 30))
 {
-    QImage image(50, 30, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, x < 14 && y < 9 ? qRgb(30, 60, 200) : qRgb(40 + 4 * x, 60 + 5 * y, 220 - 3 * x));
+    QImage image(size, QImage::Format_RGB32);
+    const int w = size.width(), h = size.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, x < w / 4 && y < h / 3 ? qRgb(30, 60, 200)
+                                                        : qRgb(40 + 200 * x / w, 60 + 150 * y / h, 220 - 150 * x / w));
     image.setColorSpace(colorSpace);
     return image;
 }
@@ -148,14 +150,22 @@ double meanDifference(const QImage &a, const QImage &b)
 TEST(ImageSrgbPlugin, ConvertedJpegMatchesQtsConversionOfWhatIsShown)
 {
     const QString dir = TestEnv::makeDir("jpeg-orientations");
-    const QString source = dir + "/source.jpg";
-    save(makePhoto(QColorSpace(QColorSpace::DisplayP3)), source, "jpeg");
-    // Every EXIF orientation.
-    for (int orientation = 1; orientation <= 8; ++orientation) {
-        SCOPED_TRACE(orientation);
-        const QString path = dir + QString("/o%1.jpg").arg(orientation);
-        ASSERT_TRUE(QFile::copy(source, path));
-        addExifOrientation(path, quint8(orientation));
+    struct Case
+    {
+        QSize size;
+        int orientation;
+    };
+    std::vector<Case> cases;
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        cases.push_back({QSize(50, 30), orientation}); // every EXIF orientation
+    // A tall picture's rows pass the encoder's ring of bands several times.
+    cases.push_back({QSize(36, 150), 1});
+    cases.push_back({QSize(36, 150), 6});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("%1x%2 orientation %3").arg(c.size.width()).arg(c.size.height()).arg(c.orientation).toStdString());
+        const QString path = dir + QString("/%1x%2-o%3.jpg").arg(c.size.width()).arg(c.size.height()).arg(c.orientation);
+        save(makePhoto(QColorSpace(QColorSpace::DisplayP3), c.size), path, "jpeg");
+        addExifOrientation(path, quint8(c.orientation));
         // Qt's reader drops the profile of a picture it turns, so it is put back by hand here.
         QImage shownBefore = readRaw(path);
         shownBefore.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
@@ -164,12 +174,12 @@ TEST(ImageSrgbPlugin, ConvertedJpegMatchesQtsConversionOfWhatIsShown)
         ASSERT_TRUE(ImageSrgbPlugin::normalizeToSrgb(path));
 
         const QImage shownAfter = readRaw(path);
-        ASSERT_EQ(shownAfter.size(), orientation >= 5 ? QSize(30, 50) : QSize(50, 30));
+        ASSERT_EQ(shownAfter.size(), c.orientation >= 5 ? c.size.transposed() : c.size);
         EXPECT_TRUE(shownAfter.colorSpace() == QColorSpace(QColorSpace::SRgb));
         // Re-encoding costs a level or so on average; a patch in the wrong corner costs dozens.
         EXPECT_LT(meanDifference(shownAfter, expected), 2.0);
     }
-    EXPECT_EQ(folderEntries(dir).size(), 9);
+    EXPECT_EQ(folderEntries(dir).size(), cases.size());
 }
 
 TEST(ImageSrgbPlugin, ConvertedJpegCarriesTheSameMarkersAsQtsWriterGives)
