@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -282,7 +283,11 @@ JpegTranscoder::Status JpegTranscoder::transcode(std::FILE *out, int quality, co
     if (c.decoder.output_components != 3)
         return Status::Unsupported;
     prepareEncoding(out, quality, icc);
-    c.encoderThread = std::thread([this] { encode(); });
+    try {
+        c.encoderThread = std::thread([this] { encode(); });
+    } catch (const std::system_error &) {
+        return Status::WriteFailed; // no thread to be had: the photo stays as it is
+    }
 
     // Decoded rows go through the pixel step at once, while they are still in the cache, and are
     // handed to the encoder band by band.
