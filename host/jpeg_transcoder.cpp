@@ -17,6 +17,11 @@ namespace {
 
 // Rows handed from the decoder to the encoder at a time: one band of 4:2:0 blocks.
 constexpr int kBandRows = 16;
+// The ring between decoder and encoder holds this many bands; the encoder, the faster of the two,
+// sleeps until half of them are ready, so the two threads wake each other a few times a photo
+// rather than at every band.
+constexpr int kRingBands = 8;
+constexpr int kWakeRows = kRingBands / 2 * kBandRows;
 // What a written file says about its resolution when the source said nothing usable.
 constexpr UINT16 kDefaultDotsPerInch = 96;
 
@@ -344,8 +349,8 @@ void JpegTranscoder::prepareEncoding(std::FILE *out, int quality, const QByteArr
     c.width = c.decoder.output_width;
     c.height = c.decoder.output_height;
     c.upright = _header.orientation < 2 || _header.orientation > 8;
-    // A picture to be turned is held whole; an upright one passes through a ring of four bands.
-    c.ringRows = c.upright ? std::min<qsizetype>(4 * kBandRows, c.height) : c.height;
+    // A picture to be turned is held whole; an upright one passes through the ring.
+    c.ringRows = c.upright ? std::min<qsizetype>(kRingBands * kBandRows, c.height) : c.height;
     c.rows.resize(size_t(c.ringRows * 3 * c.width));
     c.decodedRows = c.encodedRows = 0;
     c.decoderEnded = c.decodedWhole = c.encoderEnded = c.encoded = false;
@@ -381,7 +386,7 @@ void JpegTranscoder::encode()
     JSAMPROW rows[kBandRows];
     if (c.upright) {
         for (qsizetype done = 0; done < c.height;) {
-            const qsizetype ready = c.waitForRows(done);
+            const qsizetype ready = c.waitForRows(std::min<qsizetype>(done + kWakeRows, c.height) - 1);
             if (ready < 0) {
                 c.endEncoding(false);
                 return;
