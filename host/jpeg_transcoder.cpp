@@ -2,13 +2,9 @@
 
 #include <QtEndian>
 #include <algorithm>
-#include <condition_variable>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -17,11 +13,6 @@ namespace {
 
 // Rows handed from the decoder to the encoder at a time: one band of 4:2:0 blocks.
 constexpr int kBandRows = 16;
-// The ring between decoder and encoder holds this many bands; the encoder, the faster of the two,
-// sleeps until half of them are ready, so the two threads wake each other a few times a photo
-// rather than at every band.
-constexpr int kRingBands = 8;
-constexpr int kWakeRows = kRingBands / 2 * kBandRows;
 // What a written file says about its resolution when the source said nothing usable.
 constexpr UINT16 kDefaultDotsPerInch = 96;
 
@@ -77,150 +68,38 @@ Walk walkFor(int orientation, qsizetype w, qsizetype h)
     }
 }
 
-void setUp(ErrorManager &errors)
-{
-    jpeg_std_error(&errors.base);
-    errors.base.error_exit = jumpOnError;
-    errors.base.emit_message = countWarning;
-    errors.base.output_message = printNothing;
-}
-
 } // namespace
 
-// The decoder runs on the caller's thread and the encoder on a helper thread of its own, so a
-// photo's conversion takes about as long as its decoding rather than decoding plus encoding: a
-// download waiting for its conversion waits about half as long. Rows pass between them through a
-// ring of bands. Each side has its own error manager, as a fatal error may only jump back within
-// the thread that raised it.
 struct JpegTranscoder::Codec
 {
     explicit Codec(const QByteArray &bytes)
         : jpeg(bytes)
     {
-        setUp(errors);
-        setUp(encoderErrors);
+        jpeg_std_error(&errors.base);
+        errors.base.error_exit = jumpOnError;
+        errors.base.emit_message = countWarning;
+        errors.base.output_message = printNothing;
         decoder.err = &errors.base;
-        encoder.err = &encoderErrors.base;
+        encoder.err = &errors.base;
     }
     ~Codec()
     {
-        stopEncoder();
         if (encoderMade)
             jpeg_destroy_compress(&encoder);
         if (decoderMade)
             jpeg_destroy_decompress(&decoder);
     }
 
-    // Decoder side: waits until the ring has room for the rows up to `end`, whose slots the rows
-    // one ring before them held; false when the encoder gave up.
-    bool waitForRoom(qsizetype end)
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return encoderEnded || end - encodedRows <= ringRows; });
-        return !encoderEnded;
-    }
-    void publishRows(qsizetype rows)
-    {
-        {
-            const std::lock_guard lock(mutex);
-            decodedRows = rows;
-        }
-        changed.notify_all();
-    }
-    void endDecoding(bool whole)
-    {
-        {
-            const std::lock_guard lock(mutex);
-            decoderEnded = true;
-            decodedWhole = whole;
-        }
-        changed.notify_all();
-    }
-    // Encoder side: how many rows are ready once more than `rows` are; -1 when decoding ended
-    // without them.
-    qsizetype waitForRows(qsizetype rows)
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return decoderEnded || decodedRows > rows; });
-        return decodedRows > rows ? decodedRows : -1;
-    }
-    void releaseRows(qsizetype rows)
-    {
-        {
-            const std::lock_guard lock(mutex);
-            encodedRows = rows;
-        }
-        changed.notify_all();
-    }
-    // Whether the decoder read the whole picture without a complaint.
-    bool waitForDecoderEnd()
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return decoderEnded; });
-        return decodedWhole;
-    }
-    void endEncoding(bool written)
-    {
-        {
-            const std::lock_guard lock(mutex);
-            encoderEnded = true;
-            encoded = written;
-        }
-        changed.notify_all();
-    }
-    // Ends the encoder's thread (a decoder that has not ended counts as failed) and tells whether
-    // the encoder wrote the whole picture.
-    bool stopEncoder()
-    {
-        if (!encoderThread.joinable())
-            return false;
-        endDecodingUnlessEnded();
-        encoderThread.join();
-        return encoded;
-    }
-    void endDecodingUnlessEnded()
-    {
-        {
-            const std::lock_guard lock(mutex);
-            decoderEnded = true;
-        }
-        changed.notify_all();
-    }
-
     const QByteArray &jpeg;
     ErrorManager errors;
-    ErrorManager encoderErrors;
     jpeg_decompress_struct decoder{};
     jpeg_compress_struct encoder{};
     bool decoderMade = false;
     bool encoderMade = false;
-    // What a fatal libjpeg error in the decoder's current step means for the caller.
+    // What a fatal libjpeg error in the current step means for the caller.
     Status onError = Status::Unsupported;
-
-    // What the encoder writes, settled before its thread starts.
-    std::FILE *out = nullptr;
-    int quality = 0;
-    const QByteArray *icc = nullptr;
-    std::vector<QByteArray> comments;
-    UINT8 densityUnit = 1;
-    UINT16 xDensity = kDefaultDotsPerInch, yDensity = kDefaultDotsPerInch;
-    qsizetype width = 0, height = 0; // as decoded
-    bool upright = true;
-
-    // Rows of the decoded picture: a ring of bands, or the whole picture when it has to be turned.
-    std::vector<uchar> rows;
-    qsizetype ringRows = 0;
-    std::vector<uchar> shownRow;
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    qsizetype decodedRows = 0;
-    qsizetype encodedRows = 0;
-    bool decoderEnded = false;
-    bool decodedWhole = false;
-    bool encoderEnded = false;
-    bool encoded = false;
-    std::thread encoderThread;
+    std::vector<uchar> band;
+    std::vector<uchar> whole; // only for a picture that has to be turned
 };
 
 JpegTranscoder::JpegTranscoder(const QByteArray &jpeg)
@@ -276,155 +155,100 @@ JpegTranscoder::Status JpegTranscoder::readHeader()
 JpegTranscoder::Status JpegTranscoder::transcode(std::FILE *out, int quality, const QByteArray &icc, const PixelStep &step)
 {
     Codec &c = *_codec;
-    if (!c.decoderMade || _header.stored.isEmpty() || c.encoderThread.joinable())
+    if (!c.decoderMade || _header.stored.isEmpty())
         return Status::Unsupported;
     c.onError = Status::Corrupt;
-    if (setjmp(c.errors.jump)) {
-        c.stopEncoder();
+    if (setjmp(c.errors.jump))
         return c.onError;
-    }
     c.decoder.out_color_space = JCS_RGB;
     jpeg_start_decompress(&c.decoder);
     if (c.decoder.output_components != 3)
         return Status::Unsupported;
-    prepareEncoding(out, quality, icc);
-    try {
-        c.encoderThread = std::thread([this] { encode(); });
-    } catch (const std::system_error &) {
-        return Status::WriteFailed; // no thread to be had: the photo stays as it is
-    }
 
-    // Decoded rows go through the pixel step at once, while they are still in the cache, and are
-    // handed to the encoder band by band.
-    const qsizetype rowBytes = 3 * c.width;
-    JSAMPROW rows[kBandRows];
-    while (c.decoder.output_scanline < c.decoder.output_height) {
-        const qsizetype bandEnd = std::min<qsizetype>(c.decoder.output_scanline + kBandRows, c.height);
-        if (!c.waitForRoom(bandEnd))
-            break;
-        while (qsizetype(c.decoder.output_scanline) < bandEnd) {
-            const qsizetype first = c.decoder.output_scanline;
-            const qsizetype wanted = bandEnd - first;
-            for (qsizetype i = 0; i < wanted; ++i)
-                rows[i] = c.rows.data() + ((first + i) % c.ringRows) * rowBytes;
-            const JDIMENSION got = jpeg_read_scanlines(&c.decoder, rows, JDIMENSION(wanted));
-            if (got == 0 || c.errors.warnings > 0) {
-                c.stopEncoder();
-                return Status::Corrupt;
-            }
-            step(rows[0], qsizetype(got) * c.width);
-        }
-        c.publishRows(bandEnd);
-    }
-    if (c.decoder.output_scanline < c.decoder.output_height) {
-        c.stopEncoder();
-        return Status::WriteFailed;
-    }
-    jpeg_finish_decompress(&c.decoder);
-    c.endDecoding(c.errors.warnings == 0);
-    const bool written = c.stopEncoder();
-    if (c.errors.warnings > 0)
-        return Status::Corrupt;
-    return written ? Status::Done : Status::WriteFailed;
-}
-
-void JpegTranscoder::prepareEncoding(std::FILE *out, int quality, const QByteArray &icc)
-{
-    Codec &c = *_codec;
-    c.out = out;
-    c.quality = quality;
-    c.icc = &icc;
-    // Markers the decoder saved are copied now: it may save more while the encoder runs.
-    c.comments.clear();
-    for (jpeg_saved_marker_ptr marker = c.decoder.marker_list; marker; marker = marker->next) {
-        if (marker->marker == JPEG_COM)
-            c.comments.emplace_back(reinterpret_cast<const char *>(marker->data), qsizetype(marker->data_length));
-    }
-    const bool turned = _header.orientation >= 5;
-    if (c.decoder.density_unit == 1 || c.decoder.density_unit == 2) {
-        c.densityUnit = c.decoder.density_unit;
-        c.xDensity = turned ? c.decoder.Y_density : c.decoder.X_density;
-        c.yDensity = turned ? c.decoder.X_density : c.decoder.Y_density;
-    }
-    c.width = c.decoder.output_width;
-    c.height = c.decoder.output_height;
-    c.upright = _header.orientation < 2 || _header.orientation > 8;
-    // A picture to be turned is held whole; an upright one passes through the ring.
-    c.ringRows = c.upright ? std::min<qsizetype>(kRingBands * kBandRows, c.height) : c.height;
-    c.rows.resize(size_t(c.ringRows * 3 * c.width));
-    c.decodedRows = c.encodedRows = 0;
-    c.decoderEnded = c.decodedWhole = c.encoderEnded = c.encoded = false;
-}
-
-// The encoder's thread.
-void JpegTranscoder::encode()
-{
-    Codec &c = *_codec;
-    if (setjmp(c.encoderErrors.jump)) {
-        c.endEncoding(false);
-        return;
-    }
+    c.onError = Status::WriteFailed;
     jpeg_create_compress(&c.encoder);
     c.encoderMade = true;
-    jpeg_stdio_dest(&c.encoder, c.out);
+    jpeg_stdio_dest(&c.encoder, out);
     c.encoder.image_width = JDIMENSION(_header.shown.width());
     c.encoder.image_height = JDIMENSION(_header.shown.height());
     c.encoder.input_components = 3;
     c.encoder.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c.encoder);
-    jpeg_set_quality(&c.encoder, c.quality, TRUE);
-    c.encoder.density_unit = c.densityUnit;
-    c.encoder.X_density = c.xDensity;
-    c.encoder.Y_density = c.yDensity;
+    jpeg_set_quality(&c.encoder, quality, TRUE);
+    const bool densityKnown = c.decoder.density_unit == 1 || c.decoder.density_unit == 2;
+    const bool turned = _header.orientation >= 5;
+    c.encoder.density_unit = densityKnown ? c.decoder.density_unit : 1;
+    c.encoder.X_density = densityKnown ? (turned ? c.decoder.Y_density : c.decoder.X_density) : kDefaultDotsPerInch;
+    c.encoder.Y_density = densityKnown ? (turned ? c.decoder.X_density : c.decoder.Y_density) : kDefaultDotsPerInch;
     jpeg_start_compress(&c.encoder, TRUE);
-    for (const QByteArray &comment : c.comments)
-        jpeg_write_marker(&c.encoder, JPEG_COM, reinterpret_cast<const JOCTET *>(comment.constData()), unsigned(comment.size()));
-    if (!c.icc->isEmpty())
-        jpeg_write_icc_profile(&c.encoder, reinterpret_cast<const JOCTET *>(c.icc->constData()), unsigned(c.icc->size()));
+    for (jpeg_saved_marker_ptr marker = c.decoder.marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_COM)
+            jpeg_write_marker(&c.encoder, JPEG_COM, marker->data, marker->data_length);
+    }
+    if (!icc.isEmpty())
+        jpeg_write_icc_profile(&c.encoder, reinterpret_cast<const JOCTET *>(icc.constData()), unsigned(icc.size()));
 
-    const qsizetype rowBytes = 3 * c.width;
+    const qsizetype width = c.decoder.output_width;
+    const qsizetype height = c.decoder.output_height;
+    const qsizetype rowBytes = 3 * width;
     JSAMPROW rows[kBandRows];
-    if (c.upright) {
-        for (qsizetype done = 0; done < c.height;) {
-            const qsizetype ready = c.waitForRows(std::min<qsizetype>(done + kWakeRows, c.height) - 1);
-            if (ready < 0) {
-                c.endEncoding(false);
-                return;
-            }
-            while (done < ready) {
-                const qsizetype count = std::min({qsizetype(kBandRows), ready - done, c.ringRows - done % c.ringRows});
-                for (qsizetype i = 0; i < count; ++i)
-                    rows[i] = c.rows.data() + ((done + i) % c.ringRows) * rowBytes;
-                jpeg_write_scanlines(&c.encoder, rows, JDIMENSION(count));
-                done += count;
-                c.releaseRows(done);
-            }
-        }
+    const bool upright = _header.orientation < 2 || _header.orientation > 8;
+    uchar *decoded = nullptr;
+    if (upright) {
+        c.band.resize(size_t(kBandRows * rowBytes));
+        decoded = c.band.data();
     } else {
-        if (c.height > 0 && c.waitForRows(c.height - 1) < 0) {
-            c.endEncoding(false);
-            return;
+        c.whole.resize(size_t(height * rowBytes));
+        decoded = c.whole.data();
+    }
+
+    // Decoded rows go through the pixel step at once, while they are still in the cache; an
+    // upright picture's band then goes straight to the encoder.
+    while (c.decoder.output_scanline < c.decoder.output_height) {
+        const qsizetype top = upright ? 0 : qsizetype(c.decoder.output_scanline);
+        qsizetype filled = 0;
+        while (filled < kBandRows && c.decoder.output_scanline < c.decoder.output_height) {
+            const qsizetype wanted =
+                std::min<qsizetype>(kBandRows - filled, height - qsizetype(c.decoder.output_scanline));
+            for (qsizetype i = 0; i < wanted; ++i)
+                rows[i] = decoded + (top + filled + i) * rowBytes;
+            c.onError = Status::Corrupt;
+            const JDIMENSION got = jpeg_read_scanlines(&c.decoder, rows, JDIMENSION(wanted));
+            if (got == 0 || c.errors.warnings > 0)
+                return Status::Corrupt;
+            step(decoded + (top + filled) * rowBytes, qsizetype(got) * width);
+            filled += got;
         }
+        if (upright) {
+            for (int i = 0; i < filled; ++i)
+                rows[i] = decoded + i * rowBytes;
+            c.onError = Status::WriteFailed;
+            jpeg_write_scanlines(&c.encoder, rows, JDIMENSION(filled));
+        }
+    }
+    c.onError = Status::Corrupt;
+    jpeg_finish_decompress(&c.decoder);
+    if (c.errors.warnings > 0)
+        return Status::Corrupt;
+
+    if (!upright) {
         // The shown rows are gathered from the stored picture one at a time.
-        const Walk walk = walkFor(_header.orientation, c.width, c.height);
+        const Walk walk = walkFor(_header.orientation, width, height);
         const qsizetype shownWidth = _header.shown.width();
-        c.shownRow.resize(size_t(3 * shownWidth));
-        rows[0] = c.shownRow.data();
+        c.band.resize(size_t(3 * shownWidth));
+        rows[0] = c.band.data();
+        c.onError = Status::WriteFailed;
         for (qsizetype y = 0; y < _header.shown.height(); ++y) {
             qsizetype at = walk.first + y * walk.acrossRows;
-            uchar *target = c.shownRow.data();
+            uchar *target = c.band.data();
             for (qsizetype x = 0; x < shownWidth; ++x, at += walk.alongRow, target += 3)
-                std::memcpy(target, c.rows.data() + 3 * at, 3);
+                std::memcpy(target, decoded + 3 * at, 3);
             jpeg_write_scanlines(&c.encoder, rows, 1);
         }
     }
-    // The file is completed only for a picture the decoder read whole and clean.
-    if (!c.waitForDecoderEnd()) {
-        c.endEncoding(false);
-        return;
-    }
+    c.onError = Status::WriteFailed;
     jpeg_finish_compress(&c.encoder);
-    c.endEncoding(true);
+    return Status::Done;
 }
 
 int JpegTranscoder::exifOrientation(const QByteArray &app1)

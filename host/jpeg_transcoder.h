@@ -7,11 +7,10 @@
 #include <memory>
 
 // Re-encodes one JPEG held in memory with libjpeg, row band by row band: each band of decoded
-// RGB rows passes through a pixel step while it is still in the cache and then on to the encoder,
-// which runs at the same time on a thread of its own; a photo is never held whole unless its EXIF
-// orientation has to be applied. Going through QImage instead cost about a third more CPU (its
-// decoder and writer repack every row between three and four bytes a pixel), and decoding and
-// encoding one after the other took half as long again as doing both at once.
+// RGB rows passes through a pixel step and goes straight to the encoder while it is still in the
+// cache, so a photo is never held whole unless its EXIF orientation has to be applied. Going
+// through QImage instead cost about a third more: its decoder and writer repack every row between
+// three and four bytes a pixel.
 class JpegTranscoder final
 {
 public:
@@ -54,9 +53,6 @@ public:
 
 private:
     struct Codec;
-    void prepareEncoding(std::FILE *out, int quality, const QByteArray &icc);
-    void encode();
-
     std::unique_ptr<Codec> _codec;
     Header _header;
 };
