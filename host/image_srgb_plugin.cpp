@@ -1,6 +1,7 @@
 #include "image_srgb_plugin.h"
 
 #include "icc_profile_probe.h"
+#include "jpeg_transcoder.h"
 #include "srgb_pixel_transform.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,9 @@
 #include <QImageWriter>
 #include <QTransform>
 #include <QUuid>
+#include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 const QString ImageSrgbPlugin::channelName = QStringLiteral("kestrova/image_srgb");
@@ -22,6 +25,7 @@ const QString kMethod = QStringLiteral("normalizeToSrgb");
 constexpr int kWorkers = 4;
 // Checks read a file's head only; two keep them flowing when one waits on a slow read.
 constexpr int kCheckers = 2;
+constexpr int kJpegQuality = 95;
 
 bool nameSaysWideGamut(const QString &lowerName)
 {
@@ -80,6 +84,70 @@ bool replaceFile(const QString &from, const QString &to)
     std::error_code ec;
     std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), ec);
     return !ec;
+}
+
+const QByteArray &srgbProfile()
+{
+    static const QByteArray profile = QColorSpace(QColorSpace::SRgb).iccProfile();
+    return profile;
+}
+
+// Writes the transcoded photo to a new temporary file beside it, flushes it to disk and renames it
+// onto the photo; on any failure the temporary file is removed and the photo stays as it was.
+bool publishTranscoded(const QFileInfo &file, JpegTranscoder &transcoder, const SrgbPixelTransform &transform)
+{
+    const QString temporary = temporaryPathFor(file);
+    // Created new, so nothing left under that name is ever written through.
+    const int fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    std::FILE *out = ::fdopen(fd, "wb");
+    if (!out) {
+        ::close(fd);
+        QFile::remove(temporary);
+        return false;
+    }
+    const JpegTranscoder::Status status = transcoder.transcode(
+        out, kJpegQuality, srgbProfile(), [&transform](uchar *rgb, qsizetype pixels) { transform.applyRgb(rgb, pixels); });
+    bool written = status == JpegTranscoder::Status::Done && std::fflush(out) == 0 && ::fdatasync(fd) == 0;
+    written = std::fclose(out) == 0 && written;
+    const bool replaced = written && QFile::setPermissions(temporary, QFile::permissions(file.filePath()))
+                          && replaceFile(temporary, file.filePath());
+    if (!replaced)
+        QFile::remove(temporary);
+    return replaced;
+}
+
+// A colour JPEG that stays a JPEG is decoded, converted and encoded again with libjpeg in one
+// pass; no answer (nullopt) leaves the file to the general path: not a JPEG, grey or CMYK, a
+// header libjpeg cannot take cleanly, or a profile the pixel tables cannot express.
+std::optional<bool> convertJpeg(const QFileInfo &file)
+{
+    QFile input(file.filePath());
+    if (!input.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = input.readAll();
+    input.close();
+    if (!bytes.startsWith("\xFF\xD8\xFF"))
+        return std::nullopt;
+    JpegTranscoder transcoder(bytes);
+    if (transcoder.readHeader() != JpegTranscoder::Status::Done)
+        return std::nullopt;
+    // A picture larger than Qt's reader would allocate is refused the same way there, rather than
+    // held whole here to be turned upright.
+    const QSize size = transcoder.header().stored;
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (limit > 0 && qint64(size.width()) * size.height() * 4 > limit)
+        return std::nullopt;
+    const QColorSpace source = QColorSpace::fromIccProfile(transcoder.header().icc);
+    if (ImageSrgbPlugin::isAlreadySrgb(source))
+        return true;
+    const std::shared_ptr<const SrgbPixelTransform> transform = SrgbPixelTransform::forColorSpace(source);
+    if (!transform)
+        return std::nullopt;
+    // Damaged pixel data is never rewritten: a cut-off photo would otherwise be kept for good with
+    // its missing part filled in grey.
+    return publishTranscoded(file, transcoder, *transform);
 }
 
 } // namespace
@@ -213,6 +281,10 @@ bool ImageSrgbPlugin::convertToSrgb(const QString &path)
     const QFileInfo file(path);
     if (!file.isFile())
         return false;
+    if (outputFormat(path) == "jpeg") {
+        if (const std::optional<bool> converted = convertJpeg(file))
+            return *converted;
+    }
     QImageReader reader(path);
     reader.setAutoTransform(false);
     if (!reader.canRead())
@@ -252,7 +324,7 @@ bool ImageSrgbPlugin::convertToSrgb(const QString &path)
     {
         QImageWriter writer(temporary, format);
         if (format == "jpeg")
-            writer.setQuality(95);
+            writer.setQuality(kJpegQuality);
         if (writer.canWrite() && writer.write(converted)) {
             writer.device()->close();
             QFile::setPermissions(temporary, QFile::permissions(path));

@@ -31,7 +31,9 @@ public:
     // the file is then as it was. A file of several frames is never rewritten.
     static bool normalizeToSrgb(const QString &path);
     // The decoding half of normalizeToSrgb, for a file whose profile did not say sRGB: decodes it
-    // and, unless the decoded colour space is sRGB after all, rewrites it converted.
+    // and, unless the decoded colour space is sRGB after all, rewrites it converted. A colour JPEG
+    // that stays a JPEG goes through libjpeg in one pass; one whose pixel data is damaged or cut
+    // short is never rewritten (false).
     static bool convertToSrgb(const QString &path);
     // Converts the pixels in place to sRGB and tags them so.
     static void toSrgb(QImage &image);

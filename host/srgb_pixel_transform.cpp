@@ -79,31 +79,44 @@ std::shared_ptr<const SrgbPixelTransform> SrgbPixelTransform::build(const QColor
                 share[out][in][v] = linear[out] - blackLevel[out] + (in == 0 ? blackLevel[out] : 0.0);
         }
     }
-    // The lowest and highest sum any pixel can reach decide the span of the sRGB table.
+    // Each input's share of each output, in fixed point, raised by its lowest value so that every
+    // field of a packed sum stays non-negative; the raises of one output add up to its base.
+    qint64 fixed[3][3][256];
+    qint64 low[3][3];
+    qint64 base[3] = {0, 0, 0};
     qint64 lowest = 0, highest = kLinearOne;
     for (int out = 0; out < 3; ++out) {
-        qint64 low = 0, high = 0;
+        qint64 high = 0;
         for (int in = 0; in < 3; ++in) {
             qint64 inLow = std::numeric_limits<qint64>::max(), inHigh = std::numeric_limits<qint64>::min();
             for (int v = 0; v < 256; ++v) {
-                const qint64 fixed = std::llround(share[out][in][v] * kLinearOne);
-                inLow = std::min(inLow, fixed);
-                inHigh = std::max(inHigh, fixed);
+                fixed[out][in][v] = std::llround(share[out][in][v] * kLinearOne);
+                inLow = std::min(inLow, fixed[out][in][v]);
+                inHigh = std::max(inHigh, fixed[out][in][v]);
             }
-            low += inLow;
+            low[out][in] = inLow;
+            base[out] += inLow;
             high += inHigh;
         }
-        lowest = std::min(lowest, low);
+        // The lowest and highest sum any pixel can reach decide the span of the sRGB table.
+        lowest = std::min(lowest, base[out]);
         highest = std::max(highest, high);
     }
     // A profile that reaches far outside sRGB would need a huge table; Qt's conversion takes it.
+    // Within this span no field can outgrow its bits.
     if (lowest < -kMaxSpan * kLinearOne || highest > kMaxSpan * kLinearOne)
         return nullptr;
+    static_assert(3 * 2 * kMaxSpan * kLinearOne < (1 << kFieldBits), "a field must hold every sum");
+    for (int in = 0; in < 3; ++in) {
+        for (int v = 0; v < 256; ++v) {
+            quint64 packed = 0;
+            for (int out = 0; out < 3; ++out)
+                packed |= quint64(fixed[out][in][v] - low[out][in]) << (out * kFieldBits);
+            transform->_packed[in][v] = packed;
+        }
+    }
     for (int out = 0; out < 3; ++out)
-        for (int in = 0; in < 3; ++in)
-            for (int v = 0; v < 256; ++v)
-                transform->_contribution[out][in][v] =
-                    qint32(std::llround(share[out][in][v] * kLinearOne) - (in == 0 ? lowest : 0));
+        transform->_encodeAt[out] = qint32(base[out] - lowest);
     transform->_encode.resize(size_t(highest - lowest + 1));
     for (qint64 k = lowest; k <= highest; ++k)
         transform->_encode[size_t(k - lowest)] =
@@ -117,11 +130,10 @@ std::shared_ptr<const SrgbPixelTransform> SrgbPixelTransform::build(const QColor
 
 Q_ALWAYS_INLINE QRgb SrgbPixelTransform::map(QRgb pixel) const
 {
-    const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+    const quint64 sum = _packed[0][qRed(pixel)] + _packed[1][qGreen(pixel)] + _packed[2][qBlue(pixel)];
     const quint8 *encode = _encode.data();
-    const auto &red = _contribution[0], &green = _contribution[1], &blue = _contribution[2];
-    return qRgba(encode[red[0][r] + red[1][g] + red[2][b]], encode[green[0][r] + green[1][g] + green[2][b]],
-                 encode[blue[0][r] + blue[1][g] + blue[2][b]], qAlpha(pixel));
+    return qRgba(encode[_encodeAt[0] + (sum & kFieldMask)], encode[_encodeAt[1] + ((sum >> kFieldBits) & kFieldMask)],
+                 encode[_encodeAt[2] + (sum >> (2 * kFieldBits))], qAlpha(pixel));
 }
 
 bool SrgbPixelTransform::matchesQt(const QColorSpace &source) const
@@ -153,4 +165,18 @@ bool SrgbPixelTransform::apply(QImage &image) const
     }
     image.setColorSpace(QColorSpace(QColorSpace::SRgb));
     return true;
+}
+
+void SrgbPixelTransform::applyRgb(uchar *rgb, qsizetype pixels) const
+{
+    const quint64 *red = _packed[0].data(), *green = _packed[1].data(), *blue = _packed[2].data();
+    const quint8 *encodeRed = _encode.data() + _encodeAt[0];
+    const quint8 *encodeGreen = _encode.data() + _encodeAt[1];
+    const quint8 *encodeBlue = _encode.data() + _encodeAt[2];
+    for (uchar *end = rgb + 3 * pixels; rgb != end; rgb += 3) {
+        const quint64 sum = red[rgb[0]] + green[rgb[1]] + blue[rgb[2]];
+        rgb[0] = encodeRed[sum & kFieldMask];
+        rgb[1] = encodeGreen[(sum >> kFieldBits) & kFieldMask];
+        rgb[2] = encodeBlue[sum >> (2 * kFieldBits)];
+    }
 }

@@ -22,6 +22,8 @@ public:
     // Rewrites the pixels in place and tags the image sRGB. Only RGB32 and ARGB32 (alpha kept as
     // it is) are handled; false, with the image untouched, for any other format.
     bool apply(QImage &image) const;
+    // Rewrites `pixels` packed 3-byte pixels (red, green, blue) in place, as a decoder hands out rows.
+    void applyRgb(uchar *rgb, qsizetype pixels) const;
 
     // Built from the source space alone, without the cache (tests compare it with Qt's result).
     static std::shared_ptr<const SrgbPixelTransform> build(const QColorSpace &source);
@@ -31,14 +33,20 @@ private:
     static constexpr int kLinearBits = 14;
     static constexpr int kLinearOne = 1 << kLinearBits;
 
+    // Each output channel's sum lives in a field of this many bits of one 64-bit word.
+    static constexpr int kFieldBits = 21;
+    static constexpr quint64 kFieldMask = (quint64(1) << kFieldBits) - 1;
+
     SrgbPixelTransform() = default;
     bool matchesQt(const QColorSpace &source) const;
     QRgb map(QRgb pixel) const;
 
-    // _contribution[out][in][v]: what input channel `in` at value v adds to output channel `out`
-    // in linear light, shifted so that every sum is an index into _encode; the black level and
-    // that shift ride on the red input's entries.
-    std::array<std::array<std::array<qint32, 256>, 3>, 3> _contribution{};
+    // _packed[in][v]: what input channel `in` at value v adds to the three output channels in
+    // linear light, each share raised to be non-negative and kept in its own field (red output
+    // lowest), so one pixel costs three loads and two additions before the sRGB lookups.
+    std::array<std::array<quint64, 256>, 3> _packed{};
+    // Where each output channel's field value 0 lies in _encode (the shares' lowest sum).
+    std::array<qint32, 3> _encodeAt{};
     // sRGB bytes for every sum a pixel can reach, clipped outside 0..1.
     std::vector<quint8> _encode;
 };

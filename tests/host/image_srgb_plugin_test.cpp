@@ -3,6 +3,7 @@
 #include "image_srgb_plugin.h"
 #include "support/test_env.h"
 
+#include <QBuffer>
 #include <QColorTransform>
 #include <QDir>
 #include <QFileInfo>
@@ -71,23 +72,166 @@ Stamp stampOf(const QString &path)
     return {TestEnv::readFile(path), QFileInfo(path).fileTime(QFileDevice::FileModificationTime)};
 }
 
-// Inserts an EXIF block with the given orientation right after the JPEG start marker.
-void addExifOrientation(const QString &path, quint8 orientation)
+// Inserts a segment right after the JPEG start marker.
+void insertSegment(const QString &path, uchar marker, const QByteArray &body)
 {
     QByteArray data = TestEnv::readFile(path);
-    QByteArray exif("Exif\0\0", 6);
-    exif += QByteArray::fromHex("4d4d002a00000008000101120003000000010000000000000000");
-    exif[6 + 8 + 2 + 8 + 1] = char(orientation); // big-endian SHORT value of the one entry
-    QByteArray segment = QByteArray::fromHex("ffe1");
-    const int length = int(exif.size()) + 2;
+    QByteArray segment("\xff", 1);
+    segment.append(char(marker));
+    const int length = int(body.size()) + 2;
     segment.append(char(length >> 8));
     segment.append(char(length & 0xff));
-    segment += exif;
+    segment += body;
     data.insert(2, segment);
     TestEnv::writeFile(path, data);
 }
 
+// Inserts an EXIF block with the given orientation.
+void addExifOrientation(const QString &path, quint8 orientation)
+{
+    QByteArray exif("Exif\0\0", 6);
+    exif += QByteArray::fromHex("4d4d002a00000008000101120003000000010000000000000000");
+    exif[6 + 8 + 2 + 8 + 1] = char(orientation); // big-endian SHORT value of the one entry
+    insertSegment(path, 0xE1, exif);
+}
+
+// The segments of a JPEG up to its pixel data, as (marker, body) pairs.
+std::vector<std::pair<int, QByteArray>> jpegSegments(const QByteArray &data)
+{
+    std::vector<std::pair<int, QByteArray>> segments;
+    qsizetype at = 2;
+    while (at + 4 <= data.size() && uchar(data[at]) == 0xFF) {
+        const int marker = uchar(data[at + 1]);
+        const int length = (uchar(data[at + 2]) << 8) | uchar(data[at + 3]);
+        segments.emplace_back(marker, data.mid(at + 4, length - 2));
+        if (marker == 0xDA)
+            break;
+        at += 2 + length;
+    }
+    return segments;
+}
+
+// Where the compressed pixels start: after the start-of-scan segment.
+qsizetype pixelDataStart(const QByteArray &data)
+{
+    const auto segments = jpegSegments(data);
+    const qsizetype scan = data.indexOf(QByteArray::fromHex("ffda"), 2);
+    return scan < 0 ? -1 : scan + 2 + segments.back().second.size() + 2;
+}
+
+// A smooth photo-like picture with a sharp patch near one corner, of a size that is no multiple
+// of the 16-pixel blocks, so a wrongly turned, shuffled or cut picture shows.
+QImage makePhoto(QColorSpace colorSpace, QSize size = QSize(50, 30))
+{
+    QImage image(size, QImage::Format_RGB32);
+    const int w = size.width(), h = size.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, x < w / 4 && y < h / 3 ? qRgb(30, 60, 200)
+                                                        : qRgb(40 + 200 * x / w, 60 + 150 * y / h, 220 - 150 * x / w));
+    image.setColorSpace(colorSpace);
+    return image;
+}
+
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage left = a.convertToFormat(QImage::Format_RGB32), right = b.convertToFormat(QImage::Format_RGB32);
+    double total = 0;
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb p = left.pixel(x, y), q = right.pixel(x, y);
+            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return total / (3.0 * left.width() * left.height());
+}
+
 } // namespace
+
+TEST(ImageSrgbPlugin, ConvertedJpegMatchesQtsConversionOfWhatIsShown)
+{
+    const QString dir = TestEnv::makeDir("jpeg-orientations");
+    struct Case
+    {
+        QSize size;
+        int orientation;
+    };
+    std::vector<Case> cases;
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        cases.push_back({QSize(50, 30), orientation}); // every EXIF orientation
+    // A tall picture's rows pass the encoder's ring of bands several times.
+    cases.push_back({QSize(36, 150), 1});
+    cases.push_back({QSize(36, 150), 6});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("%1x%2 orientation %3").arg(c.size.width()).arg(c.size.height()).arg(c.orientation).toStdString());
+        const QString path = dir + QString("/%1x%2-o%3.jpg").arg(c.size.width()).arg(c.size.height()).arg(c.orientation);
+        save(makePhoto(QColorSpace(QColorSpace::DisplayP3), c.size), path, "jpeg");
+        addExifOrientation(path, quint8(c.orientation));
+        // Qt's reader drops the profile of a picture it turns, so it is put back by hand here.
+        QImage shownBefore = readRaw(path);
+        shownBefore.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+        const QImage expected = shownBefore.convertedToColorSpace(QColorSpace(QColorSpace::SRgb));
+
+        ASSERT_TRUE(ImageSrgbPlugin::normalizeToSrgb(path));
+
+        const QImage shownAfter = readRaw(path);
+        ASSERT_EQ(shownAfter.size(), c.orientation >= 5 ? c.size.transposed() : c.size);
+        EXPECT_TRUE(shownAfter.colorSpace() == QColorSpace(QColorSpace::SRgb));
+        // Re-encoding costs a level or so on average; a patch in the wrong corner costs dozens.
+        EXPECT_LT(meanDifference(shownAfter, expected), 2.0);
+    }
+    EXPECT_EQ(folderEntries(dir).size(), cases.size());
+}
+
+TEST(ImageSrgbPlugin, ConvertedJpegCarriesTheSameMarkersAsQtsWriterGives)
+{
+    const QString dir = TestEnv::makeDir("jpeg-markers");
+    const QString path = dir + "/photo.jpg";
+    QImage photo = makePhoto(QColorSpace(QColorSpace::AdobeRgb));
+    photo.setDotsPerMeterX(5000); // stored as 50 dots per centimetre
+    photo.setDotsPerMeterY(5000);
+    photo.setText("Description", "studio");
+    save(photo, path, "jpeg");
+    // What converting with Qt's reader and writer gives for the same file.
+    QImage decoded = readRaw(path);
+    decoded.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+    QByteArray reference;
+    {
+        QBuffer buffer(&reference);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(95);
+        ASSERT_TRUE(writer.write(decoded));
+    }
+
+    ASSERT_TRUE(ImageSrgbPlugin::normalizeToSrgb(path));
+
+    // JFIF with the density, the comment, the sRGB profile, the quality tables of quality 95, a
+    // baseline frame with 4:2:0 chroma and the standard code tables: all as Qt writes them.
+    auto expected = jpegSegments(reference);
+    auto actual = jpegSegments(TestEnv::readFile(path));
+    ASSERT_FALSE(actual.empty());
+    expected.pop_back(); // the scan headers may differ only if the pixels' coding does
+    actual.pop_back();
+    EXPECT_EQ(actual, expected);
+}
+
+TEST(ImageSrgbPlugin, GreyJpegWithAWideGamutProfileIsConverted)
+{
+    const QString path = TestEnv::makeDir("grey") + "/grey.jpg";
+    QImage grey(40, 24, QImage::Format_Grayscale8);
+    grey.fill(QColor(90, 90, 90));
+    save(grey, path, "jpeg");
+    QByteArray icc("ICC_PROFILE\0\x01\x01", 14);
+    icc += QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    insertSegment(path, 0xE2, icc);
+
+    EXPECT_TRUE(ImageSrgbPlugin::normalizeToSrgb(path));
+
+    const QImage after = readRaw(path);
+    EXPECT_EQ(after.size(), QSize(40, 24));
+    EXPECT_TRUE(after.colorSpace() == QColorSpace(QColorSpace::SRgb));
+    expectNear(after.pixelColor(20, 12), inSrgb(QColor(90, 90, 90), QColorSpace(QColorSpace::AdobeRgb)), 2);
+}
 
 TEST(ImageSrgbPlugin, WideGamutFilesBecomeSrgbUnderTheirNameAndFormat)
 {
@@ -220,19 +364,50 @@ TEST(ImageSrgbPlugin, BrokenOrUnwritableFilesAnswerFalseAndStayAsTheyWere)
     const QString truncated = dir + "/truncated.png";
     save(makePicture(QImage::Format_RGB32, Qt::red, Qt::blue, QColorSpace(QColorSpace::DisplayP3)), truncated, "png");
     TestEnv::writeFile(truncated, TestEnv::readFile(truncated).left(60));
+    // A wide-gamut JPEG cut off inside its pixel data, and one with noise in the middle of it:
+    // neither is rewritten as if it were whole.
+    QImage grain(64, 64, QImage::Format_RGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < grain.height(); ++y)
+        for (int x = 0; x < grain.width(); ++x)
+            grain.setPixel(x, y, random.generate() | 0xff000000u);
+    grain.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    const QString wide = dir + "/wide.jpg";
+    save(grain, wide, "jpeg");
+    const QByteArray whole = TestEnv::readFile(wide);
+    QFile::remove(wide);
+    const qsizetype pixels = pixelDataStart(whole);
+    ASSERT_GT(pixels, 0);
+    ASSERT_GT(whole.size() - pixels, 4000);
+    const QString cut = dir + "/cut.jpg";
+    TestEnv::writeFile(cut, whole.left(pixels + (whole.size() - pixels) / 2));
+    const QString noisy = dir + "/noisy.jpg";
+    QByteArray noise = whole;
+    for (qsizetype i = pixels + (whole.size() - pixels) / 3; i < pixels + (whole.size() - pixels) / 2; ++i)
+        noise[i] = char(random.generate());
+    TestEnv::writeFile(noisy, noise);
+    // A header claiming 60000 x 60000 pixels, to be turned upright.
+    const QString huge = dir + "/huge.jpg";
+    QByteArray claim = whole;
+    const qsizetype frame = claim.indexOf(QByteArray::fromHex("ffc0"));
+    ASSERT_GT(frame, 0);
+    claim.replace(frame + 5, 4, QByteArray::fromHex("ea60ea60"));
+    TestEnv::writeFile(huge, claim);
+    addExifOrientation(huge, 6);
     // Readable, but its extension names a format this platform cannot write.
     const QString heic = dir + "/photo.heic";
     save(makePicture(QImage::Format_RGB32, Qt::red, Qt::blue, QColorSpace(QColorSpace::DisplayP3)), heic, "png");
     QDir().mkpath(dir + "/folder.jpg");
 
-    for (const QString &path : {garbage, truncated, heic}) {
+    for (const QString &path : {garbage, truncated, heic, cut, noisy, huge}) {
         const QByteArray before = TestEnv::readFile(path);
         EXPECT_FALSE(ImageSrgbPlugin::normalizeToSrgb(path)) << path.toStdString();
         EXPECT_EQ(TestEnv::readFile(path), before) << path.toStdString();
     }
     EXPECT_FALSE(ImageSrgbPlugin::normalizeToSrgb(dir + "/missing.jpg"));
     EXPECT_FALSE(ImageSrgbPlugin::normalizeToSrgb(dir + "/folder.jpg"));
-    EXPECT_EQ(folderEntries(dir), QStringList({"garbage.jpg", "photo.heic", "truncated.png"}));
+    EXPECT_EQ(folderEntries(dir),
+              QStringList({"cut.jpg", "garbage.jpg", "huge.jpg", "noisy.jpg", "photo.heic", "truncated.png"}));
 }
 
 TEST(ImageSrgbPlugin, OutputFormatFollowsTheExtension)

@@ -68,11 +68,19 @@ TEST(SrgbPixelTransform, MatchesQtsConversionForWideGamutSpaces)
         QImage theirs = mine.copy();
         theirs.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
 
+        // Packed 3-byte rows, as the JPEG decoder hands them out, go through the same tables.
+        QImage packed = mine.convertToFormat(QImage::Format_RGB888);
+        for (int y = 0; y < packed.height(); ++y)
+            transform->applyRgb(packed.scanLine(y), packed.width());
+
         ASSERT_TRUE(transform->apply(mine));
 
         EXPECT_EQ(mine.format(), c.format);
         EXPECT_TRUE(mine.colorSpace() == QColorSpace(QColorSpace::SRgb));
         EXPECT_LE(largestDifference(mine, theirs), 2);
+        EXPECT_LE(largestDifference(packed.convertToFormat(QImage::Format_ARGB32),
+                                    theirs.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_ARGB32)),
+                  2);
         // The same profile is served from the cache.
         EXPECT_EQ(SrgbPixelTransform::forColorSpace(c.space), transform);
     }

@@ -1,0 +1,283 @@
+#include "jpeg_transcoder.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+// Rows handed from the decoder to the encoder at a time: one band of 4:2:0 blocks.
+constexpr int kBandRows = 16;
+// What a written file says about its resolution when the source said nothing usable.
+constexpr UINT16 kDefaultDotsPerInch = 96;
+
+// libjpeg reports a fatal error through error_exit, which must not return: it jumps back to the
+// point each entry of the transcoder set. Warnings are counted instead of printed.
+struct ErrorManager
+{
+    jpeg_error_mgr base{};
+    std::jmp_buf jump{};
+    int warnings = 0;
+};
+
+[[noreturn]] void jumpOnError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1);
+}
+
+void countWarning(j_common_ptr info, int level)
+{
+    if (level < 0)
+        ++reinterpret_cast<ErrorManager *>(info->err)->warnings;
+}
+
+void printNothing(j_common_ptr) {}
+
+quint16 read16(const uchar *at, bool little)
+{
+    return little ? qFromLittleEndian<quint16>(at) : qFromBigEndian<quint16>(at);
+}
+
+quint32 read32(const uchar *at, bool little)
+{
+    return little ? qFromLittleEndian<quint32>(at) : qFromBigEndian<quint32>(at);
+}
+
+// Where the shown picture's pixel (x, y) lies in the stored rows of width w and height h, as
+// first + x * alongRow + y * acrossRows (in pixels), for each EXIF orientation.
+struct Walk
+{
+    qsizetype first, alongRow, acrossRows;
+};
+Walk walkFor(int orientation, qsizetype w, qsizetype h)
+{
+    switch (orientation) {
+    case 2: return {w - 1, -1, w};                 // mirrored left to right
+    case 3: return {(h - 1) * w + w - 1, -1, -w};  // turned half round
+    case 4: return {(h - 1) * w, 1, -w};           // mirrored top to bottom
+    case 5: return {0, w, 1};                      // mirrored along the main diagonal
+    case 6: return {(h - 1) * w, -w, 1};           // shown turned a quarter clockwise
+    case 7: return {(h - 1) * w + w - 1, -w, -1};  // mirrored along the other diagonal
+    case 8: return {w - 1, w, -1};                 // shown turned a quarter anticlockwise
+    default: return {0, 1, w};
+    }
+}
+
+} // namespace
+
+struct JpegTranscoder::Codec
+{
+    explicit Codec(const QByteArray &bytes)
+        : jpeg(bytes)
+    {
+        jpeg_std_error(&errors.base);
+        errors.base.error_exit = jumpOnError;
+        errors.base.emit_message = countWarning;
+        errors.base.output_message = printNothing;
+        decoder.err = &errors.base;
+        encoder.err = &errors.base;
+    }
+    ~Codec()
+    {
+        if (encoderMade)
+            jpeg_destroy_compress(&encoder);
+        if (decoderMade)
+            jpeg_destroy_decompress(&decoder);
+    }
+
+    const QByteArray &jpeg;
+    ErrorManager errors;
+    jpeg_decompress_struct decoder{};
+    jpeg_compress_struct encoder{};
+    bool decoderMade = false;
+    bool encoderMade = false;
+    // What a fatal libjpeg error in the current step means for the caller.
+    Status onError = Status::Unsupported;
+    std::vector<uchar> band;
+    std::vector<uchar> whole; // only for a picture that has to be turned
+};
+
+JpegTranscoder::JpegTranscoder(const QByteArray &jpeg)
+    : _codec(std::make_unique<Codec>(jpeg))
+{
+}
+
+JpegTranscoder::~JpegTranscoder() = default;
+
+// No object with a destructor may be alive across a libjpeg call in the functions below: a fatal
+// error jumps back to their setjmp and skips every destructor on the way.
+JpegTranscoder::Status JpegTranscoder::readHeader()
+{
+    Codec &c = *_codec;
+    c.onError = Status::Unsupported;
+    if (setjmp(c.errors.jump))
+        return c.onError;
+    jpeg_create_decompress(&c.decoder);
+    c.decoderMade = true;
+    jpeg_mem_src(&c.decoder, reinterpret_cast<const unsigned char *>(c.jpeg.constData()), c.jpeg.size());
+    jpeg_save_markers(&c.decoder, JPEG_APP0 + 1, 0xFFFF); // EXIF, for the orientation
+    jpeg_save_markers(&c.decoder, JPEG_APP0 + 2, 0xFFFF); // the colour profile
+    jpeg_save_markers(&c.decoder, JPEG_COM, 0xFFFF);
+    if (jpeg_read_header(&c.decoder, TRUE) != JPEG_HEADER_OK)
+        return Status::Unsupported;
+    // Grey, CMYK and YCCK pictures keep the general path, as does anything odd in the header.
+    const bool colour = c.decoder.num_components == 3
+                        && (c.decoder.jpeg_color_space == JCS_YCbCr || c.decoder.jpeg_color_space == JCS_RGB);
+    if (!colour || c.errors.warnings > 0)
+        return Status::Unsupported;
+
+    JOCTET *icc = nullptr;
+    unsigned int iccLength = 0;
+    if (jpeg_read_icc_profile(&c.decoder, &icc, &iccLength)) {
+        _header.icc = QByteArray(reinterpret_cast<const char *>(icc), qsizetype(iccLength));
+        std::free(icc);
+    }
+    // A profile whose pieces do not fit together is left to the general path to judge.
+    if (c.errors.warnings > 0)
+        return Status::Unsupported;
+    for (jpeg_saved_marker_ptr marker = c.decoder.marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 && std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+            _header.orientation =
+                exifOrientation(QByteArray::fromRawData(reinterpret_cast<const char *>(marker->data), marker->data_length));
+            break;
+        }
+    }
+    _header.stored = QSize(int(c.decoder.image_width), int(c.decoder.image_height));
+    _header.shown = _header.orientation >= 5 ? _header.stored.transposed() : _header.stored;
+    return Status::Done;
+}
+
+JpegTranscoder::Status JpegTranscoder::transcode(std::FILE *out, int quality, const QByteArray &icc, const PixelStep &step)
+{
+    Codec &c = *_codec;
+    if (!c.decoderMade || _header.stored.isEmpty())
+        return Status::Unsupported;
+    c.onError = Status::Corrupt;
+    if (setjmp(c.errors.jump))
+        return c.onError;
+    c.decoder.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&c.decoder);
+    if (c.decoder.output_components != 3)
+        return Status::Unsupported;
+
+    c.onError = Status::WriteFailed;
+    jpeg_create_compress(&c.encoder);
+    c.encoderMade = true;
+    jpeg_stdio_dest(&c.encoder, out);
+    c.encoder.image_width = JDIMENSION(_header.shown.width());
+    c.encoder.image_height = JDIMENSION(_header.shown.height());
+    c.encoder.input_components = 3;
+    c.encoder.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c.encoder);
+    jpeg_set_quality(&c.encoder, quality, TRUE);
+    const bool densityKnown = c.decoder.density_unit == 1 || c.decoder.density_unit == 2;
+    const bool turned = _header.orientation >= 5;
+    c.encoder.density_unit = densityKnown ? c.decoder.density_unit : 1;
+    c.encoder.X_density = densityKnown ? (turned ? c.decoder.Y_density : c.decoder.X_density) : kDefaultDotsPerInch;
+    c.encoder.Y_density = densityKnown ? (turned ? c.decoder.X_density : c.decoder.Y_density) : kDefaultDotsPerInch;
+    jpeg_start_compress(&c.encoder, TRUE);
+    for (jpeg_saved_marker_ptr marker = c.decoder.marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_COM)
+            jpeg_write_marker(&c.encoder, JPEG_COM, marker->data, marker->data_length);
+    }
+    if (!icc.isEmpty())
+        jpeg_write_icc_profile(&c.encoder, reinterpret_cast<const JOCTET *>(icc.constData()), unsigned(icc.size()));
+
+    const qsizetype width = c.decoder.output_width;
+    const qsizetype height = c.decoder.output_height;
+    const qsizetype rowBytes = 3 * width;
+    JSAMPROW rows[kBandRows];
+    const bool upright = _header.orientation < 2 || _header.orientation > 8;
+    uchar *decoded = nullptr;
+    if (upright) {
+        c.band.resize(size_t(kBandRows * rowBytes));
+        decoded = c.band.data();
+    } else {
+        c.whole.resize(size_t(height * rowBytes));
+        decoded = c.whole.data();
+    }
+
+    // Decoded rows go through the pixel step at once, while they are still in the cache; an
+    // upright picture's band then goes straight to the encoder.
+    while (c.decoder.output_scanline < c.decoder.output_height) {
+        const qsizetype top = upright ? 0 : qsizetype(c.decoder.output_scanline);
+        qsizetype filled = 0;
+        while (filled < kBandRows && c.decoder.output_scanline < c.decoder.output_height) {
+            const qsizetype wanted =
+                std::min<qsizetype>(kBandRows - filled, height - qsizetype(c.decoder.output_scanline));
+            for (qsizetype i = 0; i < wanted; ++i)
+                rows[i] = decoded + (top + filled + i) * rowBytes;
+            c.onError = Status::Corrupt;
+            const JDIMENSION got = jpeg_read_scanlines(&c.decoder, rows, JDIMENSION(wanted));
+            if (got == 0 || c.errors.warnings > 0)
+                return Status::Corrupt;
+            step(decoded + (top + filled) * rowBytes, qsizetype(got) * width);
+            filled += got;
+        }
+        if (upright) {
+            for (int i = 0; i < filled; ++i)
+                rows[i] = decoded + i * rowBytes;
+            c.onError = Status::WriteFailed;
+            jpeg_write_scanlines(&c.encoder, rows, JDIMENSION(filled));
+        }
+    }
+    c.onError = Status::Corrupt;
+    jpeg_finish_decompress(&c.decoder);
+    if (c.errors.warnings > 0)
+        return Status::Corrupt;
+
+    if (!upright) {
+        // The shown rows are gathered from the stored picture one at a time.
+        const Walk walk = walkFor(_header.orientation, width, height);
+        const qsizetype shownWidth = _header.shown.width();
+        c.band.resize(size_t(3 * shownWidth));
+        rows[0] = c.band.data();
+        c.onError = Status::WriteFailed;
+        for (qsizetype y = 0; y < _header.shown.height(); ++y) {
+            qsizetype at = walk.first + y * walk.acrossRows;
+            uchar *target = c.band.data();
+            for (qsizetype x = 0; x < shownWidth; ++x, at += walk.alongRow, target += 3)
+                std::memcpy(target, decoded + 3 * at, 3);
+            jpeg_write_scanlines(&c.encoder, rows, 1);
+        }
+    }
+    c.onError = Status::WriteFailed;
+    jpeg_finish_compress(&c.encoder);
+    return Status::Done;
+}
+
+int JpegTranscoder::exifOrientation(const QByteArray &app1)
+{
+    static const QByteArray exifTag("Exif\0\0", 6);
+    if (!app1.startsWith(exifTag))
+        return 1;
+    const auto *tiff = reinterpret_cast<const uchar *>(app1.constData()) + exifTag.size();
+    const qsizetype size = app1.size() - exifTag.size();
+    if (size < 8)
+        return 1;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 1;
+    if (read16(tiff + 2, little) != 42)
+        return 1;
+    const qsizetype directory = read32(tiff + 4, little);
+    if (directory < 8 || directory + 2 > size)
+        return 1;
+    const int entries = read16(tiff + directory, little);
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype entry = directory + 2 + 12 * qsizetype(i);
+        if (entry + 12 > size)
+            return 1;
+        if (read16(tiff + entry, little) != 0x0112)
+            continue;
+        // A SHORT value sits in the first two bytes of the entry's value field.
+        const int value = read16(tiff + entry + 8, little);
+        return value >= 1 && value <= 8 ? value : 1;
+    }
+    return 1;
+}
