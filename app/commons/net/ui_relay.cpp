@@ -34,6 +34,8 @@ public:
 };
 
 // The receiver on the application's thread, made on first use from whichever thread comes first.
+// It is never deleted, so a thread that posts while the application goes away never posts to a
+// deleted object.
 QObject *receiver(QCoreApplication *app)
 {
     static QMutex mutex;
