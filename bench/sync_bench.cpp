@@ -52,6 +52,10 @@ struct RunResult
     double meanSlotsBusy = -1;
     double uiCpuSeconds = 0; // CPU time of the UI thread during the run
     double starvedShare = 0;
+    // How long a request held its slot on average, from the slot's grant to its release (for the
+    // plain download: from the request to its end): what the hand-offs between threads add to
+    // a transfer shows here.
+    double slotMsPerRequest = -1;
     // CLOCK_MONOTONIC at the start and end of the run, so a profile taken with that clock
     // (perf record -k CLOCK_MONOTONIC) can be cut to the run.
     double monotonicStart = 0;
@@ -147,13 +151,18 @@ public:
         const qint64 busy = MediaDownloadService::instance().gate().stats().busySlotMs - _busyAtStart;
         r.meanSlotsBusy = r.seconds > 0 ? double(busy) / (r.seconds * 1000.0) : 0;
         r.starvedShare = _samples > 0 ? double(_starved) / _samples : 0;
+        _busyMs = busy;
     }
+
+    // Slot-milliseconds held during the last run.
+    qint64 busyMs() const { return _busyMs; }
 
 private:
     QTimer _timer;
     int _samples = 0;
     int _starved = 0;
     qint64 _busyAtStart = 0;
+    qint64 _busyMs = 0;
 };
 
 // The catalogue: count works, each a cover and detailCount detail photos; every image is served
@@ -229,6 +238,8 @@ RunResult mirror(SyncEngine &engine, ShopStandin &server, const Json &payload, c
     r.uiCpuSeconds = threadCpuSeconds() - cpuAtStart;
     r.files = countFiles(imagedatas);
     r.requests = int(requestsOf(server).size());
+    if (r.requests > 0)
+        r.slotMsPerRequest = double(slots.busyMs()) / r.requests;
     r.maxRssKb = maxRssKb();
     return r;
 }
@@ -241,16 +252,20 @@ RunResult plainParallel(const QStringList &urls, const QString &folder)
     int next = 0;
     int running = 0;
     int done = 0;
+    qint64 heldNs = 0;
     std::function<void()> startNext = [&] {
         while (running < 4 && next < urls.size()) {
             const int index = next++;
             ++running;
             QNetworkReply *reply = network.get(QNetworkRequest(QUrl(urls[index])));
             auto file = std::make_shared<QFile>(folder + QStringLiteral("/%1").arg(index));
+            QElapsedTimer held;
+            held.start();
             file->open(QIODevice::WriteOnly);
             QObject::connect(reply, &QIODevice::readyRead, [reply, file] { file->write(reply->readAll()); });
-            QObject::connect(reply, &QNetworkReply::finished, [&, reply, file] {
+            QObject::connect(reply, &QNetworkReply::finished, [&, reply, file, held] {
                 file->write(reply->readAll());
+                heldNs += held.nsecsElapsed();
                 file->close();
                 reply->deleteLater();
                 --running;
@@ -272,6 +287,8 @@ RunResult plainParallel(const QStringList &urls, const QString &folder)
     r.uiCpuSeconds = threadCpuSeconds() - cpuAtStart;
     r.files = countFiles(folder);
     r.requests = int(urls.size());
+    if (r.requests > 0)
+        r.slotMsPerRequest = double(heldNs) / 1e6 / r.requests;
     r.maxRssKb = maxRssKb();
     return r;
 }
@@ -284,6 +301,8 @@ void print(const char *what, const RunResult &r, bool withStall)
         std::printf("  worst UI stall %4lld ms", static_cast<long long>(r.worstStallMs));
     if (r.meanSlotsBusy >= 0 && r.requests > 0)
         std::printf("  slots busy %.2f of 4, starved %.0f %% of the time", r.meanSlotsBusy, 100.0 * r.starvedShare);
+    if (r.slotMsPerRequest >= 0)
+        std::printf("  slot held %.3f ms a request", r.slotMsPerRequest);
     std::printf("\n");
 }
 

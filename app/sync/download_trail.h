@@ -29,8 +29,10 @@ public:
     };
 
     // At most this many downloads of one stage finish behind it; the stage waits for the
-    // oldest beyond that, so a disk that cannot keep up slows the stage down.
-    static constexpr std::size_t kDefaultDepth = 16;
+    // oldest beyond that, so a disk that cannot keep up slows the stage down. Deep enough that
+    // the odd image whose colour conversion takes a hundred times its transfer does not stall
+    // the stage: the transfers run on while the conversions catch up.
+    static constexpr std::size_t kDefaultDepth = 64;
 
     explicit DownloadTrail(std::size_t depth = kDefaultDepth);
 

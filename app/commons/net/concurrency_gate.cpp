@@ -1,5 +1,6 @@
 #include "commons/net/concurrency_gate.h"
 #include "commons/storage/app_logger.h"
+#include "commons/net/ui_relay.h"
 
 namespace {
 constexpr qint64 kSummaryIntervalMs = 30000;
@@ -18,6 +19,24 @@ void ConcurrencyGate::_accountBusyTime()
     _sinceActiveChanged.restart();
 }
 
+// Suspends a request in the queue until a release hands it a slot.
+class ConcurrencyGate::WaitForSlot
+{
+public:
+    WaitForSlot(std::deque<Waiter> &queue, Waiter waiter) : _queue(queue), _waiter(std::move(waiter)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        _waiter.handle = handle;
+        _queue.push_back(_waiter);
+    }
+    AcquireInfo await_resume() const { return *_waiter.granted; }
+
+private:
+    std::deque<Waiter> &_queue;
+    Waiter _waiter;
+};
+
 QCoro::Task<ConcurrencyGate::AcquireInfo> ConcurrencyGate::_acquire()
 {
     if (_active < _maxConcurrent) {
@@ -26,12 +45,12 @@ QCoro::Task<ConcurrencyGate::AcquireInfo> ConcurrencyGate::_acquire()
         co_return AcquireInfo{};
     }
     Waiter waiter;
-    waiter.completer = AsyncCompleter<AcquireInfo>::create();
+    waiter.granted = std::make_shared<AcquireInfo>();
     waiter.enqueuedAt.start();
     waiter.queuePosition = int(_waiters.size()) + 1;
-    auto completer = waiter.completer;
-    _waiters.push_back(std::move(waiter));
-    co_return co_await completer->wait();
+    WaitForSlot waiting(_waiters, std::move(waiter));
+    const AcquireInfo granted = co_await waiting;
+    co_return granted;
 }
 
 void ConcurrencyGate::_release()
@@ -41,11 +60,20 @@ void ConcurrencyGate::_release()
         --_active;
         return;
     }
-    // The slot passes to the oldest waiter, so active stays as it is.
+    // The slot passes to the oldest waiter, so active stays as it is. Until the waiter runs the
+    // slot carries nothing, so it runs at once, up to its first wait (its transfer handed to
+    // another thread). Should that run end a request in turn, the slot it frees is handed over
+    // from the event loop (ahead of ordinary queued work), so hand-overs never nest.
     Waiter next = std::move(_waiters.front());
     _waiters.pop_front();
-    const qint64 waitMs = next.enqueuedAt.nsecsElapsed() / 1000 / 1000;
-    next.completer->complete(AcquireInfo{waitMs, next.queuePosition});
+    *next.granted = AcquireInfo{next.enqueuedAt.nsecsElapsed() / 1000 / 1000, next.queuePosition};
+    if (_handingOver) {
+        UiRelay::postUrgent([handle = next.handle] { handle.resume(); });
+        return;
+    }
+    _handingOver = true;
+    next.handle.resume();
+    _handingOver = false;
 }
 
 void ConcurrencyGate::_afterAcquire(const AcquireInfo &info, qint64 requestId, const QString &target)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "commons/async_completer.h"
+#include <coroutine>
+#include <memory>
 
 #include <QElapsedTimer>
 #include <QString>
@@ -49,12 +50,15 @@ public:
     Stats stats() const;
 
 private:
+    // A queued request: resumed with its slot by the release that hands the slot over.
     struct Waiter
     {
-        std::shared_ptr<AsyncCompleter<AcquireInfo>> completer;
+        std::coroutine_handle<> handle;
+        std::shared_ptr<AcquireInfo> granted; // filled in by that release
         QElapsedTimer enqueuedAt;
         int queuePosition = 0;
     };
+    class WaitForSlot;
     struct SlotRelease
     {
         ConcurrencyGate *gate;
@@ -72,6 +76,7 @@ private:
     QElapsedTimer _sinceActiveChanged;
     qint64 _busySlotNs = 0;
     std::deque<Waiter> _waiters;
+    bool _handingOver = false; // a release is running the waiter it handed its slot to
     QElapsedTimer _lastSummaryAt;
     int _samples = 0;
     int _lt50 = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commons/storage/atomic_file_writer.h"
+#include "commons/async_completer.h"
 #include "commons/net/concurrency_gate.h"
 #include "commons/net/download_progress.h"
 #include "commons/net/media_transfer_worker.h"

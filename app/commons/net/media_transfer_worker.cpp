@@ -1,5 +1,7 @@
 #include "commons/net/media_transfer_worker.h"
 
+#include "commons/net/ui_relay.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -30,12 +32,13 @@ QString systemError(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-// Runs fn on the application's (UI) thread, after everything posted there before it.
+// Runs fn on the application's (UI) thread, ahead of its ordinary queued work: a transfer's
+// end frees its slot only once the UI thread has seen it. Progress goes the same way, so the
+// last figures still arrive before the result.
 template<typename Fn>
 void postToUi(Fn fn)
 {
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    UiRelay::postUrgent(std::move(fn));
 }
 
 // One transfer as both threads see it. The request and the progress target are set on the UI

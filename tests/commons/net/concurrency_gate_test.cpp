@@ -1,3 +1,4 @@
+#include "commons/async_completer.h"
 #include "commons/net/concurrency_gate.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
@@ -66,6 +67,48 @@ TEST(ConcurrencyGate, FourRunAtOnceAndWaitersGetSlotsInArrivalOrder)
         R"(\[INFO\]\[download\] gate acquired request_id=5 target=/shop/5.jpg wait_ms=\d+ queue_len=1 active=4)")));
     EXPECT_TRUE(log.contains(QRegularExpression(R"(request_id=7 target=/shop/7.jpg wait_ms=\d+ queue_len=3 active=4)")));
     EXPECT_FALSE(log.contains("gate acquired request_id=1 "));
+}
+
+// A freed slot runs its next request at once; requests that end without a wait hand their slots
+// on in turn, all of them in arrival order and never more than four at a time, however long the
+// queue.
+TEST(ConcurrencyGate, RequestsThatEndAtOnceHandTheirSlotsOnInOrder)
+{
+    ConcurrencyGate gate;
+    std::vector<Job> holders(4);
+    std::vector<int> startOrder;
+    std::vector<QCoro::Task<>> running;
+    for (int i = 0; i < 4; ++i)
+        running.push_back(runJob(gate, holders[i], i + 1, startOrder));
+    constexpr int kQuick = 2000;
+    int quickDone = 0;
+    int mostActive = 0;
+    const auto quick = [&](int id) -> QCoro::Task<> {
+        co_await gate.run(
+            [&, id]() -> QCoro::Task<int> {
+                startOrder.push_back(id);
+                mostActive = std::max(mostActive, gate.stats().active);
+                co_return id;
+            },
+            id, QString("/shop/%1.jpg").arg(id));
+        ++quickDone;
+    };
+    for (int id = 5; id < 5 + kQuick; ++id)
+        running.push_back(quick(id));
+    EXPECT_EQ(gate.stats().queued, kQuick);
+
+    holders[0].release->complete(1);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return quickDone == kQuick; }));
+    std::vector<int> expected{1, 2, 3, 4};
+    for (int id = 5; id < 5 + kQuick; ++id)
+        expected.push_back(id);
+    EXPECT_EQ(startOrder, expected);
+    EXPECT_LE(mostActive, 4);
+    EXPECT_EQ(gate.stats().active, 3);
+    EXPECT_EQ(gate.stats().queued, 0);
+    for (int i = 1; i < 4; ++i)
+        holders[i].release->complete(1);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return gate.stats().active == 0; }));
 }
 
 TEST(ConcurrencyGate, WaitSamplesFallIntoTheirBands)
