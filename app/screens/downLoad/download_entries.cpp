@@ -297,7 +297,7 @@ public:
     explicit EntryBuilder(const QString &shopDir, bool exact = false) : _shopDir(shopDir), _exact(exact), _probe(shopDir)
     {
         QThreadPool *pool = QThreadPool::globalInstance();
-        // The UI thread keeps a core: a pass runs while the screen is built and painted. Five
+        // The UI thread keeps a core: a pass runs while the screen is built and painted. Four
         // helpers about keep up with the walk; more would only hold pool threads that the
         // screen's own reads wait for.
         const int threads = std::max(1, std::min(pool->maxThreadCount(), QThread::idealThreadCount()) - 1);
@@ -410,7 +410,7 @@ public:
 
 private:
     static constexpr std::size_t kBlock = 128;
-    static constexpr int kMaxHelpers = 5;
+    static constexpr int kMaxHelpers = 4;
 
     // A file kept by the walk. The walk writes entry.dir, prefix and rawName before handing the
     // file over and never changes them; the helper then writes the rest of the entry and refused.
