@@ -16,7 +16,15 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <qcoro/qcorofuture.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +65,16 @@ qint64 monotonicMicros()
         return timer;
     }();
     return started.nsecsElapsed() / 1000;
+}
+
+// Lets go of what a pass replaced or used up on a pool thread: thousands of entries or a decoded
+// catalogue take a while to free, and neither the UI thread nor the pass's result should wait
+// for it.
+template <typename T>
+void releaseOffThread(T &&held)
+{
+    auto *moved = new std::decay_t<T>(std::move(held));
+    QThreadPool::globalInstance()->start([moved] { delete moved; });
 }
 
 const Json &emptyList()
@@ -144,6 +162,7 @@ QCoro::Task<CatalogueRun<Result>> runOverCatalogue(Work work)
             out.error = decodeCatalogue(files, catalogue);
             if (out.error.isNull())
                 out.result = work(catalogue);
+            releaseOffThread(std::move(catalogue));
             return out;
         });
         run = co_await running;
@@ -203,12 +222,68 @@ void runChunked(std::size_t count, const Work &work)
     finished.acquire(helpers);
 }
 
+// Whether files under one shop's media folder are usable by the sync's rule (a regular file, links
+// followed, with at least one byte), asked relative to the folder opened once: a pass asks
+// thousands of times, and each absolute path would make a text conversion, a file-info object and
+// a walk of every folder above from the root. Only names the media path rule accepted are asked,
+// so each is one folder and one file below the media folder. When the folder cannot be opened,
+// each file is asked by its path as before.
+class MediaFolderProbe
+{
+public:
+    explicit MediaFolderProbe(const QString &shopDir)
+        : _fd(::open(QFile::encodeName(MediaNaming::mediaRoot(shopDir)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~MediaFolderProbe()
+    {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+    MediaFolderProbe(const MediaFolderProbe &) = delete;
+    MediaFolderProbe &operator=(const MediaFolderProbe &) = delete;
+
+    bool usable(const QString &dir, const QString &name, const QString &path) const
+    {
+        if (_fd < 0)
+            return MediaNaming::isUsableFile(path);
+        // One buffer per thread: the probe is asked from every thread of a pass at once.
+        thread_local std::string relative;
+        relative.clear();
+        appendEncoded(relative, dir);
+        relative.push_back('/');
+        appendEncoded(relative, name);
+        struct stat info;
+        return ::fstatat(_fd, relative.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+    }
+
+private:
+    // The file name's bytes as Qt encodes names, without a temporary for plain ASCII.
+    static void appendEncoded(std::string &out, const QString &text)
+    {
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80) {
+                out += QFile::encodeName(text).toStdString();
+                return;
+            }
+        }
+        const qsizetype start = qsizetype(out.size());
+        out.resize(std::size_t(start + text.size()));
+        for (qsizetype i = 0; i < text.size(); ++i)
+            out[std::size_t(start + i)] = char(text.at(i).unicode());
+    }
+
+    int _fd;
+};
+
 // Collects the entries of one category build: each file once, its path and presence by the sync's
 // own media rule, so the center counts as done exactly what the sync would not fetch again. Over
 // several rows (begin() before each) every file is counted once, in the first row that names it.
 // The walk over the data files only drops the files seen before (by their key's characters, no
-// text made); the keys, names, paths and presence of the files kept are made afterwards, on
-// several threads for a long list (finish()).
+// text made). The keys, names, paths and presence of the files kept are made on helper threads
+// while the walk goes on: each full block of kept files is handed over as the walk leaves it, so
+// the disk is asked during the walk instead of after it, and the walk's own thread does what is
+// left when it ends (finish()).
 class EntryBuilder
 {
 public:
@@ -219,12 +294,25 @@ public:
     };
 
     // exact: every file is looked at as it is named; only for a walk ambiguous() found.
-    explicit EntryBuilder(const QString &shopDir, bool exact = false) : _shopDir(shopDir), _exact(exact) {}
+    explicit EntryBuilder(const QString &shopDir, bool exact = false) : _shopDir(shopDir), _exact(exact), _probe(shopDir)
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        // The UI thread keeps a core: a pass runs while the screen is built and painted. Four
+        // helpers about keep up with the walk; more would only hold pool threads that the
+        // screen's own reads wait for.
+        const int threads = std::max(1, std::min(pool->maxThreadCount(), QThread::idealThreadCount()) - 1);
+        _maxHelpers = std::min(threads - 1, kMaxHelpers);
+    }
 
-    // Room for about this many files, so a pass does not grow its lists and its index step by step.
+    ~EntryBuilder() { joinHelpers(); }
+
+    EntryBuilder(const EntryBuilder &) = delete;
+    EntryBuilder &operator=(const EntryBuilder &) = delete;
+
+    // Room for about this many files, so a pass does not grow its index step by step.
     void reserve(qsizetype files)
     {
-        _pending.reserve(std::size_t(files));
+        _blocks.reserve(std::size_t(files) / kBlock + 1);
         growTable(std::size_t(files));
     }
 
@@ -232,7 +320,10 @@ public:
     void begin(const std::optional<QString> &category = std::nullopt)
     {
         _category = category;
-        _rows.append(DownloadEntryList());
+        if (_exact)
+            _rows.append(DownloadEntryList());
+        else
+            _rowStarts.push_back(_kept);
     }
 
     void add(const QString &dir, const QString &name, const QString &source, const QString &url = {},
@@ -251,7 +342,7 @@ public:
             addExact(dir, prefix, name, source, url, workTitle);
             return;
         }
-        const int row = int(_rows.size()) - 1;
+        const int row = int(_rowStarts.size()) - 1;
         // One lookup per name: seen in this row, or named by an earlier one.
         Slot &slot = findSlot(dir, prefix, name);
         if (slot.pending >= 0) {
@@ -260,21 +351,28 @@ public:
             slot.row = row;
             // A later row names a file an earlier row named: skipped when that one is kept, one
             // more refusal when it is refused (the same folder and name get the same answer).
-            Pending &first = _pending[std::size_t(slot.pending)];
+            // A helper may be making this file's entry now: only what it never writes is touched.
+            Pending &first = pendingAt(std::size_t(slot.pending));
             ++first.alsoNamedBy;
             // The same key from another folder ("a|b" + "c" and "a" + "b|c") may get another
             // answer: such a walk is run again with every file looked at in turn.
-            if (_rows[first.row][first.index].dir != dir)
+            if (first.entry.dir != dir)
                 _ambiguous = true;
             return;
         }
-        slot.pending = int(_pending.size());
+        slot.pending = int(_kept);
         slot.row = row;
         ++_tableUsed;
-        DownloadEntryList &entries = _rows.last();
-        _pending.push_back(Pending{row, entries.size(), prefix, name});
-        entries.emplaceBack(DownloadEntry{QString(), dir, QString(), source, url, QString(), false, workTitle,
-                                          _category.value_or(QString()), _category.has_value()});
+        if (_kept % kBlock == 0)
+            _blocks.push_back(std::make_unique<Pending[]>(kBlock));
+        Pending &pending = _blocks.back()[_kept % kBlock];
+        pending.entry = DownloadEntry{QString(), dir, QString(), source, url, QString(), false, workTitle,
+                                      _category.value_or(QString()), _category.has_value()};
+        pending.prefix = prefix;
+        pending.rawName = name;
+        ++_kept;
+        if (_kept % kBlock == 0)
+            handOver(_blocks.back().get(), kBlock);
     }
 
     // True when the deferred build cannot give the answers a file-by-file one would.
@@ -282,33 +380,47 @@ public:
 
     Built finish()
     {
-        if (!_exact)
-            materializeAll();
         Built built;
         built.refused = _exactRefused;
-        for (const Pending &pending : _pending) {
-            if (pending.refused)
-                built.refused += 1 + pending.alsoNamedBy;
+        if (_exact) {
+            built.rows = std::move(_rows);
+            return built;
         }
-        if (built.refused > _exactRefused) {
-            for (DownloadEntryList &entries : _rows)
-                entries.removeIf([](const DownloadEntry &entry) { return entry.path.isNull(); });
+        // The last block, not full, is made here, then whatever the helpers have not taken yet.
+        if (_kept % kBlock != 0)
+            materializeBlock(_blocks.back().get(), _kept % kBlock);
+        joinHelpers();
+        built.rows.reserve(qsizetype(_rowStarts.size()));
+        for (std::size_t row = 0; row < _rowStarts.size(); ++row) {
+            const std::size_t end = row + 1 < _rowStarts.size() ? _rowStarts[row + 1] : _kept;
+            DownloadEntryList entries;
+            entries.reserve(qsizetype(end - _rowStarts[row]));
+            for (std::size_t i = _rowStarts[row]; i < end; ++i) {
+                Pending &pending = pendingAt(i);
+                if (pending.refused)
+                    built.refused += 1 + pending.alsoNamedBy;
+                else
+                    entries.append(std::move(pending.entry));
+            }
+            built.rows.append(std::move(entries));
         }
-        built.rows = std::move(_rows);
+        releaseOffThread(std::move(_blocks));
         return built;
     }
 
 private:
-    // A file kept by the walk whose key, name, path and presence are still to be made.
+    static constexpr std::size_t kBlock = 128;
+    static constexpr int kMaxHelpers = 4;
+
+    // A file kept by the walk. The walk writes entry.dir, prefix and rawName before handing the
+    // file over and never changes them; the helper then writes the rest of the entry and refused.
     struct Pending
     {
-        int row = 0;
-        qsizetype index = 0;
+        DownloadEntry entry;
         QLatin1StringView prefix;
         QString rawName;
         int alsoNamedBy = 0; // later rows that named it too
         bool refused = false;
-        DownloadEntry *entry = nullptr;
     };
     struct Slot
     {
@@ -316,6 +428,97 @@ private:
         int pending = -1;
         int row = -1;
     };
+    // Blocks handed over by the walk and not taken yet, and the helpers that take them.
+    struct Handoff
+    {
+        std::mutex mutex;
+        std::condition_variable handed; // a block was handed over, or the walk ended
+        std::condition_variable left; // a helper left
+        std::deque<std::pair<Pending *, std::size_t>> blocks;
+        bool closed = false;
+        int helpers = 0;
+        int sleeping = 0;
+    };
+
+    Pending &pendingAt(std::size_t i) { return _blocks[i / kBlock][i % kBlock]; }
+
+    void materializeBlock(Pending *block, std::size_t count) const
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            block[i].refused = !materialize(block[i].prefix, block[i].rawName, block[i].entry);
+    }
+
+    // Takes blocks until none is left; a helper (untilClosed) also sleeps until the walk hands
+    // over the next one or ends.
+    void takeBlocks(bool untilClosed)
+    {
+        std::unique_lock lock(_handoff.mutex);
+        for (;;) {
+            if (!_handoff.blocks.empty()) {
+                const auto [block, count] = _handoff.blocks.front();
+                _handoff.blocks.pop_front();
+                lock.unlock();
+                materializeBlock(block, count);
+                lock.lock();
+                continue;
+            }
+            if (!untilClosed || _handoff.closed)
+                return;
+            ++_handoff.sleeping;
+            _handoff.handed.wait(lock);
+            --_handoff.sleeping;
+        }
+    }
+
+    // Hands a full block to the helpers. A sleeping helper is woken; a helper more is asked for
+    // while blocks wait untaken (a woken helper may not have a core yet). Short lists are not
+    // worth a thread's start, so none comes before the second block. A pool thread is only taken
+    // when it can start right away: the walk runs on a pool thread itself and never waits for
+    // work queued behind it.
+    void handOver(Pending *block, std::size_t count)
+    {
+        bool wake = false;
+        bool moreHelp = false;
+        {
+            std::lock_guard lock(_handoff.mutex);
+            _handoff.blocks.emplace_back(block, count);
+            wake = _handoff.sleeping > 0;
+            moreHelp = _kept >= 2 * kBlock && _handoff.blocks.size() > std::size_t(_handoff.sleeping)
+                       && _handoff.helpers < _maxHelpers;
+            if (moreHelp)
+                ++_handoff.helpers;
+        }
+        if (wake)
+            _handoff.handed.notify_one();
+        if (moreHelp && !QThreadPool::globalInstance()->tryStart([this] { helperRun(); })) {
+            std::lock_guard lock(_handoff.mutex);
+            --_handoff.helpers;
+            _maxHelpers = _handoff.helpers;
+        }
+    }
+
+    void helperRun()
+    {
+        takeBlocks(true);
+        std::lock_guard lock(_handoff.mutex);
+        --_handoff.helpers;
+        _handoff.left.notify_all();
+    }
+
+    // Ends the hand-over: takes the blocks left on this thread and waits for every helper to go.
+    void joinHelpers()
+    {
+        {
+            std::lock_guard lock(_handoff.mutex);
+            if (_handoff.closed)
+                return;
+            _handoff.closed = true;
+        }
+        _handoff.handed.notify_all();
+        takeBlocks(false);
+        std::unique_lock lock(_handoff.mutex);
+        _handoff.left.wait(lock, [this] { return _handoff.helpers == 0; });
+    }
 
     // FNV-1a over the key's characters "<dir>|<prefix><name>", then mixed: equal keys hash alike
     // however they are split.
@@ -346,7 +549,7 @@ private:
 
     bool sameKey(const Pending &pending, const QString &dir, QLatin1StringView prefix, const QString &name) const
     {
-        const QString &pendingDir = _rows[pending.row][pending.index].dir;
+        const QString &pendingDir = pending.entry.dir;
         if (pendingDir.size() == dir.size() && pending.prefix.size() == prefix.size())
             return pending.rawName == name && pending.prefix == prefix && pendingDir == dir;
         if (pendingDir.size() + pending.prefix.size() + pending.rawName.size() != dir.size() + prefix.size() + name.size())
@@ -385,7 +588,7 @@ private:
                 slot.hash = hash;
                 return slot;
             }
-            if (slot.hash == hash && sameKey(_pending[std::size_t(slot.pending)], dir, prefix, name))
+            if (slot.hash == hash && sameKey(pendingAt(std::size_t(slot.pending)), dir, prefix, name))
                 return slot;
             at = (at + 1) & (_table.size() - 1);
         }
@@ -393,13 +596,13 @@ private:
 
     // The key, name, path and presence of a file; false (path left null) when the media rule
     // refuses it.
-    bool materialize(const Pending &pending, DownloadEntry &entry) const
+    bool materialize(QLatin1StringView prefix, const QString &rawName, DownloadEntry &entry) const
     {
-        if (pending.prefix.isEmpty()) {
-            entry.name = pending.rawName;
+        if (prefix.isEmpty()) {
+            entry.name = rawName;
         } else {
-            entry.name.reserve(pending.prefix.size() + pending.rawName.size());
-            entry.name.append(pending.prefix).append(pending.rawName);
+            entry.name.reserve(prefix.size() + rawName.size());
+            entry.name.append(prefix).append(rawName);
         }
         entry.key.reserve(entry.dir.size() + entry.name.size() + 1);
         entry.key.append(entry.dir).append(u'|').append(entry.name);
@@ -407,20 +610,8 @@ private:
         if (!path)
             return false;
         entry.path = std::move(*path);
-        entry.done = MediaNaming::isUsableFile(entry.path);
+        entry.done = _probe.usable(entry.dir, entry.name, entry.path);
         return true;
-    }
-
-    // The lookups are independent and most of a pass's time, so a long list is made on several
-    // threads at once.
-    void materializeAll()
-    {
-        for (Pending &pending : _pending)
-            pending.entry = &_rows[pending.row].data()[pending.index];
-        runChunked(_pending.size(), [this](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i)
-                _pending[i].refused = !materialize(_pending[i], *_pending[i].entry);
-        });
     }
 
     // The file-by-file build: each file is looked at when named, and a refused one is looked at
@@ -435,7 +626,7 @@ private:
         sighting.row = row;
         DownloadEntry entry{QString(), dir, QString(), source, url, QString(), false, workTitle,
                             _category.value_or(QString()), _category.has_value()};
-        if (!materialize(Pending{row, 0, prefix, name}, entry)) {
+        if (!materialize(prefix, name, entry)) {
             ++_exactRefused;
             return;
         }
@@ -451,14 +642,19 @@ private:
 
     QString _shopDir;
     bool _exact;
+    MediaFolderProbe _probe;
     std::optional<QString> _category;
-    QList<DownloadEntryList> _rows;
-    std::vector<Pending> _pending;
+    QList<DownloadEntryList> _rows; // the file-by-file build's
+    std::vector<std::size_t> _rowStarts; // each row's first kept file
+    std::vector<std::unique_ptr<Pending[]>> _blocks;
+    std::size_t _kept = 0;
     std::vector<Slot> _table;
     std::size_t _tableUsed = 0;
     bool _ambiguous = false;
     QHash<QString, ExactSighting> _seen;
     int _exactRefused = 0;
+    int _maxHelpers = 0;
+    Handoff _handoff;
 };
 
 // The entries of any category over one decode of the data files.
@@ -725,15 +921,6 @@ DownloadEntryList joinRows(const QList<DownloadEntryList> &rows)
     return all;
 }
 
-// Lets go of what a pass replaced on a pool thread: thousands of entries take a while to free,
-// and the UI thread should not wait for it.
-template <typename T>
-void releaseOffThread(T &&held)
-{
-    auto *moved = new std::decay_t<T>(std::move(held));
-    QThreadPool::globalInstance()->start([moved] { delete moved; });
-}
-
 void logRefused(int refused)
 {
     // The data files keep names the media path rule refuses; such a file is never looked at.
@@ -831,6 +1018,7 @@ QCoro::Task<> DownloadEntries::prefetchCounts(int loadToken, RowsFromTree rowsFr
         }
         pass.stats = countAllRows(catalogue, refs, expectedFiles);
         pass.ok = true;
+        releaseOffThread(std::move(catalogue));
         return pass;
     }));
 }

@@ -2,6 +2,7 @@
 #include "screens/downLoad/download_entries.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
+#include "sync/media_naming.h"
 
 #include <QDir>
 #include <QFile>
@@ -269,6 +270,89 @@ TEST_F(DownloadEntriesFixture, LargeCatalogueCountsEveryFileOnceWithItsOwnState)
         ASSERT_EQ(refused.size(), 1);
         EXPECT_TRUE(refused[0].endsWith("count=480")) << refused[0].toStdString();
         entries->_invalidateAllQueueCache();
+    }
+}
+
+// The files of a pass are made in blocks handed to helper threads while the walk goes on: lists
+// that end just before, on and just after a block's edge, and lists too short for any helper,
+// must each keep every file once, in order, with its own state.
+TEST_F(DownloadEntriesFixture, EveryListLengthKeepsEachFileOnceInOrderWithItsState)
+{
+    rows = Json::array({row("home", "首页")});
+    for (const int files : {0, 1, 127, 128, 129, 255, 256, 257, 1000}) {
+        SCOPED_TRACE(files);
+        QDir(shopDir + "/imagedatas").removeRecursively();
+        Json list = Json::array();
+        int present = 0;
+        for (int i = 0; i < files; ++i) {
+            const QString name = QStringLiteral("f%1.jpg").arg(i);
+            list.push_back(Json{{"name", toStd(name)}});
+            if (i % 3 == 0) {
+                writeMedia("-5_1", name);
+                ++present;
+            }
+        }
+        // A name given twice stays one file.
+        if (files > 0)
+            list.push_back(Json{{"name", "f0.jpg"}});
+        writeData("-5_1images.dat", dumpJson(list).toUtf8());
+        entries->_invalidateAllQueueCache();
+
+        EXPECT_TRUE(TestEnv::run(entries->_syncDownloadCountsFromEntries(loadToken)).isNull());
+        EXPECT_EQ(countsOf("home"), Json::array({present, files}));
+        const auto all = TestEnv::run(entries->_buildAllDownloadEntries());
+        ASSERT_TRUE(all);
+        ASSERT_EQ(all->size(), files);
+        for (int i = 0; i < files; ++i) {
+            const DownloadEntry &entry = all->at(i);
+            ASSERT_EQ(entry.name, QStringLiteral("f%1.jpg").arg(i));
+            EXPECT_EQ(entry.key, "-5_1|" + entry.name);
+            EXPECT_EQ(entry.path, mediaPath("-5_1", entry.name));
+            EXPECT_EQ(entry.done, i % 3 == 0) << i;
+        }
+    }
+}
+
+// Presence is asked below the media folder opened once; it must answer as the sync's own rule
+// does for links, folders, empty files and names beyond ASCII, and with no media folder at all.
+TEST_F(DownloadEntriesFixture, PresenceAnswersAsTheSyncsRule)
+{
+    struct Case
+    {
+        const char *name;
+        bool done;
+    };
+    const Case cases[] = {{"plain.jpg", true},     {"empty.jpg", false},    {"folder.jpg", false},
+                          {"link.jpg", true},      {"dangling.jpg", false}, {"图片 一.jpg", true},
+                          {"link-folder.jpg", false}, {"missing.jpg", false}};
+    rows = Json::array({row("home", "首页")});
+    Json list = Json::array();
+    for (const Case &c : cases)
+        list.push_back(Json{{"name", c.name}});
+    writeData("-5_1images.dat", dumpJson(list).toUtf8());
+
+    // No media folder yet: nothing is there.
+    EXPECT_TRUE(TestEnv::run(entries->_syncDownloadCountsFromEntries(loadToken)).isNull());
+    EXPECT_EQ(countsOf("home"), Json::array({0, 8}));
+
+    writeMedia("-5_1", "plain.jpg");
+    writeMedia("-5_1", "empty.jpg", QByteArray());
+    writeMedia("-5_1", QStringLiteral("图片 一.jpg"));
+    ASSERT_TRUE(QDir().mkpath(mediaPath("-5_1", "folder.jpg")));
+    ASSERT_TRUE(QFile::link(mediaPath("-5_1", "plain.jpg"), mediaPath("-5_1", "link.jpg")));
+    ASSERT_TRUE(QFile::link(mediaPath("-5_1", "gone.jpg"), mediaPath("-5_1", "dangling.jpg")));
+    ASSERT_TRUE(QFile::link(mediaPath("-5_1", "folder.jpg"), mediaPath("-5_1", "link-folder.jpg")));
+    entries->_invalidateAllQueueCache();
+    EXPECT_TRUE(TestEnv::run(entries->_syncDownloadCountsFromEntries(loadToken)).isNull());
+    EXPECT_EQ(countsOf("home"), Json::array({3, 8}));
+    const auto all = TestEnv::run(entries->_buildAllDownloadEntries());
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), std::size(cases));
+    for (qsizetype i = 0; i < all->size(); ++i) {
+        const DownloadEntry &entry = all->at(i);
+        EXPECT_EQ(entry.name, QString::fromUtf8(cases[i].name));
+        EXPECT_EQ(entry.done, cases[i].done) << cases[i].name;
+        EXPECT_EQ(entry.done, MediaNaming::isUsableFile(entry.path)) << cases[i].name;
     }
 }
 
