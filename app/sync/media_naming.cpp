@@ -3,7 +3,8 @@
 #include "commons/storage/safe_path.h"
 #include "commons/storage/shared_helper.h"
 
-#include <QFileInfo>
+#include <QFile>
+#include <sys/stat.h>
 #include <optional>
 
 namespace {
@@ -106,8 +107,13 @@ std::optional<QString> MediaNaming::mediaPath(const QString &shopDir, const QStr
 
 bool MediaNaming::isUsableFile(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.isFile() && info.size() > 0;
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && isUsableStat(info);
+}
+
+bool MediaNaming::isUsableStat(const struct stat &info)
+{
+    return S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
 bool MediaNaming::mediaExists(const QString &shopDir, const QString &folder, const QString &name)

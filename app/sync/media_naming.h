@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+struct stat;
+
 // How a media address becomes a stored file name and which address is requested for each stored
 // size. Every kind of the content sync and the home-menu synchroniser use these, so that a file
 // found on disk on a later run has exactly the name it was downloaded under.
@@ -27,6 +29,9 @@ public:
     // zero-byte image is what a crash can leave, and is fetched again.
     static bool mediaExists(const QString &shopDir, const QString &folder, const QString &name);
     static bool isUsableFile(const QString &path);
+    // The rule itself on what stat (links followed) told of a file: a regular file of at least
+    // one byte.
+    static bool isUsableStat(const struct stat &info);
 
     // "<dir>_<base>.<ext>" of an address; empty when the address holds no "/". A last segment
     // without "." keeps the whole segment as its base and has no extension.

@@ -4,6 +4,7 @@
 #include "commons/storage/data_files.h"
 #include "commons/storage/recovery_file_reader.h"
 #include "screens/downLoad/download_sub_category.h"
+#include "sync/media_folder_probe.h"
 #include "sync/media_naming.h"
 
 #include <QFile>
@@ -18,13 +19,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <qcoro/qcorofuture.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -221,60 +219,6 @@ void runChunked(std::size_t count, const Work &work)
     drain();
     finished.acquire(helpers);
 }
-
-// Whether files under one shop's media folder are usable by the sync's rule (a regular file, links
-// followed, with at least one byte), asked relative to the folder opened once: a pass asks
-// thousands of times, and each absolute path would make a text conversion, a file-info object and
-// a walk of every folder above from the root. Only names the media path rule accepted are asked,
-// so each is one folder and one file below the media folder. When the folder cannot be opened,
-// each file is asked by its path as before.
-class MediaFolderProbe
-{
-public:
-    explicit MediaFolderProbe(const QString &shopDir)
-        : _fd(::open(QFile::encodeName(MediaNaming::mediaRoot(shopDir)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC))
-    {
-    }
-    ~MediaFolderProbe()
-    {
-        if (_fd >= 0)
-            ::close(_fd);
-    }
-    MediaFolderProbe(const MediaFolderProbe &) = delete;
-    MediaFolderProbe &operator=(const MediaFolderProbe &) = delete;
-
-    bool usable(const QString &dir, const QString &name, const QString &path) const
-    {
-        if (_fd < 0)
-            return MediaNaming::isUsableFile(path);
-        // One buffer per thread: the probe is asked from every thread of a pass at once.
-        thread_local std::string relative;
-        relative.clear();
-        appendEncoded(relative, dir);
-        relative.push_back('/');
-        appendEncoded(relative, name);
-        struct stat info;
-        return ::fstatat(_fd, relative.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
-    }
-
-private:
-    // The file name's bytes as Qt encodes names, without a temporary for plain ASCII.
-    static void appendEncoded(std::string &out, const QString &text)
-    {
-        for (const QChar c : text) {
-            if (c.unicode() >= 0x80) {
-                out += QFile::encodeName(text).toStdString();
-                return;
-            }
-        }
-        const qsizetype start = qsizetype(out.size());
-        out.resize(std::size_t(start + text.size()));
-        for (qsizetype i = 0; i < text.size(); ++i)
-            out[std::size_t(start + i)] = char(text.at(i).unicode());
-    }
-
-    int _fd;
-};
 
 // Collects the entries of one category build: each file once, its path and presence by the sync's
 // own media rule, so the center counts as done exactly what the sync would not fetch again. Over
