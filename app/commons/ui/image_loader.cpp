@@ -4,6 +4,7 @@
 #include "commons/net/process_network.h"
 #include "commons/storage/app_logger.h"
 #include "commons/ui/image_cache.h"
+#include "commons/ui/jpeg_scaled_decoder.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -182,12 +183,24 @@ QImage ImageLoader::decodeFile(const QString &path, std::optional<QSize> fitBox,
         *error = file.errorString();
         return {};
     }
+    if (fitBox) {
+        // Read in place from the page cache; the mapping ends with the file.
+        if (const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr) {
+            const QByteArrayView bytes(mapped, file.size());
+            if (std::optional<QImage> fast = JpegScaledDecoder::decode(bytes, *fitBox, kAllocationLimitBytes))
+                return std::move(*fast);
+        }
+    }
     QImageReader reader(&file);
     return readWith(reader, fitBox, error);
 }
 
 QImage ImageLoader::decodeBytes(const QByteArray &bytes, std::optional<QSize> fitBox, QString *error)
 {
+    if (fitBox) {
+        if (std::optional<QImage> fast = JpegScaledDecoder::decode(bytes, *fitBox, kAllocationLimitBytes))
+            return std::move(*fast);
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -31,6 +31,7 @@ class ImageLoader final : public QObject
 public:
     // Decodes above this many bytes of pixels fail instead of exhausting memory.
     static constexpr int kAllocationLimitMiB = 256;
+    static constexpr qint64 kAllocationLimitBytes = qint64(kAllocationLimitMiB) * 1024 * 1024;
     static constexpr qint64 kMaxDownloadBytes = 64ll * 1024 * 1024;
 
     static ImageLoader &instance();
