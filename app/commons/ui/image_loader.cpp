@@ -17,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtConcurrent/qtconcurrenttask.h>
 #include <cmath>
+#include <latch>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -144,6 +145,15 @@ ImageLoader::ImageLoader()
 {
     _pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
     _pool.setObjectName(QStringLiteral("image-decode"));
+    // Every decode thread is started now and kept: a screen that asks for a screenful of covers
+    // at once (often half a minute after the last picture) would otherwise wait while the
+    // threads are made one by one, on a busy machine for milliseconds each. Each start job waits
+    // for the others, so that each holds a thread of its own.
+    _pool.setExpiryTimeout(-1);
+    const int threads = _pool.maxThreadCount();
+    auto started = std::make_shared<std::latch>(threads);
+    for (int i = 0; i < threads; ++i)
+        _pool.start([started] { started->arrive_and_wait(); });
     // A decode still running when the application ends would run on into the image plug-ins
     // as they are unloaded; queued ones are dropped and the running ones finish first.
     qAddPostRoutine([] {
