@@ -271,7 +271,7 @@ bool ImageLoader::CopyOrders::add(CopyPlanner planner)
     return true;
 }
 
-QCoro::Task<QImage> ImageLoader::load(ImageSource source, CopyPlanner planner)
+QCoro::Task<QImage> ImageLoader::load(ImageSource source, CopyPlanner planner, Urgency urgency)
 {
     if (source.isNull())
         co_return QImage();
@@ -290,7 +290,7 @@ QCoro::Task<QImage> ImageLoader::load(ImageSource source, CopyPlanner planner)
     if (planner)
         orders->add(std::move(planner));
     _orders.insert(key, orders);
-    QCoro::Task<Decoded> decoding = decode(source, orders);
+    QCoro::Task<Decoded> decoding = decode(source, orders, urgency);
     Decoded decoded = co_await std::move(decoding);
     QImage image = std::move(decoded.image);
     // An owner that evicted the source meanwhile has let it go; its waiters still get the image.
@@ -307,9 +307,9 @@ QCoro::Task<QImage> ImageLoader::load(ImageSource source, CopyPlanner planner)
     co_return image;
 }
 
-QCoro::Task<bool> ImageLoader::precache(ImageSource source, CopyPlanner planner)
+QCoro::Task<bool> ImageLoader::precache(ImageSource source, CopyPlanner planner, Urgency urgency)
 {
-    QCoro::Task<QImage> loading = load(std::move(source), std::move(planner));
+    QCoro::Task<QImage> loading = load(std::move(source), std::move(planner), urgency);
     const QImage image = co_await std::move(loading);
     co_return !image.isNull();
 }
@@ -373,7 +373,8 @@ QImage ImageLoader::scaledCopy(QImage image, const CopyPlan &plan)
     return made;
 }
 
-QCoro::Task<ImageLoader::Decoded> ImageLoader::decode(ImageSource source, std::shared_ptr<CopyOrders> orders)
+QCoro::Task<ImageLoader::Decoded> ImageLoader::decode(ImageSource source, std::shared_ptr<CopyOrders> orders,
+                                                      Urgency urgency)
 {
     QString error;
     std::optional<QByteArray> bytes;
@@ -391,31 +392,43 @@ QCoro::Task<ImageLoader::Decoded> ImageLoader::decode(ImageSource source, std::s
         Decoded decoded;
         QString reason;
     };
-    QFuture<Done> work = QtConcurrent::run(&_pool, [this, source, bytes, orders] {
+    // The views' copies are made on the decode threads right after the picture and reach the
+    // views together with it. They wait only for decodes of pictures in view: a screenful's last
+    // decodes do not wait behind the copies of its first ones.
+    const auto makeCopies = [this](Done done, const std::vector<CopyPlan> &plans) {
+        for (const CopyPlan &plan : plans) {
+            done.decoded.copies.emplace_back(plan, scaledCopy(done.decoded.image, plan));
+            ++_copiesMade;
+        }
+        return done;
+    };
+    // The picture, then its copies as a job of their own when any are wanted.
+    auto decodeJob = [this, source, bytes, orders, makeCopies]() -> QFuture<Done> {
         QString reason;
         QImage image = decodeCounted(source, bytes ? &*bytes : nullptr, &reason);
-        // The views' copies come from the picture while it is still hot in this thread's cache,
-        // and reach them together with it.
         std::vector<CopyPlanner> planners;
         {
             QMutexLocker lock(&orders->mutex);
             orders->closed = true;
             planners.swap(orders->planners);
         }
-        Done done{Decoded{std::move(image), {}}, std::move(reason)};
+        std::vector<CopyPlan> plans;
         for (const CopyPlanner &planner : planners) {
-            const std::optional<CopyPlan> plan = done.decoded.image.isNull() ? std::nullopt : planner(done.decoded.image.size());
-            if (!plan || plan->scaled.isEmpty() || plan->scaled == done.decoded.image.size())
-                continue;
-            const bool made = std::any_of(done.decoded.copies.begin(), done.decoded.copies.end(),
-                                          [&plan](const auto &copy) { return copy.first == *plan; });
-            if (!made) {
-                done.decoded.copies.emplace_back(*plan, scaledCopy(done.decoded.image, *plan));
-                ++_copiesMade;
-            }
+            const std::optional<CopyPlan> plan = image.isNull() ? std::nullopt : planner(image.size());
+            if (plan && !plan->scaled.isEmpty() && plan->scaled != image.size()
+                && std::find(plans.begin(), plans.end(), *plan) == plans.end())
+                plans.push_back(*plan);
         }
-        return done;
-    });
+        Done done{Decoded{std::move(image), {}}, std::move(reason)};
+        if (plans.empty())
+            return QtFuture::makeReadyFuture(std::move(done));
+        auto copyJob = [makeCopies, done = std::move(done), plans = std::move(plans)]() mutable {
+            return makeCopies(std::move(done), plans);
+        };
+        return QtConcurrent::task(std::move(copyJob)).onThreadPool(_pool).withPriority(kCopyPriority).spawn();
+    };
+    const int priority = urgency == Urgency::inView ? kInViewPriority : kNormalPriority;
+    QFuture<Done> work = QtConcurrent::task(std::move(decodeJob)).onThreadPool(_pool).withPriority(priority).spawn().unwrap();
     Done done = co_await work;
     const QImage &image = done.decoded.image;
     const QString &reason = done.reason;
@@ -434,7 +447,7 @@ QCoro::Task<QImage> ImageLoader::scaled(QImage image, QSize size, QRect keep)
                                return made;
                            })
                                .onThreadPool(_pool)
-                               .withPriority(1)
+                               .withPriority(kCopyPriority)
                                .spawn();
     co_return co_await work;
 }

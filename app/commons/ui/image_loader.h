@@ -48,12 +48,17 @@ public:
     // so it may hold only plain values.
     using CopyPlanner = std::function<std::optional<CopyPlan>(QSize decoded)>;
 
+    // How soon a decode is wanted. The pictures of a screenful about to be shown decode before
+    // anything else, the views' copies next, other pictures last.
+    enum class Urgency { normal, inView };
+
     // The cached image, else the decoded one (null on failure). UI thread only. A planner asks
-    // the decode for its copy too, made on the decode thread right after the picture and kept
+    // the decode for its copy too, made on the decode threads right after the picture and kept
     // for takeCopy; a decode already under way takes it while it has not finished its picture.
-    QCoro::Task<QImage> load(ImageSource source, CopyPlanner planner = {});
+    // The urgency counts for the request that starts the decode.
+    QCoro::Task<QImage> load(ImageSource source, CopyPlanner planner = {}, Urgency urgency = Urgency::normal);
     // Decodes into the cache without drawing; true when an image is ready.
-    QCoro::Task<bool> precache(ImageSource source, CopyPlanner planner = {});
+    QCoro::Task<bool> precache(ImageSource source, CopyPlanner planner = {}, Urgency urgency = Urgency::normal);
     // Asks a decode of source that is under way for a copy too (nothing when none is, or it has
     // finished its picture): for a view that got its box after it asked for the picture.
     void orderCopy(const ImageSource &source, CopyPlanner planner);
@@ -113,6 +118,10 @@ private:
         CopyPlan plan;
         QImage image;
     };
+    // Places in the decode queue.
+    static constexpr int kNormalPriority = 0;
+    static constexpr int kCopyPriority = 1;
+    static constexpr int kInViewPriority = 2;
     // Copies not yet taken: enough for a few screenfuls of views.
     static constexpr int kMaxCopiesHeld = 64;
     static constexpr qint64 kMaxCopyBytesHeld = 96ll * 1024 * 1024;
@@ -123,7 +132,7 @@ private:
         QImage image;
         std::vector<std::pair<CopyPlan, QImage>> copies;
     };
-    QCoro::Task<Decoded> decode(ImageSource source, std::shared_ptr<CopyOrders> orders);
+    QCoro::Task<Decoded> decode(ImageSource source, std::shared_ptr<CopyOrders> orders, Urgency urgency);
     void keepCopies(const QString &key, std::vector<std::pair<CopyPlan, QImage>> copies);
     void dropCopies(const QString &key);
     QCoro::Task<std::optional<QByteArray>> fetch(QString url, QString *error);

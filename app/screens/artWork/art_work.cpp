@@ -547,7 +547,8 @@ void ArtWork::_prewarmFirstScreen(qint64 token, const Json &works, const Json &i
         const auto [left, right] = ArtworkWorksGrid::columnEdges(viewWidth, columns, int(index % columns));
         const QSize cover = ArtworkWorkCard::coverSizeFor(right - left, look);
         auto warming = ImageLoader::instance().precache(
-            _trackedFileImage(thumbs[index]), ImageView::copyPlannerFor(cover, ImageView::Fit::cover, devicePixelRatioF()));
+            _trackedFileImage(thumbs[index]), ImageView::copyPlannerFor(cover, ImageView::Fit::cover, devicePixelRatioF()),
+            ImageLoader::Urgency::inView);
         Q_UNUSED(warming)
     }
 }
