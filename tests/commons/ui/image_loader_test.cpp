@@ -142,6 +142,30 @@ TEST(ImageLoader, CroppedSourcesFillTheirBoxCutAroundTheCentre)
     EXPECT_EQ(ImageLoader::instance().uiThreadDecodeCount(), 0);
 }
 
+TEST(ImageLoader, PicturesAboutToBeShownDecodeBeforeOthersWaitingForAThread)
+{
+    const QString dir = TestEnv::makeDir("loader-urgency");
+    const QString path = writeJpeg(dir, "a.jpg", {1600, 1200});
+    const int threads = ImageLoader::instance().threadCount();
+    const int others = 6 * threads;
+    QStringList finished;
+    const auto track = [&finished](QCoro::Task<bool> task, QString name) -> QCoro::Task<> {
+        co_await std::move(task);
+        finished << name;
+    };
+    // Each box is a picture of its own. Far more decodes wait than there are threads.
+    std::vector<QCoro::Task<>> waiting;
+    for (int i = 0; i < others; ++i)
+        waiting.push_back(track(ImageLoader::instance().precache(ImageSource::file(path).resized(400 + i, 400 + i)), "other"));
+    waiting.push_back(track(ImageLoader::instance().precache(ImageSource::file(path).resized(300, 300), {},
+                                                             ImageLoader::Urgency::inView),
+                            "in view"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return finished.size() == others + 1; }, 30000));
+    // It takes the first thread that comes free: only the decodes already running and a few
+    // quick ones beside it end first, never most of those queued before it.
+    EXPECT_LT(finished.indexOf("in view"), 4 * threads) << finished.join(',').toStdString();
+}
+
 TEST(ImageLoader, BadFilesGiveTheEmptyStateAndOneWarnLineEach)
 {
     const QString dir = TestEnv::makeDir("loader-bad");
