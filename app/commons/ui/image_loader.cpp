@@ -14,8 +14,6 @@
 #include <QNetworkReply>
 #include <QThread>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QtConcurrent/qtconcurrenttask.h>
 #include <cmath>
 #include <latch>
 #include <qcoro/qcorofuture.h>
@@ -164,6 +162,48 @@ ImageLoader::ImageLoader()
 }
 
 bool ImageLoader::isWebAddress(const QString &address) { return isWebScheme(QUrl(address)); }
+
+namespace {
+
+bool lessUrgent(const auto &a, const auto &b)
+{
+    return a.priority != b.priority ? a.priority < b.priority : a.arrival > b.arrival;
+}
+
+} // namespace
+
+template<typename T>
+QFuture<T> ImageLoader::submit(int priority, std::function<T()> work)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    {
+        QMutexLocker lock(&_jobsMutex);
+        _jobs.push_back(Job{priority, ++_arrivals, [promise, work = std::move(work)] {
+                                promise->addResult(work());
+                                promise->finish();
+                            }});
+        std::push_heap(_jobs.begin(), _jobs.end(), lessUrgent<Job, Job>);
+    }
+    // One pool job for each piece of work: whichever runs takes the most urgent piece then.
+    _pool.start([this] { runMostUrgentJob(); });
+    return future;
+}
+
+void ImageLoader::runMostUrgentJob()
+{
+    std::function<void()> run;
+    {
+        QMutexLocker lock(&_jobsMutex);
+        if (_jobs.empty())
+            return;
+        std::pop_heap(_jobs.begin(), _jobs.end(), lessUrgent<Job, Job>);
+        run = std::move(_jobs.back().run);
+        _jobs.pop_back();
+    }
+    run();
+}
 
 QSize ImageLoader::fittedSize(QSize size, QSize box)
 {
@@ -403,7 +443,7 @@ QCoro::Task<ImageLoader::Decoded> ImageLoader::decode(ImageSource source, std::s
         return done;
     };
     // The picture, then its copies as a job of their own when any are wanted.
-    auto decodeJob = [this, source, bytes, orders, makeCopies]() -> QFuture<Done> {
+    std::function<QFuture<Done>()> decodeJob = [this, source, bytes, orders, makeCopies]() -> QFuture<Done> {
         QString reason;
         QImage image = decodeCounted(source, bytes ? &*bytes : nullptr, &reason);
         std::vector<CopyPlanner> planners;
@@ -422,13 +462,12 @@ QCoro::Task<ImageLoader::Decoded> ImageLoader::decode(ImageSource source, std::s
         Done done{Decoded{std::move(image), {}}, std::move(reason)};
         if (plans.empty())
             return QtFuture::makeReadyFuture(std::move(done));
-        auto copyJob = [makeCopies, done = std::move(done), plans = std::move(plans)]() mutable {
+        return submit<Done>(kCopyPriority, [makeCopies, done = std::move(done), plans = std::move(plans)]() mutable {
             return makeCopies(std::move(done), plans);
-        };
-        return QtConcurrent::task(std::move(copyJob)).onThreadPool(_pool).withPriority(kCopyPriority).spawn();
+        });
     };
     const int priority = urgency == Urgency::inView ? kInViewPriority : kNormalPriority;
-    QFuture<Done> work = QtConcurrent::task(std::move(decodeJob)).onThreadPool(_pool).withPriority(priority).spawn().unwrap();
+    QFuture<Done> work = submit<QFuture<Done>>(priority, std::move(decodeJob)).unwrap();
     Done done = co_await work;
     const QImage &image = done.decoded.image;
     const QString &reason = done.reason;
@@ -442,13 +481,9 @@ QCoro::Task<QImage> ImageLoader::scaled(QImage image, QSize size, QRect keep)
 {
     if (image.isNull() || size.isEmpty())
         co_return QImage();
-    QFuture<QImage> work = QtConcurrent::task([image = std::move(image), size, keep]() mutable {
-                               QImage made = scaledCopy(std::move(image), CopyPlan{size, keep});
-                               return made;
-                           })
-                               .onThreadPool(_pool)
-                               .withPriority(kCopyPriority)
-                               .spawn();
+    QFuture<QImage> work = submit<QImage>(kCopyPriority, [image = std::move(image), size, keep]() mutable {
+        return scaledCopy(std::move(image), CopyPlan{size, keep});
+    });
     co_return co_await work;
 }
 

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPromise>
 #include <QPointer>
 #include <QSet>
 #include <QThreadPool>
@@ -138,7 +139,22 @@ private:
     QCoro::Task<std::optional<QByteArray>> fetch(QString url, QString *error);
     QImage decodeCounted(const ImageSource &source, const QByteArray *bytes, QString *error);
 
+    // Work for the decode threads in order of priority, then of arrival. (The pool's own
+    // priorities do not hold: a job handed to an idle thread is queued as the least urgent.)
+    struct Job
+    {
+        int priority = 0;
+        quint64 arrival = 0;
+        std::function<void()> run;
+    };
+    template<typename T>
+    QFuture<T> submit(int priority, std::function<T()> work);
+    void runMostUrgentJob();
+
     QThreadPool _pool;
+    QMutex _jobsMutex;
+    std::vector<Job> _jobs; // a heap, most urgent on top
+    quint64 _arrivals = 0;
     QPointer<QNetworkAccessManager> _network;
     QHash<QString, std::shared_ptr<AsyncCompleter<QImage>>> _inFlight;
     QHash<QString, std::shared_ptr<CopyOrders>> _orders;

@@ -164,6 +164,20 @@ TEST(ImageLoader, PicturesAboutToBeShownDecodeBeforeOthersWaitingForAThread)
     // It takes the first thread that comes free: only the decodes already running and a few
     // quick ones beside it end first, never most of those queued before it.
     EXPECT_LT(finished.indexOf("in view"), 4 * threads) << finished.join(',').toStdString();
+
+    // A screenful asked for while the threads are idle decodes in its order: its first pictures
+    // are not left behind the rest (as the first ones handed to idle threads would be by the
+    // pool's own priorities).
+    finished.clear();
+    waiting.clear();
+    const int screenful = 4 * threads;
+    for (int i = 0; i < screenful; ++i)
+        waiting.push_back(track(ImageLoader::instance().precache(ImageSource::file(path).resized(200 + i, 200 + i), {},
+                                                                 ImageLoader::Urgency::inView),
+                                QString::number(i)));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return finished.size() == screenful; }, 30000));
+    for (int i = 0; i < threads; ++i)
+        EXPECT_LT(finished.indexOf(QString::number(i)), 2 * threads) << finished.join(',').toStdString();
 }
 
 TEST(ImageLoader, BadFilesGiveTheEmptyStateAndOneWarnLineEach)
