@@ -4,6 +4,7 @@
 #include "commons/net/process_network.h"
 #include "commons/storage/app_logger.h"
 #include "commons/ui/image_cache.h"
+#include "commons/ui/jpeg_scaled_decoder.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -13,9 +14,8 @@
 #include <QNetworkReply>
 #include <QThread>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QtConcurrent/qtconcurrenttask.h>
 #include <cmath>
+#include <latch>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -143,6 +143,15 @@ ImageLoader::ImageLoader()
 {
     _pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
     _pool.setObjectName(QStringLiteral("image-decode"));
+    // Every decode thread is started now and kept: a screen that asks for a screenful of covers
+    // at once (often half a minute after the last picture) would otherwise wait while the
+    // threads are made one by one, on a busy machine for milliseconds each. Each start job waits
+    // for the others, so that each holds a thread of its own.
+    _pool.setExpiryTimeout(-1);
+    const int threads = _pool.maxThreadCount();
+    auto started = std::make_shared<std::latch>(threads);
+    for (int i = 0; i < threads; ++i)
+        _pool.start([started] { started->arrive_and_wait(); });
     // A decode still running when the application ends would run on into the image plug-ins
     // as they are unloaded; queued ones are dropped and the running ones finish first.
     qAddPostRoutine([] {
@@ -153,6 +162,48 @@ ImageLoader::ImageLoader()
 }
 
 bool ImageLoader::isWebAddress(const QString &address) { return isWebScheme(QUrl(address)); }
+
+namespace {
+
+bool lessUrgent(const auto &a, const auto &b)
+{
+    return a.priority != b.priority ? a.priority < b.priority : a.arrival > b.arrival;
+}
+
+} // namespace
+
+template<typename T>
+QFuture<T> ImageLoader::submit(int priority, std::function<T()> work)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    {
+        QMutexLocker lock(&_jobsMutex);
+        _jobs.push_back(Job{priority, ++_arrivals, [promise, work = std::move(work)] {
+                                promise->addResult(work());
+                                promise->finish();
+                            }});
+        std::push_heap(_jobs.begin(), _jobs.end(), lessUrgent<Job, Job>);
+    }
+    // One pool job for each piece of work: whichever runs takes the most urgent piece then.
+    _pool.start([this] { runMostUrgentJob(); });
+    return future;
+}
+
+void ImageLoader::runMostUrgentJob()
+{
+    std::function<void()> run;
+    {
+        QMutexLocker lock(&_jobsMutex);
+        if (_jobs.empty())
+            return;
+        std::pop_heap(_jobs.begin(), _jobs.end(), lessUrgent<Job, Job>);
+        run = std::move(_jobs.back().run);
+        _jobs.pop_back();
+    }
+    run();
+}
 
 QSize ImageLoader::fittedSize(QSize size, QSize box)
 {
@@ -182,12 +233,24 @@ QImage ImageLoader::decodeFile(const QString &path, std::optional<QSize> fitBox,
         *error = file.errorString();
         return {};
     }
+    if (fitBox) {
+        // Read in place from the page cache; the mapping ends with the file.
+        if (const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr) {
+            const QByteArrayView bytes(mapped, file.size());
+            if (std::optional<QImage> fast = JpegScaledDecoder::decode(bytes, *fitBox, kAllocationLimitBytes))
+                return std::move(*fast);
+        }
+    }
     QImageReader reader(&file);
     return readWith(reader, fitBox, error);
 }
 
 QImage ImageLoader::decodeBytes(const QByteArray &bytes, std::optional<QSize> fitBox, QString *error)
 {
+    if (fitBox) {
+        if (std::optional<QImage> fast = JpegScaledDecoder::decode(bytes, *fitBox, kAllocationLimitBytes))
+            return std::move(*fast);
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -248,7 +311,7 @@ bool ImageLoader::CopyOrders::add(CopyPlanner planner)
     return true;
 }
 
-QCoro::Task<QImage> ImageLoader::load(ImageSource source, CopyPlanner planner)
+QCoro::Task<QImage> ImageLoader::load(ImageSource source, CopyPlanner planner, Urgency urgency)
 {
     if (source.isNull())
         co_return QImage();
@@ -267,7 +330,7 @@ QCoro::Task<QImage> ImageLoader::load(ImageSource source, CopyPlanner planner)
     if (planner)
         orders->add(std::move(planner));
     _orders.insert(key, orders);
-    QCoro::Task<Decoded> decoding = decode(source, orders);
+    QCoro::Task<Decoded> decoding = decode(source, orders, urgency);
     Decoded decoded = co_await std::move(decoding);
     QImage image = std::move(decoded.image);
     // An owner that evicted the source meanwhile has let it go; its waiters still get the image.
@@ -284,9 +347,9 @@ QCoro::Task<QImage> ImageLoader::load(ImageSource source, CopyPlanner planner)
     co_return image;
 }
 
-QCoro::Task<bool> ImageLoader::precache(ImageSource source, CopyPlanner planner)
+QCoro::Task<bool> ImageLoader::precache(ImageSource source, CopyPlanner planner, Urgency urgency)
 {
-    QCoro::Task<QImage> loading = load(std::move(source), std::move(planner));
+    QCoro::Task<QImage> loading = load(std::move(source), std::move(planner), urgency);
     const QImage image = co_await std::move(loading);
     co_return !image.isNull();
 }
@@ -350,7 +413,8 @@ QImage ImageLoader::scaledCopy(QImage image, const CopyPlan &plan)
     return made;
 }
 
-QCoro::Task<ImageLoader::Decoded> ImageLoader::decode(ImageSource source, std::shared_ptr<CopyOrders> orders)
+QCoro::Task<ImageLoader::Decoded> ImageLoader::decode(ImageSource source, std::shared_ptr<CopyOrders> orders,
+                                                      Urgency urgency)
 {
     QString error;
     std::optional<QByteArray> bytes;
@@ -368,31 +432,42 @@ QCoro::Task<ImageLoader::Decoded> ImageLoader::decode(ImageSource source, std::s
         Decoded decoded;
         QString reason;
     };
-    QFuture<Done> work = QtConcurrent::run(&_pool, [this, source, bytes, orders] {
+    // The views' copies are made on the decode threads right after the picture and reach the
+    // views together with it. They wait only for decodes of pictures in view: a screenful's last
+    // decodes do not wait behind the copies of its first ones.
+    const auto makeCopies = [this](Done done, const std::vector<CopyPlan> &plans) {
+        for (const CopyPlan &plan : plans) {
+            done.decoded.copies.emplace_back(plan, scaledCopy(done.decoded.image, plan));
+            ++_copiesMade;
+        }
+        return done;
+    };
+    // The picture, then its copies as a job of their own when any are wanted.
+    std::function<QFuture<Done>()> decodeJob = [this, source, bytes, orders, makeCopies]() -> QFuture<Done> {
         QString reason;
         QImage image = decodeCounted(source, bytes ? &*bytes : nullptr, &reason);
-        // The views' copies come from the picture while it is still hot in this thread's cache,
-        // and reach them together with it.
         std::vector<CopyPlanner> planners;
         {
             QMutexLocker lock(&orders->mutex);
             orders->closed = true;
             planners.swap(orders->planners);
         }
-        Done done{Decoded{std::move(image), {}}, std::move(reason)};
+        std::vector<CopyPlan> plans;
         for (const CopyPlanner &planner : planners) {
-            const std::optional<CopyPlan> plan = done.decoded.image.isNull() ? std::nullopt : planner(done.decoded.image.size());
-            if (!plan || plan->scaled.isEmpty() || plan->scaled == done.decoded.image.size())
-                continue;
-            const bool made = std::any_of(done.decoded.copies.begin(), done.decoded.copies.end(),
-                                          [&plan](const auto &copy) { return copy.first == *plan; });
-            if (!made) {
-                done.decoded.copies.emplace_back(*plan, scaledCopy(done.decoded.image, *plan));
-                ++_copiesMade;
-            }
+            const std::optional<CopyPlan> plan = image.isNull() ? std::nullopt : planner(image.size());
+            if (plan && !plan->scaled.isEmpty() && plan->scaled != image.size()
+                && std::find(plans.begin(), plans.end(), *plan) == plans.end())
+                plans.push_back(*plan);
         }
-        return done;
-    });
+        Done done{Decoded{std::move(image), {}}, std::move(reason)};
+        if (plans.empty())
+            return QtFuture::makeReadyFuture(std::move(done));
+        return submit<Done>(kCopyPriority, [makeCopies, done = std::move(done), plans = std::move(plans)]() mutable {
+            return makeCopies(std::move(done), plans);
+        });
+    };
+    const int priority = urgency == Urgency::inView ? kInViewPriority : kNormalPriority;
+    QFuture<Done> work = submit<QFuture<Done>>(priority, std::move(decodeJob)).unwrap();
     Done done = co_await work;
     const QImage &image = done.decoded.image;
     const QString &reason = done.reason;
@@ -406,13 +481,9 @@ QCoro::Task<QImage> ImageLoader::scaled(QImage image, QSize size, QRect keep)
 {
     if (image.isNull() || size.isEmpty())
         co_return QImage();
-    QFuture<QImage> work = QtConcurrent::task([image = std::move(image), size, keep]() mutable {
-                               QImage made = scaledCopy(std::move(image), CopyPlan{size, keep});
-                               return made;
-                           })
-                               .onThreadPool(_pool)
-                               .withPriority(1)
-                               .spawn();
+    QFuture<QImage> work = submit<QImage>(kCopyPriority, [image = std::move(image), size, keep]() mutable {
+        return scaledCopy(std::move(image), CopyPlan{size, keep});
+    });
     co_return co_await work;
 }
 

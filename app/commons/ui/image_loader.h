@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPromise>
 #include <QPointer>
 #include <QSet>
 #include <QThreadPool>
@@ -31,6 +32,7 @@ class ImageLoader final : public QObject
 public:
     // Decodes above this many bytes of pixels fail instead of exhausting memory.
     static constexpr int kAllocationLimitMiB = 256;
+    static constexpr qint64 kAllocationLimitBytes = qint64(kAllocationLimitMiB) * 1024 * 1024;
     static constexpr qint64 kMaxDownloadBytes = 64ll * 1024 * 1024;
 
     static ImageLoader &instance();
@@ -47,12 +49,17 @@ public:
     // so it may hold only plain values.
     using CopyPlanner = std::function<std::optional<CopyPlan>(QSize decoded)>;
 
+    // How soon a decode is wanted. The pictures of a screenful about to be shown decode before
+    // anything else, the views' copies next, other pictures last.
+    enum class Urgency { normal, inView };
+
     // The cached image, else the decoded one (null on failure). UI thread only. A planner asks
-    // the decode for its copy too, made on the decode thread right after the picture and kept
+    // the decode for its copy too, made on the decode threads right after the picture and kept
     // for takeCopy; a decode already under way takes it while it has not finished its picture.
-    QCoro::Task<QImage> load(ImageSource source, CopyPlanner planner = {});
+    // The urgency counts for the request that starts the decode.
+    QCoro::Task<QImage> load(ImageSource source, CopyPlanner planner = {}, Urgency urgency = Urgency::normal);
     // Decodes into the cache without drawing; true when an image is ready.
-    QCoro::Task<bool> precache(ImageSource source, CopyPlanner planner = {});
+    QCoro::Task<bool> precache(ImageSource source, CopyPlanner planner = {}, Urgency urgency = Urgency::normal);
     // Asks a decode of source that is under way for a copy too (nothing when none is, or it has
     // finished its picture): for a view that got its box after it asked for the picture.
     void orderCopy(const ImageSource &source, CopyPlanner planner);
@@ -112,6 +119,10 @@ private:
         CopyPlan plan;
         QImage image;
     };
+    // Places in the decode queue.
+    static constexpr int kNormalPriority = 0;
+    static constexpr int kCopyPriority = 1;
+    static constexpr int kInViewPriority = 2;
     // Copies not yet taken: enough for a few screenfuls of views.
     static constexpr int kMaxCopiesHeld = 64;
     static constexpr qint64 kMaxCopyBytesHeld = 96ll * 1024 * 1024;
@@ -122,13 +133,28 @@ private:
         QImage image;
         std::vector<std::pair<CopyPlan, QImage>> copies;
     };
-    QCoro::Task<Decoded> decode(ImageSource source, std::shared_ptr<CopyOrders> orders);
+    QCoro::Task<Decoded> decode(ImageSource source, std::shared_ptr<CopyOrders> orders, Urgency urgency);
     void keepCopies(const QString &key, std::vector<std::pair<CopyPlan, QImage>> copies);
     void dropCopies(const QString &key);
     QCoro::Task<std::optional<QByteArray>> fetch(QString url, QString *error);
     QImage decodeCounted(const ImageSource &source, const QByteArray *bytes, QString *error);
 
+    // Work for the decode threads in order of priority, then of arrival. (The pool's own
+    // priorities do not hold: a job handed to an idle thread is queued as the least urgent.)
+    struct Job
+    {
+        int priority = 0;
+        quint64 arrival = 0;
+        std::function<void()> run;
+    };
+    template<typename T>
+    QFuture<T> submit(int priority, std::function<T()> work);
+    void runMostUrgentJob();
+
     QThreadPool _pool;
+    QMutex _jobsMutex;
+    std::vector<Job> _jobs; // a heap, most urgent on top
+    quint64 _arrivals = 0;
     QPointer<QNetworkAccessManager> _network;
     QHash<QString, std::shared_ptr<AsyncCompleter<QImage>>> _inFlight;
     QHash<QString, std::shared_ptr<CopyOrders>> _orders;

@@ -79,6 +79,8 @@ ArtWork::ArtWork(qint64 typeId, QWidget *parent)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
+    // The covers decode on the image threads, which come up while the page is built.
+    ImageLoader::instance();
     _startLoad(_prefetchFirstLoadWorks());
     _compare = new ArtworkCompareListMixin(this, [this] { _rebuild(); }, kPageName);
     _buildPage();
@@ -254,6 +256,15 @@ QCoro::Task<> ArtWork::_handleDatasMenu(Json tree, qint64 token, bool scrollToTo
         _datas.changeMenuRecommentId(QString());
         scrollIntoView = true;
     }
+    // A tab of works without chips: its covers start decoding before the title and tabs are
+    // laid out (a tab with chips starts them once its chip is chosen).
+    for (const Json &entry : level2) {
+        if (entry.is_object() && artworkIdsEqual(artworkField(entry, "id"), _selectedMenuId)) {
+            if (artworkList(entry, "child").empty())
+                _prewarmFromEarlyWorks(token, _shopDir, ArtWorkData::_normalizeWorkidsString(artworkField(entry, "workids")));
+            break;
+        }
+    }
     _rebuild();
 
     QCoro::Task<> loading = _getDataFirst(level2, token, scrollToTop);
@@ -403,6 +414,8 @@ QCoro::Task<> ArtWork::_activateHorizontalTertiary(QString shopDir, Json entry, 
         const Json *chip = chipWithId(_selectedTertiaryId);
         _workids = chip ? jsonText(chip->at("workids")) : QString();
     }
+    // Before the chips are laid out: the covers take longest.
+    _prewarmFromEarlyWorks(token, shopDir, _workids);
     _rebuild();
 
     QCoro::Task<Json> decoding = _worksFor(shopDir, token);
@@ -497,26 +510,45 @@ int ArtWork::_firstScreenCardCount() const
     return std::clamp(visibleRows, 1, 50) * columns;
 }
 
-void ArtWork::_prewarmFirstScreen(const Json &workerInput)
+void ArtWork::_prewarmFromEarlyWorks(qint64 token, const QString &shopDir, const QString &workids)
+{
+    if (!_worksPrefetch || _worksPrefetch->token != token || _worksPrefetch->shopDir != shopDir
+        || !_worksPrefetch->works.isFinished())
+        return;
+    const std::shared_ptr<Json> works = _worksPrefetch->works.result();
+    if (!works)
+        return;
+    Json input = Json::object();
+    input["workids"] = toStd(workids);
+    input["field"] = toStd(_coverField());
+    input["userPath"] = toStd(shopDir);
+    _prewarmFirstScreen(token, *works, input);
+}
+
+void ArtWork::_prewarmFirstScreen(qint64 token, const Json &works, const Json &input)
 {
     // The covers the first screen shows start decoding now, while the worker makes the whole
     // list; the cards built afterwards join these decodes. The screen tracks each like a card's.
+    if (_prewarmedToken == token || _isBackgroundRefreshToken(token))
+        return;
     const int count = _firstScreenCardCount();
     if (count <= 0)
         return;
+    _prewarmedToken = token;
     // Each decode also scales the copy its card's cover will draw, for the cell the item lands
     // in, so a card made afterwards draws its cover at once.
     const int columns = std::max(1, _layout.columns);
     const int viewWidth = _ui.grid->viewport()->width();
     const ArtworkWorkCard::Look look = _firstScreenCardLook();
-    const QStringList thumbs = ArtWorkData::firstWorkThumbs(workerInput, count);
+    const QStringList thumbs = ArtWorkData::firstWorkThumbs(works, input, count);
     for (qsizetype index = 0; index < thumbs.size(); ++index) {
         if (thumbs[index].isEmpty())
             continue;
         const auto [left, right] = ArtworkWorksGrid::columnEdges(viewWidth, columns, int(index % columns));
         const QSize cover = ArtworkWorkCard::coverSizeFor(right - left, look);
         auto warming = ImageLoader::instance().precache(
-            _trackedFileImage(thumbs[index]), ImageView::copyPlannerFor(cover, ImageView::Fit::cover, devicePixelRatioF()));
+            _trackedFileImage(thumbs[index]), ImageView::copyPlannerFor(cover, ImageView::Fit::cover, devicePixelRatioF()),
+            ImageLoader::Urgency::inView);
         Q_UNUSED(warming)
     }
 }
@@ -549,8 +581,7 @@ QCoro::Task<> ArtWork::_handleDatas(Json works, qint64 token, bool scrollToTop, 
     input["columnsPerRow"] = _layout.columns;
     input["userPath"] = toStd(userPath);
     input["workLists"] = std::move(works);
-    if (!_isBackgroundRefreshToken(token))
-        _prewarmFirstScreen(input);
+    _prewarmFirstScreen(token, input["workLists"], input);
     QFuture<std::shared_ptr<Json>> working = QtConcurrent::run([input = std::move(input)] {
         return std::make_shared<Json>(ArtWorkData::_artworkHandleDatasWorker(input));
     });

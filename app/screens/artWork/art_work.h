@@ -110,7 +110,11 @@ private:
     // Starts reading the works file for the load of token (once per load and folder).
     void _prefetchWorks(qint64 token, const QString &shopDir);
     QCoro::Task<Json> _worksFor(QString shopDir, qint64 token);
-    void _prewarmFirstScreen(const Json &workerInput);
+    // Starts the decodes of the covers the grid will show first for the load of token (once),
+    // from works and input (workids, field, userPath) of the items worker.
+    void _prewarmFirstScreen(qint64 token, const Json &works, const Json &input);
+    // The same from the early works read, when it is in by the time the load knows its ids.
+    void _prewarmFromEarlyWorks(qint64 token, const QString &shopDir, const QString &workids);
     int _firstScreenCardCount() const;
     ArtworkWorkCard::Look _firstScreenCardLook() const;
     QCoro::Task<> _handleDatas(Json works, qint64 token, bool scrollToTop, std::optional<QString> userPathOverride);
@@ -192,6 +196,7 @@ private:
     Json _tertiaryWorkCache = Json::array();
     Json _tertiaryWorkCacheMenuId;
     int _loadsInFlight = 0;
+    qint64 _prewarmedToken = 0;
     // The works file read as a full load starts, beside the tree: its shop folder and records
     // (none when the file is missing, broken or empty: the load then reads it the usual way).
     // Held by pointer so that taking them over copies no record on the UI thread.

@@ -121,14 +121,19 @@ std::optional<QString> ArtWorkData::logoThumbPath(const QString &shopDir, const 
 
 namespace {
 
-// The items of the works named by the input's ids, in their order (ids without a work left out),
-// stopping after limit items when limit is not negative. warn: refused cover names are logged.
-Json workItemsOf(const Json &input, qsizetype limit, bool warn)
+const Json &worksOf(const Json &input)
 {
     static const Json none = Json::array();
     // Read in place: the list is large and the caller keeps it.
     const auto listed = input.is_object() ? input.find("workLists") : input.end();
-    const Json &works = listed != input.end() ? *listed : none;
+    return listed != input.end() ? *listed : none;
+}
+
+// The items of the works named by the input's ids, in their order (ids without a work left out),
+// stopping after limit items when limit is not negative. warn: refused cover names are logged.
+Json workItemsOf(const Json &works, const Json &input, qsizetype limit, bool warn)
+{
+    static const Json none = Json::array();
     const std::string field = jsonText(artworkField(input, "field")).toStdString();
     const QString userPath = jsonText(artworkField(input, "userPath"));
 
@@ -184,14 +189,19 @@ Json workItemsOf(const Json &input, qsizetype limit, bool warn)
 
 Json ArtWorkData::_artworkHandleDatasWorker(const Json &input)
 {
-    Json items = workItemsOf(input, -1, true);
+    Json items = workItemsOf(worksOf(input), input, -1, true);
     return dealArrayN(items, columnsOf(input));
 }
 
 QStringList ArtWorkData::firstWorkThumbs(const Json &input, qsizetype count)
 {
+    return firstWorkThumbs(worksOf(input), input, count);
+}
+
+QStringList ArtWorkData::firstWorkThumbs(const Json &works, const Json &input, qsizetype count)
+{
     QStringList thumbs;
-    for (const Json &item : workItemsOf(input, count, false))
+    for (const Json &item : workItemsOf(works, input, count, false))
         thumbs.append(jsonText(artworkField(item, "_thumb")));
     return thumbs;
 }

@@ -142,6 +142,44 @@ TEST(ImageLoader, CroppedSourcesFillTheirBoxCutAroundTheCentre)
     EXPECT_EQ(ImageLoader::instance().uiThreadDecodeCount(), 0);
 }
 
+TEST(ImageLoader, PicturesAboutToBeShownDecodeBeforeOthersWaitingForAThread)
+{
+    const QString dir = TestEnv::makeDir("loader-urgency");
+    const QString path = writeJpeg(dir, "a.jpg", {1600, 1200});
+    const int threads = ImageLoader::instance().threadCount();
+    const int others = 6 * threads;
+    QStringList finished;
+    const auto track = [&finished](QCoro::Task<bool> task, QString name) -> QCoro::Task<> {
+        co_await std::move(task);
+        finished << name;
+    };
+    // Each box is a picture of its own. Far more decodes wait than there are threads.
+    std::vector<QCoro::Task<>> waiting;
+    for (int i = 0; i < others; ++i)
+        waiting.push_back(track(ImageLoader::instance().precache(ImageSource::file(path).resized(400 + i, 400 + i)), "other"));
+    waiting.push_back(track(ImageLoader::instance().precache(ImageSource::file(path).resized(300, 300), {},
+                                                             ImageLoader::Urgency::inView),
+                            "in view"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return finished.size() == others + 1; }, 30000));
+    // It takes the first thread that comes free: only the decodes already running and a few
+    // quick ones beside it end first, never most of those queued before it.
+    EXPECT_LT(finished.indexOf("in view"), 4 * threads) << finished.join(',').toStdString();
+
+    // A screenful asked for while the threads are idle decodes in its order: its first pictures
+    // are not left behind the rest (as the first ones handed to idle threads would be by the
+    // pool's own priorities).
+    finished.clear();
+    waiting.clear();
+    const int screenful = 4 * threads;
+    for (int i = 0; i < screenful; ++i)
+        waiting.push_back(track(ImageLoader::instance().precache(ImageSource::file(path).resized(200 + i, 200 + i), {},
+                                                                 ImageLoader::Urgency::inView),
+                                QString::number(i)));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return finished.size() == screenful; }, 30000));
+    for (int i = 0; i < threads; ++i)
+        EXPECT_LT(finished.indexOf(QString::number(i)), 2 * threads) << finished.join(',').toStdString();
+}
+
 TEST(ImageLoader, BadFilesGiveTheEmptyStateAndOneWarnLineEach)
 {
     const QString dir = TestEnv::makeDir("loader-bad");

@@ -1,0 +1,185 @@
+#include "commons/ui/jpeg_scaled_decoder.h"
+
+#include "commons/ui/image_loader.h"
+
+#include <QColorSpace>
+#include <QtEndian>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+namespace {
+
+// Errors jump back out of the library; warnings (damaged data it papers over) are counted.
+struct ErrorManager
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    int warnings = 0;
+};
+
+[[noreturn]] void onError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1);
+}
+
+void onMessage(j_common_ptr info, int level)
+{
+    if (level < 0)
+        ++reinterpret_cast<ErrorManager *>(info->err)->warnings;
+}
+
+void onOutput(j_common_ptr) {}
+
+// Format_RGB32 in memory, with the unused byte set to 0xff as that format wants.
+constexpr J_COLOR_SPACE kPixelLayout = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+
+constexpr int kRowsPerRead = 16;
+
+bool isExif(const jpeg_saved_marker_ptr marker)
+{
+    return marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6
+           && QByteArrayView(reinterpret_cast<const char *>(marker->data), 6) == QByteArrayView("Exif\0\0", 6);
+}
+
+// The whole picture an eighth-step scale of the library gives, the smallest of the fast ones
+// (halvings) that still covers target.
+void chooseScale(jpeg_decompress_struct &info, QSize target)
+{
+    for (const unsigned int eighths : {1u, 2u, 4u, 8u}) {
+        info.scale_num = eighths;
+        info.scale_denom = 8;
+        jpeg_calc_output_dimensions(&info);
+        if (int(info.output_width) >= target.width() && int(info.output_height) >= target.height())
+            return;
+    }
+}
+
+// Everything that owns memory lives here, made before the library can jump back, so a jump
+// leaves nothing behind.
+struct Decoding
+{
+    jpeg_decompress_struct info{};
+    ErrorManager errors;
+    QImage image;
+    QByteArray profile;
+    bool created = false;
+    ~Decoding()
+    {
+        if (created)
+            jpeg_destroy_decompress(&info);
+    }
+};
+
+// Fills decoding.image with the picture scaled for target; false when it is not one this
+// decoder takes. The library jumps back to the caller's setjmp on an error.
+bool readInto(Decoding &d, QByteArrayView bytes, QSize box, qint64 limitBytes)
+{
+    jpeg_mem_src(&d.info, reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xffff);
+    jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xffff);
+    if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    const bool colour = d.info.num_components == 3
+                        && (d.info.jpeg_color_space == JCS_YCbCr || d.info.jpeg_color_space == JCS_RGB);
+    if (!colour || d.info.data_precision != 8)
+        return false;
+    for (jpeg_saved_marker_ptr marker = d.info.marker_list; marker; marker = marker->next) {
+        if (isExif(marker)
+            && JpegScaledDecoder::exifOrientation(QByteArrayView(reinterpret_cast<const char *>(marker->data), marker->data_length)) != 1)
+            return false;
+    }
+    const QSize size(int(d.info.image_width), int(d.info.image_height));
+    const QSize target = ImageLoader::fittedSize(size, box);
+    if (target.isEmpty())
+        return false;
+    chooseScale(d.info, target);
+    if (qint64(d.info.output_width) * d.info.output_height * 4 > limitBytes)
+        return false;
+    d.info.out_color_space = kPixelLayout;
+    d.info.dct_method = JDCT_ISLOW;
+    d.info.do_fancy_upsampling = TRUE;
+    jpeg_start_decompress(&d.info);
+    d.image = QImage(int(d.info.output_width), int(d.info.output_height), QImage::Format_RGB32);
+    if (d.image.isNull() || d.info.output_components != 4)
+        return false;
+    JSAMPROW rows[kRowsPerRead];
+    while (d.info.output_scanline < d.info.output_height) {
+        const int first = int(d.info.output_scanline);
+        const int count = std::min(kRowsPerRead, int(d.info.output_height) - first);
+        for (int i = 0; i < count; ++i)
+            rows[i] = d.image.scanLine(first + i);
+        jpeg_read_scanlines(&d.info, rows, JDIMENSION(count));
+    }
+    JOCTET *profile = nullptr;
+    unsigned int profileLength = 0;
+    if (jpeg_read_icc_profile(&d.info, &profile, &profileLength)) {
+        d.profile = QByteArray(reinterpret_cast<const char *>(profile), qsizetype(profileLength));
+        std::free(profile);
+    }
+    jpeg_finish_decompress(&d.info);
+    if (d.errors.warnings > 0)
+        return false;
+    if (d.image.size() != target)
+        d.image = d.image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return true;
+}
+
+} // namespace
+
+std::optional<QImage> JpegScaledDecoder::decode(QByteArrayView bytes, QSize box, qint64 limitBytes)
+{
+    if (bytes.size() < 4 || !bytes.startsWith(QByteArrayView("\xff\xd8\xff", 3)) || box.isEmpty())
+        return std::nullopt;
+    Decoding d;
+    d.info.err = jpeg_std_error(&d.errors.base);
+    d.errors.base.error_exit = onError;
+    d.errors.base.emit_message = onMessage;
+    d.errors.base.output_message = onOutput;
+    if (setjmp(d.errors.jump))
+        return std::nullopt;
+    jpeg_create_decompress(&d.info);
+    d.created = true;
+    if (!readInto(d, bytes, box, limitBytes))
+        return std::nullopt;
+    if (!d.profile.isEmpty())
+        d.image.setColorSpace(QColorSpace::fromIccProfile(d.profile));
+    return std::move(d.image);
+}
+
+int JpegScaledDecoder::exifOrientation(QByteArrayView app1)
+{
+    // "Exif\0\0", then a TIFF block: byte order, 42, the offset of the first directory.
+    constexpr qsizetype kTiff = 6;
+    const qsizetype size = app1.size();
+    if (size < kTiff + 8)
+        return 0;
+    const auto *tiff = reinterpret_cast<const uchar *>(app1.data()) + kTiff;
+    const qsizetype length = size - kTiff;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 0;
+    const auto u16 = [&](qsizetype at) { return little ? qFromLittleEndian<quint16>(tiff + at) : qFromBigEndian<quint16>(tiff + at); };
+    const auto u32 = [&](qsizetype at) { return little ? qFromLittleEndian<quint32>(tiff + at) : qFromBigEndian<quint32>(tiff + at); };
+    if (u16(2) != 42)
+        return 0;
+    const qsizetype directory = u32(4);
+    if (directory < 8 || directory + 2 > length)
+        return 0;
+    const int entries = u16(directory);
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype entry = directory + 2 + qsizetype(i) * 12;
+        if (entry + 12 > length)
+            return 0;
+        if (u16(entry) != 0x0112)
+            continue;
+        // A SHORT, held in the first two bytes of the value field.
+        const int orientation = u16(entry + 2) == 3 ? u16(entry + 8) : 0;
+        return orientation >= 1 && orientation <= 8 ? orientation : 0;
+    }
+    return 1;
+}

@@ -1,0 +1,168 @@
+#include "commons/ui/image_loader.h"
+#include "commons/ui/jpeg_scaled_decoder.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A smooth photo stand-in: colour ramps and soft shapes, so two decoders at different scales
+// agree closely everywhere.
+QImage photo(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb(40 + x * 150 / size.width(), 30 + y * 180 / size.height(), 200 - (x + y) * 150 / (size.width() + size.height()));
+    }
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(240, 200, 60));
+    painter.drawEllipse(QRectF(size.width() * 0.2, size.height() * 0.3, size.width() * 0.5, size.height() * 0.3));
+    painter.end();
+    return image;
+}
+
+QByteArray encoded(const QImage &image, const char *format = "jpeg")
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(90);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+}
+
+// An Exif block with one directory entry: tag, type and a SHORT value.
+QByteArray exifBlock(bool little, quint16 tag, quint16 type, quint16 value)
+{
+    QByteArray tiff = little ? QByteArray("II\x2a\x00\x08\x00\x00\x00", 8) : QByteArray("MM\x00\x2a\x00\x00\x00\x08", 8);
+    const auto put16 = [&](quint16 v) {
+        tiff += little ? char(v & 0xff) : char(v >> 8);
+        tiff += little ? char(v >> 8) : char(v & 0xff);
+    };
+    put16(1); // one entry
+    put16(tag);
+    put16(type);
+    tiff += little ? QByteArray("\x01\x00\x00\x00", 4) : QByteArray("\x00\x00\x00\x01", 4);
+    put16(value);
+    put16(0);
+    return QByteArray("Exif\0\0", 6) + tiff;
+}
+
+// jpeg with an orientation tag right after its start marker, as cameras store it.
+QByteArray withOrientation(const QByteArray &jpeg, quint16 orientation)
+{
+    const QByteArray block = exifBlock(false, 0x0112, 3, orientation);
+    const int length = int(block.size()) + 2;
+    return jpeg.left(2) + QByteArray("\xff\xe1", 2) + char(length >> 8) + char(length & 0xff) + block + jpeg.mid(2);
+}
+
+QImage readerDecode(const QByteArray &bytes, QSize size)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setScaledSize(size);
+    return reader.read();
+}
+
+} // namespace
+
+TEST(JpegScaledDecoder, FitsTheBoxAndMatchesTheImageReader)
+{
+    const struct
+    {
+        QSize stored;
+        QSize box;
+        QSize expected;
+    } cases[] = {
+        {{1000, 1600}, {541, 541}, {338, 541}}, // shrunk by a halving and a smooth pass
+        {{1600, 1000}, {400, 400}, {400, 250}}, // by exactly a quarter: no smooth pass
+        {{300, 200}, {1000, 1000}, {300, 200}}, // never enlarged
+        {{901, 599}, {640, 640}, {640, 425}},   // less than half: decoded whole, then scaled
+    };
+    for (const auto &c : cases) {
+        const QByteArray bytes = encoded(photo(c.stored));
+        const std::optional<QImage> image = JpegScaledDecoder::decode(bytes, c.box, ImageLoader::kAllocationLimitBytes);
+        ASSERT_TRUE(image) << c.stored.width() << "x" << c.stored.height();
+        ASSERT_EQ(image->size(), c.expected);
+        EXPECT_EQ(image->format(), QImage::Format_RGB32);
+        const QImage reference = readerDecode(bytes, c.expected);
+        double total = 0;
+        int worst = 0;
+        for (int y = 0; y < image->height(); ++y) {
+            const auto *ours = reinterpret_cast<const QRgb *>(image->constScanLine(y));
+            const auto *theirs = reinterpret_cast<const QRgb *>(reference.constScanLine(y));
+            for (int x = 0; x < image->width(); ++x) {
+                // Format_RGB32 wants its unused byte full.
+                ASSERT_EQ(qAlpha(ours[x]), 255);
+                const int d = std::max({std::abs(qRed(ours[x]) - qRed(theirs[x])), std::abs(qGreen(ours[x]) - qGreen(theirs[x])),
+                                        std::abs(qBlue(ours[x]) - qBlue(theirs[x]))});
+                worst = std::max(worst, d);
+                total += d;
+            }
+        }
+        // Only the edges of the shape may differ by more than rounding.
+        EXPECT_LT(total / (image->width() * image->height()), 1.5) << c.stored.width();
+        EXPECT_LT(worst, 60) << c.stored.width();
+    }
+}
+
+TEST(JpegScaledDecoder, KeepsTheEmbeddedColourProfile)
+{
+    QImage wide = photo({400, 300});
+    wide.setColorSpace(QColorSpace::DisplayP3);
+    const std::optional<QImage> image = JpegScaledDecoder::decode(encoded(wide), {200, 200}, ImageLoader::kAllocationLimitBytes);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(200, 150));
+    EXPECT_EQ(image->colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+    EXPECT_FALSE(JpegScaledDecoder::decode(encoded(photo({400, 300})), {200, 200}, ImageLoader::kAllocationLimitBytes)->colorSpace().isValid());
+}
+
+TEST(JpegScaledDecoder, LeavesWhatItDoesNotTakeToTheImageReader)
+{
+    const QImage picture = photo({800, 600});
+    const QByteArray whole = encoded(picture);
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        qint64 limit;
+    } cases[] = {
+        {"turned by its orientation tag", withOrientation(whole, 6), ImageLoader::kAllocationLimitBytes},
+        {"grey", encoded(picture.convertToFormat(QImage::Format_Grayscale8)), ImageLoader::kAllocationLimitBytes},
+        {"cut off", whole.left(whole.size() / 2), ImageLoader::kAllocationLimitBytes},
+        {"damaged inside", QByteArray(whole).replace(whole.size() / 2, 64, QByteArray(64, '\xff')), ImageLoader::kAllocationLimitBytes},
+        {"not a JPEG", encoded(picture, "png"), ImageLoader::kAllocationLimitBytes},
+        {"empty", QByteArray(), ImageLoader::kAllocationLimitBytes},
+        {"over the memory limit", whole, 400 * 300 * 4 - 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_FALSE(JpegScaledDecoder::decode(c.bytes, {400, 400}, c.limit)) << c.what;
+    // An upright tag is no reason to leave it.
+    EXPECT_EQ(JpegScaledDecoder::decode(withOrientation(whole, 1), {400, 400}, ImageLoader::kAllocationLimitBytes)->size(), QSize(400, 300));
+    // The loader still gives the turned picture upright and refuses the broken ones.
+    QString error;
+    EXPECT_EQ(ImageLoader::decodeBytes(cases[0].bytes, QSize(400, 400), &error).size(), QSize(300, 400));
+    EXPECT_TRUE(ImageLoader::decodeBytes(cases[2].bytes, QSize(400, 400), &error).isNull());
+}
+
+TEST(JpegScaledDecoder, ReadsTheOrientationOfAnExifBlock)
+{
+    const auto block = exifBlock;
+    EXPECT_EQ(JpegScaledDecoder::exifOrientation(block(true, 0x0112, 3, 6)), 6);
+    EXPECT_EQ(JpegScaledDecoder::exifOrientation(block(false, 0x0112, 3, 8)), 8);
+    EXPECT_EQ(JpegScaledDecoder::exifOrientation(block(true, 0x010f, 2, 6)), 1); // no orientation entry
+    EXPECT_EQ(JpegScaledDecoder::exifOrientation(block(true, 0x0112, 3, 9)), 0); // out of range
+    EXPECT_EQ(JpegScaledDecoder::exifOrientation(block(true, 0x0112, 3, 6).left(20)), 0); // cut short
+    EXPECT_EQ(JpegScaledDecoder::exifOrientation(QByteArray("Exif\0\0XX", 8)), 0);
+}
