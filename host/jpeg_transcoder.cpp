@@ -1,13 +1,13 @@
 #include "jpeg_transcoder.h"
 
-#include <QtEndian>
+#include "commons/ui/jpeg_error_trap.h"
+#include "commons/ui/jpeg_exif.h"
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace {
 
@@ -15,38 +15,6 @@ namespace {
 constexpr int kBandRows = 16;
 // What a written file says about its resolution when the source said nothing usable.
 constexpr UINT16 kDefaultDotsPerInch = 96;
-
-// libjpeg reports a fatal error through error_exit, which must not return: it jumps back to the
-// point each entry of the transcoder set. Warnings are counted instead of printed.
-struct ErrorManager
-{
-    jpeg_error_mgr base{};
-    std::jmp_buf jump{};
-    int warnings = 0;
-};
-
-[[noreturn]] void jumpOnError(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1);
-}
-
-void countWarning(j_common_ptr info, int level)
-{
-    if (level < 0)
-        ++reinterpret_cast<ErrorManager *>(info->err)->warnings;
-}
-
-void printNothing(j_common_ptr) {}
-
-quint16 read16(const uchar *at, bool little)
-{
-    return little ? qFromLittleEndian<quint16>(at) : qFromBigEndian<quint16>(at);
-}
-
-quint32 read32(const uchar *at, bool little)
-{
-    return little ? qFromLittleEndian<quint32>(at) : qFromBigEndian<quint32>(at);
-}
 
 // Where the shown picture's pixel (x, y) lies in the stored rows of width w and height h, as
 // first + x * alongRow + y * acrossRows (in pixels), for each EXIF orientation.
@@ -75,11 +43,7 @@ struct JpegTranscoder::Codec
     explicit Codec(const QByteArray &bytes)
         : jpeg(bytes)
     {
-        jpeg_std_error(&errors.base);
-        errors.base.error_exit = jumpOnError;
-        errors.base.emit_message = countWarning;
-        errors.base.output_message = printNothing;
-        decoder.err = &errors.base;
+        decoder.err = errors.install();
         encoder.err = &errors.base;
     }
     ~Codec()
@@ -91,7 +55,7 @@ struct JpegTranscoder::Codec
     }
 
     const QByteArray &jpeg;
-    ErrorManager errors;
+    JpegErrorTrap errors;
     jpeg_decompress_struct decoder{};
     jpeg_compress_struct encoder{};
     bool decoderMade = false;
@@ -142,8 +106,9 @@ JpegTranscoder::Status JpegTranscoder::readHeader()
         return Status::Unsupported;
     for (jpeg_saved_marker_ptr marker = c.decoder.marker_list; marker; marker = marker->next) {
         if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 && std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
-            _header.orientation =
-                exifOrientation(QByteArray::fromRawData(reinterpret_cast<const char *>(marker->data), marker->data_length));
+            // A damaged tag is read as upright, as the image reader does.
+            _header.orientation = std::max(
+                1, JpegExif::orientation(QByteArrayView(reinterpret_cast<const char *>(marker->data), marker->data_length)));
             break;
         }
     }
@@ -249,35 +214,4 @@ JpegTranscoder::Status JpegTranscoder::transcode(std::FILE *out, int quality, co
     c.onError = Status::WriteFailed;
     jpeg_finish_compress(&c.encoder);
     return Status::Done;
-}
-
-int JpegTranscoder::exifOrientation(const QByteArray &app1)
-{
-    static const QByteArray exifTag("Exif\0\0", 6);
-    if (!app1.startsWith(exifTag))
-        return 1;
-    const auto *tiff = reinterpret_cast<const uchar *>(app1.constData()) + exifTag.size();
-    const qsizetype size = app1.size() - exifTag.size();
-    if (size < 8)
-        return 1;
-    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-        return 1;
-    if (read16(tiff + 2, little) != 42)
-        return 1;
-    const qsizetype directory = read32(tiff + 4, little);
-    if (directory < 8 || directory + 2 > size)
-        return 1;
-    const int entries = read16(tiff + directory, little);
-    for (int i = 0; i < entries; ++i) {
-        const qsizetype entry = directory + 2 + 12 * qsizetype(i);
-        if (entry + 12 > size)
-            return 1;
-        if (read16(tiff + entry, little) != 0x0112)
-            continue;
-        // A SHORT value sits in the first two bytes of the entry's value field.
-        const int value = read16(tiff + entry + 8, little);
-        return value >= 1 && value <= 8 ? value : 1;
-    }
-    return 1;
 }

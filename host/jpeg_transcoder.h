@@ -48,9 +48,6 @@ public:
     // profile) to `out`. After anything but Done, what reached `out` is to be thrown away.
     Status transcode(std::FILE *out, int quality, const QByteArray &icc, const PixelStep &step);
 
-    // The EXIF orientation (1 to 8) stored in an APP1 "Exif" segment's body; 1 when it names none.
-    static int exifOrientation(const QByteArray &app1);
-
 private:
     struct Codec;
     std::unique_ptr<Codec> _codec;

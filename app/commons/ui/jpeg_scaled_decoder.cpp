@@ -1,50 +1,20 @@
 #include "commons/ui/jpeg_scaled_decoder.h"
 
 #include "commons/ui/image_loader.h"
+#include "commons/ui/jpeg_error_trap.h"
+#include "commons/ui/jpeg_exif.h"
 
 #include <QColorSpace>
-#include <QtEndian>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" {
-#include <jpeglib.h>
-}
-
 namespace {
-
-// Errors jump back out of the library; warnings (damaged data it papers over) are counted.
-struct ErrorManager
-{
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    int warnings = 0;
-};
-
-[[noreturn]] void onError(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1);
-}
-
-void onMessage(j_common_ptr info, int level)
-{
-    if (level < 0)
-        ++reinterpret_cast<ErrorManager *>(info->err)->warnings;
-}
-
-void onOutput(j_common_ptr) {}
 
 // Format_RGB32 in memory, with the unused byte set to 0xff as that format wants.
 constexpr J_COLOR_SPACE kPixelLayout = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
 constexpr int kRowsPerRead = 16;
-
-bool isExif(const jpeg_saved_marker_ptr marker)
-{
-    return marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6
-           && QByteArrayView(reinterpret_cast<const char *>(marker->data), 6) == QByteArrayView("Exif\0\0", 6);
-}
 
 // The whole picture an eighth-step scale of the library gives, the smallest of the fast ones
 // (halvings) that still covers target.
@@ -64,7 +34,7 @@ void chooseScale(jpeg_decompress_struct &info, QSize target)
 struct Decoding
 {
     jpeg_decompress_struct info{};
-    ErrorManager errors;
+    JpegErrorTrap errors;
     QImage image;
     QByteArray profile;
     bool created = false;
@@ -89,8 +59,8 @@ bool readInto(Decoding &d, QByteArrayView bytes, QSize box, qint64 limitBytes)
     if (!colour || d.info.data_precision != 8)
         return false;
     for (jpeg_saved_marker_ptr marker = d.info.marker_list; marker; marker = marker->next) {
-        if (isExif(marker)
-            && JpegScaledDecoder::exifOrientation(QByteArrayView(reinterpret_cast<const char *>(marker->data), marker->data_length)) != 1)
+        if (marker->marker == JPEG_APP0 + 1
+            && JpegExif::orientation(QByteArrayView(reinterpret_cast<const char *>(marker->data), marker->data_length)) != 1)
             return false;
     }
     const QSize size(int(d.info.image_width), int(d.info.image_height));
@@ -136,10 +106,7 @@ std::optional<QImage> JpegScaledDecoder::decode(QByteArrayView bytes, QSize box,
     if (bytes.size() < 4 || !bytes.startsWith(QByteArrayView("\xff\xd8\xff", 3)) || box.isEmpty())
         return std::nullopt;
     Decoding d;
-    d.info.err = jpeg_std_error(&d.errors.base);
-    d.errors.base.error_exit = onError;
-    d.errors.base.emit_message = onMessage;
-    d.errors.base.output_message = onOutput;
+    d.info.err = d.errors.install();
     if (setjmp(d.errors.jump))
         return std::nullopt;
     jpeg_create_decompress(&d.info);
@@ -149,37 +116,4 @@ std::optional<QImage> JpegScaledDecoder::decode(QByteArrayView bytes, QSize box,
     if (!d.profile.isEmpty())
         d.image.setColorSpace(QColorSpace::fromIccProfile(d.profile));
     return std::move(d.image);
-}
-
-int JpegScaledDecoder::exifOrientation(QByteArrayView app1)
-{
-    // "Exif\0\0", then a TIFF block: byte order, 42, the offset of the first directory.
-    constexpr qsizetype kTiff = 6;
-    const qsizetype size = app1.size();
-    if (size < kTiff + 8)
-        return 0;
-    const auto *tiff = reinterpret_cast<const uchar *>(app1.data()) + kTiff;
-    const qsizetype length = size - kTiff;
-    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-        return 0;
-    const auto u16 = [&](qsizetype at) { return little ? qFromLittleEndian<quint16>(tiff + at) : qFromBigEndian<quint16>(tiff + at); };
-    const auto u32 = [&](qsizetype at) { return little ? qFromLittleEndian<quint32>(tiff + at) : qFromBigEndian<quint32>(tiff + at); };
-    if (u16(2) != 42)
-        return 0;
-    const qsizetype directory = u32(4);
-    if (directory < 8 || directory + 2 > length)
-        return 0;
-    const int entries = u16(directory);
-    for (int i = 0; i < entries; ++i) {
-        const qsizetype entry = directory + 2 + qsizetype(i) * 12;
-        if (entry + 12 > length)
-            return 0;
-        if (u16(entry) != 0x0112)
-            continue;
-        // A SHORT, held in the first two bytes of the value field.
-        const int orientation = u16(entry + 2) == 3 ? u16(entry + 8) : 0;
-        return orientation >= 1 && orientation <= 8 ? orientation : 0;
-    }
-    return 1;
 }

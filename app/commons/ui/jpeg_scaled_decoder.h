@@ -19,9 +19,6 @@ public:
     // the same way when its decode would take more than limitBytes.
     static std::optional<QImage> decode(QByteArrayView bytes, QSize box, qint64 limitBytes);
 
-    // The orientation stored in an Exif block (APP1 payload), 1 when it holds none.
-    static int exifOrientation(QByteArrayView app1);
-
 private:
     JpegScaledDecoder() = delete;
 };

@@ -155,14 +155,3 @@ TEST(JpegScaledDecoder, LeavesWhatItDoesNotTakeToTheImageReader)
     EXPECT_EQ(ImageLoader::decodeBytes(cases[0].bytes, QSize(400, 400), &error).size(), QSize(300, 400));
     EXPECT_TRUE(ImageLoader::decodeBytes(cases[2].bytes, QSize(400, 400), &error).isNull());
 }
-
-TEST(JpegScaledDecoder, ReadsTheOrientationOfAnExifBlock)
-{
-    const auto block = exifBlock;
-    EXPECT_EQ(JpegScaledDecoder::exifOrientation(block(true, 0x0112, 3, 6)), 6);
-    EXPECT_EQ(JpegScaledDecoder::exifOrientation(block(false, 0x0112, 3, 8)), 8);
-    EXPECT_EQ(JpegScaledDecoder::exifOrientation(block(true, 0x010f, 2, 6)), 1); // no orientation entry
-    EXPECT_EQ(JpegScaledDecoder::exifOrientation(block(true, 0x0112, 3, 9)), 0); // out of range
-    EXPECT_EQ(JpegScaledDecoder::exifOrientation(block(true, 0x0112, 3, 6).left(20)), 0); // cut short
-    EXPECT_EQ(JpegScaledDecoder::exifOrientation(QByteArray("Exif\0\0XX", 8)), 0);
-}
