@@ -1,6 +1,7 @@
 #include "commons/platform/image_srgb_normalizer.h"
 #include "channel_handler_registration.h"
 #include "image_srgb_plugin.h"
+#include "support/jpeg_fixtures.h"
 #include "support/test_env.h"
 
 #include <QBuffer>
@@ -75,24 +76,13 @@ Stamp stampOf(const QString &path)
 // Inserts a segment right after the JPEG start marker.
 void insertSegment(const QString &path, uchar marker, const QByteArray &body)
 {
-    QByteArray data = TestEnv::readFile(path);
-    QByteArray segment("\xff", 1);
-    segment.append(char(marker));
-    const int length = int(body.size()) + 2;
-    segment.append(char(length >> 8));
-    segment.append(char(length & 0xff));
-    segment += body;
-    data.insert(2, segment);
-    TestEnv::writeFile(path, data);
+    TestEnv::writeFile(path, JpegFixtures::withSegment(TestEnv::readFile(path), marker, body));
 }
 
 // Inserts an EXIF block with the given orientation.
 void addExifOrientation(const QString &path, quint8 orientation)
 {
-    QByteArray exif("Exif\0\0", 6);
-    exif += QByteArray::fromHex("4d4d002a00000008000101120003000000010000000000000000");
-    exif[6 + 8 + 2 + 8 + 1] = char(orientation); // big-endian SHORT value of the one entry
-    insertSegment(path, 0xE1, exif);
+    TestEnv::writeFile(path, JpegFixtures::withOrientation(TestEnv::readFile(path), orientation));
 }
 
 // The segments of a JPEG up to its pixel data, as (marker, body) pairs.

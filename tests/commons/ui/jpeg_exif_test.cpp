@@ -1,28 +1,10 @@
 #include "commons/ui/jpeg_exif.h"
+#include "support/jpeg_fixtures.h"
 
 #include <QByteArray>
 #include <gtest/gtest.h>
 
-namespace {
-
-// An Exif block holding one directory entry: tag of the given type and value.
-QByteArray exifBlock(bool little, quint16 tag, quint16 type, quint16 value)
-{
-    QByteArray tiff = little ? QByteArray("II\x2a\x00\x08\x00\x00\x00", 8) : QByteArray("MM\x00\x2a\x00\x00\x00\x08", 8);
-    const auto put16 = [&](quint16 v) {
-        tiff += little ? char(v & 0xff) : char(v >> 8);
-        tiff += little ? char(v >> 8) : char(v & 0xff);
-    };
-    put16(1); // one entry
-    put16(tag);
-    put16(type);
-    tiff += little ? QByteArray("\x01\x00\x00\x00", 4) : QByteArray("\x00\x00\x00\x01", 4);
-    put16(value);
-    put16(0);
-    return QByteArray("Exif\0\0", 6) + tiff;
-}
-
-} // namespace
+using JpegFixtures::exifBlock;
 
 TEST(JpegExif, ReadsTheOrientationInEitherByteOrderAndTellsDamageApart)
 {

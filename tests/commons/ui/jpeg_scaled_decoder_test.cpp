@@ -1,5 +1,6 @@
 #include "commons/ui/image_loader.h"
 #include "commons/ui/jpeg_scaled_decoder.h"
+#include "support/jpeg_fixtures.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -38,31 +39,6 @@ QByteArray encoded(const QImage &image, const char *format = "jpeg")
     writer.setQuality(90);
     EXPECT_TRUE(writer.write(image));
     return bytes;
-}
-
-// An Exif block with one directory entry: tag, type and a SHORT value.
-QByteArray exifBlock(bool little, quint16 tag, quint16 type, quint16 value)
-{
-    QByteArray tiff = little ? QByteArray("II\x2a\x00\x08\x00\x00\x00", 8) : QByteArray("MM\x00\x2a\x00\x00\x00\x08", 8);
-    const auto put16 = [&](quint16 v) {
-        tiff += little ? char(v & 0xff) : char(v >> 8);
-        tiff += little ? char(v >> 8) : char(v & 0xff);
-    };
-    put16(1); // one entry
-    put16(tag);
-    put16(type);
-    tiff += little ? QByteArray("\x01\x00\x00\x00", 4) : QByteArray("\x00\x00\x00\x01", 4);
-    put16(value);
-    put16(0);
-    return QByteArray("Exif\0\0", 6) + tiff;
-}
-
-// jpeg with an orientation tag right after its start marker, as cameras store it.
-QByteArray withOrientation(const QByteArray &jpeg, quint16 orientation)
-{
-    const QByteArray block = exifBlock(false, 0x0112, 3, orientation);
-    const int length = int(block.size()) + 2;
-    return jpeg.left(2) + QByteArray("\xff\xe1", 2) + char(length >> 8) + char(length & 0xff) + block + jpeg.mid(2);
 }
 
 QImage readerDecode(const QByteArray &bytes, QSize size)
@@ -138,7 +114,7 @@ TEST(JpegScaledDecoder, LeavesWhatItDoesNotTakeToTheImageReader)
         QByteArray bytes;
         qint64 limit;
     } cases[] = {
-        {"turned by its orientation tag", withOrientation(whole, 6), ImageLoader::kAllocationLimitBytes},
+        {"turned by its orientation tag", JpegFixtures::withOrientation(whole, 6), ImageLoader::kAllocationLimitBytes},
         {"grey", encoded(picture.convertToFormat(QImage::Format_Grayscale8)), ImageLoader::kAllocationLimitBytes},
         {"cut off", whole.left(whole.size() / 2), ImageLoader::kAllocationLimitBytes},
         {"damaged inside", QByteArray(whole).replace(whole.size() / 2, 64, QByteArray(64, '\xff')), ImageLoader::kAllocationLimitBytes},
@@ -149,7 +125,7 @@ TEST(JpegScaledDecoder, LeavesWhatItDoesNotTakeToTheImageReader)
     for (const auto &c : cases)
         EXPECT_FALSE(JpegScaledDecoder::decode(c.bytes, {400, 400}, c.limit)) << c.what;
     // An upright tag is no reason to leave it.
-    EXPECT_EQ(JpegScaledDecoder::decode(withOrientation(whole, 1), {400, 400}, ImageLoader::kAllocationLimitBytes)->size(), QSize(400, 300));
+    EXPECT_EQ(JpegScaledDecoder::decode(JpegFixtures::withOrientation(whole, 1), {400, 400}, ImageLoader::kAllocationLimitBytes)->size(), QSize(400, 300));
     // The loader still gives the turned picture upright and refuses the broken ones.
     QString error;
     EXPECT_EQ(ImageLoader::decodeBytes(cases[0].bytes, QSize(400, 400), &error).size(), QSize(300, 400));
