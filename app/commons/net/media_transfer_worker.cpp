@@ -32,15 +32,6 @@ QString systemError(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-// Runs fn on the application's (UI) thread, ahead of its ordinary queued work: a transfer's
-// end frees its slot only once the UI thread has seen it. Progress goes the same way, so the
-// last figures still arrive before the result.
-template<typename Fn>
-void postToUi(Fn fn)
-{
-    UiRelay::postUrgent(std::move(fn));
-}
-
 // One transfer as both threads see it. The request and the progress target are set on the UI
 // thread before the job is handed over; the worker writes the result before it posts the
 // completion, which the UI thread reads after it.
@@ -68,7 +59,7 @@ void relayProgress(const std::shared_ptr<TransferJob> &job, qint64 received, qin
             return;
         job->progressPosted = true;
     }
-    postToUi([job] {
+    UiRelay::postUrgent([job] {
         qint64 received = 0;
         qint64 total = -1;
         {
@@ -82,10 +73,12 @@ void relayProgress(const std::shared_ptr<TransferJob> &job, qint64 received, qin
 }
 
 // Posted after every progress relay of the job, so the caller sees its last figures first.
+// Both go to the UI thread ahead of its ordinary queued work: a transfer's end frees its slot
+// only once the UI thread has seen it, and progress takes the same lane to stay before it.
 void finishJob(const std::shared_ptr<TransferJob> &job, MediaTransferWorker::Result result)
 {
     job->result = std::move(result);
-    postToUi([job] {
+    UiRelay::postUrgent([job] {
         if (std::coroutine_handle<> waiter = std::exchange(job->waiter, {}))
             waiter.resume();
     });
