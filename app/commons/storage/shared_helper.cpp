@@ -254,9 +254,11 @@ bool SharedHelper::setValue(const QString &key, const QVariant &value, const QSt
     QMutexLocker lock(&s.mutex);
     ensureLoaded(s);
     // Screens store what the server sends on every visit; the same value again is no change and
-    // must not cost a synced file write on the UI thread.
+    // must not cost a synced file write on the UI thread. The JSON type must match too: 5 and
+    // 5.0 compare equal, but a key stored as an int does not read back as a double.
     const std::string name = toStd(key);
-    if (const auto found = s.values.find(name); found != s.values.end() && *found == *typed)
+    if (const auto found = s.values.find(name);
+        found != s.values.end() && found->type() == typed->type() && *found == *typed)
         return true;
     s.values[name] = *typed;
     scheduleWrite(s);

@@ -196,6 +196,11 @@ TEST(SharedHelper, ChangesOfOneEventLoopTurnCostOneFileWrite)
     EXPECT_TRUE(SharedHelper::flush());
     EXPECT_EQ(SharedHelper::fileWriteCount(), before + 3);
     EXPECT_EQ(SharedHelper::getInt("batch_d"), 4);
+    // 4 and 4.0 are equal values of different types: the key must read back as a double.
+    SharedHelper::setDouble("batch_d", 4.0);
+    EXPECT_TRUE(SharedHelper::flush());
+    EXPECT_EQ(SharedHelper::fileWriteCount(), before + 4);
+    EXPECT_EQ(SharedHelper::getDouble("batch_d"), 4.0);
 }
 
 TEST(SharedHelper, StoreFileAndItsFolderAreOwnerOnly)
