@@ -184,13 +184,6 @@ struct Lateness
     }
 };
 
-// The application's own loop sleeps between events; polling here would keep a core busy and
-// slow the pool threads under measure.
-void runEventLoopFor(int ms)
-{
-    bench::spinFor(ms);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -283,7 +276,7 @@ int main(int argc, char **argv)
     board.show();
     QObject::connect(&board, &DownloadLivePage::reloaded, &app, [] {});
     bench::runUntil([&] { return !board.loading(); });
-    runEventLoopFor(300);
+    bench::spinFor(300);
 
     Lateness lateness;
     lateness.start();
@@ -325,7 +318,7 @@ int main(int argc, char **argv)
         unpacedListener += double(took.nsecsElapsed()) / 1e9;
         QCoreApplication::processEvents();
     }
-    runEventLoopFor(300);
+    bench::spinFor(300);
 
     std::printf("board listener: %.2f us/event paced, %.2f us/event unpaced; floor (hash of path, status, progress) %.2f us/event; ratio %.2f (target <= 2)\n",
                 listenerSeconds * 1e6 / double(paced.events.size()), unpacedListener * 1e6 / double(unpaced.events.size()),
@@ -346,7 +339,7 @@ int main(int argc, char **argv)
     navigator->setGeometry(window.rect());
     navigator->push("home", new QWidget);
     window.show();
-    runEventLoopFor(200);
+    bench::spinFor(200);
     // The clock stops at the rebuild that first shows every row with its counts; the first
     // category's folder table (the end of the load) is timed apart.
     std::vector<double> toCounts, toTable;
@@ -369,7 +362,7 @@ int main(int argc, char **argv)
         toTable.push_back(double(push.nsecsElapsed()) / 1e9);
         toCounts.push_back(counted.value_or(toTable.back()));
         navigator->pop();
-        runEventLoopFor(100);
+        bench::spinFor(100);
     }
     std::printf("download center: push to every row's counts %.1f ms; floor (counting pass alone) %.1f ms; ratio %.2f (target <= 1.3); "
                 "to the first category's folder table %.1f ms (%.2f)\n",
@@ -384,7 +377,7 @@ int main(int argc, char **argv)
     navigator->push("downloadDetails", new DownloadDetailsPage("作品", [screen] {
                         return screen->entries()._loadCategoryDetailEntries("1");
                     }, 200));
-    runEventLoopFor(500);
+    bench::spinFor(500);
     Lateness stall;
     stall.start();
     QElapsedTimer floodTimer;

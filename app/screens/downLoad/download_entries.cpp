@@ -22,7 +22,6 @@
 #include <memory>
 #include <mutex>
 #include <qcoro/qcorofuture.h>
-#include <string>
 
 namespace {
 
@@ -182,6 +181,14 @@ QCoro::Task<CatalogueRun<Result>> runOverCatalogue(Work work)
     co_return run;
 }
 
+// Threads a counting pass may use, its own included: one fewer than the machine has cores, so
+// the UI thread keeps one for building and painting the screen the pass runs for.
+int passThreads()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    return std::max(1, std::min(pool->maxThreadCount(), QThread::idealThreadCount()) - 1);
+}
+
 // Runs work over [0, count) in chunks, on the calling thread and on as many pool threads as are
 // free at once, leaving one core to the UI thread. A pool thread is only taken when it can start
 // right away: a caller that is a pool task itself (a pass is) never waits for work queued behind
@@ -203,10 +210,9 @@ void runChunked(std::size_t count, const Work &work)
     QSemaphore finished;
     int helpers = 0;
     const int chunks = int((count + kChunk - 1) / kChunk);
-    // Short lists are not worth a thread's start. The UI thread keeps a core: a pass runs while
-    // the screen is built and painted, and a helper that has to wait for a core holds its chunk,
-    // and with it the whole pass, for a time slice or more.
-    const int threads = std::max(1, std::min(pool->maxThreadCount(), QThread::idealThreadCount()) - 1);
+    // Short lists are not worth a thread's start. A helper that has to wait for a core holds its
+    // chunk, and with it the whole pass, for a time slice or more.
+    const int threads = passThreads();
     const int wanted = count < 2 * kChunk ? 0 : std::min(threads, chunks) - 1;
     for (int i = 0; i < wanted; ++i) {
         if (!pool->tryStart([&drain, &finished] {
@@ -240,12 +246,9 @@ public:
     // exact: every file is looked at as it is named; only for a walk ambiguous() found.
     explicit EntryBuilder(const QString &shopDir, bool exact = false) : _shopDir(shopDir), _exact(exact), _probe(shopDir)
     {
-        QThreadPool *pool = QThreadPool::globalInstance();
-        // The UI thread keeps a core: a pass runs while the screen is built and painted. Four
-        // helpers about keep up with the walk; more would only hold pool threads that the
+        // Four helpers about keep up with the walk; more would only hold pool threads that the
         // screen's own reads wait for.
-        const int threads = std::max(1, std::min(pool->maxThreadCount(), QThread::idealThreadCount()) - 1);
-        _maxHelpers = std::min(threads - 1, kMaxHelpers);
+        _maxHelpers = std::min(passThreads() - 1, kMaxHelpers);
     }
 
     ~EntryBuilder() { joinHelpers(); }
