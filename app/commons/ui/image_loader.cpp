@@ -67,7 +67,7 @@ QImage readWith(QImageReader &reader, std::optional<QSize> fitBox, QString *erro
         const qint64 decoded = reader.supportsOption(QImageIOHandler::ScaledSize) && !scaleAfter
                                    ? qint64(target.width()) * target.height()
                                    : pixels;
-        if (decoded * 4 > qint64(ImageLoader::kAllocationLimitMiB) * 1024 * 1024) {
+        if (decoded * 4 > ImageLoader::kAllocationLimitBytes) {
             *error = QStringLiteral("too_large %1x%2").arg(size.width()).arg(size.height());
             return {};
         }
@@ -108,7 +108,7 @@ QImage readCropped(QImageReader &reader, QSize box, QString *error)
     if (size.isValid() && !turned && reader.supportsOption(QImageIOHandler::ScaledSize)
         && reader.supportsOption(QImageIOHandler::ScaledClipRect)) {
         const QSize filled = size.scaled(box, Qt::KeepAspectRatioByExpanding);
-        if (qint64(filled.width()) * filled.height() * 4 > qint64(ImageLoader::kAllocationLimitMiB) * 1024 * 1024) {
+        if (qint64(filled.width()) * filled.height() * 4 > ImageLoader::kAllocationLimitBytes) {
             *error = QStringLiteral("too_large %1x%2").arg(size.width()).arg(size.height());
             return {};
         }

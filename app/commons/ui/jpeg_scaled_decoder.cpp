@@ -37,12 +37,8 @@ struct Decoding
     JpegErrorTrap errors;
     QImage image;
     QByteArray profile;
-    bool created = false;
-    ~Decoding()
-    {
-        if (created)
-            jpeg_destroy_decompress(&info);
-    }
+    // Safe on a struct the library never set up (it starts zeroed): nothing is freed then.
+    ~Decoding() { jpeg_destroy_decompress(&info); }
 };
 
 // Fills decoding.image with the picture scaled for target; false when it is not one this
@@ -110,7 +106,6 @@ std::optional<QImage> JpegScaledDecoder::decode(QByteArrayView bytes, QSize box,
     if (setjmp(d.errors.jump))
         return std::nullopt;
     jpeg_create_decompress(&d.info);
-    d.created = true;
     if (!readInto(d, bytes, box, limitBytes))
         return std::nullopt;
     if (!d.profile.isEmpty())

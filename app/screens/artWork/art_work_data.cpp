@@ -121,19 +121,24 @@ std::optional<QString> ArtWorkData::logoThumbPath(const QString &shopDir, const 
 
 namespace {
 
-const Json &worksOf(const Json &input)
+const Json &noWorks()
 {
     static const Json none = Json::array();
+    return none;
+}
+
+const Json &worksOf(const Json &input)
+{
     // Read in place: the list is large and the caller keeps it.
     const auto listed = input.is_object() ? input.find("workLists") : input.end();
-    return listed != input.end() ? *listed : none;
+    return listed != input.end() ? *listed : noWorks();
 }
 
 // The items of the works named by the input's ids, in their order (ids without a work left out),
 // stopping after limit items when limit is not negative. warn: refused cover names are logged.
 Json workItemsOf(const Json &works, const Json &input, qsizetype limit, bool warn)
 {
-    static const Json none = Json::array();
+    const Json &none = noWorks();
     const std::string field = jsonText(artworkField(input, "field")).toStdString();
     const QString userPath = jsonText(artworkField(input, "userPath"));
 
@@ -191,11 +196,6 @@ Json ArtWorkData::_artworkHandleDatasWorker(const Json &input)
 {
     Json items = workItemsOf(worksOf(input), input, -1, true);
     return dealArrayN(items, columnsOf(input));
-}
-
-QStringList ArtWorkData::firstWorkThumbs(const Json &input, qsizetype count)
-{
-    return firstWorkThumbs(worksOf(input), input, count);
 }
 
 QStringList ArtWorkData::firstWorkThumbs(const Json &works, const Json &input, qsizetype count)

@@ -38,8 +38,7 @@ public:
     // The cover files of the first count items the works worker makes of the same input, quietly
     // (the worker logs refused names), so their decodes can start before the whole list is made.
     // One text per item, in the items' order: empty for an item without a cover file. The works
-    // may be passed apart from the rest of the input (read in place, not copied).
-    static QStringList firstWorkThumbs(const Json &input, qsizetype count);
+    // are passed apart from the rest of the input (read in place, not copied).
     static QStringList firstWorkThumbs(const Json &works, const Json &input, qsizetype count);
     // {workLists, field, columnsPerRow, userPath} -> category items padded to whole rows.
     static Json _artworkHandleDatasCateWorker(const Json &input);
