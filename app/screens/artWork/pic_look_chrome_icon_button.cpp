@@ -5,8 +5,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <map>
-#include <tuple>
+#include <QPixmapCache>
 
 PicLookChromeIconButton::PicLookChromeIconButton(PicLookChromeIconKind kind, std::function<void()> onTap,
                                                  const QString &tooltip, double size, QWidget *parent)
@@ -59,15 +58,20 @@ namespace {
 
 // Faces are shared by every button of the same glyph, size and pixel ratio: a screen built anew
 // (the download center on each visit) then paints its chrome without drawing the disc again.
+// They live in the application's pixmap cache, which is bounded and emptied before the
+// application goes.
 QPixmap sharedFace(PicLookChromeIconKind kind, double size, const QSize &pixels, qreal ratio, const QRectF &glyphBox)
 {
-    using Key = std::tuple<int, double, int, int, qreal>;
-    static std::map<Key, QPixmap> faces;
-    const Key key{int(kind), size, pixels.width(), pixels.height(), ratio};
-    const auto found = faces.find(key);
-    if (found != faces.end())
-        return found->second;
-    QPixmap face(pixels);
+    const QString key = QStringLiteral("kestrova.chromeFace:%1:%2:%3x%4:%5")
+                            .arg(int(kind))
+                            .arg(size, 0, 'g', 17)
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(ratio, 0, 'g', 17);
+    QPixmap face;
+    if (QPixmapCache::find(key, &face))
+        return face;
+    face = QPixmap(pixels);
     face.setDevicePixelRatio(ratio);
     face.fill(Qt::transparent);
     {
@@ -78,10 +82,7 @@ QPixmap sharedFace(PicLookChromeIconKind kind, double size, const QSize &pixels,
         painter.drawEllipse(QRectF(0, 0, size, size));
         PicLookChromeIconPainter(kind).paint(painter, glyphBox);
     }
-    // A handful of glyphs at a few sizes; the bound only guards against a caller animating the size.
-    if (faces.size() >= 64)
-        faces.clear();
-    faces.emplace(key, face);
+    QPixmapCache::insert(key, face);
     return face;
 }
 
