@@ -30,13 +30,6 @@ public:
     // and was left untouched, or it was replaced by a converted copy. False when anything failed;
     // the file is then as it was. A file of several frames is never rewritten.
     static bool normalizeToSrgb(const QString &path);
-    // The decoding half of normalizeToSrgb, for a file whose profile did not say sRGB: decodes it
-    // and, unless the decoded colour space is sRGB after all, rewrites it converted. A colour JPEG
-    // that stays a JPEG goes through libjpeg in one pass; one whose pixel data is damaged or cut
-    // short is never rewritten (false).
-    static bool convertToSrgb(const QString &path);
-    // Converts the pixels in place to sRGB and tags them so.
-    static void toSrgb(QImage &image);
     static bool isAlreadySrgb(const QColorSpace &colorSpace);
     // The writer format named by the file's extension ("jpeg" for unknown or none); a download
     // still under its partial name "<name>.part" by the name it will take.
@@ -45,6 +38,13 @@ public:
     static bool profileSaysSrgb(const QString &path);
 
 private:
+    // The decoding half of normalizeToSrgb, for a file whose profile did not say sRGB: decodes it
+    // and, unless the decoded colour space is sRGB after all, rewrites it converted. A colour JPEG
+    // that stays a JPEG goes through libjpeg in one pass; one whose pixel data is damaged or cut
+    // short is never rewritten (false).
+    static bool convertToSrgb(const QString &path);
+    // Converts the pixels in place to sRGB and tags them so.
+    static void toSrgb(QImage &image);
     enum class Check { Missing, Srgb, NeedsConversion };
     static Check checkFile(const QString &path);
     static void answer(Reply reply, bool ok);

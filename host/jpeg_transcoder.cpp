@@ -89,10 +89,11 @@ JpegTranscoder::Status JpegTranscoder::readHeader()
     jpeg_save_markers(&c.decoder, JPEG_COM, 0xFFFF);
     if (jpeg_read_header(&c.decoder, TRUE) != JPEG_HEADER_OK)
         return Status::Unsupported;
-    // Grey, CMYK and YCCK pictures keep the general path, as does anything odd in the header.
+    // Grey, CMYK and YCCK pictures keep the general path, as do 12-bit samples and anything odd
+    // in the header.
     const bool colour = c.decoder.num_components == 3
                         && (c.decoder.jpeg_color_space == JCS_YCbCr || c.decoder.jpeg_color_space == JCS_RGB);
-    if (!colour || c.errors.warnings > 0)
+    if (!colour || c.decoder.data_precision != 8 || c.errors.warnings > 0)
         return Status::Unsupported;
 
     JOCTET *icc = nullptr;
@@ -125,10 +126,8 @@ JpegTranscoder::Status JpegTranscoder::transcode(std::FILE *out, int quality, co
     c.onError = Status::Corrupt;
     if (setjmp(c.errors.jump))
         return c.onError;
-    c.decoder.out_color_space = JCS_RGB;
+    c.decoder.out_color_space = JCS_RGB; // always three components a pixel
     jpeg_start_decompress(&c.decoder);
-    if (c.decoder.output_components != 3)
-        return Status::Unsupported;
 
     c.onError = Status::WriteFailed;
     jpeg_create_compress(&c.encoder);

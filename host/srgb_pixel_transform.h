@@ -25,10 +25,10 @@ public:
     // Rewrites `pixels` packed 3-byte pixels (red, green, blue) in place, as a decoder hands out rows.
     void applyRgb(uchar *rgb, qsizetype pixels) const;
 
-    // Built from the source space alone, without the cache (tests compare it with Qt's result).
+private:
+    // Built from the source space alone, without the cache.
     static std::shared_ptr<const SrgbPixelTransform> build(const QColorSpace &source);
 
-private:
     // Linear light is held in fixed point with this many steps per unit.
     static constexpr int kLinearBits = 14;
     static constexpr int kLinearOne = 1 << kLinearBits;
