@@ -70,20 +70,23 @@ QString temporaryPathFor(const QFileInfo &file)
     return file.absolutePath() + QStringLiteral("/.srgb_") + uuid + QLatin1Char('_') + file.fileName();
 }
 
-// The converted bytes reach the disk before the rename publishes them.
-bool flushFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return ::fdatasync(file.handle()) == 0;
-}
-
 bool replaceFile(const QString &from, const QString &to)
 {
     std::error_code ec;
     std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), ec);
     return !ec;
+}
+
+// Puts a converted copy, already written and flushed to disk (so the rename never publishes bytes
+// that are not there), in the photo's place with the photo's permissions. written: whether the
+// copy was written and flushed in full. On any failure the copy is removed and the photo stays as
+// it was.
+bool publishTemporary(bool written, const QString &temporary, const QString &path)
+{
+    const bool replaced = written && QFile::setPermissions(temporary, QFile::permissions(path)) && replaceFile(temporary, path);
+    if (!replaced)
+        QFile::remove(temporary);
+    return replaced;
 }
 
 const QByteArray &srgbProfile()
@@ -104,18 +107,13 @@ bool publishTranscoded(const QFileInfo &file, JpegTranscoder &transcoder, const 
     std::FILE *out = ::fdopen(fd, "wb");
     if (!out) {
         ::close(fd);
-        QFile::remove(temporary);
-        return false;
+        return publishTemporary(false, temporary, file.filePath());
     }
     const JpegTranscoder::Status status = transcoder.transcode(
         out, kJpegQuality, srgbProfile(), [&transform](uchar *rgb, qsizetype pixels) { transform.applyRgb(rgb, pixels); });
     bool written = status == JpegTranscoder::Status::Done && std::fflush(out) == 0 && ::fdatasync(fd) == 0;
     written = std::fclose(out) == 0 && written;
-    const bool replaced = written && QFile::setPermissions(temporary, QFile::permissions(file.filePath()))
-                          && replaceFile(temporary, file.filePath());
-    if (!replaced)
-        QFile::remove(temporary);
-    return replaced;
+    return publishTemporary(written, temporary, file.filePath());
 }
 
 // A colour JPEG that stays a JPEG is decoded, converted and encoded again with libjpeg in one
@@ -320,18 +318,16 @@ bool ImageSrgbPlugin::convertToSrgb(const QString &path)
 
     const QString temporary = temporaryPathFor(file);
     const QByteArray format = outputFormat(path);
-    bool replaced = false;
+    bool written = false;
     {
         QImageWriter writer(temporary, format);
         if (format == "jpeg")
             writer.setQuality(kJpegQuality);
         if (writer.canWrite() && writer.write(converted)) {
+            auto *device = qobject_cast<QFile *>(writer.device());
+            written = device && device->flush() && ::fdatasync(device->handle()) == 0;
             writer.device()->close();
-            QFile::setPermissions(temporary, QFile::permissions(path));
-            replaced = flushFile(temporary) && replaceFile(temporary, path);
         }
     }
-    if (!replaced)
-        QFile::remove(temporary);
-    return replaced;
+    return publishTemporary(written, temporary, path);
 }
