@@ -149,18 +149,20 @@ ImageLoader::CopyPlanner ImageView::copyPlanner() const
 {
     if (!hasBox())
         return {};
-    return [box = size(), fit = _fit, scale = sourceScale(), ratio = devicePixelRatioF(), clipped = _clipped](QSize decoded) {
-        const std::optional<RestPlan> plan = planFor(box, decoded, fit, scale, ratio, clipped);
-        return plan ? std::optional(ImageLoader::CopyPlan{plan->scaled, plan->kept}) : std::nullopt;
-    };
+    return plannerFor(size(), _fit, sourceScale(), devicePixelRatioF(), _clipped);
 }
 
 ImageLoader::CopyPlanner ImageView::copyPlannerFor(QSize box, Fit fit, double ratio)
 {
     if (box.isEmpty())
         return {};
-    return [box, fit, ratio](QSize decoded) {
-        const std::optional<RestPlan> plan = planFor(box, decoded, fit, 1.0, ratio, true);
+    return plannerFor(box, fit, 1.0, ratio, true);
+}
+
+ImageLoader::CopyPlanner ImageView::plannerFor(QSize box, Fit fit, double scale, double ratio, bool clipped)
+{
+    return [box, fit, scale, ratio, clipped](QSize decoded) {
+        const std::optional<RestPlan> plan = planFor(box, decoded, fit, scale, ratio, clipped);
         return plan ? std::optional(ImageLoader::CopyPlan{plan->scaled, plan->kept}) : std::nullopt;
     };
 }

@@ -87,6 +87,8 @@ private:
     QRectF pictureRectFor(QSize imageSize) const;
     double sourceScale() const;
     ImageLoader::CopyPlanner copyPlanner() const;
+    // The planner of a copy for box, as planFor places a decoded picture in it.
+    static ImageLoader::CopyPlanner plannerFor(QSize box, Fit fit, double scale, double ratio, bool clipped);
     // The copy of the picture made by its decode for the current box, when there is one.
     bool takeMadeCopy(const RestPlan &plan);
     bool hasBox() const;
