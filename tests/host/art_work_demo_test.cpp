@@ -394,7 +394,11 @@ TEST_F(ArtWorkDemoTest, AWorkOpensInTheViewerAndBackspaceRestoresTabChipAndOffse
     ASSERT_TRUE(TestEnv::waitUntil([&] { return ids().size() == 5 && ids()[4] == "104"; }, 20000)) << ids().join(',').toStdString();
     EXPECT_EQ(jsonText(screen->selectedMenuId()), jsonText(tab));
     EXPECT_EQ(jsonText(screen->selectedTertiaryId()), "413");
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->grid()->offset() == offset; }, 20000)) << screen->grid()->offset();
+    // Restored as far as the list allows: the first frames of a screen can still move its viewport
+    // by a few pixels, so the bottom taken before may lie a little past the bottom now.
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->grid()->offset() == std::min(offset, screen->grid()->maxOffset()); }, 20000))
+        << screen->grid()->offset() << " of " << screen->grid()->maxOffset();
+    EXPECT_GE(screen->grid()->offset(), offset - 16);
     EXPECT_TRUE(datas.isZuopin());
     EXPECT_EQ(datas.routeName(), "artWork");
     // Conversions still queued would answer into a torn-down application.
