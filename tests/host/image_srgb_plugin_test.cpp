@@ -400,6 +400,61 @@ TEST(ImageSrgbPlugin, BrokenOrUnwritableFilesAnswerFalseAndStayAsTheyWere)
               QStringList({"cut.jpg", "garbage.jpg", "huge.jpg", "noisy.jpg", "photo.heic", "truncated.png"}));
 }
 
+// Grey pictures go through Qt's reader, which fills a cut-off part with grey and calls the read
+// a success: a damaged grey photo must not be rewritten for good either.
+TEST(ImageSrgbPlugin, DamagedGreyJpegsStayAsTheyWere)
+{
+    const QString dir = TestEnv::makeDir("damaged-grey");
+    QImage grain(96, 96, QImage::Format_Grayscale8);
+    QRandomGenerator random(5);
+    for (int y = 0; y < grain.height(); ++y)
+        for (int x = 0; x < grain.width(); ++x)
+            grain.scanLine(y)[x] = uchar(random.bounded(256));
+    QByteArray icc("ICC_PROFILE\0\x01\x01", 14);
+    icc += QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    const auto greyJpeg = [&](bool progressive) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(95);
+        writer.setProgressiveScanWrite(progressive);
+        EXPECT_TRUE(writer.write(grain));
+        return JpegFixtures::withSegment(buffer.data(), 0xE2, icc);
+    };
+    const QByteArray baseline = greyJpeg(false);
+    const QByteArray progressive = greyJpeg(true);
+    const qsizetype pixels = pixelDataStart(baseline);
+    ASSERT_GT(baseline.size() - pixels, 4000);
+    QByteArray noisy = baseline;
+    for (qsizetype i = pixels + 200; i < pixels + 600; ++i)
+        noisy[i] = char(random.generate());
+
+    // The whole picture is converted: the cases below fail only for their damage.
+    const QString whole = dir + "/whole.jpg";
+    TestEnv::writeFile(whole, baseline);
+    EXPECT_TRUE(ImageSrgbPlugin::normalizeToSrgb(whole));
+    EXPECT_TRUE(readRaw(whole).colorSpace() == QColorSpace(QColorSpace::SRgb));
+
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"cut.jpg", baseline.left(pixels + (baseline.size() - pixels) / 2)},
+        {"no-end-marker.jpg", baseline.left(baseline.size() - 2)},
+        {"noisy.jpg", noisy},
+        {"cut-progressive.jpg", progressive.left(progressive.size() * 2 / 3)},
+        {"cut-download.jpg.part", baseline.left(pixels + (baseline.size() - pixels) / 3)},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir + "/" + c.name;
+        TestEnv::writeFile(path, c.bytes);
+        EXPECT_FALSE(ImageSrgbPlugin::normalizeToSrgb(path)) << c.name;
+        EXPECT_EQ(TestEnv::readFile(path), c.bytes) << c.name;
+    }
+    EXPECT_EQ(folderEntries(dir).size(), std::size(cases) + 1);
+}
+
 TEST(ImageSrgbPlugin, OutputFormatFollowsTheExtension)
 {
     EXPECT_EQ(ImageSrgbPlugin::outputFormat("/a/b.JPG"), "jpeg");
