@@ -4,6 +4,7 @@
 #include "jpeg_transcoder.h"
 #include "srgb_pixel_transform.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -294,7 +295,12 @@ bool ImageSrgbPlugin::convertToSrgb(const QString &path)
         if (const std::optional<bool> converted = convertJpeg(file, bytes))
             return *converted;
     }
-    QImageReader reader(path);
+    // Whatever the libjpeg path declined is read from the bytes it already has, not from disk
+    // again; the format is told by the content, as for a file whose name says nothing.
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
     reader.setAutoTransform(false);
     if (!reader.canRead())
         return false;

@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -135,6 +137,24 @@ double meanDifference(const QImage &a, const QImage &b)
     return total / (3.0 * left.width() * left.height());
 }
 
+// How many times the watched file was opened since the watch began (watched for closes too, as
+// the kernel merges an event into an identical one still unread).
+int opensSeen(int watcher)
+{
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+        const ssize_t got = ::read(watcher, events, sizeof events);
+        if (got <= 0)
+            return opens;
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            opens += (event->mask & IN_OPEN) ? 1 : 0;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
 } // namespace
 
 TEST(ImageSrgbPlugin, ConvertedJpegMatchesQtsConversionOfWhatIsShown)
@@ -215,7 +235,15 @@ TEST(ImageSrgbPlugin, GreyJpegWithAWideGamutProfileIsConverted)
     icc += QColorSpace(QColorSpace::AdobeRgb).iccProfile();
     insertSegment(path, 0xE2, icc);
 
+    // The libjpeg path declines grey; the general path works from the bytes already read, so the
+    // file is opened once for the profile check and once for the conversion.
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(::inotify_add_watch(watcher, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
     EXPECT_TRUE(ImageSrgbPlugin::normalizeToSrgb(path));
+    const int opened = opensSeen(watcher);
+    EXPECT_LE(opened, 2);
+    ::close(watcher);
 
     const QImage after = readRaw(path);
     EXPECT_EQ(after.size(), QSize(40, 24));
