@@ -4,6 +4,7 @@
 #include "jpeg_transcoder.h"
 #include "srgb_pixel_transform.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -116,17 +117,23 @@ bool publishTranscoded(const QFileInfo &file, JpegTranscoder &transcoder, const 
     return publishTemporary(written, temporary, file.filePath());
 }
 
+bool isJpeg(const QByteArray &bytes)
+{
+    return bytes.startsWith("\xFF\xD8\xFF");
+}
+
+// How many bytes Qt's reader allocates for one picture at most (0: no limit).
+qint64 readerByteLimit()
+{
+    return qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+}
+
 // A colour JPEG that stays a JPEG is decoded, converted and encoded again with libjpeg in one
 // pass; no answer (nullopt) leaves the file to the general path: not a JPEG, grey or CMYK, a
 // header libjpeg cannot take cleanly, or a profile the pixel tables cannot express.
-std::optional<bool> convertJpeg(const QFileInfo &file)
+std::optional<bool> convertJpeg(const QFileInfo &file, const QByteArray &bytes)
 {
-    QFile input(file.filePath());
-    if (!input.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = input.readAll();
-    input.close();
-    if (!bytes.startsWith("\xFF\xD8\xFF"))
+    if (!isJpeg(bytes))
         return std::nullopt;
     JpegTranscoder transcoder(bytes);
     if (transcoder.readHeader() != JpegTranscoder::Status::Done)
@@ -134,7 +141,7 @@ std::optional<bool> convertJpeg(const QFileInfo &file)
     // A picture larger than Qt's reader would allocate is refused the same way there, rather than
     // held whole here to be turned upright.
     const QSize size = transcoder.header().stored;
-    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    const qint64 limit = readerByteLimit();
     if (limit > 0 && qint64(size.width()) * size.height() * 4 > limit)
         return std::nullopt;
     const QColorSpace source = QColorSpace::fromIccProfile(transcoder.header().icc);
@@ -279,11 +286,21 @@ bool ImageSrgbPlugin::convertToSrgb(const QString &path)
     const QFileInfo file(path);
     if (!file.isFile())
         return false;
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = input.readAll();
+    input.close();
     if (outputFormat(path) == "jpeg") {
-        if (const std::optional<bool> converted = convertJpeg(file))
+        if (const std::optional<bool> converted = convertJpeg(file, bytes))
             return *converted;
     }
-    QImageReader reader(path);
+    // Whatever the libjpeg path declined is read from the bytes it already has, not from disk
+    // again; the format is told by the content, as for a file whose name says nothing.
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
     reader.setAutoTransform(false);
     if (!reader.canRead())
         return false;
@@ -307,6 +324,10 @@ bool ImageSrgbPlugin::convertToSrgb(const QString &path)
         return true;
     // Rewriting an animation as one still image would lose its other frames; it stays as it is.
     if (multiFrame)
+        return false;
+    // Qt's reader fills a cut-off or damaged JPEG's missing part with grey and calls it read; such
+    // a photo is left as it is rather than rewritten for good.
+    if (isJpeg(bytes) && JpegTranscoder::checkWhole(bytes, readerByteLimit()) == JpegTranscoder::Status::Corrupt)
         return false;
 
     // Converted where it lies, unless it had to be turned or widened (a copy then anyway).

@@ -39,9 +39,10 @@ public:
 
 private:
     // The decoding half of normalizeToSrgb, for a file whose profile did not say sRGB: decodes it
-    // and, unless the decoded colour space is sRGB after all, rewrites it converted. A colour JPEG
-    // that stays a JPEG goes through libjpeg in one pass; one whose pixel data is damaged or cut
-    // short is never rewritten (false).
+    // and, unless the decoded colour space is sRGB after all, rewrites it converted. The file is
+    // read from disk once. A colour JPEG that stays a JPEG goes through libjpeg in one pass; any
+    // JPEG whose pixel data is damaged or cut short is never rewritten (false), whichever path
+    // reads it.
     static bool convertToSrgb(const QString &path);
     // Converts the pixels in place to sRGB and tags them so.
     static void toSrgb(QImage &image);

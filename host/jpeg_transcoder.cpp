@@ -118,6 +118,43 @@ JpegTranscoder::Status JpegTranscoder::readHeader()
     return Status::Done;
 }
 
+JpegTranscoder::Status JpegTranscoder::checkWhole(const QByteArray &jpeg, qint64 byteLimit)
+{
+    const auto codec = std::make_unique<Codec>(jpeg);
+    Codec &c = *codec;
+    c.onError = Status::Unsupported;
+    if (setjmp(c.errors.jump))
+        return c.onError;
+    jpeg_create_decompress(&c.decoder);
+    c.decoderMade = true;
+    jpeg_mem_src(&c.decoder, reinterpret_cast<const unsigned char *>(c.jpeg.constData()), c.jpeg.size());
+    if (jpeg_read_header(&c.decoder, TRUE) != JPEG_HEADER_OK)
+        return Status::Unsupported;
+    const qint64 bytesPerPixel = c.decoder.num_components == 1 ? 1 : 4;
+    if (byteLimit > 0 && qint64(c.decoder.image_width) * c.decoder.image_height * bytesPerPixel > byteLimit)
+        return Status::Unsupported;
+    // Warnings about the header (an odd JFIF version, a stray profile piece) leave the pixels
+    // whole; every later one means damaged or missing pixel data.
+    const int headerWarnings = c.errors.warnings;
+    c.onError = Status::Corrupt;
+    c.decoder.scale_num = 1;
+    c.decoder.scale_denom = 8;
+    c.decoder.dct_method = JDCT_IFAST;
+    c.decoder.do_fancy_upsampling = FALSE;
+    c.decoder.do_block_smoothing = FALSE;
+    jpeg_start_decompress(&c.decoder);
+    if (c.errors.warnings > headerWarnings)
+        return Status::Corrupt;
+    c.band.resize(size_t(c.decoder.output_width) * size_t(c.decoder.output_components));
+    JSAMPROW row = c.band.data();
+    while (c.decoder.output_scanline < c.decoder.output_height) {
+        if (jpeg_read_scanlines(&c.decoder, &row, 1) != 1 || c.errors.warnings > headerWarnings)
+            return Status::Corrupt;
+    }
+    jpeg_finish_decompress(&c.decoder);
+    return c.errors.warnings > headerWarnings ? Status::Corrupt : Status::Done;
+}
+
 JpegTranscoder::Status JpegTranscoder::transcode(std::FILE *out, int quality, const QByteArray &icc, const PixelStep &step)
 {
     Codec &c = *_codec;

@@ -39,6 +39,13 @@ public:
     JpegTranscoder(const JpegTranscoder &) = delete;
     JpegTranscoder &operator=(const JpegTranscoder &) = delete;
 
+    // Whether a JPEG another decoder is to read is whole, for a caller that would otherwise keep
+    // a damaged photo for good: decodes every scan at an eighth of the size, which is cheap, and
+    // says Corrupt at the first sign of damaged or missing pixel data, Done when there is none.
+    // Unsupported when libjpeg cannot read the header, or when the picture would take more than
+    // byteLimit bytes to hold (then the other decoder refuses it as well).
+    static Status checkWhole(const QByteArray &jpeg, qint64 byteLimit);
+
     // Reads the markers up to the pixel data. Done when the rest can be transcoded.
     Status readHeader();
     const Header &header() const { return _header; }

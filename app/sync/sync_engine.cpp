@@ -238,10 +238,14 @@ QCoro::Task<QString> SyncEngine::downloadTo(std::optional<QString> checked, QStr
             if (shouldEmitProgress(target, progress))
                 emitProgress(target, folder, name, url, received, total, progress, QStringLiteral("downloading"));
         };
-        const ProgressFn onProgress(reportProgress, [bodyIn] {
-            if (bodyIn)
-                bodyIn->complete(true);
-        });
+        // A sign-out ends the chain: its downloads still waiting for a slot are not sent.
+        const ProgressFn onProgress(
+            reportProgress,
+            [bodyIn] {
+                if (bodyIn)
+                    bodyIn->complete(true);
+            },
+            [this, alive, epoch] { return *alive && epoch == _sessionEpoch; });
         const DownloadFn &download = video ? _downloaders.video : _downloaders.image;
         result = co_await download(url, target, onProgress);
         if (!*alive)

@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -135,6 +137,24 @@ double meanDifference(const QImage &a, const QImage &b)
     return total / (3.0 * left.width() * left.height());
 }
 
+// How many times the watched file was opened since the watch began (watched for closes too, as
+// the kernel merges an event into an identical one still unread).
+int opensSeen(int watcher)
+{
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+        const ssize_t got = ::read(watcher, events, sizeof events);
+        if (got <= 0)
+            return opens;
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            opens += (event->mask & IN_OPEN) ? 1 : 0;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
 } // namespace
 
 TEST(ImageSrgbPlugin, ConvertedJpegMatchesQtsConversionOfWhatIsShown)
@@ -215,7 +235,15 @@ TEST(ImageSrgbPlugin, GreyJpegWithAWideGamutProfileIsConverted)
     icc += QColorSpace(QColorSpace::AdobeRgb).iccProfile();
     insertSegment(path, 0xE2, icc);
 
+    // The libjpeg path declines grey; the general path works from the bytes already read, so the
+    // file is opened once for the profile check and once for the conversion.
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(::inotify_add_watch(watcher, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
     EXPECT_TRUE(ImageSrgbPlugin::normalizeToSrgb(path));
+    const int opened = opensSeen(watcher);
+    EXPECT_LE(opened, 2);
+    ::close(watcher);
 
     const QImage after = readRaw(path);
     EXPECT_EQ(after.size(), QSize(40, 24));
@@ -398,6 +426,61 @@ TEST(ImageSrgbPlugin, BrokenOrUnwritableFilesAnswerFalseAndStayAsTheyWere)
     EXPECT_FALSE(ImageSrgbPlugin::normalizeToSrgb(dir + "/folder.jpg"));
     EXPECT_EQ(folderEntries(dir),
               QStringList({"cut.jpg", "garbage.jpg", "huge.jpg", "noisy.jpg", "photo.heic", "truncated.png"}));
+}
+
+// Grey pictures go through Qt's reader, which fills a cut-off part with grey and calls the read
+// a success: a damaged grey photo must not be rewritten for good either.
+TEST(ImageSrgbPlugin, DamagedGreyJpegsStayAsTheyWere)
+{
+    const QString dir = TestEnv::makeDir("damaged-grey");
+    QImage grain(96, 96, QImage::Format_Grayscale8);
+    QRandomGenerator random(5);
+    for (int y = 0; y < grain.height(); ++y)
+        for (int x = 0; x < grain.width(); ++x)
+            grain.scanLine(y)[x] = uchar(random.bounded(256));
+    QByteArray icc("ICC_PROFILE\0\x01\x01", 14);
+    icc += QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    const auto greyJpeg = [&](bool progressive) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(95);
+        writer.setProgressiveScanWrite(progressive);
+        EXPECT_TRUE(writer.write(grain));
+        return JpegFixtures::withSegment(buffer.data(), 0xE2, icc);
+    };
+    const QByteArray baseline = greyJpeg(false);
+    const QByteArray progressive = greyJpeg(true);
+    const qsizetype pixels = pixelDataStart(baseline);
+    ASSERT_GT(baseline.size() - pixels, 4000);
+    QByteArray noisy = baseline;
+    for (qsizetype i = pixels + 200; i < pixels + 600; ++i)
+        noisy[i] = char(random.generate());
+
+    // The whole picture is converted: the cases below fail only for their damage.
+    const QString whole = dir + "/whole.jpg";
+    TestEnv::writeFile(whole, baseline);
+    EXPECT_TRUE(ImageSrgbPlugin::normalizeToSrgb(whole));
+    EXPECT_TRUE(readRaw(whole).colorSpace() == QColorSpace(QColorSpace::SRgb));
+
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"cut.jpg", baseline.left(pixels + (baseline.size() - pixels) / 2)},
+        {"no-end-marker.jpg", baseline.left(baseline.size() - 2)},
+        {"noisy.jpg", noisy},
+        {"cut-progressive.jpg", progressive.left(progressive.size() * 2 / 3)},
+        {"cut-download.jpg.part", baseline.left(pixels + (baseline.size() - pixels) / 3)},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir + "/" + c.name;
+        TestEnv::writeFile(path, c.bytes);
+        EXPECT_FALSE(ImageSrgbPlugin::normalizeToSrgb(path)) << c.name;
+        EXPECT_EQ(TestEnv::readFile(path), c.bytes) << c.name;
+    }
+    EXPECT_EQ(folderEntries(dir).size(), std::size(cases) + 1);
 }
 
 TEST(ImageSrgbPlugin, OutputFormatFollowsTheExtension)

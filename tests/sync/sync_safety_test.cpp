@@ -1,5 +1,6 @@
 // What the sync guarantees across a sign-out, a crash and hostile catalogue data.
 #include "commons/event_bus.h"
+#include "commons/net/media_download_service.h"
 #include "commons/storage/shared_helper.h"
 #include "sync/catalogue_expectations.h"
 #include "sync/catelogo_sync.h"
@@ -10,6 +11,7 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 
 namespace {
@@ -76,6 +78,42 @@ TEST_F(SyncSafetyTest, SignOutEndsTheChainAndTheNextShopGetsOnlyItsOwnFiles)
     for (const StandinRequest &request : standin.requests())
         EXPECT_FALSE(request.path.startsWith("/media/works/10") && !request.path.startsWith("/media/works/108"))
             << request.path.toStdString();
+}
+
+// A stage may have dozens of downloads started but still waiting for a transfer slot; a sign-out
+// must not let them go out: only the transfers already running may finish, into A's folder.
+TEST_F(SyncSafetyTest, DownloadsStillWaitingForASlotAtASignOutAreNeverSent)
+{
+    const ConcurrencyGate &gate = MediaDownloadService::instance().gate();
+    catalogue.generateWorks(1, 40); // one work of 40 photos under /media/gen/1/
+    catalogue.installWorks(standin);
+    standin.scriptPath(QStringLiteral("/media/gen/")).slowBody(100, 64);
+    const QString shopA = shopDir();
+    const auto sentOfA = [&] {
+        const QList<StandinRequest> requests = standin.requests();
+        return int(std::count_if(requests.begin(), requests.end(),
+                                 [](const StandinRequest &request) { return request.path.startsWith("/media/gen/"); }));
+    };
+    bus().emit(QStringLiteral("uploadWorks"), Json{{"works", catalogue.worksPage(baseUrl(), 1, 50)}, {"fetchComplete", true}});
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return gate.stats().queued >= 20; }, 30000));
+
+    allowUpload = false;
+    const int running = gate.stats().active;
+    const int sentBefore = sentOfA();
+    engine->logout();
+    SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("shop3"));
+    const QString shopB = TestEnv::run(resolveShopDataDirectory());
+    allowUpload = true;
+    DemoCatalogue other = DemoCatalogue::demo();
+    other.installWorks(standin); // the demo works under /media/works/
+    runWorks(other.worksPage(baseUrl(), 1, 50));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return downloadsUnderWay() == 0 && gate.stats().active == 0; }, 60000));
+
+    EXPECT_LE(sentOfA() - sentBefore, running);
+    EXPECT_TRUE(filesUnder(shopA + "/imagedatas").filter(".part").isEmpty());
+    EXPECT_TRUE(folders(shopA + "/imagedatas").contains("1"));
+    EXPECT_FALSE(folders(shopB + "/imagedatas").contains("1"));
+    EXPECT_FALSE(folders(shopB + "/imagedatas").isEmpty());
 }
 
 // What a crash can leave: an empty image under its final name and a partial download beside it.

@@ -45,6 +45,22 @@ public:
         const SlotRelease release{this};
         co_return co_await task();
     }
+    // The same for a request its caller may give up while it waits: should stillWanted() say no
+    // once the slot is its turn, the slot passes straight on and the request gives withdrawn()
+    // (a callable giving the task's result value) instead of running task. A withdrawn request
+    // logs no acquisition and adds no wait sample.
+    template<typename Fn, typename Wanted, typename Withdrawn>
+    auto run(Fn task, qint64 requestId, QString target, Wanted stillWanted, Withdrawn withdrawn) -> decltype(task())
+    {
+        const AcquireInfo info = co_await _acquire();
+        if (!stillWanted()) {
+            _release();
+            co_return withdrawn();
+        }
+        _afterAcquire(info, requestId, target);
+        const SlotRelease release{this};
+        co_return co_await task();
+    }
 
     void recordWaitSample(qint64 ms);
     Stats stats() const;

@@ -10,13 +10,16 @@
 // attempt, and the moment the whole body of the attempt that succeeds is on disk (before the
 // colour step, the flush and the rename that still follow). A caller that queues many downloads
 // can start its next requests at that moment instead of idling the transfer slots while the
-// previous files are finished. Built from a plain progress callable too, so callers that only
-// want progress pass their lambda as before.
+// previous files are finished. A caller may also say whether it still wants the file: asked when
+// a transfer slot comes free, so a download its caller gave up while it waited ends without a
+// request. Built from a plain progress callable too, so callers that only want progress pass
+// their lambda as before.
 class DownloadProgress final
 {
 public:
     using ProgressFn = std::function<void(qint64 received, qint64 total)>;
     using BodyReceivedFn = std::function<void()>;
+    using StillWantedFn = std::function<bool()>;
 
     DownloadProgress() = default;
     DownloadProgress(std::nullptr_t) {}
@@ -26,9 +29,10 @@ public:
         : _onProgress(std::move(onProgress))
     {
     }
-    DownloadProgress(ProgressFn onProgress, BodyReceivedFn onBodyReceived)
+    DownloadProgress(ProgressFn onProgress, BodyReceivedFn onBodyReceived, StillWantedFn stillWanted = {})
         : _onProgress(std::move(onProgress))
         , _onBodyReceived(std::move(onBodyReceived))
+        , _stillWanted(std::move(stillWanted))
     {
     }
 
@@ -45,8 +49,11 @@ public:
         if (_onBodyReceived)
             _onBodyReceived();
     }
+    // Whether the caller still wants the file (yes unless it said otherwise).
+    bool stillWanted() const { return !_stillWanted || _stillWanted(); }
 
 private:
     ProgressFn _onProgress;
     BodyReceivedFn _onBodyReceived;
+    StillWantedFn _stillWanted;
 };

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QFileInfo>
 #include <filesystem>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -150,7 +151,7 @@ QCoro::Task<QString> MediaDownloadService::_downloadFileInner(QString url, QStri
         }
         AppLogger::warn(kTag, QStringLiteral("service failed request_id=%1 attempt=%2 elapsed_ms=%3 target=%4 error_code=%5 file_in_use=false error=%6")
                                   .arg(QString::number(requestId), QString::number(attempt), QString::number(stopwatch.elapsed()), target, QString::number(outcome.errorCode), outcome.error));
-        if (attempt == attempts) {
+        if (attempt == attempts || tried.withdrawn) {
             const Outcome cleanup = co_await _deleteIfExists(partial, QStringLiteral("tmp_cleanup_after_failed"), requestId, 2);
             if (!cleanup.ok) {
                 AppLogger::warn(kTag, QStringLiteral("service error request_id=%1 stage=tmp_cleanup_after_failed target=%2 error_code=%3 file_in_use=false error=%4")
@@ -180,9 +181,20 @@ QCoro::Task<MediaDownloadService::AttemptOutcome> MediaDownloadService::_attempt
     // The bytes themselves move on a transfer thread.
     QCoro::Task<MediaTransferWorker::Prepared> preparing = _worker.prepare(partial);
     const MediaTransferWorker::Request request{url, partial, client.connectTimeoutMs, client.receiveTimeoutMs};
+    // A caller that gave the download up while it waited (its sync ended at a sign-out) gets it
+    // failed without a request once its turn comes.
+    bool withdrawn = false;
     const MediaTransferWorker::Result transfer = co_await _gate.run(
         [this, &preparing, &request, &onProgress] { return _transferPrepared(preparing, request, onProgress); },
-        requestId, target);
+        requestId, target, [&onProgress] { return onProgress.stillWanted(); },
+        [&withdrawn] {
+            withdrawn = true;
+            return MediaTransferWorker::Result{FileResult::failure(QStringLiteral("withdrawn before a slot was free"), -1)};
+        });
+    if (withdrawn) {
+        co_await _discardPrepared(preparing);
+        co_return AttemptOutcome{transfer.outcome, false, true};
+    }
     if (!transfer.outcome.ok)
         co_return AttemptOutcome{transfer.outcome, transfer.failedAt == MediaTransferWorker::Stage::createFolder};
     // The slot is free again: a caller waiting for this may queue its next transfer while the
@@ -213,6 +225,13 @@ QCoro::Task<MediaTransferWorker::Result> MediaDownloadService::_transferPrepared
         co_return prepared.result;
     MediaTransferWorker::Result transferred = co_await _worker.transfer(request, prepared.fd, &onProgress);
     co_return transferred;
+}
+
+QCoro::Task<> MediaDownloadService::_discardPrepared(QCoro::Task<MediaTransferWorker::Prepared> &preparing)
+{
+    const MediaTransferWorker::Prepared prepared = co_await preparing;
+    if (prepared.fd >= 0)
+        ::close(prepared.fd);
 }
 
 QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_replaceFileWithTmp(qint64 requestId, QString partial,

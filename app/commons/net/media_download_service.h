@@ -53,11 +53,13 @@ private:
     using Outcome = FileResult;
     using Pending = AsyncCompleter<QString>;
     // An attempt's outcome, and whether it failed because the target's folder could not be made
-    // (which ends the request without further attempts).
+    // or because its caller gave it up before a slot was free (either ends the request without
+    // further attempts).
     struct AttemptOutcome
     {
         Outcome outcome;
         bool folderFailed = false;
+        bool withdrawn = false;
     };
 
     MediaDownloadService();
@@ -73,6 +75,8 @@ private:
     QCoro::Task<MediaTransferWorker::Result> _transferPrepared(QCoro::Task<MediaTransferWorker::Prepared> &preparing,
                                                                const MediaTransferWorker::Request &request,
                                                                const ProgressCallback &onProgress);
+    // Closes the partial file made for a transfer that never ran.
+    static QCoro::Task<> _discardPrepared(QCoro::Task<MediaTransferWorker::Prepared> &preparing);
     QCoro::Task<Outcome> _replaceFileWithTmp(qint64 requestId, QString partial, QString target);
     QCoro::Task<Outcome> _deleteIfExists(QString file, QString stage, qint64 requestId, int retries = 2);
     // firstTry: the outcome of a first rename already tried elsewhere (it counts as try 1).

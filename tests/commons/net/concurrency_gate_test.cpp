@@ -4,6 +4,8 @@
 #include "support/test_env.h"
 
 #include <QRegularExpression>
+#include <map>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,6 +108,48 @@ TEST(ConcurrencyGate, RequestsThatEndAtOnceHandTheirSlotsOnInOrder)
     EXPECT_LE(mostActive, 4);
     EXPECT_EQ(gate.stats().active, 3);
     EXPECT_EQ(gate.stats().queued, 0);
+    for (int i = 1; i < 4; ++i)
+        holders[i].release->complete(1);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return gate.stats().active == 0; }));
+}
+
+// A request its caller gave up while it waited takes no slot time when its turn comes: the slot
+// passes straight on to the next waiter, and the withdrawn request neither runs nor logs.
+TEST(ConcurrencyGate, WithdrawnWaitersPassTheirSlotOnWithoutRunning)
+{
+    ConcurrencyGate gate;
+    std::vector<Job> holders(4);
+    std::vector<int> startOrder;
+    std::vector<QCoro::Task<>> running;
+    for (int i = 0; i < 4; ++i)
+        running.push_back(runJob(gate, holders[i], i + 1, startOrder));
+    std::set<int> givenUp;
+    std::map<int, int> results;
+    const auto waiter = [&](int id) -> QCoro::Task<> {
+        results[id] = co_await gate.run(
+            [&, id]() -> QCoro::Task<int> {
+                startOrder.push_back(id);
+                co_return id;
+            },
+            id, QString("/shop/%1.jpg").arg(id), [&, id] { return !givenUp.count(id); }, [] { return -1; });
+    };
+    for (int id = 105; id <= 110; ++id)
+        running.push_back(waiter(id));
+    givenUp = {105, 106, 108, 109};
+    const int samplesBefore = gate.stats().samples;
+    const qsizetype logBefore = LogCapture::mirrorText().size();
+
+    holders[0].release->complete(1);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return results.size() == 6; }));
+    EXPECT_EQ(startOrder, (std::vector<int>{1, 2, 3, 4, 107, 110}));
+    EXPECT_EQ(results, (std::map<int, int>{{105, -1}, {106, -1}, {107, 107}, {108, -1}, {109, -1}, {110, 110}}));
+    EXPECT_EQ(gate.stats().samples - samplesBefore, 2);
+    EXPECT_EQ(gate.stats().active, 3);
+    EXPECT_EQ(gate.stats().queued, 0);
+    const QString log = LogCapture::mirrorText().mid(logBefore);
+    EXPECT_TRUE(log.contains("gate acquired request_id=107 "));
+    for (int id : givenUp)
+        EXPECT_FALSE(log.contains(QString("gate acquired request_id=%1 ").arg(id))) << id;
     for (int i = 1; i < 4; ++i)
         holders[i].release->complete(1);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return gate.stats().active == 0; }));
