@@ -341,9 +341,10 @@ int main(int argc, char **argv)
     window.show();
     bench::spinFor(200);
     // The clock stops at the rebuild that first shows every row with its counts; the first
-    // category's folder table (the end of the load) is timed apart.
+    // category's folder table (the end of the load) is timed apart. Fifteen rounds: a single push
+    // varies by a factor of two on a shared machine, and the median of five moved with one round.
     std::vector<double> toCounts, toTable;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 15; ++round) {
         QElapsedTimer push;
         push.start();
         auto *screen = new DownLoad;
