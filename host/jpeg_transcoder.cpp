@@ -54,6 +54,14 @@ struct JpegTranscoder::Codec
             jpeg_destroy_decompress(&decoder);
     }
 
+    // Called after the caller's setjmp: libjpeg's fatal errors jump back to it.
+    void startDecoder()
+    {
+        jpeg_create_decompress(&decoder);
+        decoderMade = true;
+        jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char *>(jpeg.constData()), jpeg.size());
+    }
+
     const QByteArray &jpeg;
     JpegErrorTrap errors;
     jpeg_decompress_struct decoder{};
@@ -81,9 +89,7 @@ JpegTranscoder::Status JpegTranscoder::readHeader()
     c.onError = Status::Unsupported;
     if (setjmp(c.errors.jump))
         return c.onError;
-    jpeg_create_decompress(&c.decoder);
-    c.decoderMade = true;
-    jpeg_mem_src(&c.decoder, reinterpret_cast<const unsigned char *>(c.jpeg.constData()), c.jpeg.size());
+    c.startDecoder();
     jpeg_save_markers(&c.decoder, JPEG_APP0 + 1, 0xFFFF); // EXIF, for the orientation
     jpeg_save_markers(&c.decoder, JPEG_APP0 + 2, 0xFFFF); // the colour profile
     jpeg_save_markers(&c.decoder, JPEG_COM, 0xFFFF);
@@ -125,9 +131,7 @@ JpegTranscoder::Status JpegTranscoder::checkWhole(const QByteArray &jpeg, qint64
     c.onError = Status::Unsupported;
     if (setjmp(c.errors.jump))
         return c.onError;
-    jpeg_create_decompress(&c.decoder);
-    c.decoderMade = true;
-    jpeg_mem_src(&c.decoder, reinterpret_cast<const unsigned char *>(c.jpeg.constData()), c.jpeg.size());
+    c.startDecoder();
     if (jpeg_read_header(&c.decoder, TRUE) != JPEG_HEADER_OK)
         return Status::Unsupported;
     const qint64 bytesPerPixel = c.decoder.num_components == 1 ? 1 : 4;
