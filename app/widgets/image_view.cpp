@@ -38,7 +38,8 @@ void ImageView::startLoad(ImageSource source, quint64 ticket)
     QPointer<ImageView> self(this);
     auto run = [](QPointer<ImageView> self, ImageSource source, quint64 ticket) -> QCoro::Task<> {
         // A view that has its box asks the decode for its copy as well.
-        QCoro::Task<QImage> loading = ImageLoader::instance().load(source, self->copyPlanner());
+        QCoro::Task<QImage> loading =
+            ImageLoader::instance().load(source, self->copyPlanner(), ImageLoader::Urgency::normal, self.data());
         const QImage image = co_await std::move(loading);
         if (!self || self->_ticket != ticket)
             co_return;
@@ -204,9 +205,9 @@ void ImageView::setClipped(bool clipped)
 void ImageView::resizeEvent(QResizeEvent *)
 {
     // A view given its box while its picture decodes (a card laid out after it was made) has
-    // the copy made with the picture.
+    // the copy made with the picture; resized again, only its newest box gets one.
     if (_state == State::loading && _source)
-        ImageLoader::instance().orderCopy(*_source, copyPlanner());
+        ImageLoader::instance().orderCopy(*_source, copyPlanner(), this);
     requestRestCopy();
 }
 

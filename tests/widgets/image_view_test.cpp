@@ -220,3 +220,28 @@ TEST(ImageView, AViewGivenItsBoxWhileItsPictureDecodesGetsItsCopyWithThePicture)
     EXPECT_EQ(ImageLoader::instance().copiesMade() - made, 1);
     EXPECT_EQ(ImageLoader::instance().copiesHeld(), held);
 }
+
+TEST(ImageView, AViewResizedWhileItsPictureDecodesGetsACopyForItsLastBoxOnly)
+{
+    const QString dir = TestEnv::makeDir("image-view-resized-late");
+    const ImageSource source = ImageSource::file(writeJpeg(dir + "/large.jpg", {3000, 4500}));
+    const int made = ImageLoader::instance().copiesMade();
+    const int held = ImageLoader::instance().copiesHeld();
+
+    // Laid out a few times while the picture decodes (a window settling): each box orders a copy,
+    // and copies for boxes the view no longer has would only crowd out copies other views need.
+    QWidget card;
+    card.show();
+    auto *view = new ImageView(&card);
+    QSignalSpy ready(view, &ImageView::imageReady);
+    view->setGeometry(0, 0, 60, 80);
+    view->show();
+    view->setSource(source);
+    ASSERT_EQ(view->state(), ImageView::State::loading);
+    for (const QSize box : {QSize(70, 100), QSize(80, 110), QSize(90, 120)})
+        view->resize(box);
+    ASSERT_TRUE(ready.wait(10000));
+    EXPECT_EQ(view->restCopySize(), QSize(90, 120));
+    EXPECT_EQ(ImageLoader::instance().copiesMade() - made, 1);
+    EXPECT_EQ(ImageLoader::instance().copiesHeld(), held);
+}

@@ -302,16 +302,23 @@ bool ImageLoader::evict(const ImageSource &source)
     return ImageCache::instance().evict(key);
 }
 
-bool ImageLoader::CopyOrders::add(CopyPlanner planner)
+bool ImageLoader::CopyOrders::add(CopyPlanner planner, const void *owner)
 {
     QMutexLocker lock(&mutex);
     if (closed)
         return false;
-    planners.push_back(std::move(planner));
+    if (owner) {
+        const auto mine = std::find_if(planners.begin(), planners.end(), [owner](const auto &order) { return order.first == owner; });
+        if (mine != planners.end()) {
+            mine->second = std::move(planner);
+            return true;
+        }
+    }
+    planners.emplace_back(owner, std::move(planner));
     return true;
 }
 
-QCoro::Task<QImage> ImageLoader::load(ImageSource source, CopyPlanner planner, Urgency urgency)
+QCoro::Task<QImage> ImageLoader::load(ImageSource source, CopyPlanner planner, Urgency urgency, const void *owner)
 {
     if (source.isNull())
         co_return QImage();
@@ -320,7 +327,7 @@ QCoro::Task<QImage> ImageLoader::load(ImageSource source, CopyPlanner planner, U
         co_return *hit;
     if (const auto running = _inFlight.value(key)) {
         if (const auto orders = _orders.value(key); orders && planner)
-            orders->add(std::move(planner));
+            orders->add(std::move(planner), owner);
         const QImage shared = co_await running->wait();
         co_return shared;
     }
@@ -328,7 +335,7 @@ QCoro::Task<QImage> ImageLoader::load(ImageSource source, CopyPlanner planner, U
     _inFlight.insert(key, completer);
     auto orders = std::make_shared<CopyOrders>();
     if (planner)
-        orders->add(std::move(planner));
+        orders->add(std::move(planner), owner);
     _orders.insert(key, orders);
     QCoro::Task<Decoded> decoding = decode(source, orders, urgency);
     Decoded decoded = co_await std::move(decoding);
@@ -354,12 +361,12 @@ QCoro::Task<bool> ImageLoader::precache(ImageSource source, CopyPlanner planner,
     co_return !image.isNull();
 }
 
-void ImageLoader::orderCopy(const ImageSource &source, CopyPlanner planner)
+void ImageLoader::orderCopy(const ImageSource &source, CopyPlanner planner, const void *owner)
 {
     if (!planner)
         return;
     if (const auto orders = _orders.value(source.key()))
-        orders->add(std::move(planner));
+        orders->add(std::move(planner), owner);
 }
 
 QImage ImageLoader::takeCopy(const QString &key, const CopyPlan &plan)
@@ -446,14 +453,14 @@ QCoro::Task<ImageLoader::Decoded> ImageLoader::decode(ImageSource source, std::s
     std::function<QFuture<Done>()> decodeJob = [this, source, bytes, orders, makeCopies]() -> QFuture<Done> {
         QString reason;
         QImage image = decodeCounted(source, bytes ? &*bytes : nullptr, &reason);
-        std::vector<CopyPlanner> planners;
+        std::vector<std::pair<const void *, CopyPlanner>> planners;
         {
             QMutexLocker lock(&orders->mutex);
             orders->closed = true;
             planners.swap(orders->planners);
         }
         std::vector<CopyPlan> plans;
-        for (const CopyPlanner &planner : planners) {
+        for (const auto &[owner, planner] : planners) {
             const std::optional<CopyPlan> plan = image.isNull() ? std::nullopt : planner(image.size());
             if (plan && !plan->scaled.isEmpty() && plan->scaled != image.size()
                 && std::find(plans.begin(), plans.end(), *plan) == plans.end())

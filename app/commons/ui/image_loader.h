@@ -56,13 +56,16 @@ public:
     // The cached image, else the decoded one (null on failure). UI thread only. A planner asks
     // the decode for its copy too, made on the decode threads right after the picture and kept
     // for takeCopy; a decode already under way takes it while it has not finished its picture.
-    // The urgency counts for the request that starts the decode.
-    QCoro::Task<QImage> load(ImageSource source, CopyPlanner planner = {}, Urgency urgency = Urgency::normal);
+    // The urgency counts for the request that starts the decode. A requester names itself as
+    // owner when it may order again (a view being resized): its newer order replaces the older.
+    QCoro::Task<QImage> load(ImageSource source, CopyPlanner planner = {}, Urgency urgency = Urgency::normal,
+                             const void *owner = nullptr);
     // Decodes into the cache without drawing; true when an image is ready.
     QCoro::Task<bool> precache(ImageSource source, CopyPlanner planner = {}, Urgency urgency = Urgency::normal);
     // Asks a decode of source that is under way for a copy too (nothing when none is, or it has
-    // finished its picture): for a view that got its box after it asked for the picture.
-    void orderCopy(const ImageSource &source, CopyPlanner planner);
+    // finished its picture): for a view that got its box after it asked for the picture. An
+    // owner's order replaces the one it gave before, so only its newest box gets a copy.
+    void orderCopy(const ImageSource &source, CopyPlanner planner, const void *owner = nullptr);
     // The copy of source's picture made for plan by its decode, handed over once; null when
     // none was made (or it was dropped: copies nobody takes are kept only a little while).
     QImage takeCopy(const QString &key, const CopyPlan &plan);
@@ -109,9 +112,9 @@ private:
     {
         QMutex mutex;
         bool closed = false;
-        std::vector<CopyPlanner> planners;
-        // True when the planner was taken in time.
-        bool add(CopyPlanner planner);
+        std::vector<std::pair<const void *, CopyPlanner>> planners;
+        // True when the planner was taken in time. An owner's planner replaces its earlier one.
+        bool add(CopyPlanner planner, const void *owner);
     };
     struct MadeCopy
     {
