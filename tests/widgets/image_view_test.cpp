@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QSignalSpy>
 #include <cmath>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -198,50 +199,46 @@ TEST(ImageView, AViewMadeAfterAnEarlyDecodeDrawsTheCopyMadeForItsBoxAtOnce)
     EXPECT_EQ(ImageLoader::instance().uiThreadDecodeCount(), 0);
 }
 
-TEST(ImageView, AViewGivenItsBoxWhileItsPictureDecodesGetsItsCopyWithThePicture)
+// A card's cover asks for its picture before its card is laid out, and a settling window may
+// lay it out a few times while the picture decodes: the view gets one copy, for its last box
+// (copies for boxes it no longer has would only crowd out copies other views need).
+TEST(ImageView, AViewGivenItsBoxesWhileItsPictureDecodesGetsOneCopyForTheLast)
 {
-    const QString dir = TestEnv::makeDir("image-view-late-box");
-    // Decoded whole and large enough that its decode is still running when the view is laid out.
-    const ImageSource source = ImageSource::file(writeJpeg(dir + "/large.jpg", {3000, 4500}));
-    const int made = ImageLoader::instance().copiesMade();
-    const int held = ImageLoader::instance().copiesHeld();
+    struct Case
+    {
+        const char *name;
+        std::optional<QSize> before; // the box it had when it asked, if any
+        std::vector<QSize> boxes;
+    };
+    const std::vector<Case> cases = {
+        {"laid out once, late", std::nullopt, {QSize(90, 120)}},
+        {"resized while decoding", QSize(60, 80), {QSize(70, 100), QSize(80, 110), QSize(90, 120)}},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = TestEnv::makeDir(QString("image-view-late-box-%1").arg(round++));
+        // Decoded whole and large enough that its decode is still running while it is laid out.
+        const ImageSource source = ImageSource::file(writeJpeg(dir + "/large.jpg", {3000, 4500}));
+        const int made = ImageLoader::instance().copiesMade();
+        const int held = ImageLoader::instance().copiesHeld();
 
-    // A card's cover is made before its card is laid out: it asks for its picture without a box.
-    QWidget card;
-    card.show();
-    auto *view = new ImageView(&card);
-    QSignalSpy ready(view, &ImageView::imageReady);
-    view->setSource(source);
-    ASSERT_EQ(view->state(), ImageView::State::loading);
-    view->setGeometry(0, 0, 90, 120);
-    view->show();
-    ASSERT_TRUE(ready.wait(10000));
-    EXPECT_EQ(view->restCopySize(), QSize(90, 120));
-    EXPECT_EQ(ImageLoader::instance().copiesMade() - made, 1);
-    EXPECT_EQ(ImageLoader::instance().copiesHeld(), held);
-}
-
-TEST(ImageView, AViewResizedWhileItsPictureDecodesGetsACopyForItsLastBoxOnly)
-{
-    const QString dir = TestEnv::makeDir("image-view-resized-late");
-    const ImageSource source = ImageSource::file(writeJpeg(dir + "/large.jpg", {3000, 4500}));
-    const int made = ImageLoader::instance().copiesMade();
-    const int held = ImageLoader::instance().copiesHeld();
-
-    // Laid out a few times while the picture decodes (a window settling): each box orders a copy,
-    // and copies for boxes the view no longer has would only crowd out copies other views need.
-    QWidget card;
-    card.show();
-    auto *view = new ImageView(&card);
-    QSignalSpy ready(view, &ImageView::imageReady);
-    view->setGeometry(0, 0, 60, 80);
-    view->show();
-    view->setSource(source);
-    ASSERT_EQ(view->state(), ImageView::State::loading);
-    for (const QSize box : {QSize(70, 100), QSize(80, 110), QSize(90, 120)})
-        view->resize(box);
-    ASSERT_TRUE(ready.wait(10000));
-    EXPECT_EQ(view->restCopySize(), QSize(90, 120));
-    EXPECT_EQ(ImageLoader::instance().copiesMade() - made, 1);
-    EXPECT_EQ(ImageLoader::instance().copiesHeld(), held);
+        QWidget card;
+        card.show();
+        auto *view = new ImageView(&card);
+        QSignalSpy ready(view, &ImageView::imageReady);
+        if (c.before) {
+            view->setGeometry(QRect(QPoint(0, 0), *c.before));
+            view->show();
+        }
+        view->setSource(source);
+        ASSERT_EQ(view->state(), ImageView::State::loading);
+        for (const QSize box : c.boxes)
+            view->setGeometry(QRect(QPoint(0, 0), box));
+        view->show();
+        ASSERT_TRUE(ready.wait(10000));
+        EXPECT_EQ(view->restCopySize(), c.boxes.back());
+        EXPECT_EQ(ImageLoader::instance().copiesMade() - made, 1);
+        EXPECT_EQ(ImageLoader::instance().copiesHeld(), held);
+    }
 }
