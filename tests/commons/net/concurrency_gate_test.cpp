@@ -30,6 +30,28 @@ QCoro::Task<> runJob(ConcurrencyGate &gate, Job &job, int id, std::vector<int> &
     job.done = true;
 }
 
+// Four requests hold every slot until a test lets the first go; the others are let go at the end.
+class ConcurrencyGateHeld : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 4; ++i)
+            running.push_back(runJob(gate, holders[i], i + 1, startOrder));
+    }
+    void TearDown() override
+    {
+        for (int i = 1; i < 4; ++i)
+            holders[i].release->complete(1);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return gate.stats().active == 0; }));
+    }
+
+    ConcurrencyGate gate;
+    std::vector<Job> holders = std::vector<Job>(4);
+    std::vector<int> startOrder;
+    std::vector<QCoro::Task<>> running;
+};
+
 } // namespace
 
 TEST(ConcurrencyGate, FourRunAtOnceAndWaitersGetSlotsInArrivalOrder)
@@ -74,14 +96,8 @@ TEST(ConcurrencyGate, FourRunAtOnceAndWaitersGetSlotsInArrivalOrder)
 // A freed slot runs its next request at once; requests that end without a wait hand their slots
 // on in turn, all of them in arrival order and never more than four at a time, however long the
 // queue.
-TEST(ConcurrencyGate, RequestsThatEndAtOnceHandTheirSlotsOnInOrder)
+TEST_F(ConcurrencyGateHeld, RequestsThatEndAtOnceHandTheirSlotsOnInOrder)
 {
-    ConcurrencyGate gate;
-    std::vector<Job> holders(4);
-    std::vector<int> startOrder;
-    std::vector<QCoro::Task<>> running;
-    for (int i = 0; i < 4; ++i)
-        running.push_back(runJob(gate, holders[i], i + 1, startOrder));
     constexpr int kQuick = 2000;
     int quickDone = 0;
     int mostActive = 0;
@@ -108,21 +124,12 @@ TEST(ConcurrencyGate, RequestsThatEndAtOnceHandTheirSlotsOnInOrder)
     EXPECT_LE(mostActive, 4);
     EXPECT_EQ(gate.stats().active, 3);
     EXPECT_EQ(gate.stats().queued, 0);
-    for (int i = 1; i < 4; ++i)
-        holders[i].release->complete(1);
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return gate.stats().active == 0; }));
 }
 
 // A request its caller gave up while it waited takes no slot time when its turn comes: the slot
 // passes straight on to the next waiter, and the withdrawn request neither runs nor logs.
-TEST(ConcurrencyGate, WithdrawnWaitersPassTheirSlotOnWithoutRunning)
+TEST_F(ConcurrencyGateHeld, WithdrawnWaitersPassTheirSlotOnWithoutRunning)
 {
-    ConcurrencyGate gate;
-    std::vector<Job> holders(4);
-    std::vector<int> startOrder;
-    std::vector<QCoro::Task<>> running;
-    for (int i = 0; i < 4; ++i)
-        running.push_back(runJob(gate, holders[i], i + 1, startOrder));
     std::set<int> givenUp;
     std::map<int, int> results;
     const auto waiter = [&](int id) -> QCoro::Task<> {
@@ -150,9 +157,6 @@ TEST(ConcurrencyGate, WithdrawnWaitersPassTheirSlotOnWithoutRunning)
     EXPECT_TRUE(log.contains("gate acquired request_id=107 "));
     for (int id : givenUp)
         EXPECT_FALSE(log.contains(QString("gate acquired request_id=%1 ").arg(id))) << id;
-    for (int i = 1; i < 4; ++i)
-        holders[i].release->complete(1);
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return gate.stats().active == 0; }));
 }
 
 TEST(ConcurrencyGate, WaitSamplesFallIntoTheirBands)
