@@ -33,6 +33,7 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <unistd.h>
 
@@ -44,6 +45,8 @@ using bench::spinUntil;
 
 constexpr int kWorks = 500;
 constexpr int kColumns = 5;
+// Times the first screenful and its floor are taken; the medians are compared.
+constexpr int kOpenings = 9;
 
 // A portrait photo stand-in: colour fields, a few soft shapes and grain, about 100 KB per
 // megapixel as JPEG.
@@ -137,6 +140,23 @@ QWidget *homeStandIn()
     return home;
 }
 
+// The window the screens live in, telling after each of its own paints: the first screenful is
+// drawn at the end of the first paint that finds every cover in view ready.
+class PaintWatchWindow : public QWidget
+{
+public:
+    std::function<void()> onPainted;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        const bool handled = QWidget::event(event);
+        if (event->type() == QEvent::UpdateRequest && onPainted)
+            onPainted();
+        return handled;
+    }
+};
+
 // The floor: the same files decoded to the same side with QImageReader on as many threads as
 // the image layer uses.
 double decodeFloorMs(const QStringList &paths, int side)
@@ -172,7 +192,7 @@ int main(int argc, char **argv)
     ImageCache::instance().setMaximumSizeBytes(335544320);
     ImageCache::instance().setMaximumSize(220);
 
-    QWidget window;
+    PaintWatchWindow window;
     window.resize(1440, 900);
     auto *navigator = new Navigator(&window);
     navigator->setGeometry(window.rect());
@@ -186,26 +206,60 @@ int main(int argc, char **argv)
     window.render(&warm);
 
     const double rssBefore = rssMiB();
-    QElapsedTimer firstScreen;
-    firstScreen.start();
-    QPointer<ArtWork> screen = new ArtWork(4);
-    navigator->pushReplacement(QStringLiteral("artWork"), screen);
-    if (!spinUntil([&] { return screen && screen->gridItems().size() >= std::size_t(kWorks) && allDrawn(visibleCards(screen)); },
-                   120000)) {
-        std::printf("the first screenful was not drawn within two minutes\n");
-        return 1;
-    }
-    // The program draws into the window's buffer, which Home's frames have long since touched; the
-    // bench draws into the image Home was drawn into, not into a fresh one that faults its pages in.
-    QImage &frame = warm;
-    window.render(&frame);
-    const double firstMs = double(firstScreen.nsecsElapsed()) / 1e6;
-    const int side = screen->_gridThumbDecodeMaxSide();
-
+    // The first screenful of a works screen opened afresh, timed over several openings: on a
+    // shared machine one opening moves by half with what else runs. Before each opening but the
+    // first, the floor decodes the same covers, so that each opening is compared with a floor
+    // taken under the same load; the middle of those ratios is the figure. Each screen but the
+    // last is closed again and its covers leave the image cache with it, so every opening
+    // decodes them.
+    QPointer<ArtWork> screen;
     QStringList firstPaths;
-    for (ArtworkWorkCard *card : visibleCards(screen))
-        firstPaths << card->coverSource()->location();
-    const double floorMs = decodeFloorMs(firstPaths, side);
+    int side = 0;
+    double firstOpeningMs = 0;
+    QList<double> firstTimes, floorTimes, ratios, renderTimes;
+    QImage &frame = warm;
+    for (int round = 0; round <= kOpenings; ++round) {
+        double floorMs = 0;
+        if (screen) {
+            navigator->pushReplacement(QStringLiteral("home"), homeStandIn());
+            spinUntil([&] { return screen.isNull(); }, 10000);
+            spinFor(1500);
+            ImageCache::instance().clear();
+            floorMs = decodeFloorMs(firstPaths, side);
+        }
+        QElapsedTimer firstScreen;
+        double drawnMs = 0;
+        window.onPainted = [&] {
+            if (drawnMs == 0 && screen && screen->gridItems().size() >= std::size_t(kWorks) && allDrawn(visibleCards(screen)))
+                drawnMs = double(firstScreen.nsecsElapsed()) / 1e6;
+        };
+        firstScreen.start();
+        screen = new ArtWork(4);
+        navigator->pushReplacement(QStringLiteral("artWork"), screen);
+        if (!spinUntil([&] { return drawnMs > 0; }, 120000)) {
+            std::printf("the first screenful was not drawn within two minutes\n");
+            return 1;
+        }
+        window.onPainted = {};
+        // What a full repaint of the window costs beside it (the program repaints only what changed).
+        // The bench draws into the image Home was drawn into, not a fresh one that faults its pages in.
+        QElapsedTimer render;
+        render.start();
+        window.render(&frame);
+        renderTimes << double(render.nsecsElapsed()) / 1e6;
+        if (round == 0) {
+            firstOpeningMs = drawnMs;
+            side = screen->_gridThumbDecodeMaxSide();
+            for (ArtworkWorkCard *card : visibleCards(screen))
+                firstPaths << card->coverSource()->location();
+            continue;
+        }
+        firstTimes << drawnMs;
+        floorTimes << floorMs;
+        ratios << drawnMs / floorMs;
+    }
+    const double firstMs = bench::median(firstTimes);
+    const double floorMs = bench::median(floorTimes);
 
     // Scroll to the end at 2400 px/s in 60 Hz frames: each frame moves 40 px, lets the loop run
     // and draws the window.
@@ -246,9 +300,19 @@ int main(int argc, char **argv)
 
     const double allowanceMiB = 180.0 * side * side * 4 / (1024.0 * 1024.0) + 100.0;
     std::printf("works %d, window 1440x900, %d columns, decode side %d px\n", kWorks, kColumns, side);
-    std::printf("first screenful drawn:            %.1f ms (%lld covers)\n", firstMs, qlonglong(firstPaths.size()));
-    std::printf("floor (QImageReader, same covers): %.1f ms\n", floorMs);
-    std::printf("first screenful / floor:          %.2f (target <= 1.5)\n", floorMs > 0 ? firstMs / floorMs : 0.0);
+    const auto range = [](const QList<double> &values) {
+        return QStringLiteral("%1-%2")
+            .arg(*std::min_element(values.begin(), values.end()), 0, 'f', 1)
+            .arg(*std::max_element(values.begin(), values.end()), 0, 'f', 1);
+    };
+    std::printf("first screenful drawn by the window's own paint (%lld covers): first opening %.1f ms; "
+                "median of the next %d %.1f ms (%s)\n",
+                qlonglong(firstPaths.size()), firstOpeningMs, kOpenings, firstMs, qPrintable(range(firstTimes)));
+    std::printf("a full render of the window after it, median: %.1f ms\n", bench::median(renderTimes));
+    std::printf("floor (QImageReader, same covers) before each of those openings, median: %.1f ms (%s)\n", floorMs,
+                qPrintable(range(floorTimes)));
+    std::printf("first screenful / floor, median of the %d pairs: %.2f (%s; target <= 1.5)\n", kOpenings,
+                bench::median(ratios), qPrintable(range(ratios)));
     std::printf("scroll to the end: %lld frames, worst %.1f ms, p99 %.1f ms, %d at or over 16 ms (target 0)\n",
                 qlonglong(frames.size()), worst, p99, over16);
     std::printf("decodes on the UI thread while scrolling: %d (target 0)\n", uiDecodes);

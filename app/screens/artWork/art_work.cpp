@@ -39,6 +39,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+#include <utility>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
@@ -507,7 +508,7 @@ int ArtWork::_firstScreenCardCount() const
     if (rowHeight <= 0)
         return 0;
     const int visibleRows = (std::max(0, view->height() - rows.firstRowTop) + rowHeight - 1) / rowHeight;
-    return std::clamp(visibleRows, 1, 50) * columns;
+    return std::clamp(visibleRows, 1, kMaxFirstScreenRows) * columns;
 }
 
 void ArtWork::_prewarmFromEarlyWorks(qint64 token, const QString &shopDir, const QString &workids)
@@ -522,6 +523,15 @@ void ArtWork::_prewarmFromEarlyWorks(qint64 token, const QString &shopDir, const
     input["workids"] = toStd(workids);
     input["field"] = toStd(_coverField());
     input["userPath"] = toStd(shopDir);
+    if (!_ui.grid->isVisible()) {
+        // The files were read while the screen was still being made: until it is shown its grid
+        // has no size to tell how many covers the first screen holds, so their decodes wait for
+        // that. The works themselves go on to the load, so the covers a screen can hold are kept.
+        if (_prewarmedToken != token && !_isBackgroundRefreshToken(token))
+            _pendingPrewarm = PendingPrewarm{
+                token, ArtWorkData::firstWorkThumbs(*works, input, qsizetype(kMaxFirstScreenRows) * std::max(1, _layout.columns))};
+        return;
+    }
     _prewarmFirstScreen(token, *works, input);
 }
 
@@ -532,15 +542,23 @@ void ArtWork::_prewarmFirstScreen(qint64 token, const Json &works, const Json &i
     if (_prewarmedToken == token || _isBackgroundRefreshToken(token))
         return;
     const int count = _firstScreenCardCount();
-    if (count <= 0)
+    if (count > 0)
+        _prewarmCovers(token, ArtWorkData::firstWorkThumbs(works, input, count));
+}
+
+void ArtWork::_prewarmCovers(qint64 token, QStringList thumbs)
+{
+    const int count = _firstScreenCardCount();
+    if (_prewarmedToken == token || count <= 0)
         return;
     _prewarmedToken = token;
+    if (thumbs.size() > count)
+        thumbs.resize(count);
     // Each decode also scales the copy its card's cover will draw, for the cell the item lands
     // in, so a card made afterwards draws its cover at once.
     const int columns = std::max(1, _layout.columns);
     const int viewWidth = _ui.grid->viewport()->width();
     const ArtworkWorkCard::Look look = _firstScreenCardLook();
-    const QStringList thumbs = ArtWorkData::firstWorkThumbs(works, input, count);
     for (qsizetype index = 0; index < thumbs.size(); ++index) {
         if (thumbs[index].isEmpty())
             continue;
@@ -1151,6 +1169,15 @@ void ArtWork::_applyLayoutSettings(const ArtWorkLayoutSettings &layout)
         self->_syncMainNavArrowVisibility();
         self->_syncTertiaryNavArrowVisibility();
     });
+}
+
+void ArtWork::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Only the load that read the files early may still start the first covers.
+    std::optional<PendingPrewarm> pending = std::exchange(_pendingPrewarm, std::nullopt);
+    if (pending && pending->token == _dataLoadToken)
+        _prewarmCovers(pending->token, std::move(pending->thumbs));
 }
 
 void ArtWork::resizeEvent(QResizeEvent *event)

@@ -91,6 +91,7 @@ public:
     void _scrollToSelectedTab();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -113,6 +114,9 @@ private:
     // Starts the decodes of the covers the grid will show first for the load of token (once),
     // from works and input (workids, field, userPath) of the items worker.
     void _prewarmFirstScreen(qint64 token, const Json &works, const Json &input);
+    // Starts the decodes of the first screen's covers, given in grid order (the first ones taken).
+    void _prewarmCovers(qint64 token, QStringList thumbs);
+    static constexpr int kMaxFirstScreenRows = 50;
     // The same from the early works read, when it is in by the time the load knows its ids.
     void _prewarmFromEarlyWorks(qint64 token, const QString &shopDir, const QString &workids);
     int _firstScreenCardCount() const;
@@ -207,6 +211,13 @@ private:
         QFuture<std::shared_ptr<Json>> works;
     };
     std::optional<WorksPrefetch> _worksPrefetch;
+    // The first covers of a load whose files were read before the screen was shown.
+    struct PendingPrewarm
+    {
+        qint64 token = 0;
+        QStringList thumbs; // as many as the most rows a first screen can hold
+    };
+    std::optional<PendingPrewarm> _pendingPrewarm;
 
     EventBus::ListenerId _worksSaveListener = 0;
     EventBus::ListenerId _catelogoUpdatedListener = 0;

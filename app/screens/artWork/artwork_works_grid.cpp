@@ -4,6 +4,7 @@
 
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <utility>
 #include <algorithm>
 #include <cmath>
 
@@ -113,6 +114,15 @@ int ArtworkWorksGrid::maxOffset() const { return verticalScrollBar()->maximum();
 
 void ArtworkWorksGrid::jumpTo(int offset) { verticalScrollBar()->setValue(offset); }
 
+void ArtworkWorksGrid::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (std::exchange(_shownOnce, true))
+        return;
+    updateRange();
+    layOutRows();
+}
+
 void ArtworkWorksGrid::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
@@ -208,6 +218,8 @@ void ArtworkWorksGrid::layOutRows()
 {
     const int rows = rowCount();
     const int height = rowHeight();
+    if (!_shownOnce && !isVisible())
+        return;
     if (rows == 0 || height <= 0 || viewport()->width() <= 0) {
         for (const int row : _built.keys())
             dropRow(row);

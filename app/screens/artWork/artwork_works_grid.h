@@ -63,6 +63,7 @@ Q_SIGNALS:
     void scrolled(int offset);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -85,6 +86,9 @@ private:
     ArtworkScrollThumb *_thumb;
     QTimer _ahead;
     bool _scrolled = false;
+    // A grid never shown has no size of its own yet: cards made then would decode their covers
+    // for a box and side they never show at.
+    bool _shownOnce = false;
     bool _scrollingUp = false;
     int _lastOffset = 0;
     int _firstNeeded = 0;

@@ -417,6 +417,33 @@ TEST_F(ArtWorkTest, TheCoversInViewDecodeEarlyWithTheCopiesTheirCardsDraw)
         EXPECT_EQ(v->restCopySize(), v->size());
 }
 
+TEST_F(ArtWorkTest, AScreenWhoseFilesWereReadBeforeItWasShownDecodesItsFirstCoversOnceWithTheirCardsCopies)
+{
+    writeCatalogue(12);
+    const int held = ImageLoader::instance().copiesHeld();
+    const int decodes = ImageLoader::instance().decodeCount();
+    // Made and left unshown until its load is done: the first covers wait for the grid's size.
+    screen = new ArtWork(4);
+    ASSERT_TRUE(waitForItems(15));
+    EXPECT_EQ(ImageLoader::instance().decodeCount(), decodes);
+    navigator->pushReplacement(QStringLiteral("artWork"), screen);
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        const QList<ArtworkWorkCard *> all = cards();
+        return !all.isEmpty() && std::all_of(all.begin(), all.end(), [](ArtworkWorkCard *c) {
+            return c && c->cover()->imageView()->state() == ImageView::State::ready;
+        });
+    }));
+    // One decode a cover, and every copy made for a box was taken by the card with that box.
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return ImageLoader::instance().copiesHeld() == held; }, 3000))
+        << ImageLoader::instance().copiesHeld() << " copies left";
+    EXPECT_EQ(ImageLoader::instance().decodeCount() - decodes, int(cards().size()));
+    const QRect view = screen->grid()->viewport()->rect();
+    for (ArtworkWorkCard *c : cards()) {
+        if (c->geometry().intersects(view))
+            EXPECT_EQ(c->cover()->imageView()->restCopySize(), c->cover()->imageView()->size());
+    }
+}
+
 TEST_F(ArtWorkTest, CompareSelectsUpToThreeAndACoverLayoutLeavesIt)
 {
     writeCatalogue(12);
