@@ -8,7 +8,8 @@
 //    its listener per event vs a listener that only stores path, status and progress in a hash,
 //    repaints per 120 ms, the longest repaint with its re-sort, and the lateness of a 10 ms timer.
 //
-//  - the download center: from its push to every row's counts vs the counting pass alone, and the
+//  - the download center: from its push to every row's counts vs a counting pass alone run just
+//    before each push (both start after the loop has been idle), and the
 //    longest UI-thread stall while progress events flood it and an open details page, with the
 //    count timer at 1 s and the details reload at 200 ms.
 //
@@ -343,8 +344,12 @@ int main(int argc, char **argv)
     // The clock stops at the rebuild that first shows every row with its counts; the first
     // category's folder table (the end of the load) is timed apart. Fifteen rounds: a single push
     // varies by a factor of two on a shared machine, and the median of five moved with one round.
-    std::vector<double> toCounts, toTable;
+    // Each push is compared with a counting pass alone run just before it, under the same load;
+    // the middle of those ratios is the figure.
+    std::vector<double> toCounts, toTable, passBefore, pushRatios;
     for (int round = 0; round < 15; ++round) {
+        passBefore.push_back(secondsOf([&] { (void)QCoro::waitFor(entries._syncDownloadCountsFromEntries(1)); }));
+        bench::spinFor(100);
         QElapsedTimer push;
         push.start();
         auto *screen = new DownLoad;
@@ -362,13 +367,17 @@ int main(int argc, char **argv)
         bench::runUntil([&] { return screen->loadsFinished() > 0; });
         toTable.push_back(double(push.nsecsElapsed()) / 1e9);
         toCounts.push_back(counted.value_or(toTable.back()));
+        pushRatios.push_back(toCounts.back() / passBefore.back());
         navigator->pop();
         bench::spinFor(100);
     }
-    std::printf("download center: push to every row's counts %.1f ms; floor (counting pass alone) %.1f ms; ratio %.2f (target <= 1.3); "
+    const double passMs = bench::median(passBefore) * 1e3;
+    std::printf("download center: push to every row's counts %.1f ms; floor (counting pass alone, before each push) %.1f ms; "
+                "ratio, median of %zu pairs %.2f (%.2f-%.2f; target <= 1.3); against the back-to-back passes above %.2f; "
                 "to the first category's folder table %.1f ms (%.2f)\n",
-                bench::median(toCounts) * 1e3, bench::median(pass) * 1e3, bench::median(toCounts) / bench::median(pass), bench::median(toTable) * 1e3,
-                bench::median(toTable) / bench::median(pass));
+                bench::median(toCounts) * 1e3, passMs, pushRatios.size(), bench::median(pushRatios),
+                *std::min_element(pushRatios.begin(), pushRatios.end()), *std::max_element(pushRatios.begin(), pushRatios.end()),
+                bench::median(toCounts) / bench::median(pass), bench::median(toTable) * 1e3, bench::median(toTable) * 1e3 / passMs);
 
     DownLoad::setCountIntervalForTests(1000);
     auto *screen = new DownLoad;
