@@ -4,9 +4,9 @@
 
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <utility>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 ArtworkWorksGrid::ArtworkWorksGrid(QWidget *parent) : QAbstractScrollArea(parent), _thumb(nullptr)
 {
@@ -216,10 +216,10 @@ void ArtworkWorksGrid::buildAhead()
 
 void ArtworkWorksGrid::layOutRows()
 {
-    const int rows = rowCount();
-    const int height = rowHeight();
     if (!_shownOnce && !isVisible())
         return;
+    const int rows = rowCount();
+    const int height = rowHeight();
     if (rows == 0 || height <= 0 || viewport()->width() <= 0) {
         for (const int row : _built.keys())
             dropRow(row);
