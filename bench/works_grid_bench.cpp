@@ -226,6 +226,8 @@ int main(int argc, char **argv)
             spinFor(1500);
             ImageCache::instance().clear();
             floorMs = decodeFloorMs(firstPaths, side);
+            // The floor's threads end before the opening starts, as the program's are long idle.
+            spinFor(300);
         }
         QElapsedTimer firstScreen;
         double drawnMs = 0;
