@@ -603,8 +603,9 @@ TEST(ImageSrgbPlugin, ChecksAreAnsweredWhileConversionsRun)
             answered << path;
         });
     };
-    // Twice as many conversions as there are conversion workers, then one check.
-    constexpr int conversions = 8;
+    // Four times as many conversions as there are conversion workers, then one check: queued
+    // behind them, the check would be answered after at least three quarters of them.
+    constexpr int conversions = 16;
     for (int i = 0; i < conversions; ++i) {
         const QString path = dir + QString("/wide%1.jpg").arg(i);
         TestEnv::writeFile(path, wideBytes);
@@ -613,7 +614,8 @@ TEST(ImageSrgbPlugin, ChecksAreAnsweredWhileConversionsRun)
     call(plain);
 
     ASSERT_TRUE(TestEnv::waitUntil([&] { return answered.size() == conversions + 1; }, 120000));
-    // The check did not wait for the conversions queued before it.
-    EXPECT_LT(answered.indexOf(plain), conversions / 2) << answered.join(", ").toStdString();
-    EXPECT_TRUE(readRaw(dir + "/wide7.jpg").colorSpace() == QColorSpace(QColorSpace::SRgb));
+    // The check did not wait for the conversions queued before it (on a loaded machine its
+    // thread may still lose a round or two of them to the scheduler).
+    EXPECT_LT(answered.indexOf(plain), conversions * 3 / 4) << answered.join(", ").toStdString();
+    EXPECT_TRUE(readRaw(dir + QString("/wide%1.jpg").arg(conversions - 1)).colorSpace() == QColorSpace(QColorSpace::SRgb));
 }

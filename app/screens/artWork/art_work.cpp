@@ -556,7 +556,8 @@ void ArtWork::_prewarmFromEarlyWorks(qint64 token, const QString &shopDir, const
     if (_firstScreenCardCount() <= 0) {
         // The files were read while the screen was hidden and no navigator tells the size it
         // will get: until it is shown its grid has no size to tell how many covers the first
-        // screen holds, so their decodes wait for that. The works themselves go on to the load, so the covers a screen can hold are kept.
+        // screen holds, so their decodes wait for that. The works themselves go on to the load,
+        // so the covers a screen can hold are kept.
         if (_prewarmedToken != token && !_isBackgroundRefreshToken(token))
             _pendingPrewarm = PendingPrewarm{
                 token, ArtWorkData::firstWorkThumbs(*works, input, qsizetype(kMaxFirstScreenRows) * std::max(1, _layout.columns))};
