@@ -417,16 +417,15 @@ TEST_F(ArtWorkTest, TheCoversInViewDecodeEarlyWithTheCopiesTheirCardsDraw)
         EXPECT_EQ(v->restCopySize(), v->size());
 }
 
-TEST_F(ArtWorkTest, AScreenLoadedBeforeItIsShownDecodesItsFirstCoversAtOnceAndOnceForTheBoxesItGets)
+TEST_F(ArtWorkTest, AScreenWhoseFilesWereReadBeforeItWasShownDecodesItsFirstCoversOnceWithTheirCardsCopies)
 {
     writeCatalogue(12);
     const int held = ImageLoader::instance().copiesHeld();
     const int decodes = ImageLoader::instance().decodeCount();
-    // Made and left unshown until its load is done: the first covers decode already, with copies
-    // for the boxes the navigator's area will give their cards.
+    // Made and left unshown until its load is done: the first covers wait for the grid's size.
     screen = new ArtWork(4);
     ASSERT_TRUE(waitForItems(15));
-    EXPECT_TRUE(TestEnv::waitUntil([&] { return ImageLoader::instance().decodeCount() > decodes; }));
+    EXPECT_EQ(ImageLoader::instance().decodeCount(), decodes);
     navigator->pushReplacement(QStringLiteral("artWork"), screen);
     ASSERT_TRUE(TestEnv::waitUntil([&] {
         const QList<ArtworkWorkCard *> all = cards();
