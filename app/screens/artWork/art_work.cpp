@@ -523,15 +523,6 @@ void ArtWork::_prewarmFromEarlyWorks(qint64 token, const QString &shopDir, const
     input["workids"] = toStd(workids);
     input["field"] = toStd(_coverField());
     input["userPath"] = toStd(shopDir);
-    if (!_ui.grid->isVisible()) {
-        // The files were read while the screen was still being made: until it is shown its grid
-        // has no size to tell how many covers the first screen holds, so their decodes wait for
-        // that. The works themselves go on to the load, so the covers a screen can hold are kept.
-        if (_prewarmedToken != token && !_isBackgroundRefreshToken(token))
-            _pendingPrewarm = PendingPrewarm{
-                token, ArtWorkData::firstWorkThumbs(*works, input, qsizetype(kMaxFirstScreenRows) * std::max(1, _layout.columns))};
-        return;
-    }
     _prewarmFirstScreen(token, *works, input);
 }
 
@@ -541,6 +532,14 @@ void ArtWork::_prewarmFirstScreen(qint64 token, const Json &works, const Json &i
     // list; the cards built afterwards join these decodes. The screen tracks each like a card's.
     if (_prewarmedToken == token || _isBackgroundRefreshToken(token))
         return;
+    if (!_ui.grid->isVisible()) {
+        // The files were read while the screen was still being made: until it is shown its grid
+        // has no size to tell how many covers the first screen holds, so their decodes wait for
+        // that. The works go on to the load, so the covers a screen can hold are kept.
+        _pendingPrewarm = PendingPrewarm{
+            token, ArtWorkData::firstWorkThumbs(works, input, qsizetype(kMaxFirstScreenRows) * std::max(1, _layout.columns))};
+        return;
+    }
     const int count = _firstScreenCardCount();
     if (count > 0)
         _prewarmCovers(token, ArtWorkData::firstWorkThumbs(works, input, count));

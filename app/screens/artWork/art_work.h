@@ -112,7 +112,8 @@ private:
     void _prefetchWorks(qint64 token, const QString &shopDir);
     QCoro::Task<Json> _worksFor(QString shopDir, qint64 token);
     // Starts the decodes of the covers the grid will show first for the load of token (once),
-    // from works and input (workids, field, userPath) of the items worker.
+    // from works and input (workids, field, userPath) of the items worker; a screen not shown yet
+    // keeps them for its showEvent.
     void _prewarmFirstScreen(qint64 token, const Json &works, const Json &input);
     // Starts the decodes of the first screen's covers, given in grid order (the first ones taken).
     void _prewarmCovers(qint64 token, QStringList thumbs);
