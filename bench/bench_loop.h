@@ -1,6 +1,7 @@
 #pragma once
-// Small helpers the benchmarks share: the process's resident memory, the median of timings, and
-// running the real event loop (deferred deletions included) for a while or until something holds.
+// Small helpers the benchmarks share: the process's resident memory, the median and range of
+// timings, and running the real event loop (deferred deletions included) for a while or until
+// something holds.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -8,7 +9,9 @@
 #include <QFile>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <string>
 
 namespace bench {
 
@@ -20,6 +23,18 @@ double median(Values values)
         return 0;
     std::sort(values.begin(), values.end());
     return double(values[values.size() / 2]);
+}
+
+// "lowest-highest" of a run of timings with digits decimals ("" for none).
+template <typename Values>
+std::string range(const Values &values, int digits = 1)
+{
+    if (values.empty())
+        return {};
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f-%.*f", digits, double(*low), digits, double(*high));
+    return text;
 }
 
 // Resident set size of this process in MiB (0 where /proc cannot be read).

@@ -373,10 +373,10 @@ int main(int argc, char **argv)
     }
     const double passMs = bench::median(passBefore) * 1e3;
     std::printf("download center: push to every row's counts %.1f ms; floor (counting pass alone, before each push) %.1f ms; "
-                "ratio, median of %zu pairs %.2f (%.2f-%.2f; target <= 1.3); against the back-to-back passes above %.2f; "
+                "ratio, median of %zu pairs %.2f (%s; target <= 1.3); against the back-to-back passes above %.2f; "
                 "to the first category's folder table %.1f ms (%.2f)\n",
                 bench::median(toCounts) * 1e3, passMs, pushRatios.size(), bench::median(pushRatios),
-                *std::min_element(pushRatios.begin(), pushRatios.end()), *std::max_element(pushRatios.begin(), pushRatios.end()),
+                bench::range(pushRatios, 2).c_str(),
                 bench::median(toCounts) / bench::median(pass), bench::median(toTable) * 1e3, bench::median(toTable) * 1e3 / passMs);
 
     DownLoad::setCountIntervalForTests(1000);

@@ -33,8 +33,8 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +45,7 @@ using bench::spinUntil;
 
 constexpr int kWorks = 500;
 constexpr int kColumns = 5;
-// Times the first screenful and its floor are taken; the medians are compared.
+// Openings after the first, each timed against a floor taken just before it.
 constexpr int kOpenings = 9;
 
 // A portrait photo stand-in: colour fields, a few soft shapes and grain, about 100 KB per
@@ -302,19 +302,14 @@ int main(int argc, char **argv)
 
     const double allowanceMiB = 180.0 * side * side * 4 / (1024.0 * 1024.0) + 100.0;
     std::printf("works %d, window 1440x900, %d columns, decode side %d px\n", kWorks, kColumns, side);
-    const auto range = [](const QList<double> &values) {
-        return QStringLiteral("%1-%2")
-            .arg(*std::min_element(values.begin(), values.end()), 0, 'f', 1)
-            .arg(*std::max_element(values.begin(), values.end()), 0, 'f', 1);
-    };
     std::printf("first screenful drawn by the window's own paint (%lld covers): first opening %.1f ms; "
                 "median of the next %d %.1f ms (%s)\n",
-                qlonglong(firstPaths.size()), firstOpeningMs, kOpenings, firstMs, qPrintable(range(firstTimes)));
+                qlonglong(firstPaths.size()), firstOpeningMs, kOpenings, firstMs, bench::range(firstTimes).c_str());
     std::printf("a full render of the window after it, median: %.1f ms\n", bench::median(renderTimes));
     std::printf("floor (QImageReader, same covers) before each of those openings, median: %.1f ms (%s)\n", floorMs,
-                qPrintable(range(floorTimes)));
+                bench::range(floorTimes).c_str());
     std::printf("first screenful / floor, median of the %d pairs: %.2f (%s; target <= 1.5)\n", kOpenings,
-                bench::median(ratios), qPrintable(range(ratios)));
+                bench::median(ratios), bench::range(ratios).c_str());
     std::printf("scroll to the end: %lld frames, worst %.1f ms, p99 %.1f ms, %d at or over 16 ms (target 0)\n",
                 qlonglong(frames.size()), worst, p99, over16);
     std::printf("decodes on the UI thread while scrolling: %d (target 0)\n", uiDecodes);
