@@ -13,6 +13,7 @@
 #include "channel_handler_registration.h"
 #include "commons/event_bus.h"
 #include "commons/net/media_download_service.h"
+#include "commons/platform/image_srgb_normalizer.h"
 #include "commons/platform/method_channel.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
@@ -28,6 +29,7 @@
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -172,6 +174,7 @@ struct Catalogue
     Json works = Json::array();
     int images = 0;
     int wideImages = 0;
+    QSet<QString> widePaths; // address paths served with a wide-gamut profile
 };
 
 Catalogue serveCatalogue(ShopStandin &server, int count, int detailCount)
@@ -193,6 +196,8 @@ Catalogue serveCatalogue(ShopStandin &server, int count, int detailCount)
             sizes[width] = isWide ? wide[width] : srgb[width][catalogue.images % 3];
         sizes[0] = sizes[2250];
         server.serveFileSizes('/' + path, sizes, "image/jpeg");
+        if (isWide)
+            catalogue.widePaths.insert('/' + path);
         ++catalogue.images;
         catalogue.wideImages += isWide ? 1 : 0;
         return toStd(base + path);
@@ -293,6 +298,24 @@ RunResult plainParallel(const QStringList &urls, const QString &folder)
     return r;
 }
 
+// The sRGB conversions alone: every wide-gamut file the mirror converted (the plain download's
+// copies of the same bytes) sent to the handler at once, as many at a time as it runs. The first
+// mirror cannot end before these would, whatever the transfers cost.
+double conversionsAlone(const QStringList &files)
+{
+    int done = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &file : files) {
+        [](QString path, int &finished) -> QCoro::Task<> {
+            co_await ImageSrgbNormalizer::normalizeFile(path);
+            ++finished;
+        }(file, done);
+    }
+    bench::runUntil([&] { return done == files.size(); });
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
 void print(const char *what, const RunResult &r, bool withStall)
 {
     std::printf("%-34s %8.3f s  %6d files  %5d requests  peak rss %7.1f MiB  UI thread cpu %6.3f s", what, r.seconds,
@@ -359,14 +382,24 @@ int main(int argc, char **argv)
                 workCount, detailCount, catalogue.images, catalogue.wideImages, qPrintable(server->baseUrl()));
     const RunResult first = mirror(engine, *server, payload, imagedatas);
     QStringList urls;
-    for (const StandinRequest &request : requestsOf(*server))
+    QList<int> wideRequests;
+    for (const StandinRequest &request : requestsOf(*server)) {
+        if (catalogue.widePaths.contains(request.path))
+            wideRequests << int(urls.size());
         urls << server->baseUrl() + request.path.mid(1) + (request.query.isEmpty() ? QString() : '?' + request.query);
+    }
     const RunResult second = mirror(engine, *server, payload, imagedatas);
     const RunResult floor = plainParallel(urls, root + QStringLiteral("/plain"));
+    QStringList wideFiles;
+    for (int index : wideRequests)
+        wideFiles << root + QStringLiteral("/plain/%1").arg(index);
+    const double converting = conversionsAlone(wideFiles);
 
     print("first mirror (empty shop folder)", first, true);
     print("second mirror (full shop folder)", second, true);
     print("plain 4-way download, same URLs", floor, false);
+    std::printf("%-34s %8.3f s  %6d files  = %.2fx the plain download: the lowest first/plain the conversions allow\n",
+                "sRGB conversions alone", converting, int(wideFiles.size()), converting / floor.seconds);
     std::printf("first/plain: %.2fx (goal <= 1.15)   second/first: %.1f %% (goal <= 2 %%, no request: %s)   "
                 "worst stall: %lld / %lld ms (goal <= 50)\n",
                 first.seconds / floor.seconds, 100.0 * second.seconds / first.seconds, second.requests == 0 ? "yes" : "no",
