@@ -35,6 +35,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -441,6 +442,40 @@ TEST_F(ArtWorkTest, AScreenWhoseFilesWereReadBeforeItWasShownDecodesItsFirstCove
     for (ArtworkWorkCard *c : cards()) {
         if (c->geometry().intersects(view))
             EXPECT_EQ(c->cover()->imageView()->restCopySize(), c->cover()->imageView()->size());
+    }
+}
+
+TEST_F(ArtWorkTest, TheRowsOfAScreenLoadedBeforeItWasShownDrawTheScreensBackgroundNotThePreviousScreen)
+{
+    writeCatalogue(12);
+    // The screen underneath in a colour the works screen never draws.
+    const QRgb previous = qRgb(255, 0, 0);
+    auto *under = new QWidget;
+    under->setAutoFillBackground(true);
+    QPalette palette = under->palette();
+    palette.setColor(QPalette::Window, QColor(previous));
+    under->setPalette(palette);
+    navigator->push(QStringLiteral("under"), under);
+    const auto shot = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
+    const QPoint middle = window.rect().center();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return shot().pixel(middle) == previous; }));
+
+    screen = new ArtWork(4);
+    ASSERT_TRUE(waitForItems(15));
+    navigator->push(QStringLiteral("artWork"), screen);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return shot().pixel(middle) != previous; }));
+    QCoreApplication::processEvents();
+
+    const QImage image = shot();
+    for (const char *name : {"artWorkTabRow", "artWorkChipRow"}) {
+        auto *row = screen->findChild<ArtworkNavRow *>(name);
+        ASSERT_TRUE(row && row->isVisible()) << name;
+        const QRect box(row->mapTo(&window, QPoint()), row->size());
+        int left = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                left += image.pixel(x, y) == previous;
+        EXPECT_EQ(left, 0) << name << ": pixels of the screen underneath";
     }
 }
 
