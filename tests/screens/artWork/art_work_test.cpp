@@ -418,15 +418,16 @@ TEST_F(ArtWorkTest, TheCoversInViewDecodeEarlyWithTheCopiesTheirCardsDraw)
         EXPECT_EQ(v->restCopySize(), v->size());
 }
 
-TEST_F(ArtWorkTest, AScreenWhoseFilesWereReadBeforeItWasShownDecodesItsFirstCoversOnceWithTheirCardsCopies)
+TEST_F(ArtWorkTest, AScreenLoadedBeforeItIsShownDecodesItsFirstCoversAtOnceAndOnceForTheBoxesItGets)
 {
     writeCatalogue(12);
     const int held = ImageLoader::instance().copiesHeld();
     const int decodes = ImageLoader::instance().decodeCount();
-    // Made and left unshown until its load is done: the first covers wait for the grid's size.
+    // Made and left unshown until its load is done: the first covers decode already, with copies
+    // for the boxes the navigator's area will give their cards.
     screen = new ArtWork(4);
     ASSERT_TRUE(waitForItems(15));
-    EXPECT_EQ(ImageLoader::instance().decodeCount(), decodes);
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return ImageLoader::instance().decodeCount() > decodes; }));
     navigator->pushReplacement(QStringLiteral("artWork"), screen);
     ASSERT_TRUE(TestEnv::waitUntil([&] {
         const QList<ArtworkWorkCard *> all = cards();
