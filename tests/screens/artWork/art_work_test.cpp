@@ -418,16 +418,28 @@ TEST_F(ArtWorkTest, TheCoversInViewDecodeEarlyWithTheCopiesTheirCardsDraw)
         EXPECT_EQ(v->restCopySize(), v->size());
 }
 
-TEST_F(ArtWorkTest, AScreenLoadedBeforeItIsShownDecodesItsFirstCoversAtOnceAndOnceForTheBoxesItGets)
+// A screen made and left unshown until its load is done: with a navigator to tell the boxes its
+// cards will get, the first covers decode already, for those boxes; without one they wait until
+// the screen is shown. Either way one decode a cover.
+class ArtWorkLoadedBeforeShownTest : public ArtWorkTest, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(ArtWorkLoadedBeforeShownTest, DecodesItsFirstCoversOnceForTheBoxesItGets)
+{
+    const bool navigatorKnown = GetParam();
     writeCatalogue(12);
     const int held = ImageLoader::instance().copiesHeld();
     const int decodes = ImageLoader::instance().decodeCount();
-    // Made and left unshown until its load is done: the first covers decode already, with copies
-    // for the boxes the navigator's area will give their cards.
+    if (!navigatorKnown)
+        Navigator::setGlobal(nullptr);
     screen = new ArtWork(4);
     ASSERT_TRUE(waitForItems(15));
-    EXPECT_TRUE(TestEnv::waitUntil([&] { return ImageLoader::instance().decodeCount() > decodes; }));
+    if (navigatorKnown)
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return ImageLoader::instance().decodeCount() > decodes; }));
+    else
+        EXPECT_EQ(ImageLoader::instance().decodeCount(), decodes);
+    Navigator::setGlobal(navigator);
     navigator->pushReplacement(QStringLiteral("artWork"), screen);
     ASSERT_TRUE(TestEnv::waitUntil([&] {
         const QList<ArtworkWorkCard *> all = cards();
@@ -445,6 +457,8 @@ TEST_F(ArtWorkTest, AScreenLoadedBeforeItIsShownDecodesItsFirstCoversAtOnceAndOn
             EXPECT_EQ(c->cover()->imageView()->restCopySize(), c->cover()->imageView()->size());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(NavigatorKnownOrNot, ArtWorkLoadedBeforeShownTest, ::testing::Bool());
 
 TEST_F(ArtWorkTest, TheRowsOfAScreenLoadedBeforeItWasShownDrawTheScreensBackgroundNotThePreviousScreen)
 {
