@@ -23,6 +23,7 @@
 #include "support/log_capture.h"
 #include "artwork_screen_fixture.h"
 #include "support/test_env.h"
+#include "support/window_shot.h"
 #include "talk/talk_event_target.h"
 #include "talk/talk_events.h"
 #include "widgets/header.h"
@@ -35,7 +36,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -465,32 +465,21 @@ TEST_F(ArtWorkTest, TheRowsOfAScreenLoadedBeforeItWasShownDrawTheScreensBackgrou
     writeCatalogue(12);
     // The screen underneath in a colour the works screen never draws.
     const QRgb previous = qRgb(255, 0, 0);
-    auto *under = new QWidget;
-    under->setAutoFillBackground(true);
-    QPalette palette = under->palette();
-    palette.setColor(QPalette::Window, QColor(previous));
-    under->setPalette(palette);
-    navigator->push(QStringLiteral("under"), under);
-    const auto shot = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
+    navigator->push(QStringLiteral("under"), WindowShot::filled(previous));
     const QPoint middle = window.rect().center();
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return shot().pixel(middle) == previous; }));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return WindowShot::take(window).pixel(middle) == previous; }));
 
     screen = new ArtWork(4);
     ASSERT_TRUE(waitForItems(15));
     navigator->push(QStringLiteral("artWork"), screen);
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return shot().pixel(middle) != previous; }));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return WindowShot::take(window).pixel(middle) != previous; }));
     QCoreApplication::processEvents();
 
-    const QImage image = shot();
+    const QImage shot = WindowShot::take(window);
     for (const char *name : {"artWorkTabRow", "artWorkChipRow"}) {
         auto *row = screen->findChild<ArtworkNavRow *>(name);
         ASSERT_TRUE(row && row->isVisible()) << name;
-        const QRect box(row->mapTo(&window, QPoint()), row->size());
-        int left = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x)
-                left += image.pixel(x, y) == previous;
-        EXPECT_EQ(left, 0) << name << ": pixels of the screen underneath";
+        EXPECT_EQ(WindowShot::count(shot, *row, previous), 0) << name << ": pixels of the screen underneath";
     }
 }
 
