@@ -37,6 +37,9 @@ PicLookThumbStrip::PicLookThumbStrip(QWidget *parent)
     _content->setObjectName(QStringLiteral("picLookStripContent"));
     _content->setAttribute(Qt::WA_TranslucentBackground);
     setWidget(_content);
+    // The scroll area turns filling on for its widget; filling without drawing a background would
+    // keep the window's old pixels between the thumbnails (see ArtworkNavRow).
+    _content->setAutoFillBackground(false);
     _marker = new QFrame(_content);
     _marker->setObjectName(QStringLiteral("picLookStripMarker"));
     _marker->setAttribute(Qt::WA_TransparentForMouseEvents);

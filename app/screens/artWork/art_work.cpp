@@ -180,10 +180,10 @@ QCoro::Task<> ArtWork::_getDataFirstMenu(bool background, bool scrollToTop)
     const QString dir = co_await std::move(resolving);
     if (!self)
         co_return;
-    // The works file depends neither on the layout nor on the tree: it is read while the page
-    // is laid out and the tree is read.
+    // The files depend neither on the layout nor on each other: both are read while the page is
+    // laid out.
     if (_isLatest(self, token))
-        _prefetchWorks(token, dir);
+        _prefetchFiles(token, dir);
 
     QCoro::Task<ArtWorkLayoutSettings> loadingLayout = ArtWorkLayoutSettings::load(int(_typeId));
     ArtWorkLayoutSettings layout = co_await std::move(loadingLayout);
@@ -199,7 +199,7 @@ QCoro::Task<> ArtWork::_getDataFirstMenu(bool background, bool scrollToTop)
     // Without the primary file the backup is not consulted: the tree was never written here.
     if (!QFileInfo(treeFile).isFile())
         co_return;
-    QCoro::Task<Json> reading = RecoveryFileReader::readJsonListWithBackupFallback(treeFile);
+    QCoro::Task<Json> reading = _treeFor(dir, token);
     const Json tree = co_await std::move(reading);
     if (!_isLatest(self, token))
         co_return;
@@ -447,16 +447,16 @@ QCoro::Task<Json> ArtWork::_decodeWorksFrom6Dat(QString shopDir)
 
 QCoro::Task<> ArtWork::_prefetchFirstLoadWorks()
 {
-    // The first load's works file is read while the page is built, so that it is ready by the
-    // time the tree is.
+    // The first load's files are read while the page is built, so that a load that finds them
+    // in goes on at once and starts the first covers before the screen is shown.
     QPointer<ArtWork> self(this);
     QCoro::Task<QString> resolving = resolveShopDataDirectory();
     const QString dir = co_await std::move(resolving);
     if (self && _dataLoadToken == 0)
-        _prefetchWorks(_dataLoadToken + 1, dir);
+        _prefetchFiles(_dataLoadToken + 1, dir);
 }
 
-void ArtWork::_prefetchWorks(qint64 token, const QString &shopDir)
+void ArtWork::_prefetchFiles(qint64 token, const QString &shopDir)
 {
     if (_worksPrefetch && _worksPrefetch->token == token && _worksPrefetch->shopDir == shopDir)
         return;
@@ -464,16 +464,35 @@ void ArtWork::_prefetchWorks(qint64 token, const QString &shopDir)
     // Only a shop with both files is read early, so one without works logs nothing new.
     if (!QFileInfo(shopDir + u'/' + kWorksFile).isFile() || !QFileInfo(shopDir + u'/' + kTreeFile).isFile())
         return;
-    // Read, parse and convert in one job: a load that finds it done goes on at once, without
-    // waiting for a turn of the UI loop, which is busy laying out and drawing the screen.
-    QFuture<std::shared_ptr<Json>> job = QtConcurrent::run([shopDir]() -> std::shared_ptr<Json> {
-        const TextResult read = RecoveryFileReader::readTextNow(shopDir + u'/' + kWorksFile);
+    // Read, parse and convert in one job each: a load that finds them done goes on at once,
+    // without waiting for a turn of the UI loop, which is busy laying out and drawing the screen.
+    const auto readList = [](const QString &file) -> std::shared_ptr<Json> {
+        const TextResult read = RecoveryFileReader::readTextNow(file);
         std::optional<Json> list = read.ok ? parseJson(read.text) : std::nullopt;
         if (!list || !list->is_array() || list->empty())
             return nullptr;
-        return std::make_shared<Json>(ArtWorkData::worksFromList(*list));
+        return std::make_shared<Json>(std::move(*list));
+    };
+    QFuture<std::shared_ptr<Json>> tree = QtConcurrent::run(readList, shopDir + u'/' + kTreeFile);
+    QFuture<std::shared_ptr<Json>> works = QtConcurrent::run([readList, file = shopDir + u'/' + kWorksFile] {
+        const std::shared_ptr<Json> list = readList(file);
+        return list ? std::make_shared<Json>(ArtWorkData::worksFromList(*list)) : nullptr;
     });
-    _worksPrefetch = WorksPrefetch{token, shopDir, std::move(job)};
+    _worksPrefetch = WorksPrefetch{token, shopDir, std::move(works), std::move(tree)};
+}
+
+QCoro::Task<Json> ArtWork::_treeFor(QString shopDir, qint64 token)
+{
+    // Like the works: the early read serves its own load once, for the same folder only.
+    if (_worksPrefetch && _worksPrefetch->token == token && _worksPrefetch->shopDir == shopDir && _worksPrefetch->tree) {
+        const QFuture<std::shared_ptr<Json>> early = *std::exchange(_worksPrefetch->tree, std::nullopt);
+        const std::shared_ptr<Json> tree = co_await early;
+        if (tree)
+            co_return std::move(*tree);
+    }
+    // A broken or empty tree goes the usual way: its backup and its log lines.
+    QCoro::Task<Json> reading = RecoveryFileReader::readJsonListWithBackupFallback(shopDir + u'/' + kTreeFile);
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<Json> ArtWork::_worksFor(QString shopDir, qint64 token)
@@ -493,21 +512,32 @@ QCoro::Task<Json> ArtWork::_worksFor(QString shopDir, qint64 token)
     co_return co_await std::move(decoding);
 }
 
+QSize ArtWork::_firstScreenViewport() const
+{
+    // Only a grid at its top shows the first items.
+    if (_ui.grid->isVisible())
+        return _ui.grid->offset() == 0 ? _ui.grid->viewport()->size() : QSize();
+    // A screen still being made fills the navigator's area once pushed; a screen hidden in a
+    // window (under another route) does not guess.
+    const Navigator *navigator = Navigator::global();
+    if (!isWindow() || isVisible() || !navigator || navigator->width() <= 0 || navigator->height() <= 0)
+        return {};
+    return ArtworkListKit::gridSizeIn(_ui, navigator->size());
+}
+
 int ArtWork::_firstScreenCardCount() const
 {
-    const QWidget *view = _ui.grid->viewport();
-    // Only a grid at its top shows the first items, and only a grid on screen has been laid out
-    // for the window (a load whose reads were done before the screen was shown must not guess).
-    if (!_ui.grid->isVisible() || _ui.grid->offset() != 0 || view->width() <= 0 || view->height() <= 0)
+    const QSize view = _firstScreenViewport();
+    if (view.width() <= 0 || view.height() <= 0)
         return 0;
     const int columns = std::max(1, _layout.columns);
     const ArtworkWorkCard::Look look = _firstScreenCardLook();
     const ArtworkWorksGrid::Rows rows = ArtworkListKit::gridRows(_layout, look);
-    const double cell = std::max(0.0, (view->width() - (columns - 1) * double(ArtworkWorksGrid::kGap)) / columns);
+    const double cell = std::max(0.0, (view.width() - (columns - 1) * double(ArtworkWorksGrid::kGap)) / columns);
     const int rowHeight = rows.cardHeight(int(std::floor(cell))) + rows.rowBottom;
     if (rowHeight <= 0)
         return 0;
-    const int visibleRows = (std::max(0, view->height() - rows.firstRowTop) + rowHeight - 1) / rowHeight;
+    const int visibleRows = (std::max(0, view.height() - rows.firstRowTop) + rowHeight - 1) / rowHeight;
     return std::clamp(visibleRows, 1, kMaxFirstScreenRows) * columns;
 }
 
@@ -532,15 +562,16 @@ void ArtWork::_prewarmFirstScreen(qint64 token, const Json &works, const Json &i
     // list; the cards built afterwards join these decodes. The screen tracks each like a card's.
     if (_prewarmedToken == token || _isBackgroundRefreshToken(token))
         return;
-    if (!_ui.grid->isVisible()) {
-        // The files were read while the screen was still being made: until it is shown its grid
-        // has no size to tell how many covers the first screen holds, so their decodes wait for
-        // that. The works go on to the load, so the covers a screen can hold are kept.
+    const int count = _firstScreenCardCount();
+    if (count <= 0 && !_ui.grid->isVisible()) {
+        // The files were read while the screen was hidden and no navigator tells the size it
+        // will get: until it is shown its grid has no size to tell how many covers the first
+        // screen holds, so their decodes wait for that. The works go on to the load, so the
+        // covers a screen can hold are kept.
         _pendingPrewarm = PendingPrewarm{
             token, ArtWorkData::firstWorkThumbs(works, input, qsizetype(kMaxFirstScreenRows) * std::max(1, _layout.columns))};
         return;
     }
-    const int count = _firstScreenCardCount();
     if (count > 0)
         _prewarmCovers(token, ArtWorkData::firstWorkThumbs(works, input, count));
 }
@@ -556,7 +587,7 @@ void ArtWork::_prewarmCovers(qint64 token, QStringList thumbs)
     // Each decode also scales the copy its card's cover will draw, for the cell the item lands
     // in, so a card made afterwards draws its cover at once.
     const int columns = std::max(1, _layout.columns);
-    const int viewWidth = _ui.grid->viewport()->width();
+    const int viewWidth = _firstScreenViewport().width();
     const ArtworkWorkCard::Look look = _firstScreenCardLook();
     for (qsizetype index = 0; index < thumbs.size(); ++index) {
         if (thumbs[index].isEmpty())
@@ -875,6 +906,11 @@ void ArtWork::_goWorkCate(qint64 typeId, const Json &parentId, const Json &cateI
 int ArtWork::_gridThumbDecodeMaxSide() const
 {
     const QWidget *top = window();
+    // A screen still being made is about to be shown in the navigator's window.
+    if (top == this && !isVisible()) {
+        if (const Navigator *navigator = Navigator::global())
+            top = navigator->window();
+    }
     const double width = top ? top->width() : this->width();
     return artworkListThumbDecodeMaxSide(_layout.columns, devicePixelRatioF(), width);
 }

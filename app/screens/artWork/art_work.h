@@ -108,12 +108,14 @@ private:
     QCoro::Task<> _activateHorizontalTertiary(QString shopDir, Json entry, qint64 token, bool scrollToTop);
     static QCoro::Task<Json> _decodeWorksFrom6Dat(QString shopDir);
     QCoro::Task<> _prefetchFirstLoadWorks();
-    // Starts reading the works file for the load of token (once per load and folder).
-    void _prefetchWorks(qint64 token, const QString &shopDir);
+    // Starts reading the category tree and the works file for the load of token (once per load
+    // and folder).
+    void _prefetchFiles(qint64 token, const QString &shopDir);
+    QCoro::Task<Json> _treeFor(QString shopDir, qint64 token);
     QCoro::Task<Json> _worksFor(QString shopDir, qint64 token);
     // Starts the decodes of the covers the grid will show first for the load of token (once),
-    // from works and input (workids, field, userPath) of the items worker; a screen not shown yet
-    // keeps them for its showEvent.
+    // from works and input (workids, field, userPath) of the items worker; a hidden screen that
+    // cannot tell its grid's size yet keeps them for its showEvent.
     void _prewarmFirstScreen(qint64 token, const Json &works, const Json &input);
     // Starts the decodes of the first screen's covers, given in grid order (the first ones taken).
     void _prewarmCovers(qint64 token, QStringList thumbs);
@@ -121,6 +123,9 @@ private:
     // The same from the early works read, when it is in by the time the load knows its ids.
     void _prewarmFromEarlyWorks(qint64 token, const QString &shopDir, const QString &workids);
     int _firstScreenCardCount() const;
+    // The grid's viewport as the first screenful will show it: the grid's own once it is on
+    // screen (and at its top), else predicted from the navigator the screen is about to fill.
+    QSize _firstScreenViewport() const;
     ArtworkWorkCard::Look _firstScreenCardLook() const;
     QCoro::Task<> _handleDatas(Json works, qint64 token, bool scrollToTop, std::optional<QString> userPathOverride);
     QCoro::Task<> _handleDatas_cate(Json inputs, qint64 token, bool scrollToTop, QString shopDir);
@@ -202,14 +207,15 @@ private:
     Json _tertiaryWorkCacheMenuId;
     int _loadsInFlight = 0;
     qint64 _prewarmedToken = 0;
-    // The works file read as a full load starts, beside the tree: its shop folder and records
-    // (none when the file is missing, broken or empty: the load then reads it the usual way).
+    // The tree and the works file read as a full load starts: its shop folder and their lists
+    // (none when a file is missing, broken or empty: the load then reads it the usual way).
     // Held by pointer so that taking them over copies no record on the UI thread.
     struct WorksPrefetch
     {
         qint64 token = 0;
         QString shopDir;
         QFuture<std::shared_ptr<Json>> works;
+        std::optional<QFuture<std::shared_ptr<Json>>> tree;
     };
     std::optional<WorksPrefetch> _worksPrefetch;
     // The first covers of a load whose files were read before the screen was shown.

@@ -32,7 +32,7 @@ ArtworkListKit::Page ArtworkListKit::buildPage(QWidget *host, const QString &pre
     palette.setColor(QPalette::Window, Qt::black);
     p.page->setPalette(palette);
     p.column = new QVBoxLayout(p.page);
-    p.column->setContentsMargins(20, 0, 20, 0);
+    p.column->setContentsMargins(kPageInset, 0, kPageInset, 0);
     p.column->setSpacing(0);
 
     p.headerBox = new QWidget(p.page);
@@ -101,6 +101,19 @@ void ArtworkListKit::layOutPage(const Page &page, QWidget *host)
     page.gap->setFixedHeight(int(std::lround(gap)));
     const int inset = int(top->width() * 0.02);
     page.tabBox->layout()->setContentsMargins(inset, 0, inset, 0);
+}
+
+QSize ArtworkListKit::gridSizeIn(const Page &page, QSize pageSize)
+{
+    int above = 0;
+    for (int i = 0; i < page.column->count(); ++i) {
+        QWidget *box = page.column->itemAt(i)->widget();
+        if (box == page.grid)
+            break;
+        if (box && !box->isHidden())
+            above += std::max(box->sizeHint().height(), box->minimumHeight());
+    }
+    return QSize(std::max(0, pageSize.width() - 2 * kPageInset), std::max(0, pageSize.height() - above));
 }
 
 void ArtworkListKit::syncHeader(const Page &page, Header *&header, QString &key, const HeaderSpec &spec)

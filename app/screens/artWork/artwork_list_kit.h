@@ -34,6 +34,8 @@ public:
 
     static constexpr int kTabListHeight = 44;
     static constexpr int kTabGap = 20;
+    // The page's side margins, between the window's edges and the tab row and grid.
+    static constexpr int kPageInset = 20;
 
     using IdAction = std::function<void(const Json &id)>;
 
@@ -62,6 +64,10 @@ public:
                           std::function<void(bool open)> onMenu, std::function<Json()> compareCandidates);
     // The gap under the top bar and the tab row's side insets follow the window.
     static void layOutPage(const Page &page, QWidget *host);
+    // The size the page's grid will get in a page of pageSize, before the page is laid out: the
+    // page's width less its margins, its height less what the layout puts above the grid (of
+    // which a box not shown yet counts as nothing).
+    static QSize gridSizeIn(const Page &page, QSize pageSize);
 
     struct HeaderSpec
     {

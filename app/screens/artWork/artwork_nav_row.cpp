@@ -54,6 +54,11 @@ ArtworkNavRow::ArtworkNavRow(int rowHeight, int itemGap, bool scrollBar, QWidget
     _content->setStyleSheet(QString());
     _content->setAttribute(Qt::WA_TranslucentBackground);
     _area->setWidget(_content);
+    // The scroll area turns filling on for its widget. A widget that fills but draws no
+    // background counts as opaque, so nothing behind it is drawn: the gaps between the items
+    // would keep whatever the window held there last, such as the previous screen when the row
+    // was filled before the screen was first shown.
+    _content->setAutoFillBackground(false);
     _area->setWidgetResizable(false);
     _area->setFrameShape(QFrame::NoFrame);
     _area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

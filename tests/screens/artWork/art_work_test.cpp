@@ -23,6 +23,7 @@
 #include "support/log_capture.h"
 #include "artwork_screen_fixture.h"
 #include "support/test_env.h"
+#include "support/window_shot.h"
 #include "talk/talk_event_target.h"
 #include "talk/talk_events.h"
 #include "widgets/header.h"
@@ -417,15 +418,28 @@ TEST_F(ArtWorkTest, TheCoversInViewDecodeEarlyWithTheCopiesTheirCardsDraw)
         EXPECT_EQ(v->restCopySize(), v->size());
 }
 
-TEST_F(ArtWorkTest, AScreenWhoseFilesWereReadBeforeItWasShownDecodesItsFirstCoversOnceWithTheirCardsCopies)
+// A screen made and left unshown until its load is done: with a navigator to tell the boxes its
+// cards will get, the first covers decode already, for those boxes; without one they wait until
+// the screen is shown. Either way one decode a cover.
+class ArtWorkLoadedBeforeShownTest : public ArtWorkTest, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(ArtWorkLoadedBeforeShownTest, DecodesItsFirstCoversOnceForTheBoxesItGets)
+{
+    const bool navigatorKnown = GetParam();
     writeCatalogue(12);
     const int held = ImageLoader::instance().copiesHeld();
     const int decodes = ImageLoader::instance().decodeCount();
-    // Made and left unshown until its load is done: the first covers wait for the grid's size.
+    if (!navigatorKnown)
+        Navigator::setGlobal(nullptr);
     screen = new ArtWork(4);
     ASSERT_TRUE(waitForItems(15));
-    EXPECT_EQ(ImageLoader::instance().decodeCount(), decodes);
+    if (navigatorKnown)
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return ImageLoader::instance().decodeCount() > decodes; }));
+    else
+        EXPECT_EQ(ImageLoader::instance().decodeCount(), decodes);
+    Navigator::setGlobal(navigator);
     navigator->pushReplacement(QStringLiteral("artWork"), screen);
     ASSERT_TRUE(TestEnv::waitUntil([&] {
         const QList<ArtworkWorkCard *> all = cards();
@@ -441,6 +455,31 @@ TEST_F(ArtWorkTest, AScreenWhoseFilesWereReadBeforeItWasShownDecodesItsFirstCove
     for (ArtworkWorkCard *c : cards()) {
         if (c->geometry().intersects(view))
             EXPECT_EQ(c->cover()->imageView()->restCopySize(), c->cover()->imageView()->size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NavigatorKnownOrNot, ArtWorkLoadedBeforeShownTest, ::testing::Bool());
+
+TEST_F(ArtWorkTest, TheRowsOfAScreenLoadedBeforeItWasShownDrawTheScreensBackgroundNotThePreviousScreen)
+{
+    writeCatalogue(12);
+    // The screen underneath in a colour the works screen never draws.
+    const QRgb previous = qRgb(255, 0, 0);
+    navigator->push(QStringLiteral("under"), WindowShot::filled(previous));
+    const QPoint middle = window.rect().center();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return WindowShot::take(window).pixel(middle) == previous; }));
+
+    screen = new ArtWork(4);
+    ASSERT_TRUE(waitForItems(15));
+    navigator->push(QStringLiteral("artWork"), screen);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return WindowShot::take(window).pixel(middle) != previous; }));
+    QCoreApplication::processEvents();
+
+    const QImage shot = WindowShot::take(window);
+    for (const char *name : {"artWorkTabRow", "artWorkChipRow"}) {
+        auto *row = screen->findChild<ArtworkNavRow *>(name);
+        ASSERT_TRUE(row && row->isVisible()) << name;
+        EXPECT_EQ(WindowShot::count(shot, *row, previous), 0) << name << ": pixels of the screen underneath";
     }
 }
 

@@ -96,6 +96,9 @@ ArtworkComparePicker::ArtworkComparePicker(QList<ArtworkCompareItem> candidates,
     _scroll->viewport()->installEventFilter(this);
     _grid->setAttribute(Qt::WA_TranslucentBackground);
     _scroll->setWidget(_grid);
+    // The scroll area turns filling on for its widget; filling without drawing a background would
+    // keep the window's old pixels between the cards (see ArtworkNavRow).
+    _grid->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
     for (int i = 0; i < _candidates.size(); ++i)
         _cards.append(_pickerCard(_candidates[i]));
