@@ -94,7 +94,12 @@ void PicLookHoverChrome::placeChild()
 {
     if (!_content)
         return;
-    const double shift = kSlide * height() * (1 - _t);
+    // Faded out, the controls wait just outside the band rather than at their slide offset. Qt
+    // counts a control that fills its own box as covering what lies beneath even while the
+    // effect draws it at nothing, so the photo behind would never be drawn there and the window
+    // would keep the control's old pixels. They stay shown, so their layout and scrolling keep up
+    // with the viewer while the band is away.
+    const double shift = _t > 0 ? kSlide * height() * (1 - _t) : height();
     const int dy = int(std::lround(_edge == PicLookChromeEdge::top ? -shift : shift));
     _content->setGeometry(0, dy, width(), height());
 }

@@ -7,6 +7,7 @@
 #include "screens/artWork/pic_look_work_title.h"
 #include "screens/artWork/pic_look_zoom_capsule.h"
 #include "support/test_env.h"
+#include "support/window_shot.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -60,6 +61,33 @@ TEST(PicLookHoverChromeTest, PlainShowsItsFirstStateAtOnceFrostedFadesIn)
     PicLookHoverChrome frosted(true, PicLookChromeEdge::top, {}, new QLabel, true);
     EXPECT_LT(frosted.progress(), 1.0);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return frosted.progress() == 1.0; }));
+}
+
+// A hidden band draws nothing over what lies behind it, even when its controls fill their own
+// boxes (the viewer's thumbnails do): those must not keep the window's old pixels there.
+TEST(PicLookHoverChromeTest, AHiddenBandLeavesWhatIsBehindItToShow)
+{
+    const QRgb behind = qRgb(0, 0, 255);
+    const QRgb control = qRgb(0, 0, 0);
+    for (const bool frosted : {false, true}) {
+        QWidget window;
+        window.resize(600, 400);
+        QWidget *photo = WindowShot::filled(behind, &window);
+        photo->setGeometry(window.rect());
+        auto *controls = new QWidget;
+        WindowShot::filled(control, controls)->setGeometry(20, 20, 72, 72);
+        auto *band = new PicLookHoverChrome(true, PicLookChromeEdge::bottom, {}, controls, frosted, &window);
+        band->setGeometry(0, 290, 600, 110);
+        window.show();
+        const auto shows = [&](QRgb colour) { return WindowShot::count(WindowShot::take(window), *band, colour); };
+        // Shown first, so the controls have been drawn into the window once.
+        const QPoint inControl = band->mapTo(&window, QPoint(56, 56));
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return qBlue(WindowShot::take(window).pixel(inControl)) < 8; })) << frosted;
+        band->setShown(false);
+        const int bandPixels = band->width() * band->height();
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return shows(behind) == bandPixels; }))
+            << "frosted " << frosted << ": " << bandPixels - shows(behind) << " pixels hide what is behind";
+    }
 }
 
 TEST(PicLookImageZoomTest, StepsAreClampedAndKeepTheFocalPoint)
