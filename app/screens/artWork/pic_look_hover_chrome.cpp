@@ -4,8 +4,10 @@
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -49,6 +51,7 @@ PicLookHoverChrome::PicLookHoverChrome(bool visible, PicLookChromeEdge edge, std
 
 PicLookHoverChrome::~PicLookHoverChrome()
 {
+    watchPointer(false);
     if (_strip && _strip->parent() != this)
         delete _strip;
 }
@@ -77,6 +80,9 @@ void PicLookHoverChrome::setShown(bool visible)
     setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
     _strip->setVisible(!visible);
     placeStrip();
+    if (!visible)
+        _awaitingEntry = false;
+    watchPointer(visible && _awaitingEntry);
 }
 
 void PicLookHoverChrome::setProgress(double t)
@@ -142,9 +148,23 @@ void PicLookHoverChrome::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), tint);
 }
 
+void PicLookHoverChrome::watchPointer(bool watch)
+{
+    QWindow *window = watch && this->window() ? this->window()->windowHandle() : nullptr;
+    if (_watchedWindow == window)
+        return;
+    if (_watchedWindow)
+        _watchedWindow->removeEventFilter(this);
+    _watchedWindow = window;
+    if (window)
+        window->installEventFilter(this);
+}
+
 void PicLookHoverChrome::enterEvent(QEnterEvent *event)
 {
     PicLookFrostedChip::enterEvent(event);
+    _awaitingEntry = false;
+    watchPointer(false);
     if (_visible && _onHoverChanged)
         _onHoverChanged(true);
 }
@@ -152,13 +172,32 @@ void PicLookHoverChrome::enterEvent(QEnterEvent *event)
 void PicLookHoverChrome::leaveEvent(QEvent *event)
 {
     PicLookFrostedChip::leaveEvent(event);
+    _awaitingEntry = false;
+    watchPointer(false);
     if (_visible && _onHoverChanged)
         _onHoverChanged(false);
 }
 
 bool PicLookHoverChrome::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _strip && event->type() == QEvent::Enter && !_visible && _onHoverChanged)
+    if (watched == _strip && event->type() == QEvent::Enter && !_visible && _onHoverChanged) {
+        _awaitingEntry = true;
         _onHoverChanged(true);
+    }
+    // The band was shown by the strip under a pointer that has not moved over it since, so Qt
+    // never sent it an entry and will send it no leave: a pointer leaving the band (or the
+    // window) at once is caught here instead.
+    if (watched == _watchedWindow && _visible && _awaitingEntry && _onHoverChanged) {
+        bool gone = event->type() == QEvent::Leave;
+        if (event->type() == QEvent::MouseMove) {
+            const QPointF global = static_cast<QMouseEvent *>(event)->globalPosition();
+            gone = !rect().contains(mapFromGlobal(global.toPoint()));
+        }
+        if (gone) {
+            _awaitingEntry = false;
+            watchPointer(false);
+            _onHoverChanged(false);
+        }
+    }
     return PicLookFrostedChip::eventFilter(watched, event);
 }

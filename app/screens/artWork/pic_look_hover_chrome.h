@@ -7,6 +7,7 @@
 
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
+class QWindow;
 
 enum class PicLookChromeEdge { top, bottom };
 
@@ -43,6 +44,9 @@ private:
     void setProgress(double t);
     void placeChild();
     void placeStrip();
+    // While shown without Qt having seen the pointer enter (the strip took the entry), the
+    // window's pointer moves tell when it is gone.
+    void watchPointer(bool watch);
 
     bool _visible;
     PicLookChromeEdge _edge;
@@ -53,4 +57,7 @@ private:
     QVariantAnimation *_animation;
     QGraphicsOpacityEffect *_opacity;
     QPointer<QWidget> _strip;
+    // The strip reported the pointer's entry, and Qt has sent the band no entry since.
+    bool _awaitingEntry = false;
+    QPointer<QWindow> _watchedWindow;
 };

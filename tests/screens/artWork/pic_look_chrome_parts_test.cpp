@@ -54,6 +54,30 @@ TEST(PicLookHoverChromeTest, AHiddenBandReportsEntryOnlyThroughItsStrip)
     EXPECT_EQ(reports, (std::vector<bool>{true, false}));
 }
 
+// A pointer that jumps into the strip and straight out again, with no move over the shown band
+// between (a quick flick does), still hides the band when it leaves.
+TEST(PicLookHoverChromeTest, APointerThatJumpsInAndStraightOutHidesTheBandAgain)
+{
+    QWidget window;
+    window.resize(1000, 800);
+    bool shown = false;
+    PicLookHoverChrome *band = nullptr;
+    band = new PicLookHoverChrome(false, PicLookChromeEdge::bottom, [&](bool hovered) {
+        shown = hovered;
+        band->setShown(hovered);
+    }, new QLabel(QStringLiteral("controls")), false, &window);
+    band->setGeometry(0, 600, 1000, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int round = 1; round <= 2; ++round) {
+        QTest::mouseMove(&window, QPoint(500, 300));
+        QTest::mouseMove(&window, QPoint(500, 780));
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return shown; })) << round;
+        QTest::mouseMove(&window, QPoint(500, 300));
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return !shown; }, 3000)) << round;
+    }
+}
+
 TEST(PicLookHoverChromeTest, PlainShowsItsFirstStateAtOnceFrostedFadesIn)
 {
     PicLookHoverChrome plain(true, PicLookChromeEdge::top, {}, new QLabel, false);
@@ -79,6 +103,7 @@ TEST(PicLookHoverChromeTest, AHiddenBandLeavesWhatIsBehindItToShow)
         auto *band = new PicLookHoverChrome(true, PicLookChromeEdge::bottom, {}, controls, frosted, &window);
         band->setGeometry(0, 290, 600, 110);
         window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         const auto shows = [&](QRgb colour) { return WindowShot::count(WindowShot::take(window), *band, colour); };
         // Shown first, so the controls have been drawn into the window once.
         const QPoint inControl = band->mapTo(&window, QPoint(56, 56));
