@@ -606,11 +606,15 @@ TEST(ImageSrgbPlugin, ChecksAreAnsweredWhileConversionsRun)
     // Four times as many conversions as there are conversion workers, then one check: queued
     // behind them, the check would be answered after at least three quarters of them.
     constexpr int conversions = 16;
+    // Every file is written before the first call: writing them between the calls let the
+    // first conversions end before the check was even asked for when the disk was slow.
+    QStringList wide;
     for (int i = 0; i < conversions; ++i) {
-        const QString path = dir + QString("/wide%1.jpg").arg(i);
-        TestEnv::writeFile(path, wideBytes);
-        call(path);
+        wide << dir + QString("/wide%1.jpg").arg(i);
+        TestEnv::writeFile(wide.last(), wideBytes);
     }
+    for (const QString &path : wide)
+        call(path);
     call(plain);
 
     ASSERT_TRUE(TestEnv::waitUntil([&] { return answered.size() == conversions + 1; }, 120000));
