@@ -263,7 +263,7 @@ TEST_F(ArtWorkDemoTest, TheMirroredDemoShowsItsWorksAndAWideGamutCoverIsRewritte
     EXPECT_EQ(ids(), (QStringList{"108", "107", "_", "_", "_"}));
 
     QTest::mouseClick(chip("精选"), Qt::LeftButton);
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return ids().first() == "108" && ids().size() == 5 && ids()[4] == "104"; }, 20000))
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return ids().first() == "108" && ids().size() == 15 && ids()[11] == "97"; }, 20000))
         << ids().join(',').toStdString();
     // Tall cuts where a work has one, its uploaded cover otherwise.
     EXPECT_EQ(screen->gridItems()[0]["_thumb"], toStd(shop + "/imagedatas/108/1000_108_cover.jpg"));
@@ -304,7 +304,7 @@ TEST_F(ArtWorkDemoTest, AWorkOpensInTheViewerAndBackspaceRestoresTabChipAndOffse
     open();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->gridItems().size() == 5; }, 20000));
     QTest::mouseClick(chip("精选"), Qt::LeftButton);
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return ids().size() == 5 && ids()[4] == "104"; }, 20000));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return ids().size() == 15 && ids()[4] == "104" && ids()[11] == "97"; }, 20000));
     const Json tab = screen->selectedMenuId();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->grid()->maxOffset() > 0; }, 20000))
         << screen->grid()->contentHeight() << " in " << screen->grid()->viewport()->height();
@@ -391,7 +391,7 @@ TEST_F(ArtWorkDemoTest, AWorkOpensInTheViewerAndBackspaceRestoresTabChipAndOffse
     QTest::keyClick(window.windowHandle(), Qt::Key_Backspace);
     screen = qobject_cast<ArtWork *>(navigator->currentRoute()->widget());
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return ids().size() == 5 && ids()[4] == "104"; }, 20000)) << ids().join(',').toStdString();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return ids().size() == 15 && ids()[4] == "104" && ids()[11] == "97"; }, 20000)) << ids().join(',').toStdString();
     EXPECT_EQ(jsonText(screen->selectedMenuId()), jsonText(tab));
     EXPECT_EQ(jsonText(screen->selectedTertiaryId()), "413");
     // Restored as far as the list allows: the first frames of a screen can still move its viewport

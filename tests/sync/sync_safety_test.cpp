@@ -194,7 +194,7 @@ TEST_F(SyncSafetyTest, BrokenWorkRecordsAreSkippedOneByOne)
     Json ids = Json::array();
     for (const Json &work : readJsonFile(shopDir() + "/-6images.dat"))
         ids.push_back(work["id"]);
-    EXPECT_EQ(ids, (Json::array({"108", "106", "105", "104"})));
+    EXPECT_EQ(ids, (Json::array({"108", "106", "105", "104", "103", "102", "101", "100", "99", "98", "97"})));
     EXPECT_EQ(countOf(QStringLiteral("worksSave")), 1);
 }
 

@@ -114,7 +114,7 @@ TEST_F(WorksSyncTest, IncompleteFetchIsSkippedAndLeavesTheFilesAlone)
 
     bus().emit(QStringLiteral("uploadWorks"), payload(records, false));
     EXPECT_FALSE(engine->works().busy()); // idle at once: the next payload runs straight away
-    EXPECT_EQ(LogCapture::mirrorLinesWith("[main] upload_works skipped reason=incomplete_fetch items=5").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith(QString("[main] upload_works skipped reason=incomplete_fetch items=%1").arg(records.size())).size(), 1);
     EXPECT_TRUE(LogCapture::mirrorLinesWith("upload_works end").isEmpty());
 
     // Nor does a map without works or a payload that is no list.
@@ -154,7 +154,7 @@ TEST_F(WorksSyncTest, FailedAndRefusedNamesAreRecordedAndNeverTouchTheDisk)
 
     // The data files name the failed photo as the catalogue does; the failure list keeps it.
     EXPECT_EQ(readJsonFile(dataFile("-6imagesDetails.dat"))[0]["details"][1]["name"], "108_d2.jpg");
-    EXPECT_EQ(readJsonFile(dataFile("-6images.dat"))[5]["id"], "../escape");
+    EXPECT_EQ(readJsonFile(dataFile("-6images.dat"))[records.size()]["id"], "../escape");
     ASSERT_TRUE(TestEnv::waitUntil([&] { return QFileInfo::exists(dataFile("errorimgs.txt")); }));
     const Json failures = readJsonFile(dataFile("errorimgs.txt"));
     const QString photo = baseUrl() + "media/works/108/d2.jpg";
@@ -192,7 +192,7 @@ TEST_F(WorksSyncTest, PayloadsWhileBusyCoalesceToTheLatest)
     bus().emit(QStringLiteral("uploadWorks"), payload(latest));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return countOf("worksSave") == 2 && !engine->works().busy(); }, 20000));
 
-    EXPECT_EQ(LogCapture::mirrorLinesWith("[bus] uploadWorks coalesced while in_flight payload=works len=5 complete=true").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith(QString("[bus] uploadWorks coalesced while in_flight payload=works len=%1 complete=true").arg(records.size())).size(), 1);
     EXPECT_EQ(LogCapture::mirrorLinesWith("[bus] uploadWorks coalesced while in_flight payload=works len=2 complete=true").size(), 1);
     EXPECT_EQ(LogCapture::mirrorLinesWith("[stage] upload_works start").size(), 2);
     records = latest;

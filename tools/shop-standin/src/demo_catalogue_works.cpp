@@ -111,12 +111,25 @@ void DemoCatalogue::addDemoWorks()
     family["images_webps"] = "[]";
 
     works = Json::array({forest, night, beach, street, family});
+    // Seven more wedding works, each a cover and one photo, so that the chip below holds a dozen.
+    static const char *const kMoreNames[] = {"草坪婚礼", "教堂誓言", "古堡婚纱", "湖畔晨光", "花海婚纱", "雪山之约", "复古胶片"};
+    for (int n = 0; n < 7; ++n) {
+        const std::string id = std::to_string(103 - n);
+        WorkMedia media{this, QStringLiteral("media/works/%1").arg(103 - n)};
+        const unsigned rgb = 0x604050u + 0x0a1408u * unsigned(n);
+        Json work = workRecord(id, kMoreNames[n], media.image("cover.jpg", rgb));
+        work["images_webps"] = detailsText({media.image("d1.jpg", rgb + 0x101010u)});
+        works.push_back(std::move(work));
+    }
 
     Json &wedding = categoryTree[0]["child"][0]["child"];
     wedding[0]["workids"] = "108, 107";
     wedding[1]["workids"] = "106";
-    // A chip of every work whose logo the server never sends.
-    wedding.push_back(Json{{"id", 413}, {"name", "精选"}, {"shop_logoname", "logo_missing.png"}, {"workids", "108,107,106,105,104"}});
+    // A chip of a dozen works whose logo the server never sends.
+    wedding.push_back(Json{{"id", 413},
+                           {"name", "精选"},
+                           {"shop_logoname", "logo_missing.png"},
+                           {"workids", "108,107,106,105,104,103,102,101,100,99,98,97"}});
     // A level-2 tab without children: its own works only.
     categoryTree[0]["child"].push_back(category(42, "外景", "106, 105"));
     categoryTree[0]["child"][1].erase("child");
