@@ -458,7 +458,7 @@ QCoro::Task<> ArtWork::_prefetchFirstLoadWorks()
 
 void ArtWork::_prefetchFiles(qint64 token, const QString &shopDir)
 {
-    if (_worksPrefetch && _worksPrefetch->token == token && _worksPrefetch->shopDir == shopDir)
+    if (_hasEarlyReadFor(token, shopDir))
         return;
     _worksPrefetch.reset();
     // Only a shop with both files is read early, so one without works logs nothing new.
@@ -481,10 +481,15 @@ void ArtWork::_prefetchFiles(qint64 token, const QString &shopDir)
     _worksPrefetch = WorksPrefetch{token, shopDir, std::move(works), std::move(tree)};
 }
 
+bool ArtWork::_hasEarlyReadFor(qint64 token, const QString &shopDir) const
+{
+    return _worksPrefetch && _worksPrefetch->token == token && _worksPrefetch->shopDir == shopDir;
+}
+
 QCoro::Task<Json> ArtWork::_treeFor(QString shopDir, qint64 token)
 {
     // Like the works: the early read serves its own load once, for the same folder only.
-    if (_worksPrefetch && _worksPrefetch->token == token && _worksPrefetch->shopDir == shopDir && _worksPrefetch->tree) {
+    if (_hasEarlyReadFor(token, shopDir) && _worksPrefetch->tree) {
         const QFuture<std::shared_ptr<Json>> early = *std::exchange(_worksPrefetch->tree, std::nullopt);
         const std::shared_ptr<Json> tree = co_await early;
         if (tree)
@@ -519,10 +524,15 @@ QSize ArtWork::_firstScreenViewport() const
         return _ui.grid->offset() == 0 ? _ui.grid->viewport()->size() : QSize();
     // A screen still being made fills the navigator's area once pushed; a screen hidden in a
     // window (under another route) does not guess.
-    const Navigator *navigator = Navigator::global();
-    if (!isWindow() || isVisible() || !navigator || navigator->width() <= 0 || navigator->height() <= 0)
+    const Navigator *navigator = _navigatorAboutToShow();
+    if (!navigator || navigator->width() <= 0 || navigator->height() <= 0)
         return {};
     return ArtworkListKit::gridSizeIn(_ui, navigator->size());
+}
+
+const Navigator *ArtWork::_navigatorAboutToShow() const
+{
+    return isWindow() && !isVisible() ? Navigator::global() : nullptr;
 }
 
 int ArtWork::_firstScreenCardCount() const
@@ -543,8 +553,7 @@ int ArtWork::_firstScreenCardCount() const
 
 void ArtWork::_prewarmFromEarlyWorks(qint64 token, const QString &shopDir, const QString &workids)
 {
-    if (!_worksPrefetch || _worksPrefetch->token != token || _worksPrefetch->shopDir != shopDir
-        || !_worksPrefetch->works.isFinished())
+    if (!_hasEarlyReadFor(token, shopDir) || !_worksPrefetch->works.isFinished())
         return;
     const std::shared_ptr<Json> works = _worksPrefetch->works.result();
     if (!works)
@@ -563,17 +572,18 @@ void ArtWork::_prewarmFirstScreen(qint64 token, const Json &works, const Json &i
     if (_prewarmedToken == token || _isBackgroundRefreshToken(token))
         return;
     const int count = _firstScreenCardCount();
-    if (count <= 0 && !_ui.grid->isVisible()) {
+    if (count > 0) {
+        _prewarmCovers(token, ArtWorkData::firstWorkThumbs(works, input, count));
+        return;
+    }
+    if (!_ui.grid->isVisible()) {
         // The files were read while the screen was hidden and no navigator tells the size it
         // will get: until it is shown its grid has no size to tell how many covers the first
         // screen holds, so their decodes wait for that. The works go on to the load, so the
         // covers a screen can hold are kept.
         _pendingPrewarm = PendingPrewarm{
             token, ArtWorkData::firstWorkThumbs(works, input, qsizetype(kMaxFirstScreenRows) * std::max(1, _layout.columns))};
-        return;
     }
-    if (count > 0)
-        _prewarmCovers(token, ArtWorkData::firstWorkThumbs(works, input, count));
 }
 
 void ArtWork::_prewarmCovers(qint64 token, QStringList thumbs)
@@ -906,11 +916,8 @@ void ArtWork::_goWorkCate(qint64 typeId, const Json &parentId, const Json &cateI
 int ArtWork::_gridThumbDecodeMaxSide() const
 {
     const QWidget *top = window();
-    // A screen still being made is about to be shown in the navigator's window.
-    if (top == this && !isVisible()) {
-        if (const Navigator *navigator = Navigator::global())
-            top = navigator->window();
-    }
+    if (const Navigator *navigator = _navigatorAboutToShow())
+        top = navigator->window();
     const double width = top ? top->width() : this->width();
     return artworkListThumbDecodeMaxSide(_layout.columns, devicePixelRatioF(), width);
 }

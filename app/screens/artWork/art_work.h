@@ -26,6 +26,7 @@ class ArtworkNavRow;
 class ArtworkWorksGrid;
 class FunctionMenuScaffold;
 class Header;
+class Navigator;
 class QTimer;
 class QVBoxLayout;
 class commonDatas;
@@ -111,6 +112,8 @@ private:
     // Starts reading the category tree and the works file for the load of token (once per load
     // and folder).
     void _prefetchFiles(qint64 token, const QString &shopDir);
+    // Whether the early reads were started for the load of token in shopDir.
+    bool _hasEarlyReadFor(qint64 token, const QString &shopDir) const;
     QCoro::Task<Json> _treeFor(QString shopDir, qint64 token);
     QCoro::Task<Json> _worksFor(QString shopDir, qint64 token);
     // Starts the decodes of the covers the grid will show first for the load of token (once),
@@ -126,6 +129,9 @@ private:
     // The grid's viewport as the first screenful will show it: the grid's own once it is on
     // screen (and at its top), else predicted from the navigator the screen is about to fill.
     QSize _firstScreenViewport() const;
+    // The navigator a screen still being made (no parent, never shown) is about to be pushed
+    // into; none for a screen already placed.
+    const Navigator *_navigatorAboutToShow() const;
     ArtworkWorkCard::Look _firstScreenCardLook() const;
     QCoro::Task<> _handleDatas(Json works, qint64 token, bool scrollToTop, std::optional<QString> userPathOverride);
     QCoro::Task<> _handleDatas_cate(Json inputs, qint64 token, bool scrollToTop, QString shopDir);
