@@ -1,6 +1,7 @@
 #include "widgets/pic_look_thumb_strip.h"
 
 #include "widgets/image_view.h"
+#include "widgets/see_through_scroll.h"
 
 #include <QFrame>
 #include <QMouseEvent>
@@ -24,7 +25,6 @@ PicLookThumbStrip::PicLookThumbStrip(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
-    viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     horizontalScrollBar()->setObjectName(QStringLiteral("picLookStripScrollBar"));
     horizontalScrollBar()->setStyleSheet(
@@ -37,9 +37,7 @@ PicLookThumbStrip::PicLookThumbStrip(QWidget *parent)
     _content->setObjectName(QStringLiteral("picLookStripContent"));
     _content->setAttribute(Qt::WA_TranslucentBackground);
     setWidget(_content);
-    // The scroll area turns filling on for its widget; filling without drawing a background would
-    // keep the window's old pixels between the thumbnails (see ArtworkNavRow).
-    _content->setAutoFillBackground(false);
+    SeeThroughScroll::clearFills(this);
     _marker = new QFrame(_content);
     _marker->setObjectName(QStringLiteral("picLookStripMarker"));
     _marker->setAttribute(Qt::WA_TransparentForMouseEvents);

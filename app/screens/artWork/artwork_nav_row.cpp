@@ -1,6 +1,7 @@
 #include "screens/artWork/artwork_nav_row.h"
 
 #include "screens/artWork/artwork_nav_arrow_button.h"
+#include "widgets/see_through_scroll.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -54,18 +55,15 @@ ArtworkNavRow::ArtworkNavRow(int rowHeight, int itemGap, bool scrollBar, QWidget
     _content->setStyleSheet(QString());
     _content->setAttribute(Qt::WA_TranslucentBackground);
     _area->setWidget(_content);
-    // The scroll area turns filling on for its widget. A widget that fills but draws no
-    // background counts as opaque, so nothing behind it is drawn: the gaps between the items
-    // would keep whatever the window held there last, such as the previous screen when the row
-    // was filled before the screen was first shown.
-    _content->setAutoFillBackground(false);
+    // Else the gaps between the items would keep the previous screen when the row was filled
+    // before its screen was first shown.
+    SeeThroughScroll::clearFills(_area);
     _area->setWidgetResizable(false);
     _area->setFrameShape(QFrame::NoFrame);
     _area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _area->setHorizontalScrollBarPolicy(scrollBar ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     _area->horizontalScrollBar()->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
     _area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _area->viewport()->setAutoFillBackground(false);
     _area->setFixedHeight(rowHeight);
     _area->installEventFilter(this);
     setFixedHeight(rowHeight);

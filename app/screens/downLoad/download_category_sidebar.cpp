@@ -1,6 +1,7 @@
 #include "screens/downLoad/download_category_sidebar.h"
 
 #include "screens/downLoad/download_center_style.h"
+#include "widgets/see_through_scroll.h"
 #include "screens/downLoad/download_pane_header.h"
 #include "screens/settings/animation_effect_settings.h"
 
@@ -137,7 +138,7 @@ DownloadCategorySidebar::DownloadCategorySidebar(const QString &title, const QSt
     _column->setSpacing(0);
     _column->addStretch(1);
     scroll->setWidget(list);
-    DownloadCenterStyle::clearScrollFills(scroll);
+    SeeThroughScroll::clearFills(scroll);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

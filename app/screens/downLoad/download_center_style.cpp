@@ -3,7 +3,6 @@
 #include "widgets/styled_dialog_styles.h"
 
 #include <QPalette>
-#include <QScrollArea>
 #include <QWidget>
 
 DownloadCenterStyle::TextStyle DownloadCenterStyle::titleStyle(const QString &fontType, int size)
@@ -48,11 +47,4 @@ void DownloadCenterStyle::fillBackground(QWidget *widget, const QColor &colour)
 void DownloadCenterStyle::inheritBackground(QWidget *widget, const QColor &colour)
 {
     setBackground(widget, colour, false);
-}
-
-void DownloadCenterStyle::clearScrollFills(QScrollArea *scroll)
-{
-    scroll->viewport()->setAutoFillBackground(false);
-    if (scroll->widget())
-        scroll->widget()->setAutoFillBackground(false);
 }

@@ -4,7 +4,6 @@
 #include <QFont>
 #include <QString>
 
-class QScrollArea;
 class QWidget;
 
 // The two text styles of the download center and its pages; the font follows the font type
@@ -31,7 +30,4 @@ public:
     static void fillBackground(QWidget *widget, const QColor &colour);
     // Over an ancestor that already fills with the colour: the children inherit it, nothing fills.
     static void inheritBackground(QWidget *widget, const QColor &colour);
-    // A scroll area's viewport and widget fill with the inherited colour by default; over a
-    // filled ancestor that is a second pass over the same pixels.
-    static void clearScrollFills(QScrollArea *scroll);
 };

@@ -1,6 +1,7 @@
 #include "screens/downLoad/download_folder_table.h"
 
 #include "screens/downLoad/download_center_style.h"
+#include "widgets/see_through_scroll.h"
 #include "screens/downLoad/download_pane_header.h"
 #include "screens/downLoad/download_spinner.h"
 
@@ -205,7 +206,7 @@ DownloadFolderTable::DownloadFolderTable(const QString &fontType,
     _column->setSpacing(0);
     _column->addStretch(1);
     scroll->setWidget(_list);
-    DownloadCenterStyle::clearScrollFills(scroll);
+    SeeThroughScroll::clearFills(scroll);
     _stack->addWidget(_spinner);
     _stack->addWidget(_empty);
     _stack->addWidget(scroll);

@@ -1,6 +1,7 @@
 #include "screens/artWork/compare/artwork_compare_picker.h"
 
 #include "screens/artWork/compare/artwork_compare_select_badge.h"
+#include "widgets/see_through_scroll.h"
 #include "screens/artWork/compare/artwork_compare_select_bar.h"
 #include "screens/artWork/pic_look_chrome_style.h"
 #include "widgets/image_view.h"
@@ -92,13 +93,10 @@ ArtworkComparePicker::ArtworkComparePicker(QList<ArtworkCompareItem> candidates,
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(false);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _scroll->viewport()->setAutoFillBackground(false);
     _scroll->viewport()->installEventFilter(this);
     _grid->setAttribute(Qt::WA_TranslucentBackground);
     _scroll->setWidget(_grid);
-    // The scroll area turns filling on for its widget; filling without drawing a background would
-    // keep the window's old pixels between the cards (see ArtworkNavRow).
-    _grid->setAutoFillBackground(false);
+    SeeThroughScroll::clearFills(_scroll);
     column->addWidget(_scroll, 1);
     for (int i = 0; i < _candidates.size(); ++i)
         _cards.append(_pickerCard(_candidates[i]));
