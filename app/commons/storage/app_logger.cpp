@@ -11,7 +11,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <limits>
+#include <vector>
 #include <qcoro/qcorofuture.h>
 
 #include <cerrno>
@@ -35,16 +39,26 @@ bool isSynchronousTag(const QString &tag)
     return tag == "talk" || tag == "win_video" || tag == "mic" || tag == "diag";
 }
 
+struct PendingLine
+{
+    QString sink;
+    QByteArray bytes;
+    bool synchronousTag = false; // already in the mirror
+};
+
 // Process-wide logger state. Created on first use and deliberately leaked, so that lines logged
 // from other static destructors still find it; pending writes are drained at exit.
 struct LoggerCore
 {
-    QMutex mutex;                    // guards sinkPath and the mirror (its handle and writes)
+    QMutex mutex;                    // guards sinkPath, the pending lines and the mirror (its handle and writes)
     std::optional<QString> sinkPath; // read on the calling thread when a line is queued
     int mirrorFd = -1;
     int mirrorWrites = 0;            // mirror appends since its last size check
     int writeCounter = 0;            // only touched by the worker
     QThreadPool worker;              // one thread: file writes run one after another, FIFO
+    // Lines waiting for the worker, in call order, and whether a drain of them is queued there.
+    std::vector<PendingLine> pending;
+    bool drainQueued = false;
 
     LoggerCore()
     {
@@ -204,16 +218,43 @@ void rotateIfNeeded(const QString &file)
     appendFile(file, QByteArray());
 }
 
-void queuedSinkWrite(const QString &sink, const QByteArray &bytes, bool synchronousTag)
+// Writes a run of lines bound for one sink with one append to it and one to the mirror.
+void writeRun(LoggerCore &c, const QString &sink, const QByteArray &lines, const QByteArray &mirrorLines, int count)
 {
-    LoggerCore &c = core();
-    if (++c.writeCounter >= kRotationCheckEvery) {
+    c.writeCounter += count;
+    if (c.writeCounter >= kRotationCheckEvery) {
         c.writeCounter = 0;
         rotateIfNeeded(sink);
     }
-    appendFile(sink, bytes);
-    if (!synchronousTag)
-        appendMirror(bytes);
+    appendFile(sink, lines);
+    if (!mirrorLines.isEmpty())
+        appendMirror(mirrorLines);
+}
+
+// On the worker: writes every line queued so far. Lines logged in a burst (a sync logs several
+// for each file) wait for one wake-up of the worker and reach each file in one write.
+void drainPending()
+{
+    LoggerCore &c = core();
+    std::vector<PendingLine> lines;
+    {
+        const QMutexLocker lock(&c.mutex);
+        lines.swap(c.pending);
+        c.drainQueued = false;
+    }
+    for (size_t first = 0; first < lines.size();) {
+        const QString &sink = lines[first].sink;
+        QByteArray run;
+        QByteArray mirrorRun;
+        size_t end = first;
+        for (; end < lines.size() && lines[end].sink == sink; ++end) {
+            run += lines[end].bytes;
+            if (!lines[end].synchronousTag)
+                mirrorRun += lines[end].bytes;
+        }
+        writeRun(c, sink, run, mirrorRun, int(end - first));
+        first = end;
+    }
 }
 
 void log(const char *level, const QString &tag, const QString &message)
@@ -226,8 +267,11 @@ void log(const char *level, const QString &tag, const QString &message)
     // Reading the sink and queueing under one lock keeps the queue in call order across threads.
     QMutexLocker lock(&c.mutex);
     if (c.sinkPath) {
-        const QString sink = *c.sinkPath;
-        c.worker.start([sink, bytes, synchronousTag] { queuedSinkWrite(sink, bytes, synchronousTag); });
+        c.pending.push_back(PendingLine{*c.sinkPath, bytes, synchronousTag});
+        if (!c.drainQueued) {
+            c.drainQueued = true;
+            c.worker.start(drainPending);
+        }
         return;
     }
     lock.unlock();
@@ -258,12 +302,26 @@ QString AppLogger::timestamp()
 {
     using namespace std::chrono;
     const qint64 micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
-    QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    const int microPart = int(micros % 1000);
-    if (microPart != 0)
-        text += QStringLiteral("%1").arg(microPart, 3, 10, QLatin1Char('0'));
-    return text;
+    const qint64 seconds = micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
+    const int subsecond = int(micros - seconds * 1000000);
+    // Date and time of day change once a second; a busy sync logs thousands of lines a second,
+    // so the local-time conversion runs only when the second turns.
+    thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
+    thread_local char cachedPrefix[40] = {};
+    if (seconds != cachedSecond) {
+        const std::time_t whole = std::time_t(seconds);
+        std::tm local = {};
+        ::tzset(); // the zone may have changed since (the system's or TZ)
+        ::localtime_r(&whole, &local);
+        std::snprintf(cachedPrefix, sizeof cachedPrefix, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        cachedSecond = seconds;
+    }
+    char text[64];
+    int length = std::snprintf(text, sizeof text, "%s.%03d", cachedPrefix, subsecond / 1000);
+    if (subsecond % 1000 != 0)
+        length += std::snprintf(text + length, sizeof text - size_t(length), "%03d", subsecond % 1000);
+    return QString::fromLatin1(text, length);
 }
 
 void AppLogger::info(const QString &tag, const QString &message) { log("INFO", tag, message); }

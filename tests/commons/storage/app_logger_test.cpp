@@ -6,6 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QThread>
+#include <QTime>
+#include <thread>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -350,3 +355,66 @@ TEST_F(AppLoggerTest, ControlCharactersInAMessageCannotSplitOrForgeALine)
 }
 
 } // namespace
+
+TEST_F(AppLoggerTest, TimestampIsTheLocalTimeOfTheCall)
+{
+    // A zone far from UTC, so a stamp in UTC would show; the time it reads is taken up from the
+    // next second on.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Asia/Shanghai");
+    const auto restore = qScopeGuard([&] { zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone); });
+    QThread::msleep(1005 - QTime::currentTime().msec());
+    for (int i = 0; i < 3; ++i) {
+        const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
+        const QString stamp = AppLogger::timestamp();
+        const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
+        ASSERT_TRUE(QRegularExpression("^" + kTimePattern + "$").match(stamp).hasMatch()) << stamp.toStdString();
+        const QDateTime read = QDateTime::fromString(stamp.left(23), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        EXPECT_LE(before, read) << stamp.toStdString();
+        EXPECT_LE(read, after) << stamp.toStdString();
+        QThread::msleep(400); // the next round may fall in another second
+    }
+}
+
+// Lines are handed to the file writer in bursts; none may be lost, doubled or reordered, and
+// each thread's lines keep their order.
+TEST_F(AppLoggerTest, ABurstFromSeveralThreadsReachesBothFilesOnceEachInCallOrder)
+{
+    attachSink();
+    constexpr int kThreads = 4;
+    constexpr int kLines = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int n = 0; n < kLines; ++n) {
+                if (n == kLines / 2)
+                    AppLogger::info("talk", QString("burst_sync t=%1").arg(t));
+                AppLogger::info("download", QString("burst t=%1 n=%2").arg(t).arg(n));
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    TestEnv::run(AppLogger::flush());
+
+    for (const QString &file : {sinkFile(), AppLogger::mirrorLogPath()}) {
+        SCOPED_TRACE(file.toStdString());
+        std::vector<int> next(kThreads, 0);
+        int syncLines = 0;
+        for (const QString &line : linesOf(file)) {
+            const QString message = line.section("] ", 1);
+            if (message.startsWith("burst_sync")) {
+                ++syncLines;
+                continue;
+            }
+            if (!message.startsWith("burst "))
+                continue;
+            const int t = message.section(' ', 1, 1).mid(2).toInt();
+            const int n = message.section(' ', 2, 2).mid(2).toInt();
+            ASSERT_EQ(n, next[t]) << message.toStdString();
+            ++next[t];
+        }
+        EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
+        EXPECT_EQ(syncLines, kThreads);
+    }
+}
