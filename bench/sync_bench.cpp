@@ -15,6 +15,7 @@
 #include "commons/net/media_download_service.h"
 #include "commons/platform/image_srgb_normalizer.h"
 #include "commons/platform/method_channel.h"
+#include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "threaded_standin.h"
@@ -376,6 +377,8 @@ int main(int argc, char **argv)
         bus().on(name, [&engine, name](const Json &p) { engine.receive(name, p); });
     }
     const QString shopDir = QCoro::waitFor(resolveShopDataDirectory());
+    // The program logs into the shop folder from its start, so every sync it runs does too.
+    QCoro::waitFor(AppLogger::initFileSink(shopDir, QStringLiteral("bench"), QStringLiteral("sync-bench")));
     const QString imagedatas = shopDir + QStringLiteral("/imagedatas");
 
     std::printf("catalogue: %d works x (1 cover + %d detail images) = %d images, %d wide-gamut; stand-in on its own thread at %s\n",
