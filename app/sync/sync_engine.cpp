@@ -99,6 +99,7 @@ bool SyncEngine::receive(const QString &event, const Json &payload)
 void SyncEngine::logout()
 {
     ++_sessionEpoch;
+    _madeFolders.clear();
     for (SyncKind *kind : _kinds)
         kind->abandonChain();
     _failures.clear();
@@ -221,7 +222,9 @@ QCoro::Task<QString> SyncEngine::downloadTo(std::optional<QString> checked, QStr
 
     QString result = QStringLiteral("failed");
     if (checked) {
-        QDir().mkpath(QFileInfo(target).absolutePath());
+        const QString folderPath = QFileInfo(target).absolutePath();
+        if (!_madeFolders.contains(folderPath) && QDir().mkpath(folderPath))
+            _madeFolders.insert(folderPath);
         AppLogger::info(kTagDownload, QStringLiteral("seq=%1 %2 start dir=%3 name=%4 url=%5 target=%6")
                                           .arg(seq).arg(what, folder, name, url, target));
         emitProgress(target, folder, name, url, 0, 0, 0, QStringLiteral("start"));

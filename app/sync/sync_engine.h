@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -151,6 +152,9 @@ private:
     QHash<QString, ProgressEmitState> _progressThrottle;
     quint64 _downloadSeq = 0;
     quint64 _sessionEpoch = 0;
+    // Media folders this session made or found, each made once: the download makes a folder
+    // that went missing since again on its own.
+    QSet<QString> _madeFolders;
     // Shop folders swept of a killed run's leftovers, each with the sweep's completion.
     QHash<QString, std::shared_ptr<AsyncCompleter<bool>>> _swept;
 

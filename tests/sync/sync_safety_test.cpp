@@ -135,6 +135,24 @@ TEST_F(SyncSafetyTest, EmptyImageIsFetchedAgainAndLeftoversAreRemoved)
     EXPECT_EQ(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
 }
 
+// The sync makes each media folder once a session; one removed since (a cache cleared by hand)
+// is made again by the next download into it.
+TEST_F(SyncSafetyTest, AMediaFolderRemovedDuringTheSessionIsMadeAgain)
+{
+    const QByteArray bytes = DemoCatalogue::makeImage(32, 24, 0x336699, false, "jpg");
+    standin.serveFile(QStringLiteral("/media/home/a.jpg"), bytes, "image/jpeg");
+    standin.serveFile(QStringLiteral("/media/home/b.jpg"), bytes, "image/jpeg");
+
+    bus().emit(QStringLiteral("uploadImage"), Json::array({homeItem(url("media/home/a.jpg"), "a.jpg")}));
+    ASSERT_TRUE(waitForEvent(QStringLiteral("homePage")));
+    const QString folder = QFileInfo(media(QStringLiteral("-5_1"), QStringLiteral("a.jpg"))).path();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+
+    bus().emit(QStringLiteral("uploadImage"), Json::array({homeItem(url("media/home/b.jpg"), "b.jpg")}));
+    ASSERT_TRUE(waitForEvent(QStringLiteral("homePage"), 2));
+    EXPECT_EQ(TestEnv::readFile(folder + QStringLiteral("/b.jpg")), bytes);
+}
+
 // The download center reads these fields; their names, order and values are pinned here.
 TEST_F(SyncSafetyTest, DownloadProgressPayloadForEachStatus)
 {
