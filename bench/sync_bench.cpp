@@ -65,6 +65,25 @@ struct RunResult
     double monotonicEnd = 0;
 };
 
+// Loopback connections still in TIME_WAIT (an earlier run's, for a minute after it): with tens of
+// thousands of them every new connection searches longer for a free port, and each figure of
+// this run would come out slower.
+int connectionsInTimeWait()
+{
+    int count = 0;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 3 && fields[3] == "06")
+                ++count;
+        }
+    }
+    return count;
+}
+
 double monotonicSeconds()
 {
     timespec now{};
@@ -381,6 +400,10 @@ int main(int argc, char **argv)
     QCoro::waitFor(AppLogger::initFileSink(shopDir, QStringLiteral("bench"), QStringLiteral("sync-bench")));
     const QString imagedatas = shopDir + QStringLiteral("/imagedatas");
 
+    if (const int waiting = connectionsInTimeWait(); waiting > 1000)
+        std::printf("note: %d loopback connections of an earlier run are still in TIME_WAIT; figures wait on a free "
+                    "port more than usual (run again a minute after the last run)\n",
+                    waiting);
     std::printf("catalogue: %d works x (1 cover + %d detail images) = %d images, %d wide-gamut; stand-in on its own thread at %s\n",
                 workCount, detailCount, catalogue.images, catalogue.wideImages, qPrintable(server->baseUrl()));
     const RunResult first = mirror(engine, *server, payload, imagedatas);
