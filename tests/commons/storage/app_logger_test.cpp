@@ -354,8 +354,6 @@ TEST_F(AppLoggerTest, ControlCharactersInAMessageCannotSplitOrForgeALine)
     }
 }
 
-} // namespace
-
 TEST_F(AppLoggerTest, TimestampIsTheLocalTimeOfTheCall)
 {
     // A zone far from UTC, so a stamp in UTC would show; the time it reads is taken up from the
@@ -418,3 +416,5 @@ TEST_F(AppLoggerTest, ABurstFromSeveralThreadsReachesBothFilesOnceEachInCallOrde
         EXPECT_EQ(syncLines, kThreads);
     }
 }
+
+} // namespace
