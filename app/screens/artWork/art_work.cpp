@@ -12,6 +12,7 @@
 #include "screens/artWork/art_work_data.h"
 #include "screens/artWork/artwork_grid_cover.h"
 #include "screens/artWork/artwork_grid_place.h"
+#include "screens/artWork/artwork_cover_arrivals.h"
 #include "screens/artWork/artwork_cover_helpers.h"
 #include "screens/artWork/artwork_nav_english.h"
 #include "screens/artWork/artwork_nav_row.h"
@@ -88,6 +89,9 @@ ArtWork::ArtWork(qint64 typeId, QWidget *parent)
     // Until the first items are in, there is nothing to scroll: a saved offset waits for them.
     _place = new ArtworkGridPlace(_ui.grid, [this] { return !_gridItems.empty() || _dataLoadToken > 1; }, this);
 
+    // Before the first load, which may install its items before this returns.
+    _coverArrivals = new ArtworkCoverArrivals([this](const QString &path) { return _thumbProviders.evictPath(path) > 0; },
+                                              [this] { _syncGrid(true); }, this);
     _startLoad(_getDataFirstMenu());
 
     auto dirInit = _getDirInit();
@@ -325,6 +329,7 @@ QCoro::Task<> ArtWork::_loadWorksForSelectedCategory(QString shopDir, Json level
     if (_isLatest(self, token)) {
         _gridItems = Json::array();
         ++_gridItemsVersion;
+        _coverArrivals->track(_gridItems, _shopDir);
         _rebuild();
     }
 }
@@ -679,6 +684,7 @@ void ArtWork::_installGridItems(Json items, double coverW, double coverH, bool s
     _coverHeight = coverH;
     _gridItems = std::move(items);
     ++_gridItemsVersion;
+    _coverArrivals->track(_gridItems, _shopDir);
     _rebuild();
     if (scrollToTop)
         _place->_scrollWorkGridToTop();
@@ -754,6 +760,7 @@ QCoro::Task<> ArtWork::_changeTabs(Json id)
     _invalidateTertiaryWorkCache();
     _gridItems = Json::array();
     ++_gridItemsVersion;
+    _coverArrivals->track(_gridItems, _shopDir);
     _rebuild();
 
     QCoro::Task<> reading = _readSelected(self, token, true);

@@ -19,6 +19,7 @@
 
 class ArtDialog;
 class ArtworkCompareListMixin;
+class ArtworkCoverArrivals;
 class ArtworkCompareNotice;
 class ArtworkGridPlace;
 class ArtworkCompareSelectBar;
@@ -235,6 +236,7 @@ private:
     EventBus::ListenerId _worksSaveListener = 0;
     EventBus::ListenerId _catelogoUpdatedListener = 0;
     EventBus::ListenerId _catelogoImageListener = 0;
+    ArtworkCoverArrivals *_coverArrivals = nullptr;
 
     // Page widgets
     ArtworkListKit::Page _ui;

@@ -12,6 +12,7 @@
 #include "screens/artWork/artwork_grid_place.h"
 #include "screens/artWork/artwork_nav_english.h"
 #include "screens/artWork/artwork_nav_row.h"
+#include "screens/artWork/artwork_cover_arrivals.h"
 #include "screens/artWork/artwork_scroll_thumb.h"
 #include "screens/artWork/compare/artwork_compare_list_mixin.h"
 #include "screens/artWork/compare/artwork_compare_notice.h"
@@ -87,6 +88,8 @@ ArtWorkCate::ArtWorkCate(qint64 typeId, Json id, Json parentid, QWidget *parent)
     _compare = new ArtworkCompareListMixin(this, [this] { _rebuild(); }, kPageName);
     _buildPage();
     _place = new ArtworkGridPlace(_ui.grid, [this] { return _listsBuilt > 0; }, this);
+    // Before the first load, which may install its items before this returns.
+    _coverArrivals = new ArtworkCoverArrivals({}, [this] { _syncGrid(true); }, this);
 
     auto menu = _getDataFirstMenu();
     Q_UNUSED(menu)
@@ -325,6 +328,7 @@ void ArtWorkCate::_handleDatas(const Json &works)
     _coverHeight = _layout.coverH;
     _gridItems = std::move(items);
     ++_gridItemsVersion;
+    _coverArrivals->track(_gridItems, _shopDir);
     ++_listsBuilt;
     _rebuild();
     _place->_scrollWorkGridToTop();

@@ -13,6 +13,7 @@
 
 class ArtDialog;
 class ArtworkCompareListMixin;
+class ArtworkCoverArrivals;
 class ArtworkCompareNotice;
 class ArtworkGridPlace;
 class Header;
@@ -135,6 +136,7 @@ private:
     Json _navHoverId = -1;
     Json _gridItems = Json::array();
     quint64 _gridItemsVersion = 0;
+    ArtworkCoverArrivals *_coverArrivals = nullptr;
     Json _hoverId = -1;
     QString _shopDir;
     double _coverWidth = 450;

@@ -2,6 +2,7 @@
 // of a tab (ids matched as text), taps, the way to the viewer and back, the level-3 flag, the
 // layout popup and files that are missing or malformed.
 #include "artwork_screen_fixture.h"
+#include "commons/event_bus.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/navigator.h"
@@ -165,6 +166,29 @@ TEST_F(ArtWorkCateTest, FromACardTheTabComesThroughTheRecommendationAndItsWorksS
     EXPECT_TRUE(card("2")->coverSource().has_value()) << "covers are found once the shop folder is known";
     EXPECT_EQ(screen->property("cateId").toString(), "22");
     EXPECT_EQ(screen->property("parentId").toLongLong(), 41);
+}
+
+// A cover the first sync brings in while the screen is open shows on its card without reopening.
+TEST_F(ArtWorkCateTest, ACoverDownloadedWhileTheScreenIsOpenShowsOnItsCard)
+{
+    writeTree(tree());
+    writeWorks(works(7));
+    writeCover(2); // 3's is still on its way
+    open(Json("22"));
+    ASSERT_TRUE(waitForIds({"2", "3", "_", "_", "_"})) << shownIds().join(',').toStdString();
+    ASSERT_TRUE(settled());
+    ASSERT_NE(card("3"), nullptr);
+    ASSERT_FALSE(card("3")->coverSource().has_value());
+
+    writeCover(3);
+    const QString path = shop + QStringLiteral("/imagedatas/3/1000_3_cover.jpg");
+    bus().emit(QStringLiteral("downloadProgress"),
+               Json{{"path", toStd(path)}, {"dir", "3"}, {"name", "1000_3_cover.jpg"}, {"url", "http://127.0.0.1:9/3.jpg"},
+                    {"received", 1}, {"total", 1}, {"progress", 100}, {"status", "success"}});
+    EXPECT_TRUE(TestEnv::waitUntil([&] {
+        ArtworkWorkCard *c = card("3");
+        return c && c->coverSource().has_value();
+    }, 3000));
 }
 
 TEST_F(ArtWorkCateTest, EachWayInSelectsItsTab)

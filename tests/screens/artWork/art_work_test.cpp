@@ -483,6 +483,35 @@ TEST_F(ArtWorkTest, TheRowsOfAScreenLoadedBeforeItWasShownDrawTheScreensBackgrou
     }
 }
 
+// A cover the first sync brings in while the screen is open shows on its card without reopening;
+// a cover still missing stays blank.
+TEST_F(ArtWorkTest, ACoverDownloadedWhileTheScreenIsOpenShowsOnItsCard)
+{
+    writeTree(tree());
+    writeWorks(works(12));
+    for (int i = 4; i <= 12; ++i)
+        writeCover(i);
+    writeCover(1);
+    open(4);
+    ASSERT_TRUE(waitForItems(15));
+    const auto coverState = [&](const QString &id) {
+        ArtworkWorkCard *c = card(id);
+        return c ? c->cover()->imageView()->state() : ImageView::State::empty;
+    };
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return coverState("1") == ImageView::State::ready; }));
+    TestEnv::waitUntil([] { return false; }, 300);
+    ASSERT_NE(coverState("2"), ImageView::State::ready);
+
+    writeCover(2);
+    const QString path = shop + QStringLiteral("/imagedatas/2/1000_2_cover.jpg");
+    bus().emit(QStringLiteral("downloadProgress"),
+               Json{{"path", toStd(path)}, {"dir", "2"}, {"name", "1000_2_cover.jpg"}, {"url", "http://127.0.0.1:9/2.jpg"},
+                    {"received", 1}, {"total", 1}, {"progress", 100}, {"status", "success"}});
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return coverState("2") == ImageView::State::ready; }, 3000));
+    EXPECT_NE(coverState("3"), ImageView::State::ready);
+    EXPECT_EQ(coverState("1"), ImageView::State::ready);
+}
+
 TEST_F(ArtWorkTest, CompareSelectsUpToThreeAndACoverLayoutLeavesIt)
 {
     writeCatalogue(12);
