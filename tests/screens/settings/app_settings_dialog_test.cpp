@@ -107,7 +107,9 @@ protected:
         click("settingsNav_cache");
         auto *panel = find<CacheSettingsPanel>("cacheSettingsPanel");
         EXPECT_TRUE(panel);
-        EXPECT_TRUE(TestEnv::waitUntil([&] { return !panel->loading(); }, 20000));
+        // Shown as well: a hidden panel gets its size only when it is shown, so a loaded machine
+        // could see it measured before that.
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return panel && panel->isVisible() && !panel->loading(); }, 20000));
         return panel;
     }
 
