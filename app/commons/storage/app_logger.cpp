@@ -1,7 +1,6 @@
 #include "commons/storage/app_logger.h"
 #include "commons/storage/posix_io.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

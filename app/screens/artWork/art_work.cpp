@@ -327,9 +327,7 @@ QCoro::Task<> ArtWork::_loadWorksForSelectedCategory(QString shopDir, Json level
         co_return;
     }
     if (_isLatest(self, token)) {
-        _gridItems = Json::array();
-        ++_gridItemsVersion;
-        _coverArrivals->track(_gridItems, _shopDir);
+        _setGridItems(Json::array());
         _rebuild();
     }
 }
@@ -678,13 +676,18 @@ QCoro::Task<> ArtWork::_handleDatas_cate(Json inputs, qint64 token, bool scrollT
     _installGridItems(result, coverW, coverH, scrollToTop);
 }
 
+void ArtWork::_setGridItems(Json items)
+{
+    _gridItems = std::move(items);
+    ++_gridItemsVersion;
+    _coverArrivals->track(_gridItems, _shopDir);
+}
+
 void ArtWork::_installGridItems(Json items, double coverW, double coverH, bool scrollToTop)
 {
     _coverWidth = coverW;
     _coverHeight = coverH;
-    _gridItems = std::move(items);
-    ++_gridItemsVersion;
-    _coverArrivals->track(_gridItems, _shopDir);
+    _setGridItems(std::move(items));
     _rebuild();
     if (scrollToTop)
         _place->_scrollWorkGridToTop();
@@ -758,9 +761,7 @@ QCoro::Task<> ArtWork::_changeTabs(Json id)
     const qint64 token = _nextDataLoadToken();
     _selectedMenuId = id;
     _invalidateTertiaryWorkCache();
-    _gridItems = Json::array();
-    ++_gridItemsVersion;
-    _coverArrivals->track(_gridItems, _shopDir);
+    _setGridItems(Json::array());
     _rebuild();
 
     QCoro::Task<> reading = _readSelected(self, token, true);

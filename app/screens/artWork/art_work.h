@@ -138,6 +138,8 @@ private:
     QCoro::Task<> _handleDatas_cate(Json inputs, qint64 token, bool scrollToTop, QString shopDir);
     QCoro::Task<> _ensureListCoverThumbsSrgb(Json items);
     QCoro::Task<> _waitForBuiltCovers();
+    // The grid's items from now on (not yet shown: _rebuild does that).
+    void _setGridItems(Json items);
     void _installGridItems(Json items, double coverW, double coverH, bool scrollToTop);
     QString _coverField() const;
 

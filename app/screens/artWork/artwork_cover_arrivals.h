@@ -23,11 +23,10 @@ public:
 
     // The items the grid now holds: those listed without a cover file wait for theirs.
     void track(const Json &items, const QString &shopDir);
-    const QSet<QString> &awaited() const { return _awaited; }
-
-    static constexpr int kGatherMs = 150;
 
 private:
+    static constexpr int kGatherMs = 150;
+
     void _onDownloadProgress(const Json &payload);
 
     std::function<bool(const QString &)> _shown;
