@@ -9,9 +9,9 @@
 #include "bench_loop.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
-#include "screens/home/swiper_pic.h"
-#include "widgets/video_frame_view.h"
-#include "widgets/unified_video_player.h"
+#include "features/home/swiper_pic.h"
+#include "features/media/video_frame_view.h"
+#include "features/media/unified_video_player.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,10 +4,10 @@
 // floor: the same frame with plain translucent fills and no blur.
 //
 //   chrome_bench [frames=120]
-#include "screens/artWork/pic_look_backdrop.h"
-#include "screens/artWork/pic_look_chrome_icon_button.h"
-#include "screens/artWork/pic_look_chrome_style.h"
-#include "screens/artWork/pic_look_frosted_chip.h"
+#include "widgets/pic_look_backdrop.h"
+#include "widgets/pic_look_chrome_icon_button.h"
+#include "widgets/pic_look_chrome_style.h"
+#include "widgets/pic_look_frosted_chip.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

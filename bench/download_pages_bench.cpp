@@ -22,11 +22,11 @@
 #include "commons/storage/data_files.h"
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
-#include "screens/downLoad/down_load.h"
-#include "screens/downLoad/download_details_page.h"
-#include "screens/downLoad/download_entries.h"
-#include "screens/downLoad/download_entry_list_view.h"
-#include "screens/downLoad/download_queue_board_page.h"
+#include "features/downloads/down_load.h"
+#include "features/downloads/download_details_page.h"
+#include "features/downloads/download_entries.h"
+#include "features/downloads/download_entry_list_view.h"
+#include "features/downloads/download_queue_board_page.h"
 #include "threaded_standin.h"
 
 #include <QApplication>

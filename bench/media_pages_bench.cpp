@@ -16,10 +16,10 @@
 #include "commons/ui/image_cache.h"
 #include "commons/ui/image_loader.h"
 #include "commons/ui/navigator.h"
-#include "screens/filmVideo/film_video.h"
-#include "screens/media_cover_tile.h"
-#include "screens/media_grid.h"
-#include "screens/screen_targets.h"
+#include "features/media/film_video.h"
+#include "features/media/media_cover_tile.h"
+#include "features/media/media_grid.h"
+#include "commons/ui/screen_targets.h"
 
 #include <QApplication>
 #include <QDir>

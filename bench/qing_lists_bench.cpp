@@ -8,12 +8,12 @@
 #include "commons/ui/image_cache.h"
 #include "commons/ui/image_loader.h"
 #include "commons/ui/navigator.h"
-#include "screens/artWork/artwork_works_grid.h"
-#include "screens/qingDan/local_list_store.h"
-#include "screens/qingDan/qing_dan.h"
-#include "screens/qingDan/qing_list_data.h"
-#include "screens/qingDan/qing_detail.h"
-#include "screens/qingDan/qing_list_grid.h"
+#include "features/works/artwork_works_grid.h"
+#include "features/lists/local_list_store.h"
+#include "features/lists/qing_dan.h"
+#include "features/lists/qing_list_data.h"
+#include "features/lists/qing_detail.h"
+#include "features/lists/qing_list_grid.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -12,8 +12,8 @@
 // Needs a microphone: run it under scripts/with-test-services.
 #include "commons/storage/shared_helper.h"
 #include "shop_standin.h"
-#include "talk/talk_audio_file.h"
-#include "talk/talk_session.h"
+#include "features/talk/talk_audio_file.h"
+#include "features/talk/talk_session.h"
 #include "talk_fault_child.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 //
 //   talk_recorder_bench [seconds=60]   (needs a sound server: scripts/with-test-services)
 #include "commons/platform/method_channel.h"
-#include "talk/macos_av_audio_recorder_service.h"
+#include "features/talk/talk_recorder_client.h"
 #include "talk_audio_recorder_plugin.h"
 
 #include <QApplication>
@@ -59,7 +59,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     ChannelRegistry::instance().clear();
     TalkAudioRecorderPlugin::registerWith(ChannelRegistry::instance(), QStringLiteral("TalkAudioRecorderPlugin"));
-    MacosAvAudioRecorderService recorder;
+    TalkRecorderClient recorder;
 
     double floorMs = 0;
     {

@@ -11,7 +11,7 @@
 // the floor and the chunks.
 #include "commons/net/dio_client.h"
 #include "commons/storage/shared_helper.h"
-#include "talk/talk_session_api.h"
+#include "features/talk/talk_session_api.h"
 #include "bench_loop.h"
 #include "ui_stall_watch.h"
 

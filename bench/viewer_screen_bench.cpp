@@ -16,14 +16,14 @@
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/image_cache.h"
 #include "commons/ui/image_loader.h"
-#include "screens/artWork/pic_look_thumb_wall.h"
+#include "widgets/pic_look_thumb_wall.h"
 #include "ui_stall_watch.h"
 #include "widgets/image_view.h"
-#include "widgets/pic_look.h"
-#include "widgets/pic_look_image_tiers.h"
-#include "widgets/pic_look_thumb_strip.h"
-#include "screens/artWork/pic_look_image_zoom.h"
-#include "screens/artWork/pic_look_zoomable_view.h"
+#include "features/viewer/pic_look.h"
+#include "features/viewer/pic_look_image_tiers.h"
+#include "features/viewer/pic_look_thumb_strip.h"
+#include "widgets/pic_look_image_zoom.h"
+#include "widgets/pic_look_zoomable_view.h"
 
 #include <QApplication>
 #include <QBuffer>

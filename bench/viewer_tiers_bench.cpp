@@ -17,8 +17,8 @@
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/image_cache.h"
 #include "commons/ui/image_loader.h"
-#include "widgets/pic_look.h"
-#include "widgets/pic_look_image_tiers.h"
+#include "features/viewer/pic_look.h"
+#include "features/viewer/pic_look_image_tiers.h"
 
 #include <QApplication>
 #include <QDir>

@@ -8,10 +8,10 @@
 #include "commons/ui/image_cache.h"
 #include "commons/ui/image_loader.h"
 #include "commons/ui/navigator.h"
-#include "screens/artWork/art_work.h"
-#include "screens/artWork/artwork_grid_cover.h"
-#include "screens/artWork/artwork_work_card.h"
-#include "screens/artWork/artwork_works_grid.h"
+#include "features/works/art_work.h"
+#include "features/works/artwork_grid_cover.h"
+#include "features/works/artwork_work_card.h"
+#include "features/works/artwork_works_grid.h"
 #include "widgets/image_view.h"
 
 #include <QApplication>

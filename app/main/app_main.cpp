@@ -3,8 +3,8 @@
 #include "commons/ui/image_cache.h"
 #include "commons/ui/window_manager.h"
 #include "main/my_app.h"
-#include "screens/settings/animation_effect_settings.h"
-#include "screens/settings/nav_font_settings.h"
+#include "provider/animation_effect_settings.h"
+#include "provider/nav_font_settings.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

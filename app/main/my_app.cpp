@@ -4,8 +4,8 @@
 #include "commons/ui/navigator.h"
 #include "main/my_app_state.h"
 #include "provider/common_datas.h"
-#include "screens/login.h"
-#include "talk/talk_route_observer.h"
+#include "features/signin/login.h"
+#include "features/talk/talk_route_observer.h"
 #include "widgets/key_board_event_container.h"
 #include "commons/ui/toast_overlay.h"
 

@@ -5,9 +5,9 @@
 #include "provider/common_datas.h"
 #include "provider/list_mode.h"
 #include "provider/full_screen_toggle.h"
-#include "screens/artWork/pic_look_chrome_icon_button.h"
-#include "screens/artWork/pic_look_chrome_style.h"
-#include "screens/screen_targets.h"
+#include "widgets/pic_look_chrome_icon_button.h"
+#include "widgets/pic_look_chrome_style.h"
+#include "commons/ui/screen_targets.h"
 #include "widgets/header_title_block.h"
 #include "widgets/styled_dialog_styles.h"
 

@@ -7,7 +7,7 @@
 #include "demo_catalogue.h"
 #include "image_srgb_plugin.h"
 #include "support/test_env.h"
-#include "widgets/pic_look.h"
+#include "features/viewer/pic_look.h"
 
 #include <QDir>
 #include <QImageReader>

@@ -1,8 +1,8 @@
 #include "audio_decoding.h"
 #include "commons/platform/method_channel.h"
 #include "support/test_env.h"
-#include "talk/macos_av_audio_recorder_service.h"
-#include "talk/talk_audio_file.h"
+#include "features/talk/talk_recorder_client.h"
+#include "features/talk/talk_audio_file.h"
 #include "talk_audio_recorder_plugin.h"
 
 #include <QDir>
@@ -217,8 +217,8 @@ TEST_F(RecorderPluginTest, AStreamKilledByTheSoundServerIsReportedAndStaysReadab
     REQUIRE_MICROPHONE();
     if (QStandardPaths::findExecutable("pactl").isEmpty())
         GTEST_SKIP() << "pactl missing";
-    MacosAvAudioRecorderService client(&registry);
-    QSignalSpy states(&client, &MacosAvAudioRecorderService::stateChanged);
+    TalkRecorderClient client(&registry);
+    QSignalSpy states(&client, &TalkRecorderClient::stateChanged);
     const QString path = root + "/L/audio.m4a";
     TestEnv::run(client.start(path));
     record(2500);

@@ -10,10 +10,10 @@
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
-#include "talk/talk_recorder_exception.h"
-#include "talk/talk_session_api.h"
-#include "talk/talk_session_controller.h"
-#include "talk/talk_session_local_store.h"
+#include "features/talk/talk_recorder_exception.h"
+#include "features/talk/talk_session_api.h"
+#include "features/talk/talk_session_controller.h"
+#include "features/talk/talk_session_local_store.h"
 #include "talk_audio_recorder_plugin.h"
 
 #include <QAudioDevice>
@@ -111,7 +111,7 @@ protected:
         real = std::make_shared<TalkAudioRecorderPlugin>(&ChannelRegistry::instance());
         recorder = std::make_shared<ScriptedRecorder>(real);
         ChannelRegistry::instance().registerHandler(TalkAudioRecorderPlugin::channelName, recorder);
-        controller = std::make_unique<Controller>(std::make_unique<MacosAvAudioRecorderService>());
+        controller = std::make_unique<Controller>(std::make_unique<TalkRecorderClient>());
         controller->attachApi(DioClient());
     }
 

@@ -12,9 +12,9 @@
 #include "commons/ui/navigator.h"
 #include "main/app_main.h"
 #include "main_window.h"
-#include "screens/login.h"
-#include "talk/talk_session_controller.h"
-#include "widgets/talk_session_button.h"
+#include "features/signin/login.h"
+#include "features/talk/talk_session_controller.h"
+#include "features/talk/talk_session_button.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 #include "audio_decoding.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
-#include "talk/talk_session.h"
-#include "talk/talk_event.h"
+#include "features/talk/talk_session.h"
+#include "features/talk/talk_event.h"
 #include "talk_fault_child.h"
 
 #include "commons/storage/shared_helper.h"

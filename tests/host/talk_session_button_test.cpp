@@ -4,10 +4,10 @@
 #include "commons/ui/navigator.h"
 #include "commons/ui/toast_overlay.h"
 #include "commons/ui/window_manager.h"
-#include "screens/home/home.h"
-#include "screens/home/home_startup_guards.h"
+#include "features/home/home.h"
+#include "features/home/home_startup_guards.h"
 #include "talk_controller_fixture.h"
-#include "widgets/talk_session_button.h"
+#include "features/talk/talk_session_button.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -167,7 +167,7 @@ TEST_F(TalkSessionControllerTest, AFailedAudioUploadKeepsItsProgressAndTheRetryC
 
     // The next run finds it and uploads it again.
     standin.clearScripts();
-    controller = std::make_unique<Controller>(std::make_unique<MacosAvAudioRecorderService>());
+    controller = std::make_unique<Controller>(std::make_unique<TalkRecorderClient>());
     controller->attachApi(DioClient());
     controller->hold(*TestEnv::run(TalkSessionLocalStore::loadActiveSession()));
     ASSERT_EQ(finish("自动续传未完成讲单", true), std::nullopt);

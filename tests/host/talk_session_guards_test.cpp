@@ -4,8 +4,8 @@
 #include "commons/ui/app_toast_bubble.h"
 #include "commons/ui/toast_overlay.h"
 #include "commons/ui/window_manager.h"
-#include "talk/talk_events.h"
-#include "talk/talk_recording_limit.h"
+#include "features/talk/talk_events.h"
+#include "features/talk/talk_recording_limit.h"
 #include "talk_controller_fixture.h"
 #include "audio_decoding.h"
 
@@ -54,7 +54,7 @@ protected:
     {
         if (controller)
             TestEnv::run(controller->backgroundUploadResult());
-        controller = std::make_unique<Controller>(std::make_unique<MacosAvAudioRecorderService>());
+        controller = std::make_unique<Controller>(std::make_unique<TalkRecorderClient>());
         controller->attachApi(DioClient());
         TestEnv::run(controller->bootstrap());
     }

@@ -7,7 +7,7 @@
 #include "main/app_main.h"
 #include "provider/app_global.h"
 #include "provider/common_datas.h"
-#include "screens/login.h"
+#include "features/signin/login.h"
 #include "support/test_env.h"
 
 #include <QDateTime>

@@ -4,7 +4,7 @@
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
-#include "screens/artWork/pic_look_chrome_icon_button.h"
+#include "widgets/pic_look_chrome_icon_button.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 #include "widgets/download_activity_set.h"

@@ -3,7 +3,7 @@
 #include "commons/storage/app_logger.h"
 #include "commons/ui/navigator.h"
 #include "commons/storage/shared_helper.h"
-#include "screens/login.h"
+#include "features/signin/login.h"
 #include "support/test_env.h"
 #include "commons/ui/app_toast_bubble.h"
 #include "commons/ui/toast_overlay.h"

@@ -1,0 +1,58 @@
+#include "features/compare/artwork_compare_square_cover.h"
+
+#include "widgets/image_view.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr double kRadius = 4;
+} // namespace
+
+ArtworkCompareSquareCover::ArtworkCompareSquareCover(int size, std::optional<QString> coverPath,
+                                                     QColor placeholderColor, QWidget *overlay, QWidget *parent)
+    : QWidget(parent), _placeholder(placeholderColor), _image(new ImageView(this)), _overlay(overlay)
+{
+    setFixedSize(size, size);
+    _image->setFit(ImageView::Fit::cover);
+    _image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (_overlay) {
+        _overlay->setParent(this);
+        _overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    setCoverPath(std::move(coverPath));
+}
+
+void ArtworkCompareSquareCover::setCoverPath(std::optional<QString> coverPath)
+{
+    const bool present = coverPath && !coverPath->isEmpty() && QFileInfo(*coverPath).isFile();
+    _image->setVisible(present);
+    if (present)
+        _image->setSource(ImageSource::file(*coverPath).resized(width() * 2, height() * 2));
+    update();
+}
+
+bool ArtworkCompareSquareCover::showsImage() const
+{
+    return !_image->isHidden();
+}
+
+void ArtworkCompareSquareCover::resizeEvent(QResizeEvent *)
+{
+    _image->setGeometry(rect());
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    _image->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+    if (_overlay)
+        _overlay->setGeometry(rect());
+}
+
+void ArtworkCompareSquareCover::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(_placeholder);
+    painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+}

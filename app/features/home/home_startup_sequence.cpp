@@ -1,0 +1,478 @@
+#include "features/home/home_startup_sequence.h"
+
+#include "commons/storage/app_logger.h"
+#include "commons/storage/data_files.h"
+#include "commons/net/dio_client.h"
+#include "commons/net/home_refresh_coordinator.h"
+#include "commons/storage/shared_helper.h"
+#include "data/home_menu_entry.h"
+#include "sync/index_video_sync.h"
+#include "sync/media_naming.h"
+#include "provider/app_global.h"
+#include "provider/common_datas.h"
+#include "sync/home_index_menu_sync.h"
+#include "features/home/home_startup_guards.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <exception>
+
+namespace {
+
+const QString kTag = QStringLiteral("home");
+
+HomeStartupGuards &guards() { return HomeStartupGuards::instance(); }
+
+
+// "<error type>:<error text>", cut for the log.
+QString errorField(const QString &typeName, const QString &text)
+{
+    return typeName + u':' + HomeRefreshCoordinator::shortenForLog(text);
+}
+
+void logTransportFailure(const QString &stage, qint64 elapsedMs, const QString &startupReqId)
+{
+    AppLogger::warn(kTag, QStringLiteral("startup_request_failed stage=%1 kind=transport reason=dio_client_failed "
+                                         "elapsed_ms=%2 startup_req_id=%3")
+                              .arg(stage)
+                              .arg(elapsedMs)
+                              .arg(startupReqId));
+}
+
+void logStageError(const QString &stage, qint64 elapsedMs, const QString &startupReqId, const QString &error)
+{
+    // Errors met here are never time-outs or bad responses of the web client (the client turns
+    // those into "failed"), so they classify as transport errors.
+    AppLogger::warn(kTag, QStringLiteral("startup_request_failed stage=%1 kind=transport elapsed_ms=%2 "
+                                         "startup_req_id=%3 error=%4")
+                              .arg(stage)
+                              .arg(elapsedMs)
+                              .arg(startupReqId, error));
+}
+
+void warnIfSlowSyncIo(const QString &stage, const QElapsedTimer &stopwatch, const QString &startupReqId)
+{
+    const qint64 elapsed = stopwatch.elapsed();
+    if (elapsed <= HomeStartupGuards::kSlowIoThresholdMs)
+        return;
+    AppLogger::warn(QStringLiteral("io"), QStringLiteral("sync_io_slow stage=%1 elapsed_ms=%2 threshold_ms=%3 startup_req_id=%4")
+                                              .arg(stage)
+                                              .arg(elapsed)
+                                              .arg(HomeStartupGuards::kSlowIoThresholdMs)
+                                              .arg(startupReqId.isEmpty() ? QStringLiteral("-") : startupReqId));
+}
+
+// The works fetch runs detached from the screen that started it and may outlive it.
+QCoro::Task<> runWorksWarmup(HomeCatalogueRequests requests, QString startupReqId)
+{
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    const HomeCatalogueRequests::WorksLimits limits = HomeCatalogueRequests::homeStartupWorksLimits();
+    AppLogger::info(kTag, QStringLiteral("startup_stage_start stage=get_works startup_req_id=%1").arg(startupReqId));
+    const HomeCatalogueRequests::WorksOutcome outcome = co_await requests.getZuopin(limits);
+
+    if (outcome.reason == QLatin1String("page_cap"))
+        AppLogger::warn(kTag, QStringLiteral("get_works_page_cap_reached pages=%1 max_pages=%2 startup_req_id=%3")
+                                  .arg(outcome.pages)
+                                  .arg(limits.maxPages.value_or(0))
+                                  .arg(startupReqId));
+    else if (outcome.reason == QLatin1String("budget_timeout"))
+        AppLogger::warn(kTag, QStringLiteral("get_works_budget_reached elapsed_ms=%1 budget_ms=%2 pages=%3 startup_req_id=%4")
+                                  .arg(outcome.elapsedMs)
+                                  .arg(limits.budgetMs.value_or(0))
+                                  .arg(outcome.pages)
+                                  .arg(startupReqId));
+
+    if (outcome.error) {
+        AppLogger::warn(kTag, QStringLiteral("works_warmup_failed elapsed_ms=%1 startup_req_id=%2 error=%3")
+                                  .arg(stopwatch.elapsed())
+                                  .arg(startupReqId, HomeRefreshCoordinator::shortenForLog(*outcome.error)));
+    } else {
+        if (!outcome.complete)
+            AppLogger::warn(kTag, QStringLiteral("works_fetch_incomplete reason=%1 items=%2 pages=%3 has_network=%4 startup_req_id=%5")
+                                      .arg(outcome.reason)
+                                      .arg(outcome.items)
+                                      .arg(outcome.pages)
+                                      .arg(logFlag(outcome.network), startupReqId));
+        AppLogger::info(kTag, QStringLiteral("startup_stage_end stage=get_works elapsed_ms=%1 pages=%2 items=%3 "
+                                             "fetch_complete=%4 has_network=%5 startup_req_id=%6")
+                                  .arg(outcome.elapsedMs)
+                                  .arg(outcome.pages)
+                                  .arg(outcome.items)
+                                  .arg(logFlag(outcome.complete), logFlag(outcome.network), startupReqId));
+        AppLogger::info(kTag, QStringLiteral("works_warmup_done elapsed_ms=%1 startup_req_id=%2")
+                                  .arg(stopwatch.elapsed())
+                                  .arg(startupReqId));
+    }
+    guards().worksWarmupInFlight = false;
+}
+
+} // namespace
+
+std::shared_ptr<HomeStartupSequence> HomeStartupSequence::create(DioClient client, Host host)
+{
+    return std::shared_ptr<HomeStartupSequence>(new HomeStartupSequence(std::move(client), std::move(host)));
+}
+
+HomeStartupSequence::HomeStartupSequence(DioClient client, Host host)
+    : _dioClient(std::move(client)), _host(std::move(host))
+{
+}
+
+HomeStartupSequence::~HomeStartupSequence() { dispose(); }
+
+void HomeStartupSequence::start()
+{
+    _phaseStartedAt.start();
+    _phaseTimer = new QTimer(this);
+    _phaseTimer->setSingleShot(true);
+    _phaseTimer->setInterval(int(guards().phaseLimitMs));
+    connect(_phaseTimer, &QTimer::timeout, this, &HomeStartupSequence::_onPhaseTimeout);
+    _phaseTimer->start();
+
+    std::weak_ptr<HomeStartupSequence> weak = weak_from_this();
+    _dioErrorListener = bus().on(QStringLiteral("dioError"), [weak](const Json &payload) {
+        auto self = weak.lock();
+        if (self && payload.is_string() && payload.get<std::string>() == "index") {
+            auto run = self->readFileData();
+            Q_UNUSED(run)
+        }
+    });
+}
+
+void HomeStartupSequence::dispose()
+{
+    _mounted = false;
+    if (_phaseTimer) {
+        _phaseTimer->stop();
+        _phaseTimer->deleteLater();
+        _phaseTimer = nullptr;
+    }
+    if (_dioErrorListener) {
+        bus().off(QStringLiteral("dioError"), *_dioErrorListener);
+        _dioErrorListener.reset();
+    }
+    _host = Host();
+}
+
+QString HomeStartupSequence::nextStartupReqId()
+{
+    return QStringLiteral("startup_%1_%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(++guards().startupSeq);
+}
+
+bool HomeStartupSequence::_routeKnownNotCurrent() const
+{
+    if (!_host.routeIsCurrent)
+        return false;
+    const std::optional<bool> current = _host.routeIsCurrent();
+    return current.has_value() && !*current;
+}
+
+HomeCatalogueRequests HomeStartupSequence::_requests(const QString &startupReqId) const
+{
+    return HomeCatalogueRequests(_dioClient, SharedHelper::getString(QStringLiteral("keynumber")), startupReqId);
+}
+
+QCoro::Task<> HomeStartupSequence::safeStartupInit()
+{
+    auto self = shared_from_this();
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    const QString startupReqId = nextStartupReqId();
+    HomeStartupGuards &g = guards();
+
+    if (g.startupSucceededOnce && (!_mounted || _routeKnownNotCurrent())) {
+        AppLogger::info(kTag, QStringLiteral("startup_init_skipped reason=route_not_current after_first_success=true"));
+        co_return;
+    }
+    if (g.startupInFlight) {
+        AppLogger::info(kTag, QStringLiteral("startup_init_skipped reason=in_flight"));
+        co_return;
+    }
+    const qint64 now = HomeStartupGuards::nowMs();
+    if (g.lastStartupAtMs && now - *g.lastStartupAtMs < g.minGapMs) {
+        AppLogger::info(kTag, QStringLiteral("startup_init_skipped reason=throttle wait_ms=%1 min_gap_ms=%2")
+                                  .arg(g.minGapMs - (now - *g.lastStartupAtMs))
+                                  .arg(g.minGapMs));
+        co_return;
+    }
+    g.startupInFlight = true;
+    g.lastStartupAtMs = now;
+    AppLogger::info(kTag, QStringLiteral("startup_init_start startup_req_id=%1").arg(startupReqId));
+
+    std::optional<QString> failure;
+    try {
+        const QString shopDir = co_await resolveShopDataDirectory();
+        co_await _localIshaveIndexVideo(shopDir);
+        co_await _createDir(shopDir, startupReqId);
+        g.startupSucceededOnce = true;
+        _markStartupPhaseCompleted(QStringLiteral("safe_startup_init_done"),
+                                   QStringLiteral("elapsed_ms=%1").arg(stopwatch.elapsed()));
+    } catch (const std::exception &e) {
+        failure = errorField(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+    }
+    if (failure)
+        co_await fallbackToLoginOnStartupError(QStringLiteral("safe_startup_init"), *failure);
+
+    const qint64 elapsed = stopwatch.elapsed();
+    const QString budgetLine = QStringLiteral("elapsed_ms=%1 budget_ms=%2 startup_req_id=%3")
+                                   .arg(elapsed)
+                                   .arg(HomeStartupGuards::kBudgetMs)
+                                   .arg(startupReqId);
+    if (elapsed <= HomeStartupGuards::kBudgetMs)
+        AppLogger::info(kTag, QStringLiteral("startup_budget_ok ") + budgetLine);
+    else
+        AppLogger::warn(kTag, QStringLiteral("startup_budget_exceeded ") + budgetLine);
+    g.startupInFlight = false;
+}
+
+QCoro::Task<> HomeStartupSequence::_localIshaveIndexVideo(QString shopDir)
+{
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    IndexVideoSync::probeLocalVideo(shopDir);
+    warnIfSlowSyncIo(QStringLiteral("local_index_video_probe"), stopwatch, QString());
+    co_return;
+}
+
+QCoro::Task<> HomeStartupSequence::_createDir(QString shopDir, QString startupReqId)
+{
+    auto self = shared_from_this();
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    QElapsedTimer ioStopwatch;
+    ioStopwatch.start();
+    const QString keynumber = SharedHelper::getString(QStringLiteral("keynumber"));
+
+    QString shopInfoPath;
+    if (const auto error = HomeCatalogueRequests::ensureShopFolderFiles(shopDir, &shopInfoPath)) {
+        co_await fallbackToLoginOnStartupError(QStringLiteral("create_dir"), *error);
+        co_return;
+    }
+    _shopInfoFile = shopInfoPath;
+    AppLogger::info(kTag, QStringLiteral("create dir done user_path=%1 shopid=%2 shopinfo=%3 elapsed_ms=%4")
+                              .arg(shopDir, keynumber, shopInfoPath)
+                              .arg(stopwatch.elapsed()));
+    warnIfSlowSyncIo(QStringLiteral("create_dir_sync_io"), ioStopwatch, startupReqId);
+
+    if (!_mounted || _routeKnownNotCurrent()) {
+        AppLogger::info(kTag, QStringLiteral("remote_refresh_skipped reason=route_not_current startup_req_id=%1").arg(startupReqId));
+        co_return;
+    }
+    if (!HomeRefreshCoordinator::tryAcquire(false)) {
+        AppLogger::info(kTag, QStringLiteral("remote_refresh_skipped reason=coordinator startup_req_id=%1").arg(startupReqId));
+        co_return;
+    }
+
+    std::optional<QString> failure;
+    try {
+        co_await _runRemoteStages(startupReqId);
+        _startWorksWarmupDeferred(startupReqId);
+    } catch (const std::exception &e) {
+        failure = errorField(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+    }
+    HomeRefreshCoordinator::release(failure, !failure);
+    if (failure)
+        co_await fallbackToLoginOnStartupError(QStringLiteral("create_dir"), *failure);
+}
+
+QCoro::Task<> HomeStartupSequence::_runRemoteStages(QString startupReqId)
+{
+    auto self = shared_from_this();
+    using Stage = QCoro::Task<> (HomeStartupSequence::*)(QString);
+    const QList<QPair<QString, Stage>> stages = {
+        {QStringLiteral("get_home_data"), &HomeStartupSequence::_getHomeData},
+        {QStringLiteral("get_datas"), &HomeStartupSequence::_getDatas},
+        {QStringLiteral("get_works_type"), &HomeStartupSequence::_getZuopinType},
+    };
+    for (const auto &[name, stage] : stages) {
+        QElapsedTimer stopwatch;
+        stopwatch.start();
+        AppLogger::info(kTag, QStringLiteral("startup_stage_start stage=%1 startup_req_id=%2").arg(name, startupReqId));
+        co_await (this->*stage)(startupReqId);
+        AppLogger::info(kTag, QStringLiteral("startup_stage_end stage=%1 elapsed_ms=%2 startup_req_id=%3")
+                                  .arg(name)
+                                  .arg(stopwatch.elapsed())
+                                  .arg(startupReqId));
+    }
+}
+
+QCoro::Task<> HomeStartupSequence::_getHomeData(QString startupReqId)
+{
+    auto self = shared_from_this();
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    HomeCatalogueRequests requests = _requests(startupReqId);
+    const QString keynumber = SharedHelper::getString(QStringLiteral("keynumber"));
+    const PostResult reply = co_await requests.postHomeData();
+    if (reply.isFailed()) {
+        logTransportFailure(QStringLiteral("get_home_data"), stopwatch.elapsed(), startupReqId);
+        co_return;
+    }
+    if (!HomeCatalogueRequests::isHomeDataSuccess(reply, false)) {
+        AppLogger::warn(kTag, QStringLiteral("startup_request_failed stage=get_home_data kind=server code=%1 elapsed_ms=%2 startup_req_id=%3")
+                                  .arg(reply.code().isEmpty() ? QStringLiteral("null") : DioClient::redactSecrets(reply.code()))
+                                  .arg(stopwatch.elapsed())
+                                  .arg(startupReqId));
+        co_return;
+    }
+    AppLogger::info(kTag, QStringLiteral("fetch home data success shopid=%1 elapsed_ms=%2").arg(keynumber).arg(stopwatch.elapsed()));
+    const std::optional<QString> applyError =
+        co_await applyHomeIndexMenuFromApiData(commonDatas::instance(), *reply.json(), kTag, _shopInfoFile);
+    if (!applyError)
+        co_return;
+    const QString error = errorField(QStringLiteral("HomeMenuApplyError"), *applyError);
+    logStageError(QStringLiteral("get_home_data"), stopwatch.elapsed(), startupReqId, error);
+    co_await fallbackToLoginOnStartupError(QStringLiteral("get_home_data"), error);
+}
+
+QCoro::Task<> HomeStartupSequence::_getDatas(QString startupReqId)
+{
+    auto self = shared_from_this();
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    HomeCatalogueRequests requests = _requests(startupReqId);
+    if (!co_await requests.getDatas())
+        logTransportFailure(QStringLiteral("get_datas"), stopwatch.elapsed(), startupReqId);
+}
+
+QCoro::Task<> HomeStartupSequence::_getZuopinType(QString startupReqId)
+{
+    auto self = shared_from_this();
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    HomeCatalogueRequests requests = _requests(startupReqId);
+    const HomeCatalogueRequests::CategoryTreeOutcome outcome = co_await requests.getZuopinType();
+    if (outcome.requestFailed)
+        logTransportFailure(QStringLiteral("get_works_type"), stopwatch.elapsed(), startupReqId);
+    else if (outcome.error)
+        logStageError(QStringLiteral("get_works_type"), stopwatch.elapsed(), startupReqId, *outcome.error);
+}
+
+void HomeStartupSequence::_startWorksWarmupDeferred(const QString &startupReqId)
+{
+    if (guards().worksWarmupInFlight) {
+        AppLogger::info(kTag, QStringLiteral("works_warmup_skipped reason=in_flight"));
+        return;
+    }
+    guards().worksWarmupInFlight = true;
+    auto run = runWorksWarmup(_requests(startupReqId), startupReqId);
+    Q_UNUSED(run)
+}
+
+void HomeStartupSequence::_markStartupPhaseCompleted(const QString &reason, const QString &detail)
+{
+    if (!_startupPhaseOpen)
+        return;
+    _startupPhaseOpen = false;
+    if (_phaseTimer) {
+        _phaseTimer->stop();
+        _phaseTimer->deleteLater();
+        _phaseTimer = nullptr;
+    }
+    QString line = QStringLiteral("startup_phase_completed reason=") + reason;
+    if (!detail.isEmpty())
+        line += u' ' + detail;
+    AppLogger::info(kTag, line);
+}
+
+void HomeStartupSequence::_onPhaseTimeout()
+{
+    const HomeStartupGuards &g = guards();
+    const QString stage = g.startupInFlight       ? QStringLiteral("safe_startup_init")
+                          : g.worksWarmupInFlight ? QStringLiteral("works_warmup")
+                                                  : QStringLiteral("idle");
+    const qint64 waitMs = g.lastStartupAtMs ? HomeStartupGuards::nowMs() - *g.lastStartupAtMs : -1;
+    std::optional<bool> current;
+    if (_host.routeIsCurrent)
+        current = _host.routeIsCurrent();
+    const QString routeText = current ? logFlag(*current) : QStringLiteral("unknown");
+    _markStartupPhaseCompleted(QStringLiteral("timeout"),
+                               QStringLiteral("in_flight_stage=%1 wait_ms=%2 phase_elapsed_ms=%3 route_is_current=%4")
+                                   .arg(stage)
+                                   .arg(waitMs)
+                                   .arg(_phaseStartedAt.elapsed())
+                                   .arg(routeText));
+}
+
+QCoro::Task<> HomeStartupSequence::fallbackToLoginOnStartupError(QString stage, QString error, QString stack)
+{
+    auto self = shared_from_this();
+    if (!_startupPhaseOpen) {
+        AppLogger::warn(kTag, QStringLiteral("startup_fallback_ignored stage=") + stage);
+        co_return;
+    }
+    if (_startupFallbackDone)
+        co_return;
+    if (!_mounted) {
+        AppLogger::warn(kTag, QStringLiteral("startup_fallback_ignored stage=%1 reason=unmounted").arg(stage));
+        co_return;
+    }
+    if (_routeKnownNotCurrent()) {
+        AppLogger::warn(kTag, QStringLiteral("startup_fallback_ignored stage=%1 reason=route_not_current").arg(stage));
+        co_return;
+    }
+    _startupFallbackDone = true;
+    AppLogger::error(kTag, QStringLiteral("startup_fallback stage=%1 stack=%2").arg(stage, stack), error);
+    SharedHelper::setString(QStringLiteral("isLogin"), QStringLiteral("no"));
+    if (_host.replaceWithLogin)
+        _host.replaceWithLogin();
+}
+
+QCoro::Task<> HomeStartupSequence::readFileData()
+{
+    auto self = shared_from_this();
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    if (!_shopInfoFile) {
+        AppLogger::warn(kTag, QStringLiteral("read_local_menu skipped reason=shopInfoPath_null"));
+        co_return;
+    }
+    const QString path = *_shopInfoFile;
+    QString failure;
+    const TextResult read = co_await RecoveryFileReader::readTextWithBackup(path);
+    if (!read.ok)
+        failure = QStringLiteral("FileSystemException:") + read.error;
+    std::optional<Json> decoded;
+    if (failure.isEmpty()) {
+        decoded = co_await decodeJsonOffMainThreadIfLarge(read.text);
+        if (!decoded)
+            failure = QStringLiteral("FormatException:shopInfo.dat is not JSON text (%1 chars)").arg(read.text.size());
+        else if (!decoded->is_object())
+            failure = QStringLiteral("TypeError:shopInfo.dat holds %1, not a map").arg(QLatin1String(decoded->type_name()));
+    }
+    std::optional<HomeMenuEntry> entry;
+    if (failure.isEmpty()) {
+        QString error;
+        entry = HomeMenuEntry::fromJson(*decoded, &error);
+        if (!entry)
+            failure = QStringLiteral("TypeError:") + error;
+    }
+    if (!failure.isEmpty()) {
+        AppLogger::error(kTag, QStringLiteral("read local menu failed"), failure);
+        co_await fallbackToLoginOnStartupError(QStringLiteral("read_local_menu"), failure);
+        co_return;
+    }
+
+    AppGlobal::instance().setShopTypes(entry->shop_type);
+    commonDatas &datas = commonDatas::instance();
+    datas.changeBannerType(jsonText(decoded->value("bannertype", Json(nullptr))));
+    auto text = [&](const QString &key) { return entry->text(key).value_or(QString()); };
+    auto show = [&](int n) { return entry->name_show(n).value_or(-1); };
+    datas.changeHomeMenu(text(QStringLiteral("name1")), text(QStringLiteral("name_e1")), text(QStringLiteral("name2")),
+                         text(QStringLiteral("name_e2")), text(QStringLiteral("name3")), text(QStringLiteral("name_e3")),
+                         text(QStringLiteral("name4")), text(QStringLiteral("name_e4")), text(QStringLiteral("name5")),
+                         text(QStringLiteral("name_e5")), show(1), show(2), show(3), show(4), show(5));
+    QStringList works;
+    for (const QString &key : commonDatas::homeMenu2Keys())
+        works << text(key);
+    datas.changeHomeMenu2(works);
+    bus().emit(QStringLiteral("menuChange"), "menuChange");
+    AppLogger::info(kTag, QStringLiteral("read local menu success path=%1 size=%2 elapsed_ms=%3")
+                              .arg(path)
+                              .arg(read.text.size())
+                              .arg(stopwatch.elapsed()));
+}

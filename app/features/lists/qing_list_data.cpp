@@ -1,0 +1,197 @@
+#include "features/lists/qing_list_data.h"
+
+#include "commons/storage/app_logger.h"
+#include "commons/storage/recovery_file_reader.h"
+#include "features/works/artwork_cover_helpers.h"
+#include "sync/media_naming.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUtf8StringView>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+const QString kTag = QStringLiteral("qingdan");
+
+struct Cover
+{
+    QString url;
+    QString urlYuan;
+    // Left null: a card looks its cover file up when it is built, so a load costs no file check
+    // per list or work and only the cards in view look at the disk.
+    Json thumb;
+};
+
+Cover coverOf(const Json &work, const QString &variantKey)
+{
+    const QString name = jsonString(work, "name");
+    const QString variant = jsonString(work, variantKey.toUtf8().constData());
+    Cover cover;
+    cover.url = MediaNaming::kPrefix1000 + (variant.isEmpty() ? name : variant);
+    cover.urlYuan = MediaNaming::kPrefix1000 + name;
+    return cover;
+}
+
+QingWorksIndex unreadable(const QString &where, const QString &error)
+{
+    AppLogger::warn(kTag, "works_index_unreadable " + where + (error.isEmpty() ? QString() : " error=" + error));
+    return QingWorksIndex();
+}
+
+QingWorksIndex decodeText(const QByteArray &utf8, const QString &variantKey, const QString &where, const QString &error)
+{
+    if (utf8.trimmed().isEmpty())
+        return QingWorksIndex();
+    std::optional<QingWorksIndex> index = QingWorksIndex::decode(utf8, variantKey);
+    if (!index)
+        return unreadable(where, error);
+    return std::move(*index);
+}
+
+// The common case in one worker turn: the index read as bytes and decoded straight from them.
+// Null: the file cannot be read as text and goes the backup-aware way.
+QingListData::SharedIndex readFast(const QString &path, const QString &variantKey)
+{
+    if (!QFileInfo::exists(path))
+        return std::make_shared<const QingWorksIndex>();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || !QUtf8StringView(bytes).isValidUtf8())
+        return nullptr;
+    return std::make_shared<const QingWorksIndex>(
+        decodeText(bytes, variantKey, "path=" + path, QStringLiteral("not a JSON array")));
+}
+
+} // namespace
+
+QCoro::Task<QString> QingListData::readWorksIndex(QString shopDir)
+{
+    const QString path = shopDir + u'/' + kWorksIndexFile;
+    if (shopDir.isEmpty() || !QFileInfo::exists(path))
+        co_return QString();
+    const TextResult read = co_await RecoveryFileReader::readTextWithBackup(path);
+    if (!read.ok) {
+        AppLogger::warn(kTag, "works_index_unreadable path=" + path + " error=" + read.error);
+        co_return QString();
+    }
+    co_return read.text;
+}
+
+QingListData::IndexReading QingListData::startIndexRead(QString shopDir, QString variantKey)
+{
+    const QString path = shopDir + u'/' + kWorksIndexFile;
+    return QtConcurrent::run([path, variantKey] { return readFast(path, variantKey); });
+}
+
+QCoro::Task<QingListData::SharedIndex> QingListData::indexOf(IndexReading reading, QString shopDir, QString variantKey)
+{
+    SharedIndex fast = co_await reading;
+    if (fast)
+        co_return fast;
+    const QString text = co_await readWorksIndex(shopDir);
+    QFuture<SharedIndex> decoding = QtConcurrent::run([text, variantKey] {
+        return std::make_shared<const QingWorksIndex>(
+            decodeText(text.toUtf8(), variantKey, QStringLiteral("file=-6images.dat"), QString()));
+    });
+    SharedIndex index = co_await decoding;
+    co_return index;
+}
+
+Json QingListData::listItems(Json lists, const QingWorksIndex &index, const QString &variantKey)
+{
+    Json items = Json::array();
+    if (!lists.is_array())
+        return items;
+    for (Json &record : lists) {
+        if (!record.is_object()) {
+            items.push_back(std::move(record));
+            continue;
+        }
+        Json item = std::move(record);
+        item["url"] = "";
+        item["urlYuan"] = "";
+        item["zuopinId"] = "";
+        item["_thumb"] = Json();
+        const auto details = item.find("details");
+        if (details != item.end() && details->is_array()) {
+            for (const Json &entry : *details) {
+                const Json *found = index.workFor(entry);
+                if (!found)
+                    continue;
+                const Json &work = *found;
+                const Cover cover = coverOf(work, variantKey);
+                item["url"] = toStd(cover.url);
+                item["urlYuan"] = toStd(cover.urlYuan);
+                item["zuopinId"] = work["id"];
+                item["_thumb"] = cover.thumb;
+                break;
+            }
+        }
+        item["isShow"] = false;
+        item["codeImg"] = "";
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+Json QingListData::listItems(const Json &lists, const Json &works, const QString &variantKey)
+{
+    return listItems(Json(lists), QingWorksIndex::of(works), variantKey);
+}
+
+Json QingListData::detailCards(const Json &details, const QingWorksIndex &index, const QString &variantKey)
+{
+    Json cards = Json::array();
+    if (!details.is_array())
+        return cards;
+    for (const Json &entry : details) {
+        const Json *found = index.workFor(entry);
+        if (!found)
+            continue;
+        const Json &work = *found;
+        const Cover cover = coverOf(work, variantKey);
+        Json card = Json::object();
+        card["id"] = entry;
+        card["title"] = work.contains("title") ? work["title"] : Json("");
+        card["url"] = toStd(cover.url);
+        card["urlYuan"] = toStd(cover.urlYuan);
+        card["_thumb"] = cover.thumb;
+        cards.push_back(std::move(card));
+    }
+    return cards;
+}
+
+Json QingListData::detailCards(const Json &details, const Json &works, const QString &variantKey)
+{
+    return detailCards(details, QingWorksIndex::of(works), variantKey);
+}
+
+QCoro::Task<Json> QingListData::loadListItems(Json lists, QString shopDir, QString variantKey)
+{
+    QCoro::Task<SharedIndex> indexing = indexOf(startIndexRead(shopDir, variantKey), shopDir, variantKey);
+    const SharedIndex index = co_await std::move(indexing);
+    co_return listItems(std::move(lists), *index, variantKey);
+}
+
+QCoro::Task<Json> QingListData::loadDetailCards(Json details, QString shopDir, QString variantKey)
+{
+    QCoro::Task<SharedIndex> indexing = indexOf(startIndexRead(shopDir, variantKey), shopDir, variantKey);
+    const SharedIndex index = co_await std::move(indexing);
+    co_return detailCards(details, *index, variantKey);
+}
+
+QString QingListData::countedTitle(const Json &item)
+{
+    const QString name = jsonString(item, "name");
+    std::size_t count = 0;
+    if (item.is_object()) {
+        const auto details = item.find("details");
+        if (details != item.end() && details->is_array())
+            count = details->size();
+    }
+    return name + u'(' + QString::number(count) + u')';
+}

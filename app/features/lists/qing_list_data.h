@@ -1,0 +1,50 @@
+#pragma once
+
+#include "commons/json_util.h"
+#include "features/lists/qing_works_index.h"
+
+#include <QFuture>
+#include <QString>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+// What the local list screens show: the works index "-6images.dat" read and decoded on a worker
+// (started beside the read of the lists, so the two files are read at once) and each list's cover
+// work found. Cover files are looked up by the cards as they are built (ids and names only through
+// the shared path check). A works index that is missing or cannot be read or decoded costs only
+// the covers and titles: every list still shows.
+class QingListData final
+{
+public:
+    QingListData() = delete;
+
+    static inline const QString kWorksIndexFile = QStringLiteral("-6images.dat");
+
+    // The works index's text, "" when there is none or it cannot be read (logged). Reads through
+    // the backup when the file cannot be read.
+    static QCoro::Task<QString> readWorksIndex(QString shopDir);
+
+    // The works index of the shop folder being read and decoded on a worker; null when the file
+    // cannot be read as text (indexOf then reads it through its backup).
+    // Shared, so handing the index from the worker to the UI thread copies no works.
+    using SharedIndex = std::shared_ptr<const QingWorksIndex>;
+    using IndexReading = QFuture<SharedIndex>;
+    static IndexReading startIndexRead(QString shopDir, QString variantKey);
+    // The index once read; empty when there is none or it cannot be read or decoded (logged).
+    static QCoro::Task<SharedIndex> indexOf(IndexReading reading, QString shopDir, QString variantKey);
+
+    // The lists screen's items: every list record with `url`, `urlYuan`, `zuopinId`, `_thumb`,
+    // `isShow` false and `codeImg` ""; elements that are not records stay as they are.
+    static Json listItems(Json lists, const QingWorksIndex &index, const QString &variantKey);
+    static Json listItems(const Json &lists, const Json &works, const QString &variantKey);
+    // The same with the works index of the shop folder.
+    static QCoro::Task<Json> loadListItems(Json lists, QString shopDir, QString variantKey);
+
+    // The details screen's cards: one per entry of details found in the index, in order.
+    static Json detailCards(const Json &details, const QingWorksIndex &index, const QString &variantKey);
+    static Json detailCards(const Json &details, const Json &works, const QString &variantKey);
+    static QCoro::Task<Json> loadDetailCards(Json details, QString shopDir, QString variantKey);
+
+    // A list card's title: the name followed by the number of works, "name(n)".
+    static QString countedTitle(const Json &item);
+};

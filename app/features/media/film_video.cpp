@@ -1,0 +1,118 @@
+#include "features/media/film_video.h"
+
+#include "provider/common_datas.h"
+#include "commons/ui/screen_targets.h"
+#include "sync/media_naming.h"
+
+#include <QFileInfo>
+
+namespace {
+
+MediaPageSpec filmSpec()
+{
+    MediaPageSpec spec;
+    spec.typeName = QStringLiteral("FilmVideo");
+    spec.dataFile = QStringLiteral("-4images.dat");
+    spec.menuEntry = 5;
+    spec.columns = 4;
+    spec.hasTabs = true;
+    spec.busEvent = QStringLiteral("films");
+    spec.decodeOffMainThreadIfLarge = true;
+    spec.clickAction = QStringLiteral("查看微电影");
+    spec.clickTargetType = QStringLiteral("work");
+    spec.clickPageLabel = QStringLiteral("微电影");
+    return spec;
+}
+
+const Json &filmsOf(const Json &store)
+{
+    static const Json none = Json::array();
+    if (!store.is_object() || !store.contains("mvs") || !store["mvs"].is_array())
+        return none;
+    return store["mvs"];
+}
+
+} // namespace
+
+FilmVideo::FilmVideo(QWidget *parent)
+    : MediaPageFrame(filmSpec(), parent)
+{
+    initState();
+}
+
+void FilmVideo::_handleDatas(const Json &stores)
+{
+    if (!stores.is_array())
+        return;
+    keepData(stores);
+    std::vector<MediaStoreTabBar::Tab> tabs;
+    for (const Json &store : stores) {
+        if (!filmsOf(store).empty())
+            tabs.push_back({store.value("storeid", Json()), jsonText(store.value("storename", Json()))});
+    }
+    setTabs(tabs);
+    if (tabs.empty()) {
+        setItems({});
+        return;
+    }
+    commonDatas &d = commonDatas::instance();
+    if (d.storeid() == Json(-1)) {
+        _changeTab(tabs.front().storeid);
+        return;
+    }
+    const Json saved = d.storeid();
+    _changeTab(saved);
+    d.changeStoreid(-1);
+}
+
+void FilmVideo::_changeTab(const Json &storeid)
+{
+    MediaCells cells;
+    for (const Json &store : data()) {
+        if (!store.is_object() || store.value("storeid", Json()) != storeid)
+            continue;
+        for (const Json &film : filmsOf(store)) {
+            if (!film.is_object() || jsonString(film, "url1000") == QLatin1String("failed"))
+                continue;
+            cells.emplace_back(itemOf(film));
+        }
+        break;
+    }
+    setSelectedStoreId(storeid);
+    setItems(std::move(cells));
+}
+
+std::optional<QString> FilmVideo::_filmCoverPath(const QString &id, const QString &name) const
+{
+    const std::optional<QString> first = MediaNaming::mediaPath(shopDir(), QStringLiteral("-4_") + id, name);
+    if (first && QFileInfo(*first).isFile())
+        return first;
+    const std::optional<QString> bare = MediaNaming::mediaPath(shopDir(), id, name);
+    if (bare && QFileInfo(*bare).isFile())
+        return bare;
+    return first;
+}
+
+std::optional<QString> FilmVideo::coverPath(const MediaItem &item) const
+{
+    const std::optional<QString> path = _filmCoverPath(jsonText(item.id), item.url1000);
+    // A cover in neither folder is an empty box: nothing to decode.
+    if (!path || !QFileInfo(*path).isFile())
+        return std::nullopt;
+    return path;
+}
+
+MediaTileLook FilmVideo::tileLook(Band band) const
+{
+    MediaTileLook look = baseLook(band, width());
+    look.coverAspect = 230.0 / 154.0;
+    look.titleWeight = 700;
+    look.wrapTitle = true;
+    look.titleSize = band == Band::wide ? 26 : band == Band::middle ? 20 : 18;
+    look.spaceBelowTitle = band == Band::wide ? 34 : band == Band::middle ? 30 : 28;
+    return look;
+}
+
+RouteTarget FilmVideo::detailTarget(const Json &id) const { return ScreenTargets::winVideo(id); }
+
+void FilmVideo::beforeDetail() { commonDatas::instance().changeStoreid(selectedStoreId()); }

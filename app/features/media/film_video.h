@@ -1,0 +1,26 @@
+#pragma once
+
+#include "features/media/media_page_frame.h"
+
+// The short films, store by store: a tab per store that has films, four covers a row, a tap
+// opening the film player. The store selected at the tap is selected again, once, when the page
+// comes back from the player.
+class FilmVideo final : public MediaPageFrame
+{
+    Q_OBJECT
+public:
+    explicit FilmVideo(QWidget *parent = nullptr);
+
+    const Json &stores() const { return data(); }
+    void _changeTab(const Json &storeid) override;
+    // "<shop>/imagedatas/-4_<id>/<name>" when there, else the bare-id folder's file when there,
+    // else the first (which stays an empty box); nullopt for a refused name.
+    std::optional<QString> _filmCoverPath(const QString &id, const QString &name) const;
+
+protected:
+    void _handleDatas(const Json &stores) override;
+    MediaTileLook tileLook(Band band) const override;
+    std::optional<QString> coverPath(const MediaItem &item) const override;
+    RouteTarget detailTarget(const Json &id) const override;
+    void beforeDetail() override;
+};

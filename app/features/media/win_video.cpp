@@ -1,0 +1,248 @@
+#include "features/media/win_video.h"
+
+#include "commons/storage/app_logger.h"
+#include "commons/storage/data_files.h"
+#include "commons/ui/home_route_guard.h"
+#include "provider/common_datas.h"
+#include "widgets/download_spinner.h"
+#include "commons/ui/screen_targets.h"
+#include "sync/media_naming.h"
+#include "features/media/unified_video_player.h"
+#include "features/media/video_playback_bar.h"
+
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+const QString kTag = QStringLiteral("video");
+
+bool isFileThere(const QString &path) { return QFileInfo(path).isFile(); }
+
+} // namespace
+
+WinVideo::WinVideo(Json id, QWidget *parent)
+    : QWidget(parent)
+    , _id(std::move(id))
+{
+    setObjectName(QStringLiteral("WinVideo"));
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+
+    _spinner = new DownloadSpinner(this);
+    _spinner->setObjectName(QStringLiteral("winVideoSpinner"));
+    _missingText = new QLabel(kNotDownloadedText, this);
+    _missingText->setObjectName(QStringLiteral("winVideoMissingText"));
+    _missingText->setAlignment(Qt::AlignCenter);
+    _missingText->setStyleSheet(QStringLiteral("color: rgba(255,255,255,153); font-size: 14px; background: transparent;"));
+    _missingText->hide();
+
+    _bar = new VideoPlaybackBar([this] { return _play(); }, [this] { return _pause(); },
+                                [this](qint64 ms) { return _seek(ms); }, this);
+    _bar->setInsets(kBarRightInset, kBarBottomInset);
+
+    _back = new QPushButton(this);
+    _back->setObjectName(QStringLiteral("winVideoBackButton"));
+    _back->setAccessibleName(QStringLiteral("返回"));
+    _back->setToolTip(QStringLiteral("返回"));
+    _back->setCursor(Qt::PointingHandCursor);
+    _back->setFlat(true);
+    _back->setFocusPolicy(Qt::NoFocus);
+    _back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
+    const QPixmap arrow(QStringLiteral(":/images/previous.png"));
+    const QSize arrowSize(40, arrow.isNull() ? 40 : qMax(1, qRound(40.0 * arrow.height() / arrow.width())));
+    _back->setIcon(QIcon(arrow));
+    _back->setIconSize(arrowSize);
+    _back->setFixedSize(arrowSize);
+    auto *dim = new QGraphicsOpacityEffect(_back);
+    dim->setOpacity(0.6);
+    _back->setGraphicsEffect(dim);
+    connect(_back, &QPushButton::clicked, this, [this] { _returnBack(); });
+
+    auto loading = _getDataFirst();
+    Q_UNUSED(loading)
+    QPointer<WinVideo> self(this);
+    _listener = bus().on(QStringLiteral("boVideo"), [self](const Json &stores) {
+        if (self)
+            self->_handleDatas(stores);
+    });
+    _rebuild();
+}
+
+WinVideo::~WinVideo() { bus().off(QStringLiteral("boVideo"), _listener); }
+
+QCoro::Task<> WinVideo::_getDataFirst()
+{
+    QPointer<WinVideo> self(this);
+    const QString shopDir = co_await resolveShopDataDirectory();
+    if (!self)
+        co_return;
+    _shopDir = shopDir;
+    if (_storesBeforeFolder) {
+        const Json early = std::move(*_storesBeforeFolder);
+        _storesBeforeFolder.reset();
+        _handleDatas(early);
+    }
+    const QString file = shopDir + QStringLiteral("/-4images.dat");
+    if (!isFileThere(file))
+        co_return;
+    const TextResult read = co_await RecoveryFileReader::readTextWithBackup(file);
+    if (!self || !read.ok || read.text.isEmpty())
+        co_return;
+    const std::optional<Json> stores = parseJson(read.text);
+    if (!stores) {
+        AppLogger::warn(kTag, QStringLiteral("film_data_parse_failed error=invalid_json file=-4images.dat"));
+        co_return;
+    }
+    _handleDatas(*stores);
+}
+
+std::optional<QString> WinVideo::_findVideoFile(const QString &name) const
+{
+    const QString id = jsonText(_id);
+    const std::optional<QString> primary = MediaNaming::mediaPath(_shopDir, QStringLiteral("-4_") + id, name);
+    if (primary && isFileThere(*primary))
+        return primary;
+    const std::optional<QString> bare = MediaNaming::mediaPath(_shopDir, id, name);
+    if (bare && isFileThere(*bare))
+        return bare;
+    return std::nullopt;
+}
+
+void WinVideo::_handleDatas(const Json &stores)
+{
+    if (!stores.is_array())
+        return;
+    if (_shopDir.isEmpty()) {
+        // A "boVideo" that comes before the shop folder is known waits for it.
+        _storesBeforeFolder = stores;
+        return;
+    }
+    std::optional<QString> boVideo;
+    for (const Json &store : stores) {
+        if (!store.is_object() || !store.contains("mvs") || !store["mvs"].is_array())
+            continue;
+        for (const Json &film : store["mvs"]) {
+            if (!film.is_object() || film.value("id", Json()) != _id)
+                continue;
+            const Json name = film.value("boVideo", Json());
+            if (!name.is_null())
+                boVideo = name.is_string() ? fromStd(name.get<std::string>()) : QString();
+            break;
+        }
+        if (boVideo)
+            break;
+    }
+    if (boVideo && !boVideo->isEmpty()) {
+        const std::optional<QString> file = _findVideoFile(*boVideo);
+        _resolved = true;
+        _missing = !file;
+        if (file)
+            _videoPath = *file;
+    } else {
+        _resolved = true;
+    }
+    _rebuild();
+}
+
+void WinVideo::_rebuild()
+{
+    const bool showMissing = _resolved && _missing;
+    const bool showPlayer = _resolved && !_missing && _videoPath;
+    _missingText->setVisible(showMissing);
+    _spinner->setVisible(!showMissing && !showPlayer);
+    if (showPlayer) {
+        if (!_player) {
+            QPointer<WinVideo> self(this);
+            UnifiedVideoPlayer::Options options;
+            options.onPlayingChanged = [self](bool playing) { if (self) self->_onPlaying(playing); };
+            options.onDurationChanged = [self](qint64 ms) { if (self) self->_onDuration(ms); };
+            options.onPositionChanged = [self](qint64 ms) { if (self) self->_onPosition(ms); };
+            _player = new UnifiedVideoPlayer(*_videoPath, false, options, this);
+            _player->setObjectName(QStringLiteral("winVideoPlayer"));
+            _player->show();
+        } else if (_player->sourcePath() != *_videoPath) {
+            _player->setSourcePath(*_videoPath);
+        }
+    }
+    if (_player)
+        _player->setVisible(showPlayer);
+    _syncBar();
+    _layOut();
+}
+
+void WinVideo::_syncBar()
+{
+    const bool show = _videoPath && _durationMs >= 1;
+    _bar->setArguments(_playing, double(_positions.shownMs()), show ? double(_durationMs) : 0.0);
+}
+
+void WinVideo::_layOut()
+{
+    const QRect all = rect();
+    _spinner->setGeometry(QRect(all.center() - QPoint(20, 20), QSize(40, 40)));
+    _missingText->setGeometry(all);
+    if (_player)
+        _player->setGeometry(all);
+    _bar->setInsets(kBarRightInset, kBarBottomInset);
+    _back->move(40, 50);
+    _bar->raise();
+    _back->raise();
+}
+
+void WinVideo::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _layOut();
+}
+
+QCoro::Task<> WinVideo::_play()
+{
+    if (_player)
+        _player->play();
+    co_return;
+}
+
+QCoro::Task<> WinVideo::_pause()
+{
+    if (_player)
+        _player->pause();
+    co_return;
+}
+
+QCoro::Task<> WinVideo::_seek(qint64 positionMs)
+{
+    if (_player)
+        _player->seekTo(positionMs);
+    co_return;
+}
+
+void WinVideo::_onPlaying(bool playing)
+{
+    _playing = playing;
+    _syncBar();
+}
+
+void WinVideo::_onDuration(qint64 durationMs)
+{
+    _durationMs = durationMs;
+    _syncBar();
+}
+
+void WinVideo::_onPosition(qint64 positionMs)
+{
+    if (_positions.accept(positionMs))
+        _syncBar();
+}
+
+void WinVideo::_returnBack()
+{
+    const bool toFilms = commonDatas::instance().routeName() == QLatin1String("filmVideo");
+    RouteTarget target = toFilms ? ScreenTargets::filmVideo() : ScreenTargets::home();
+    auto going = HomeRouteGuard::popOrReplaceWith(this, std::move(target));
+    Q_UNUSED(going)
+}

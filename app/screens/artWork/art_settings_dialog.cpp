@@ -1,9 +1,0 @@
-#include "screens/artWork/art_settings_dialog.h"
-
-#include "screens/settings/app_settings_dialog.h"
-
-QCoro::Task<> ArtSettingsDialog::show(QWidget *context)
-{
-    QCoro::Task<> presented = AppSettingsDialog::_present(context);
-    co_await presented;
-}

@@ -1,8 +1,0 @@
-#include "screens/downLoad/download_center_back_button.h"
-
-DownloadCenterBackButton::DownloadCenterBackButton(std::function<void()> onTap, QWidget *parent)
-    : PicLookChromeIconButton(PicLookChromeIconKind::previous, std::move(onTap), QString(), 40, parent)
-{
-    setObjectName(QStringLiteral("DownloadCenterBackButton"));
-    setAccessibleName(QStringLiteral("返回"));
-}

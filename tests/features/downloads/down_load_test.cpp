@@ -1,0 +1,479 @@
+// The download center driven by object name over a real navigator, against the stand-in, with
+// the demo catalogue mirrored into a real shop folder by the real sync.
+#include "commons/event_bus.h"
+#include "commons/net/dio_client.h"
+#include "commons/net/home_refresh_coordinator.h"
+#include "commons/storage/data_files.h"
+#include "commons/storage/shared_helper.h"
+#include "commons/ui/navigator.h"
+#include "provider/common_datas.h"
+#include "features/downloads/down_load.h"
+#include "features/downloads/download_category_sidebar.h"
+#include "features/downloads/download_center_action_button.h"
+#include "features/downloads/download_center_header.h"
+#include "features/downloads/download_center_page_header.h"
+#include "features/downloads/download_center_back_button.h"
+#include "features/downloads/download_details_page.h"
+#include "features/downloads/download_entries.h"
+#include "features/downloads/download_folder_table.h"
+#include "features/downloads/download_queue_board_page.h"
+#include "commons/ui/screen_targets.h"
+#include "support/log_capture.h"
+#include "support/test_env.h"
+#include "sync/download_refresh_all.h"
+#include "sync/home_catalogue_requests.h"
+#include "sync/refresh_all_remote_chain.h"
+#include "sync/sync_engine.h"
+#include "commons/net/media_download_service.h"
+#include "demo_catalogue.h"
+#include "support/standin_fixture.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+// Receives the file URLs the screen asks the system to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+class DownLoadTest : public StandinFixture
+{
+protected:
+    void SetUp() override
+    {
+        StandinFixture::SetUp();
+        DioClient::setServerUrlForTests(baseUrl());
+        // The demo employee account; the shop folder follows its shop id.
+        SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("10086"));
+        SharedHelper::setString(QStringLiteral("username"), QStringLiteral("staff"));
+        shop = TestEnv::run(resolveShopDataDirectory());
+        startSync();
+        SharedHelper::removeValue(QStringLiteral("isemployee"));
+        catalogue.install(standin);
+        catalogue.installCatalogueParts(standin);
+        catalogue.installWorks(standin);
+        HomeRefreshCoordinator::resetForTests();
+        HomeCatalogueRequests::setHomeStartupWorksLimitsForTests(std::nullopt);
+        RefreshAllRemoteChain::setDelaysForTests(50, 20);
+        DownloadRefreshAll::setDurationsForTests(0, 20000);
+        DownLoad::setCountIntervalForTests(std::nullopt);
+        setMenus(1, 1, 1, 1, 1);
+        commonDatas::instance().changeRouteName(QStringLiteral("home"));
+        LogCapture::clearMirror();
+
+        window.resize(1440, 900);
+        navigator = new Navigator(&window);
+        navigator->setGeometry(window.rect());
+        navigator->push(QStringLiteral("home"), new QLabel(QStringLiteral("home")));
+        window.show();
+    }
+    void TearDown() override
+    {
+        navigator->pushAndRemoveAll(QStringLiteral("end"), new QLabel);
+        QCoreApplication::processEvents();
+        RefreshAllRemoteChain::setDelaysForTests(std::nullopt, std::nullopt);
+        DownloadRefreshAll::setDurationsForTests(std::nullopt, std::nullopt);
+        DownLoad::setCountIntervalForTests(std::nullopt);
+        for (const auto &[name, id] : listeners)
+            bus().off(name, id);
+        engine.reset();
+    }
+
+    // The content sync as the root state runs it: the catalogue events go to a real engine on the
+    // real download service.
+    void startSync()
+    {
+        SyncEngine::Downloaders downloaders;
+        downloaders.image = [](QString u, QString target, SyncEngine::ProgressFn progress) {
+            return MediaDownloadService::instance().downloadImageWithProgress(u, target, progress);
+        };
+        downloaders.video = [](QString u, QString target, SyncEngine::ProgressFn progress) {
+            return MediaDownloadService::instance().downloadVideoWithProgress(u, target, progress);
+        };
+        engine = std::make_unique<SyncEngine>(downloaders, [] { return true; });
+        for (const char *event : {"uploadImage", "uploadIndexVideo", "startCatelogo", "uploadTaocan", "uploadFilm",
+                                  "uploadAboutMe", "uploadXinpin", "uploadWorks", "startAboutUsList", "startAboutUsDetail",
+                                  "startAboutUsListOther", "startAboutUsDetailOther", "startXinpinList", "startXinpinDetail",
+                                  "startXinpinListOther", "startXinpinDetailOther", "startWorksList", "startWorksDetail",
+                                  "startWorksListOther", "startWorksDetailOther"}) {
+            const QString name = QString::fromLatin1(event);
+            listeners.emplace_back(name, bus().on(name, [this, name](const Json &payload) { engine->receive(name, payload); }));
+        }
+        listeners.emplace_back(QStringLiteral("downloadProgress"),
+                               bus().on(QStringLiteral("downloadProgress"), [this](const Json &) { ++progressEvents; }));
+        listeners.emplace_back(QStringLiteral("worksSave"),
+                               bus().on(QStringLiteral("worksSave"), [this](const Json &) { ++worksSaved; }));
+    }
+    bool waitForEvent(const QString &, int count, int timeoutMs) const
+    {
+        return TestEnv::waitUntil([&] { return worksSaved >= count; }, timeoutMs);
+    }
+    Json readJsonFile(const QString &path) const { return parseJson(TestEnv::readFile(path)).value_or(Json()); }
+
+    static void setMenus(qint64 s1, qint64 s2, qint64 s3, qint64 s4, qint64 s5)
+    {
+        commonDatas::instance().changeHomeMenu("品牌介绍", "ABOUT US", "新品", "NEW", "作品", "WORKS", "价目表", "PRICE",
+                                              "微电影", "FILMS", s1, s2, s3, s4, s5);
+    }
+
+    // The whole demo through the refresh chain and the real sync, until its downloads go quiet.
+    void mirrorDemo()
+    {
+        RefreshAllRemoteChain chain{DioClient()};
+        bool ended = false;
+        QObject::connect(&chain, &RefreshAllRemoteChain::ended, [&] { ended = true; });
+        chain._runRefreshAllRemoteChain();
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return ended; }, 60000));
+        ASSERT_TRUE(waitForEvent(QStringLiteral("worksSave"), 1, 60000));
+        int seen = -1;
+        ASSERT_TRUE(TestEnv::waitUntil([&] {
+            const int now = progressEvents;
+            const bool quiet = now == seen;
+            seen = now;
+            if (!quiet)
+                QTest::qWait(1500);
+            return quiet;
+        }, 120000));
+        standin.clearRequests();
+    }
+
+    DownLoad *open()
+    {
+        navigator->push(QStringLiteral("downLoad"), ScreenTargets::downLoad().build());
+        return qobject_cast<DownLoad *>(navigator->currentRoute()->widget());
+    }
+
+    static QStringList items(DownloadCategorySidebar *sidebar, bool withSuffix)
+    {
+        QStringList out;
+        for (DownloadSidebarItem *item : sidebar->items())
+            out << (withSuffix ? item->name() + ":" + item->suffix().value_or(QString()) : item->name());
+        return out;
+    }
+    static DownloadCategorySidebar *nav(DownLoad *screen)
+    {
+        return screen->findChild<DownloadCategorySidebar *>(QStringLiteral("DownloadNavSidebar"));
+    }
+    static DownloadCategorySidebar *sub(DownLoad *screen)
+    {
+        return screen->findChild<DownloadCategorySidebar *>(QStringLiteral("DownloadSubCategorySidebar"));
+    }
+    static DownloadFolderTable *table(DownLoad *screen)
+    {
+        return screen->findChild<DownloadFolderTable *>(QStringLiteral("DownloadFolderTable"));
+    }
+    static bool loaded(DownLoad *screen) { return screen->loadsFinished() > 0 && !screen->groupsLoading(); }
+    QString route() const { return navigator->currentRouteName(); }
+
+    DemoCatalogue catalogue = DemoCatalogue::demo();
+    std::unique_ptr<SyncEngine> engine;
+    std::vector<std::pair<QString, EventBus::ListenerId>> listeners;
+    int progressEvents = 0;
+    int worksSaved = 0;
+    QString shop;
+    QWidget window;
+    Navigator *navigator = nullptr;
+};
+
+} // namespace
+
+TEST_F(DownLoadTest, MirroredDemoRowsCountsGroupsPagesAndBack)
+{
+    mirrorDemo();
+    const Json tree = readJsonFile(shop + "/-5images.dat");
+    ASSERT_TRUE(tree.is_array() && !tree.empty());
+    QStringList expected = {QStringLiteral("首页")};
+    for (const Json &type : tree)
+        expected << jsonString(type, "name");
+    // The fixed rows of the menus the server's home data shows.
+    const QStringList fixed = {QStringLiteral("关于我们"), QStringLiteral("当季新品"), QString(), QStringLiteral("价目表"),
+                               QStringLiteral("微电影")};
+    for (int menu = 1; menu <= 5; ++menu) {
+        if (menu != 3 && commonDatas::instance().name_show(menu) == 1)
+            expected << fixed[menu - 1];
+    }
+
+    DownLoad *screen = open();
+    ASSERT_TRUE(screen);
+    // Rows say they are counting until their counts arrive; a fast pass may already be done.
+    const QRegularExpression counting(QStringLiteral(":(计算中|\\d+ / \\d+)$"));
+    for (const QString &suffix : items(nav(screen), true))
+        EXPECT_TRUE(counting.match(suffix).hasMatch()) << suffix.toStdString();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return loaded(screen); }, 30000));
+    EXPECT_EQ(items(nav(screen), false), expected);
+    // Everything was mirrored: each row shows all of its files on disk.
+    for (DownloadSidebarItem *item : nav(screen)->items()) {
+        const QStringList counts = item->suffix().value_or(QString()).split(QStringLiteral(" / "));
+        ASSERT_EQ(counts.size(), 2) << item->name().toStdString();
+        EXPECT_EQ(counts[0], counts[1]) << item->name().toStdString();
+    }
+    EXPECT_EQ(screen->selectedCategoryId(), QStringLiteral("home"));
+
+    // A shop type: "全部" and its sub-categories, folder groups with their sizes.
+    const QString typeId = jsonString(tree[0], "id");
+    QTest::mouseClick(nav(screen)->item(typeId), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !screen->groupsLoading(); }, 20000));
+    QStringList subNames = {QStringLiteral("全部:")};
+    for (const DownloadSubCategory &s : DownloadSubCategory::fromShopType(typeId, tree))
+        subNames << s.name() + ":";
+    EXPECT_EQ(items(sub(screen), true), subNames);
+    ASSERT_FALSE(table(screen)->rows().isEmpty());
+    for (_TableRow *row : table(screen)->rows()) {
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d\\dM$")).match(row->sizeText()).hasMatch())
+            << row->sizeText().toStdString();
+        EXPECT_EQ(row->statusText(), QStringLiteral("已下载"));
+    }
+
+    // A missing file: its sub-category and "全部" are incomplete after the next count.
+    const DownloadFolderGroup first = table(screen)->rows().first()->group();
+    const QDir folder(shop + "/imagedatas/" + first.key());
+    const QStringList files = folder.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    ASSERT_TRUE(QFile::remove(folder.filePath(files.first())));
+    screen->_requestCountDownload();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return items(sub(screen), true).first() == QStringLiteral("全部:未下载完成"); }, 20000));
+    const QStringList counts = nav(screen)->item(typeId)->suffix()->split(QStringLiteral(" / "));
+    EXPECT_EQ(counts[0].toInt() + 1, counts[1].toInt());
+    EXPECT_TRUE(screen->countTimerActive());
+
+    // A folder row opens the whole category's details; back pops it.
+    const QString typeName = jsonString(tree[0], "name");
+    QTest::mouseClick(table(screen)->rows().last(), Qt::LeftButton);
+    auto *details = qobject_cast<DownloadDetailsPage *>(navigator->currentRoute()->widget());
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->findChild<DownloadCenterPageHeader *>()->title(), typeName + QStringLiteral(" 下载明细"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !details->loading(); }, 20000));
+    EXPECT_EQ(details->countLine(), typeName + QStringLiteral("进度: ") + counts[0] + QStringLiteral(" / ") + counts[1]);
+    QTest::mouseClick(details->findChild<DownloadCenterBackButton *>(), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return route() == QStringLiteral("downLoad"); }));
+
+    // The board over every category.
+    QTest::mouseClick(screen->findChild<DownloadCenterActionButton *>(QStringLiteral("DownloadQueueBoardButton")), Qt::LeftButton);
+    auto *board = qobject_cast<DownloadQueueBoardPage *>(navigator->currentRoute()->widget());
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !board->loading(); }, 20000));
+    EXPECT_TRUE(board->countLine().startsWith(QStringLiteral("全量进度: ")));
+    QTest::mouseClick(board->findChild<DownloadCenterBackButton *>(), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return route() == QStringLiteral("downLoad"); }));
+
+    // Back pops to the screen below.
+    QTest::mouseClick(screen->findChild<DownloadCenterHeader *>()->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return route() == QStringLiteral("home"); }));
+}
+
+TEST_F(DownLoadTest, OnlyHomeWithMenusHiddenAndNoTreeAndBackReplacesByRouteName)
+{
+    setMenus(0, 0, 0, 0, 0);
+    TestEnv::writeFile(shop + "/-5_1images.dat", R"([{"name":"-5_1_a.jpg","url":"-5_1_a.jpg"}])");
+    commonDatas::instance().changeRouteName(QStringLiteral("aboutUs"));
+    navigator->pushAndRemoveAll(QStringLiteral("downLoad"), ScreenTargets::downLoad().build());
+    auto *screen = qobject_cast<DownLoad *>(navigator->currentRoute()->widget());
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return loaded(screen); }, 20000));
+    EXPECT_EQ(items(nav(screen), true), QStringList({QStringLiteral("首页:0 / 1")}));
+    EXPECT_EQ(items(sub(screen), true), QStringList({QStringLiteral("全部:未下载完成")}));
+    ASSERT_EQ(table(screen)->rows().size(), 1);
+    EXPECT_EQ(table(screen)->rows()[0]->titleText(), QStringLiteral("1 - -5_1_a.jpg"));
+    EXPECT_EQ(table(screen)->rows()[0]->sizeText(), QStringLiteral("--"));
+    EXPECT_EQ(table(screen)->rows()[0]->statusText(), QStringLiteral("未下载"));
+
+    // Nothing below: back replaces the download center by the route name's screen.
+    QTest::mouseClick(screen->findChild<DownloadCenterHeader *>()->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return route() == QStringLiteral("aboutUs"); }));
+    EXPECT_EQ(navigator->currentRoute()->widget()->objectName(), QStringLiteral("AboutUs"));
+}
+
+TEST_F(DownLoadTest, SelectionCountTimerAndQuickInits)
+{
+    setMenus(1, 0, 0, 0, 0);
+    TestEnv::writeFile(shop + "/-5images.dat", R"([{"id":7,"name":"婚纱","child":[{"id":"71","name":"外景","workids":"1"}]}])");
+    // A data file large enough that no load can end within the call that starts it.
+    QByteArray filler = "[";
+    for (int i = 0; i < 20000; ++i)
+        filler += QByteArray(i ? "," : "") + R"({"id":")" + QByteArray::number(i) + R"(","details":[{"name":"a.jpg"}]})";
+    TestEnv::writeFile(shop + "/-2imagesDetails.dat", filler + "]");
+    DownLoad::setCountIntervalForTests(300);
+    DownLoad *screen = open();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return loaded(screen); }, 20000));
+    EXPECT_EQ(items(nav(screen), true),
+              QStringList({QStringLiteral("首页:0 / 0"), QStringLiteral("婚纱:0 / 0"), QStringLiteral("关于我们:0 / 0")}));
+    // Equal counts everywhere: the timer stops at its next tick.
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !screen->countTimerActive(); }, 10000));
+
+    // A kept selection returns to "全部"; a vanished one gives way to the first row.
+    screen->_selectCategory(QStringLiteral("7"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !screen->groupsLoading(); }));
+    QTest::mouseClick(sub(screen)->item(QStringLiteral("71")), Qt::LeftButton);
+    EXPECT_EQ(screen->selectedSubCategoryId(), QStringLiteral("71"));
+    const int finished = screen->loadsFinished();
+    screen->_requestInit();
+    const int running = screen->loadToken();
+    screen->_requestInit();
+    screen->_requestInit();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsFinished() > finished && !screen->groupsLoading(); }, 20000));
+    QTest::qWait(300);
+    EXPECT_EQ(screen->loadToken(), running + 1) << "the two calls during a load make one further load";
+    EXPECT_EQ(screen->selectedCategoryId(), QStringLiteral("7"));
+    EXPECT_EQ(screen->selectedSubCategoryId(), DownLoad::kAllSubCategories);
+
+    TestEnv::writeFile(shop + "/-5images.dat", "[]");
+    screen->_requestInit();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->selectedCategoryId() == QStringLiteral("home"); }, 20000));
+
+    // A data file that is not JSON: logged, rows and counts kept.
+    const Json before = screen->rows();
+    TestEnv::writeFile(shop + "/-6images.dat", "{broken");
+    screen->_requestCountDownload();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !LogCapture::mirrorLinesWith("count_download failed error=").isEmpty(); }, 20000));
+    EXPECT_EQ(screen->rows(), before);
+}
+
+TEST_F(DownLoadTest, EmployeeFlagFromTheAccountRequest)
+{
+    const auto openFolderShown = [](DownLoad *screen) {
+        return screen->findChild<DownloadCenterActionButton *>(QStringLiteral("DownloadOpenFolderButton"))->isVisibleTo(screen);
+    };
+    // The demo employee account answers "0".
+    DownLoad *screen = open();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->employeeFlag() == QStringLiteral("0"); }, 20000));
+    EXPECT_TRUE(openFolderShown(screen));
+    EXPECT_EQ(SharedHelper::getString(QStringLiteral("isemployee")), QStringLiteral("0"));
+    const auto sent = standin.requestsFor(QStringLiteral("login"), QStringLiteral("getmessage"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].field(QStringLiteral("username")), QStringLiteral("staff"));
+    EXPECT_EQ(sent[0].field(QStringLiteral("token")), DioClient::apiToken());
+
+    // "查看图片" opens "<shop>/imagedatas" as a file URL.
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    QTest::mouseClick(screen->findChild<DownloadCenterActionButton *>(QStringLiteral("DownloadOpenFolderButton")), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !catcher.opened.isEmpty(); }));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(catcher.opened[0], QUrl::fromLocalFile(shop + QStringLiteral("/imagedatas")));
+    navigator->pop();
+
+    // The server down: the stored flag decides.
+    standin.script(QStringLiteral("login"), QStringLiteral("getmessage")).status(500).once();
+    screen = open();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !standin.requestsFor("login", "getmessage").isEmpty() && openFolderShown(screen); }, 20000));
+    navigator->pop();
+
+    // Replies that carry no text flag change nothing; "1" hides the action.
+    struct Case
+    {
+        const char *reply;
+        const char *flagAfter;
+    };
+    const Case cases[] = {
+        {R"({"code":0,"msg":"x","user":{"isemployee":"1"}})", "0"},
+        {R"({"code":"1","msg":"x"})", "0"},
+        {R"({"code":"1","msg":"x","user":"u"})", "0"},
+        {R"({"code":"1","msg":"x","user":{"isemployee":1}})", "0"},
+        {R"({"code":"1","msg":"x","user":{"isemployee":"1"}})", "1"},
+    };
+    for (const Case &c : cases) {
+        standin.clearRequests();
+        standin.script(QStringLiteral("login"), QStringLiteral("getmessage")).replyRaw(c.reply, "application/json").once();
+        screen = open();
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return !standin.requestsFor("login", "getmessage").isEmpty(); }, 20000));
+        QTest::qWait(300);
+        EXPECT_EQ(SharedHelper::getString(QStringLiteral("isemployee")), QString::fromLatin1(c.flagAfter)) << c.reply;
+        EXPECT_EQ(openFolderShown(screen), false) << c.reply;
+        navigator->pop();
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(DownLoadTest, RefreshAllFromTheScreenAndClosingWhileEverythingRuns)
+{
+    setMenus(1, 1, 1, 1, 1);
+    QStringList refreshEvents;
+    const auto refreshId = bus().on(QStringLiteral("refreshAll"), [&](const Json &) { refreshEvents << "refreshAll"; });
+    int gridReloads = 0;
+    const auto gridId = bus().on(QStringLiteral("worksSave"), [&](const Json &) { ++gridReloads; });
+
+    DownLoad *screen = open();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return loaded(screen); }, 20000));
+    auto *refreshButton = screen->findChild<DownloadCenterActionButton *>(QStringLiteral("DownloadRefreshAllButton"));
+
+    // "取消" changes nothing.
+    QTest::mouseClick(refreshButton, Qt::LeftButton);
+    ASSERT_EQ(route(), QStringLiteral("refreshAllConfirm"));
+    QTest::mouseClick(navigator->currentRoute()->widget()->findChild<QPushButton *>(QStringLiteral("refreshAllCancel")), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return route() == QStringLiteral("downLoad"); }));
+    EXPECT_TRUE(refreshEvents.isEmpty());
+
+    // "确定": every row computing, "refreshAll", the stages, then "worksSave" reloads once.
+    const int loadsBefore = screen->loadsFinished();
+    QTest::mouseClick(refreshButton, Qt::LeftButton);
+    QTest::mouseClick(navigator->currentRoute()->widget()->findChild<QPushButton *>(QStringLiteral("refreshAllConfirm")), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !refreshEvents.isEmpty(); }));
+    EXPECT_EQ(refreshEvents, QStringList({"refreshAll"}));
+    // Rows say they are counting until their counts arrive; a fast pass may already be done.
+    const QRegularExpression counting(QStringLiteral(":(计算中|\\d+ / \\d+)$"));
+    for (const QString &suffix : items(nav(screen), true))
+        EXPECT_TRUE(counting.match(suffix).hasMatch()) << suffix.toStdString();
+    EXPECT_FALSE(screen->countTimerActive());
+    ASSERT_TRUE(waitForEvent(QStringLiteral("worksSave"), 1, 60000));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsFinished() > loadsBefore; }, 30000));
+    for (const char *action : {"index", "cate", "get_all_shop_types", "allworks"})
+        EXPECT_FALSE(standin.requestsFor(QStringLiteral("index"), QString::fromLatin1(action)).isEmpty()) << action;
+    EXPECT_EQ(LogCapture::mirrorLinesWith("refresh_all done_via worksSave").size(), 1);
+    EXPECT_FALSE(screen->refresh().isPending());
+    navigator->pop();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return route() == QStringLiteral("home"); }));
+
+    // Closing while a load, a count, the account request and a chain run.
+    standin.script(QStringLiteral("login"), QStringLiteral("getmessage")).delay(1500).once();
+    standin.script(QStringLiteral("index"), QStringLiteral("index")).delay(1500).once();
+    screen = open();
+    QPointer<DownLoad> guard(screen);
+    screen->_requestCountDownload();
+    screen->_requestCountTotals();
+    screen->refresh()._refreshAll();
+    QTest::qWait(RefreshAllRemoteChain::startDelayMs() + 100);
+    navigator->pop();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return guard.isNull(); }));
+    QTest::qWait(2500);
+    const int before = gridReloads;
+    bus().emit(QStringLiteral("worksSave"), Json());
+    EXPECT_EQ(gridReloads, before + 1) << "the works grid keeps its listener";
+    EXPECT_EQ(route(), QStringLiteral("home"));
+
+    bus().off(QStringLiteral("refreshAll"), refreshId);
+    bus().off(QStringLiteral("worksSave"), gridId);
+}
+
+TEST_F(DownLoadTest, DeletePhotosCleansRealFilesAndRecountsAfter)
+{
+    setMenus(0, 0, 0, 0, 0);
+    TestEnv::writeFile(shop + "/-5_1images.dat", R"([{"name":"-5_1_a.jpg","url":"-5_1_a.jpg"}])");
+    QDir().mkpath(shop + "/imagedatas/-5_1");
+    QDir().mkpath(shop + "/imagedatas/999");
+    TestEnv::writeFile(shop + "/imagedatas/-5_1/-5_1_a.jpg", "x");
+    TestEnv::writeFile(shop + "/imagedatas/999/1000_999_gone.jpg", "x");
+    DownLoad *screen = open();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return loaded(screen); }, 20000));
+    EXPECT_EQ(items(nav(screen), true), QStringList({QStringLiteral("首页:1 / 1")}));
+    // Gone from the disk, but no pass has counted it yet.
+    QFile::remove(shop + "/imagedatas/-5_1/-5_1_a.jpg");
+
+    QTest::mouseClick(screen->findChild<DownloadCenterActionButton *>(QStringLiteral("DownloadDeletePhotosButton")), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return route() == QStringLiteral("deleteOrphanPhotos"); }));
+    QTest::mouseClick(navigator->currentRoute()->widget()->findChild<QPushButton *>(QStringLiteral("orphanPhotosAction")), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !QFileInfo::exists(shop + "/imagedatas/999"); }, 30000));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return items(nav(screen), true) == QStringList({QStringLiteral("首页:0 / 1")}); }, 20000));
+}
+
+#include "down_load_test.moc"

@@ -1,0 +1,500 @@
+// The home menus on the real Home: the classic bar with its works sub-menu, and the centre and
+// left bars read from shopInfo.dat, fed by the demo shop's home data as the synchroniser applies
+// it. Jumps are checked by what reached the talk hook, commonDatas and the navigator.
+#include "commons/event_bus.h"
+#include "commons/storage/shared_helper.h"
+#include "commons/ui/app_route_observer.h"
+#include "commons/ui/navigator.h"
+#include "demo_catalogue.h"
+#include "provider/common_datas.h"
+#include "features/home/bottom_menu_item.h"
+#include "features/home/home.h"
+#include "features/home/home_center_menu.h"
+#include "features/home/home_menu.h"
+#include "features/home/home_menu_bar_chip.h"
+#include "features/home/home_nav_item.h"
+#include "features/home/home_startup_guards.h"
+#include "features/home/home_sub_menu_cell.h"
+#include "support/home_test_fixture.h"
+#include "features/home/menu_config.h"
+#include "widgets/nav_hover_chinese_text.h"
+#include "provider/animation_effect_settings.h"
+#include "provider/nav_font_settings.h"
+#include "support/log_capture.h"
+#include "support/test_env.h"
+#include "sync/home_index_menu_sync.h"
+#include "features/talk/talk_event_target.h"
+#include "features/talk/talk_events.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Clicks and route reports in the order they reached the talk hook.
+class TalkRecorder final : public TalkEventTarget
+{
+public:
+    void onRouteNameChanged(const QString &routeName) override { events << "route:" + routeName; }
+    void trackClick(const QString &action, const Json &, const std::optional<QString> &pageName, const QString &targetId,
+                    const QString &, const QString &targetType) override
+    {
+        events << "click:" + action + u'|' + targetId + u'|' + targetType + u'|' + pageName.value_or(QStringLiteral("-"));
+    }
+    QStringList events;
+};
+
+class HomeMenusTest : public HomeFixture
+{
+protected:
+    void SetUp() override
+    {
+        HomeFixture::SetUp();
+        HomeStartupGuards::instance().lastStartupAtMs = HomeStartupGuards::nowMs(); // no start-up traffic
+        QDir().mkpath(shopDir());
+        TalkEvents::bind(&recorder);
+        window.resize(1280, 800);
+        navigator = new Navigator(&window);
+        navigator->addObserver(&appRouteObserver());
+        auto *layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(navigator);
+        Navigator::setGlobal(navigator);
+        window.show();
+    }
+    void TearDown() override
+    {
+        TalkEvents::bind(nullptr);
+        Navigator::setGlobal(nullptr);
+        HomeStartupGuards::resetForTests();
+        HomeFixture::TearDown();
+    }
+
+    QString shopInfo() const { return shopDir() + QStringLiteral("/shopInfo.dat"); }
+    static DemoCatalogue catalogue(const std::function<void(DemoCatalogue &)> &edit)
+    {
+        DemoCatalogue c = DemoCatalogue::demo();
+        if (edit)
+            edit(c);
+        return c;
+    }
+    // Applies the demo shop's home data as the home request does: "menuChange", then the file.
+    void applyHome(const std::function<void(DemoCatalogue &)> &edit = {})
+    {
+        const Json reply = catalogue(edit).homeReply(baseUrl());
+        if (!QFileInfo::exists(shopInfo()))
+            TestEnv::writeFile(shopInfo(), QByteArray()); // the start-up makes the file before the home data comes
+        ASSERT_EQ(TestEnv::run(applyHomeIndexMenuFromApiData(commonDatas::instance(), reply, QStringLiteral("home"), shopInfo())),
+                  std::nullopt);
+    }
+    void showHome()
+    {
+        home = new Home();
+        navigator->pushAndRemoveAll(QStringLiteral("home"), home);
+        QTest::qWait(0);
+    }
+    HomeMenu *classic() const { return home ? home->findChild<HomeMenu *>(QStringLiteral("HomeMenu")) : nullptr; }
+    HomeCenterMenu *centre() const { return home ? home->findChild<HomeCenterMenu *>(QStringLiteral("HomeCenterMenu")) : nullptr; }
+    QStringList classicLabels() const
+    {
+        QStringList labels;
+        for (HomeNavItem *item : classic()->items())
+            labels << item->name();
+        return labels;
+    }
+    QStringList centreLabels() const
+    {
+        QStringList labels;
+        if (centre())
+            for (BottomMenuItem *item : centre()->items())
+                labels << item->entry().name;
+        return labels;
+    }
+    HomeNavItem *classicItem(const QString &name) const
+    {
+        for (HomeNavItem *item : classic()->items())
+            if (item->name() == name)
+                return item;
+        return nullptr;
+    }
+    BottomMenuItem *centreItem(const QString &name) const
+    {
+        for (BottomMenuItem *item : centre()->items())
+            if (item->entry().name == name)
+                return item;
+        return nullptr;
+    }
+    static QStringList cellNames(QWidget *column)
+    {
+        QStringList names;
+        if (!column)
+            return names;
+        QList<HomeSubMenuCell *> cells = column->findChildren<HomeSubMenuCell *>();
+        std::sort(cells.begin(), cells.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
+        for (HomeSubMenuCell *cell : cells)
+            names << cell->text();
+        return names;
+    }
+    static HomeSubMenuCell *cell(QWidget *column, const QString &name)
+    {
+        for (HomeSubMenuCell *c : column->findChildren<HomeSubMenuCell *>())
+            if (c->text() == name)
+                return c;
+        return nullptr;
+    }
+    static void hover(QWidget *w, bool in, QPointF at = QPointF(1, 1))
+    {
+        if (in) {
+            QEnterEvent event(at, w->mapToGlobal(at), w->mapToGlobal(at));
+            QApplication::sendEvent(w, &event);
+        } else {
+            QEvent event(QEvent::Leave);
+            QApplication::sendEvent(w, &event);
+        }
+    }
+    static QPoint contentPoint(BottomMenuItem *item) { return item->contentRect().center().toPoint(); }
+    QString current() const { return navigator->currentWidget()->objectName(); }
+    bool centreFilled() const { return centre() && !centre()->entries().isEmpty(); }
+
+    TalkRecorder recorder;
+    QWidget window;
+    QPointer<Navigator> navigator;
+    QPointer<Home> home;
+};
+
+TEST_F(HomeMenusTest, ClassicItemsFollowTheHomeData)
+{
+    showHome();
+    ASSERT_NE(classic(), nullptr);
+    EXPECT_EQ(classicLabels(), QStringList{"查看清单"}) << "before any menu data";
+    EXPECT_FALSE(classicItem(QStringLiteral("查看清单"))->hasDivider());
+    EXPECT_EQ(classicItem(QStringLiteral("查看清单"))->englishLabel(), "WORKS LIST");
+    EXPECT_EQ(classic()->spacerWidths(), (QList<double>{0, 0, 0, 0, 0, 140}));
+
+    applyHome([](DemoCatalogue &c) { c.shopTypes[1]["name"] = "<img src=x>"; });
+    EXPECT_EQ(classicLabels(), (QStringList{"品牌介绍", "当季新品", "推荐", "<img src=x>", "作品", "价目表", "查看清单"}))
+        << "films hidden, shop types before the works, names as typed";
+    QList<bool> dividers;
+    for (HomeNavItem *item : classic()->items())
+        dividers << item->hasDivider();
+    EXPECT_EQ(dividers, (QList<bool>{true, true, true, true, true, true, false}));
+    EXPECT_EQ(classicItem(QStringLiteral("推荐"))->englishLabel(), "RECOMMEND");
+    EXPECT_EQ(classic()->spacerWidths(), (QList<double>{140, 140, 140, 140, 140, 140, 0, 140}));
+    // The bar sits on the line 85 % down the window, the scaled bar centred on the unscaled one.
+    const QRect bar(classic()->bar()->mapTo(home, QPoint(0, 0)), classic()->bar()->size());
+    EXPECT_NEAR(bar.top(), 800 * 0.85 - 84.906 + (84.906 - 90) / 2, 1.0);
+    EXPECT_EQ(bar.left(), 0);
+}
+
+TEST_F(HomeMenusTest, ClassicWorksSubMenu)
+{
+    applyHome();
+    showHome();
+    HomeMenu *menu = classic();
+    ASSERT_NE(menu, nullptr);
+    hover(classicItem(QStringLiteral("热门")), true);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return menu->subMenu() != nullptr; }));
+    EXPECT_EQ(cellNames(menu->subMenu()), (QStringList{"全家福", "写真", "婚纱", "孕照", "古风"}));
+    EXPECT_EQ(menu->subMenu()->mapTo(home, QPoint(0, 0)).x(), 4 * 140) << "above the works slot";
+
+    // Moving from the item onto the sub-menu keeps it; leaving it closes it.
+    QWidget *column = menu->subMenu();
+    hover(classicItem(QStringLiteral("热门")), false);
+    hover(column, true);
+    QTest::qWait(20);
+    EXPECT_EQ(menu->subMenu(), column);
+    hover(column, false);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return menu->subMenu() == nullptr; }));
+
+    bus().emit(QStringLiteral("homeMenuIndex"), Json(2));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return menu->subMenu() != nullptr; }));
+    for (const Json &ignored : {Json("-1"), Json(1.5), Json(nullptr)})
+        bus().emit(QStringLiteral("homeMenuIndex"), ignored);
+    EXPECT_EQ(menu->activeIndex(), 2) << "a payload that is not an integer is ignored";
+    bus().emit(QStringLiteral("homeMenuIndex"), Json(-1));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return menu->subMenu() == nullptr; }));
+
+    QTest::mouseClick(classicItem(QStringLiteral("作品")), Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_EQ(current(), "Home") << "the works item only opens the sub-menu";
+    EXPECT_TRUE(recorder.events.isEmpty());
+
+    applyHome([](DemoCatalogue &c) { c.mainMenus[2]["name_show"] = 0; });
+    hover(classicItem(QStringLiteral("热门")), true);
+    QTest::qWait(20);
+    EXPECT_EQ(menu->subMenu(), nullptr) << "no works, no sub-menu";
+}
+
+TEST_F(HomeMenusTest, ClassicJumps)
+{
+    const auto noEdit = [](DemoCatalogue &) {};
+    const struct
+    {
+        const char *what;
+        std::function<void(DemoCatalogue &)> edit;
+        QString item;    // a bar item, or …
+        QString subCell; // … a works cell, opened from the shop type "推荐"
+        QString listMode;
+        QStringList events;
+        QString target;
+        bool isZuopin;
+        qint64 typeId;
+        QString recommendId;
+    } cases[] = {
+        {"about us", noEdit, "品牌介绍", {}, "0", {"click:进入品牌介绍|aboutUs|menu|首页", "route:aboutUs"}, "AboutUs", false, -1, {}},
+        {"new products", noEdit, "当季新品", {}, "0", {"click:进入新品|newProducts|menu|首页", "route:newProducts"}, "NewProducts", false, -1, {}},
+        {"price", noEdit, "价目表", {}, "0", {"click:进入套系报价|price|menu|首页", "route:price"}, "Price", false, -1, {}},
+        {"films", [](DemoCatalogue &c) { c.mainMenus[4]["name_show"] = 1; }, "微电影", {}, "0",
+         {"click:进入微电影|filmVideo|menu|首页", "route:filmVideo"}, "FilmVideo", false, -1, {}},
+        {"shop type", noEdit, "推荐", {}, "0", {"click:进入作品列表|21|artwork|首页", "route:artWork"}, "ArtWork", true, 21, "7"},
+        {"shop type sort 7", [](DemoCatalogue &c) { c.shopTypes[0] = Json{{"id", "12"}, {"name", "推荐"}, {"sort", "7"}}; }, "推荐", {},
+         "0", {"click:进入作品列表|7|artwork|首页", "route:artWork"}, "ArtWork", true, 7, "12"},
+        {"works cell", noEdit, "推荐", "古风", "0", {"click:进入作品列表|21|artwork|首页", "route:artWork"}, "ArtWork", true, 21, {}},
+        {"server lists", noEdit, "查看清单", {}, "1", {"click:查看清单|qingDan|menu|首页", "route:qingDan"}, "QingDanNet", true, -1, {}},
+        {"local lists", noEdit, "查看清单", {}, "0", {"click:查看清单|qingDan|menu|首页", "route:qingDan"}, "QingDan", true, -1, {}},
+        {"no list mode", noEdit, "查看清单", {}, "", {"click:查看清单|qingDan|menu|首页", "route:qingDan"}, "QingDan", true, -1, {}},
+        {"sort abc", [](DemoCatalogue &c) { c.shopTypes[0]["sort"] = "abc"; }, "推荐", {}, "0", {}, "Home", false, -1, {}},
+        {"sort too big", [](DemoCatalogue &c) { c.shopTypes[0]["sort"] = "99999999999"; }, "推荐", {}, "0", {}, "Home", false, -1, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SharedHelper::setString(QStringLiteral("qingdantype"), c.listMode);
+        applyHome(c.edit);
+        commonDatas &datas = commonDatas::instance();
+        datas.changeIsZuopin(false);
+        datas.changeTypeId(-1);
+        datas.changeMenuRecommentId(QString());
+        showHome();
+        recorder.events.clear();
+        if (c.subCell.isEmpty()) {
+            QTest::mouseClick(classicItem(c.item), Qt::LeftButton);
+        } else {
+            hover(classicItem(c.item), true);
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return classic()->subMenu() != nullptr; }));
+            QTest::mouseClick(cell(classic()->subMenu(), c.subCell), Qt::LeftButton);
+        }
+        QTest::qWait(0);
+        EXPECT_EQ(recorder.events.mid(0, 2), c.events);
+        EXPECT_EQ(current(), c.target);
+        EXPECT_EQ(datas.isZuopin(), c.isZuopin);
+        EXPECT_EQ(datas.typeId(), c.typeId);
+        EXPECT_EQ(datas.menuRecommendId(), c.recommendId);
+        if (c.target == QLatin1String("ArtWork"))
+            EXPECT_EQ(navigator->currentWidget()->property("typeId").toLongLong(), c.typeId);
+    }
+}
+
+TEST_F(HomeMenusTest, NavigationFontAndAnimationSwitch)
+{
+    NavFontSettings::listenable().setValue({1.35, 700});
+    applyHome();
+    showHome();
+    HomeNavItem *item = classicItem(QStringLiteral("品牌介绍"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_DOUBLE_EQ(item->cnFontSize(), 18 * 1.35);
+    EXPECT_DOUBLE_EQ(item->enFontSize(), 14 * 1.35);
+    EXPECT_EQ(item->chineseText()->textFont().weight(), QFont::Bold);
+    EXPECT_EQ(item->height(), 115) << "bar height 114.623";
+    EXPECT_EQ(item->width(), 200) << "item width 199.584";
+
+    AnimationEffectSettings::listenable().setValue(false);
+    hover(item, true);
+    QTest::qWait(250);
+    EXPECT_EQ(item->chineseText()->scale(), 1.0);
+    hover(item, false);
+    AnimationEffectSettings::listenable().setValue(true);
+    HomeNavItem *other = classicItem(QStringLiteral("价目表"));
+    hover(other, true);
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return other->chineseText()->scale() == NavHoverChineseText::hoverScale; }));
+
+    // The centre and left bar follow the same settings.
+    applyHome([](DemoCatalogue &c) { c.bannertype = "2"; });
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return centreFilled(); }));
+    BottomMenuItem *bottom = centreItem(QStringLiteral("品牌介绍"));
+    EXPECT_DOUBLE_EQ(bottom->cnFontSize(), 18 * 1.35);
+    EXPECT_EQ(bottom->chineseText()->textFont().weight(), QFont::Bold);
+    EXPECT_NEAR(centre()->bar()->height(), 114.623, 1.0);
+    NavFontSettings::listenable().setValue({1.0, 450});
+    EXPECT_NEAR(centre()->bar()->height(), 84.906, 1.0) << "redrawn when the settings change";
+}
+
+TEST_F(HomeMenusTest, EveryListenerGoesWithItsMenu)
+{
+    const std::size_t menuChange = bus().listenerCount(QStringLiteral("menuChange"));
+    const std::size_t menuIndex = bus().listenerCount(QStringLiteral("homeMenuIndex"));
+    applyHome();
+    showHome();
+    EXPECT_GT(bus().listenerCount(QStringLiteral("homeMenuIndex")), menuIndex);
+    applyHome([](DemoCatalogue &c) { c.bannertype = "1"; }); // the classic menu makes way for the centre one
+    ASSERT_NE(centre(), nullptr);
+    const RouteAware *centreMenu = centre();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return appRouteObserver().isSubscribed(centreMenu); }));
+
+    navigator->pushReplacement(QStringLiteral("other"), new QLabel(QStringLiteral("other")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(home.isNull());
+    EXPECT_EQ(bus().listenerCount(QStringLiteral("menuChange")), menuChange);
+    EXPECT_EQ(bus().listenerCount(QStringLiteral("homeMenuIndex")), menuIndex);
+    EXPECT_FALSE(appRouteObserver().isSubscribed(centreMenu));
+    bus().emit(QStringLiteral("homeMenuIndex"), Json(2));
+    bus().emit(QStringLiteral("menuChange"), Json("menuChange"));
+    QTest::qWait(500);
+}
+
+TEST_F(HomeMenusTest, CentreAndLeftLooks)
+{
+    const struct
+    {
+        const char *bannertype;
+        MenuType type;
+        double shift;
+    } cases[] = {{"1", MenuType::center, 0}, {"2", MenuType::left, (84.906 - 90) / 2}, {"", MenuType::left, (84.906 - 90) / 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bannertype);
+        applyHome([&](DemoCatalogue &cat) { cat.bannertype = c.bannertype; });
+        showHome();
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return centreFilled(); }));
+        HomeCenterMenu *menu = centre();
+        EXPECT_EQ(menu->menuType(), c.type);
+        const MenuConfig config = MenuConfig::getMenuConfig(c.type);
+        auto *bar = qobject_cast<HomeMenuBarChip *>(menu->bar());
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->color(), config.barColor);
+        EXPECT_EQ(bar->borderRadius().topLeft, config.cornerRadius);
+        EXPECT_EQ(centreLabels(), (QStringList{"品牌介绍", "当季新品", "推荐", "热门", "作品", "价目表", "查看清单"}));
+        EXPECT_EQ(bar->findChildren<QWidget *>(QStringLiteral("homeCenterMenuDivider")).size(), 6);
+        const QRect rect(bar->mapTo(home, QPoint(0, 0)), bar->size());
+        if (c.type == MenuType::center)
+            EXPECT_NEAR(rect.center().x() + 0.5, 640, 1.0);
+        else
+            EXPECT_EQ(rect.left(), 0);
+        EXPECT_NEAR(rect.top(), 800 * 0.85 - 84.906 + c.shift, 1.0);
+    }
+}
+
+TEST_F(HomeMenusTest, CentreActions)
+{
+    applyHome([](DemoCatalogue &c) { c.bannertype = "2"; });
+    showHome();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return centreFilled(); }));
+
+    // The works entry opens its column; a tap on a cell opens that works type.
+    BottomMenuItem *works = centreItem(QStringLiteral("作品"));
+    QTest::mousePress(works, Qt::LeftButton, {}, contentPoint(works));
+    QTest::mouseRelease(works, Qt::LeftButton, {}, contentPoint(works));
+    EXPECT_EQ(current(), "Home") << "pressing the works entry does nothing";
+    hover(works, true, contentPoint(works));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return centre()->subMenu() != nullptr; }));
+    EXPECT_EQ(cellNames(centre()->subMenu()), (QStringList{"全家福", "写真", "婚纱", "孕照", "古风"}));
+    EXPECT_EQ(centre()->subMenu()->mapTo(home, QPoint(0, 0)).x(), int(std::lround(4 * 147.84)));
+    for (const Json &ignored : {Json("-1"), Json(2.5), Json(99)})
+        bus().emit(QStringLiteral("homeMenuIndex"), ignored);
+    EXPECT_EQ(centre()->activeIndex(), 4);
+    centre()->_deliverTopAction(MenuEntry{QStringLiteral("坏"), {}, QStringLiteral("abc"), 1, {}, {}, {}});
+    centre()->_deliverTopAction(MenuEntry{QStringLiteral("坏"), {}, QStringLiteral("99999999999"), 1, {}, {}, {}});
+    EXPECT_TRUE(recorder.events.isEmpty()) << "a child key that is not an integer in range does nothing";
+    QTest::mouseClick(cell(centre()->subMenu(), QStringLiteral("古风")), Qt::LeftButton);
+    QTest::qWait(0);
+    EXPECT_EQ(recorder.events.mid(0, 2), (QStringList{"click:进入作品列表|21|artwork|首页", "route:artWork"}));
+    EXPECT_EQ(current(), "ArtWork");
+    EXPECT_EQ(commonDatas::instance().typeId(), 21);
+
+    // A shop type writes the context without a click; it acts on the press, before the release.
+    showHome();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return centreFilled(); }));
+    recorder.events.clear();
+    BottomMenuItem *hot = centreItem(QStringLiteral("热门"));
+    QTest::mousePress(hot, Qt::LeftButton, {}, contentPoint(hot));
+    EXPECT_EQ(current(), "ArtWork");
+    EXPECT_EQ(recorder.events, QStringList{"route:artWork"});
+    EXPECT_EQ(commonDatas::instance().menuRecommendId(), "8");
+    EXPECT_EQ(commonDatas::instance().typeId(), 22);
+    QTest::mouseRelease(navigator->currentWidget(), Qt::LeftButton);
+
+    showHome();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return centreFilled(); }));
+    recorder.events.clear();
+    BottomMenuItem *about = centreItem(QStringLiteral("品牌介绍"));
+    QTest::mousePress(about, Qt::LeftButton, {}, contentPoint(about));
+    EXPECT_EQ(current(), "AboutUs");
+    EXPECT_EQ(recorder.events, (QStringList{"click:进入品牌介绍|aboutUs|menu|首页", "route:aboutUs"}));
+    QTest::mouseRelease(navigator->currentWidget(), Qt::LeftButton);
+}
+
+TEST_F(HomeMenusTest, CentreFirstStartIsFilledByTheHomeDataAndSkipsTheLateReread)
+{
+    commonDatas::instance().changeBannerType(QStringLiteral("2"));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    showHome();
+    ASSERT_NE(centre(), nullptr);
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        return LogCapture::mirrorLinesWith(QStringLiteral("shopInfo.dat missing yet")).size() >= 2;
+    })) << "the first read and the one 400 ms later";
+    EXPECT_TRUE(centre()->entries().isEmpty());
+    EXPECT_EQ(centre()->bar(), nullptr) << "no menu at all";
+
+    applyHome([](DemoCatalogue &c) { c.bannertype = "2"; });
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return centreFilled(); }));
+    QTest::qWait(500); // past the read that follows the announcement
+    if (sinceStart.elapsed() > 2500)
+        GTEST_SKIP() << "too slow to tell the 3000 ms read apart";
+    // A file changed behind the menu's back would show if the 3000 ms read still ran.
+    QByteArray text = TestEnv::readFile(shopInfo());
+    text.replace("品牌介绍", "不该出现");
+    TestEnv::writeFile(shopInfo(), text);
+    QTest::qWait(int(std::max<qint64>(0, 4000 - sinceStart.elapsed())));
+    EXPECT_EQ(centreLabels().value(0), "品牌介绍");
+}
+
+TEST_F(HomeMenusTest, CentreShowsAChangedMenuOnALaterStartAndAfterAPushedScreen)
+{
+    // The file of an earlier run; the server now sends a changed menu.
+    applyHome([](DemoCatalogue &c) {
+        c.bannertype = "2";
+        c.mainMenus[0]["name"] = "旧品牌";
+    });
+    DemoCatalogue served = DemoCatalogue::demo();
+    served.bannertype = QStringLiteral("2");
+    served.install(standin);
+    HomeStartupGuards::resetForTests(); // this start fetches the home data
+    showHome();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return centreLabels().contains(QStringLiteral("旧品牌")); }));
+    ASSERT_TRUE(waitForEvent(QStringLiteral("menuChange")));
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return centreLabels().value(0) == QStringLiteral("品牌介绍"); }, 3000))
+        << "read again once the file has been written";
+
+    // Back from a screen pushed over Home, the menu reads the file again.
+    navigator->push(QStringLiteral("cover"), new QLabel(QStringLiteral("cover")));
+    QByteArray text = TestEnv::readFile(shopInfo());
+    text.replace("品牌介绍", "新品牌");
+    TestEnv::writeFile(shopInfo(), text);
+    navigator->pop();
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return centreLabels().value(0) == QStringLiteral("新品牌"); }));
+}
+
+TEST_F(HomeMenusTest, CentreWithAnUnreadableFileShowsNoMenu)
+{
+    for (const char *bad : {"not json", "[1,2]"}) {
+        SCOPED_TRACE(bad);
+        TestEnv::writeFile(shopInfo(), QByteArray(bad));
+        commonDatas::instance().changeBannerType(QStringLiteral("1"));
+        const qsizetype before = LogCapture::mirrorLinesWith(QStringLiteral("[ERROR][menu] read shopInfo.dat failed")).size();
+        showHome();
+        ASSERT_TRUE(TestEnv::waitUntil([&] {
+            return LogCapture::mirrorLinesWith(QStringLiteral("[ERROR][menu] read shopInfo.dat failed")).size() > before;
+        }));
+        EXPECT_EQ(centre()->bar(), nullptr);
+    }
+}
+
+} // namespace

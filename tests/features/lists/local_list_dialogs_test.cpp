@@ -1,0 +1,117 @@
+// The local twins of the list dialogs, offscreen through the compare pane's opener in the local
+// list mode: the rows come from the shop's list file, additions and new lists go through the list
+// store, and a damaged or unwritable file is left as it is, with its text shown.
+#include "commons/event_bus.h"
+#include "commons/storage/shared_helper.h"
+#include "provider/common_datas.h"
+#include "features/lists/list_dialog_fixture.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QStandardPaths>
+
+namespace {
+
+class LocalListDialogsTest : public ListDialogFixture<::testing::Test>
+{
+protected:
+    void SetUp() override
+    {
+        const QString shop = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        SharedHelper::setString(QStringLiteral("keynumber"), shop);
+        SharedHelper::setString(QStringLiteral("qingdantype"), QStringLiteral("0"));
+        dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/velmora/") + shop;
+        QDir().mkpath(dir);
+        file = dir + QStringLiteral("/-collect.dat");
+        ListDialogFixture::SetUp();
+    }
+
+    void openChooser(const Json &workId) { ListDialogFixture::openChooser(workId, "OrderDialog"); }
+    Json fileLists() const { return parseJson(TestEnv::readFile(file)).value_or(Json()); }
+
+    QString dir;
+    QString file;
+};
+
+const QByteArray kTwoLists =
+    R"([{"id":"1765000000002","name":"<b>B</b>","collectId":"","details":["1","2"]},)"
+    R"({"id":"1765000000001","name":"A","collectId":"","details":[]}])";
+
+TEST_F(LocalListDialogsTest, RowsShowTheFileAndAddingGoesInOnceAsText)
+{
+    TestEnv::writeFile(file, kTwoLists);
+    openChooser(Json(12));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return rows().size() == 2; }));
+    EXPECT_EQ(rows(), (QStringList{"<b>B</b>|2个作品", "A|0个作品"}));
+    auto *name = rowWidgets().first()->findChild<QLabel *>(QStringLiteral("orderDialogRowName"));
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+
+    QTest::mouseClick(rowWidgets().first()->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return rows().value(0) == "<b>B</b>|3个作品"; }));
+    EXPECT_EQ(fileLists()[0]["details"], (Json{"1", "2", "12"})) << "the viewer's 12 is stored as \"12\"";
+    QTest::mouseClick(rowWidgets().first()->addButton(), Qt::LeftButton);
+    QTest::qWait(150);
+    EXPECT_EQ(fileLists()[0]["details"], (Json{"1", "2", "12"}));
+    EXPECT_EQ(rows().value(0), "<b>B</b>|3个作品");
+    EXPECT_TRUE(toasts().isEmpty());
+    EXPECT_EQ(navigator->currentRouteName(), "OrderDialog") << "the dialog stays open";
+}
+
+TEST_F(LocalListDialogsTest, ANewListComesFirstAndBlanksDoNothing)
+{
+    TestEnv::writeFile(file, kTwoLists);
+    openChooser(Json(12));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return rows().size() == 2; }));
+    tap(QStringLiteral("orderDialogCreateButton"));
+    ASSERT_EQ(navigator->currentRouteName(), "OrderForm");
+    auto *name = find<QLineEdit>(QStringLiteral("orderFormName"));
+    QTest::keyClicks(name, QStringLiteral("   "));
+    tap(QStringLiteral("orderFormConfirm"));
+    QTest::qWait(100);
+    EXPECT_EQ(TestEnv::readFile(file), kTwoLists);
+
+    name->setText(QStringLiteral(" A "));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == "OrderDialog"; }));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return rows().size() == 3; }));
+    EXPECT_EQ(rows().first(), " A |0个作品");
+    EXPECT_EQ(fileLists()[0]["name"], " A ");
+    EXPECT_TRUE(fileLists()[0]["id"].is_string());
+
+    // However the chooser closes, it stops listening and the viewer's keys work again.
+    tap(QStringLiteral("styledDialogCloseButton"));
+    EXPECT_EQ(navigator->currentRouteName(), "picLook");
+    EXPECT_FALSE(commonDatas::instance().qingdanformstatus());
+    EXPECT_EQ(bus().listenerCount(QStringLiteral("addCollect")), 0u);
+}
+
+TEST_F(LocalListDialogsTest, ADamagedFileIsLeftAsItIs)
+{
+    const QByteArray damaged = "{\"id\": broken";
+    TestEnv::writeFile(file, damaged);
+    openChooser(Json(12));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return toasts().contains("清单文件已损坏，未做任何修改"); }));
+    EXPECT_TRUE(rows().isEmpty());
+    tap(QStringLiteral("orderDialogCreateButton"));
+    find<QLineEdit>(QStringLiteral("orderFormName"))->setText(QStringLiteral("新"));
+    tap(QStringLiteral("orderFormConfirm"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return toasts().count("清单文件已损坏，未做任何修改") == 2; }));
+    EXPECT_EQ(navigator->currentRouteName(), "OrderForm") << "the form keeps its name";
+    EXPECT_EQ(TestEnv::readFile(file), damaged);
+}
+
+TEST_F(LocalListDialogsTest, ASaveThatFailsShowsTheFileNotTheAddition)
+{
+    TestEnv::writeFile(file, kTwoLists);
+    // The writer cannot put its temporary file where a folder stands.
+    QDir().mkpath(file + QStringLiteral(".tmp/blocker"));
+    openChooser(Json("7"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return rows().size() == 2; }));
+    QTest::mouseClick(rowWidgets().last()->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return toasts().contains("清单保存失败，请重试"); }));
+    EXPECT_EQ(rows(), (QStringList{"<b>B</b>|2个作品", "A|0个作品"}));
+    EXPECT_EQ(TestEnv::readFile(file), kTwoLists);
+    QDir(file + QStringLiteral(".tmp")).removeRecursively();
+}
+
+} // namespace

@@ -1,0 +1,564 @@
+// The local list screens as a salesperson meets them, offscreen by object name against the
+// stand-in: the lists with their covers and counts, delete and remove, the viewer, the damaged
+// and missing files, the layout kept with titles on, and the ways in and back.
+#include "commons/net/dio_client.h"
+#include "commons/storage/data_files.h"
+#include "commons/storage/shared_helper.h"
+#include "commons/ui/app_toast_bubble.h"
+#include "commons/ui/image_cache.h"
+#include "commons/ui/navigator.h"
+#include "commons/ui/toast_overlay.h"
+#include "provider/common_datas.h"
+#include "features/works/art_dialog.h"
+#include "features/works/art_work_layout_settings.h"
+#include "features/works/artwork_grid_cover.h"
+#include "features/compare/artwork_compare_list_mixin.h"
+#include "features/compare/artwork_compare_select_badge.h"
+#include "widgets/pic_look_chrome_icon_button.h"
+#include "features/lists/local_list_store.h"
+#include "features/lists/qing_dan.h"
+#include "features/lists/qing_detail.h"
+#include "features/lists/qing_empty_cover.h"
+#include "features/lists/qing_list_action_button.h"
+#include "features/lists/qing_list_card_frame.h"
+#include "features/lists/qing_list_code_overlay.h"
+#include "features/lists/qing_list_grid.h"
+#include "commons/ui/screen_targets.h"
+#include "support/log_capture.h"
+#include "support/standin_fixture.h"
+#include "support/test_env.h"
+#include "features/talk/talk_event_target.h"
+#include "features/talk/talk_events.h"
+#include "widgets/guarded_navigation.h"
+#include "widgets/header.h"
+#include "widgets/header_title_block.h"
+#include "widgets/image_view.h"
+#include "features/viewer/pic_look.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTest>
+
+namespace {
+
+class ClickRecorder final : public TalkEventTarget
+{
+public:
+    void trackClick(const QString &action, const Json &, const std::optional<QString> &pageName, const QString &targetId,
+                    const QString &targetName, const QString &targetType) override
+    {
+        clicks << QStringList{action, targetId, targetType, pageName.value_or(QString()), targetName}.join('|');
+    }
+    QStringList clicks;
+};
+
+Json work(const std::string &id, const std::string &title)
+{
+    return Json{{"id", id}, {"title", title}, {"name", id + "_c.jpg"}, {"nameF", ""}, {"nameH", ""}, {"nameS", ""}};
+}
+
+Json list(const std::string &id, const std::string &name, Json details, Json collectId = "")
+{
+    return Json{{"id", id}, {"name", name}, {"collectId", collectId}, {"details", std::move(details)}};
+}
+
+class QingListScreensTest : public StandinFixture
+{
+protected:
+    void SetUp() override
+    {
+        StandinFixture::SetUp();
+        DioClient::setServerUrlForTests(baseUrl());
+        GuardedNavigation::setClockForTests([this] { return clockMs; });
+        SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("10086"));
+        SharedHelper::setString(QStringLiteral("fonttype"), QStringLiteral("1"));
+        SharedHelper::setString(QStringLiteral("qingdantype"), QStringLiteral("0"));
+        SharedHelper::setString(QStringLiteral("session_token"), QStringLiteral("sess-1"));
+        shop = TestEnv::run(resolveShopDataDirectory());
+        for (const char *name : {"-collect.dat", "-collect.dat.bak", "-6images.dat"})
+            QFile::remove(shop + "/" + name);
+        window.resize(1440, 900);
+        navigator = new Navigator(&window);
+        navigator->setGeometry(window.rect());
+        Navigator::setGlobal(navigator);
+        window.show();
+        TalkEvents::bind(&recorder);
+        commonDatas &d = commonDatas::instance();
+        d.changeIsQinDetail(false);
+        d.changeIsQindan(false);
+        d.changeQingdanZuopinId(-1);
+        d.changeQindanid(QString());
+        d.changeQindanName(QString());
+        d.changeartWorkcate(false);
+    }
+    void TearDown() override
+    {
+        TalkEvents::unbind(&recorder);
+        Navigator::setGlobal(nullptr);
+        GuardedNavigation::setClockForTests({});
+    }
+
+    void writeLists(const Json &lists) { TestEnv::writeFile(shop + "/-collect.dat", dumpJson(lists).toUtf8()); }
+    void writeIndex(const Json &works) { TestEnv::writeFile(shop + "/-6images.dat", dumpJson(works).toUtf8()); }
+    void writeCover(const QString &id)
+    {
+        QImage image(40, 64, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString path = shop + QStringLiteral("/imagedatas/%1/1000_%1_c.jpg").arg(id);
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(image.save(path, "JPG"));
+    }
+    QByteArray listsFile() const { return TestEnv::readFile(shop + "/-collect.dat"); }
+
+    template<typename Screen, typename... Args>
+    Screen *open(const QString &route, Args &&...args)
+    {
+        auto *screen = new Screen(std::forward<Args>(args)...);
+        navigator->pushAndRemoveAll(route, screen);
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return screen->loadsDone() >= 1; }, 15000));
+        return screen;
+    }
+    template<typename Screen>
+    Screen *current() const
+    {
+        return qobject_cast<Screen *>(navigator->currentWidget());
+    }
+    // Waits until the current screen is a Screen that has loaded.
+    template<typename Screen>
+    Screen *waitFor()
+    {
+        Screen *screen = nullptr;
+        EXPECT_TRUE(TestEnv::waitUntil([&] {
+            screen = current<Screen>();
+            return screen && screen->loadsDone() >= 1;
+        }, 15000));
+        return screen;
+    }
+    static QList<QingListCardFrame *> cards(QingListScreen *screen)
+    {
+        QList<QingListCardFrame *> out;
+        for (QWidget *widget : screen->grid()->builtCards()) {
+            if (auto *card = qobject_cast<QingListCardFrame *>(widget))
+                out << card;
+        }
+        return out;
+    }
+    static QStringList titles(QingListScreen *screen)
+    {
+        QStringList out;
+        for (QingListCardFrame *card : cards(screen))
+            out << card->title();
+        return out;
+    }
+    static void tap(QWidget *widget)
+    {
+        ASSERT_TRUE(widget);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() - 4));
+    }
+    void back(QingListScreen *screen)
+    {
+        clockMs += 1000;
+        QTest::mouseClick(screen->header()->findChild<PicLookChromeIconButton *>(QStringLiteral("headerBackButton")),
+                          Qt::LeftButton);
+    }
+    QStringList toasts() const
+    {
+        QStringList texts;
+        for (AppToastBubble *bubble : ToastOverlay::forWindow(const_cast<QWidget *>(&window))->bubbles())
+            texts << bubble->message();
+        return texts;
+    }
+
+    qint64 clockMs = 100000;
+    QString shop;
+    QWidget window;
+    QPointer<Navigator> navigator;
+    ClickRecorder recorder;
+};
+
+} // namespace
+
+TEST_F(QingListScreensTest, ListsShowWithCoversCountsAndTheLayoutKeptWithTitles)
+{
+    // A layout stored with titles off is stored again with them on.
+    ArtWorkLayoutSettings stored = ArtWorkLayoutSettings::defaults();
+    stored.showTitle = false;
+    stored.columns = 4;
+    TestEnv::run(ArtWorkLayoutSettings::save(-100, stored));
+
+    writeIndex(Json::array({work("1", "一"), work("2", "二"), work("../x", "逃")}));
+    writeCover("1");
+    writeCover("2");
+    // What "../x" would reach if it were joined unchecked: a file outside the works folder.
+    TestEnv::writeFile(shop + "/x/1000_../x_c.jpg", "not an image");
+    writeLists(Json::array({list("3", "<b>周末</b>", Json::array({"99", 2, "1"})), 7, list("2", "空", Json::array()),
+                            list("1", "逃逸", Json::array({"../x"})), list("0", "坏", "not a list")}));
+
+    QingDan *screen = open<QingDan>("qingDan");
+    EXPECT_TRUE(screen->layout().showTitle);
+    EXPECT_EQ(screen->layout().columns, 4);
+    const ArtWorkLayoutSettings reloaded = TestEnv::run(ArtWorkLayoutSettings::load(-100));
+    EXPECT_TRUE(reloaded.showTitle) << "saved with titles on";
+
+    EXPECT_EQ(screen->items().size(), 8u) << "five elements padded to two rows of four";
+    EXPECT_EQ(titles(screen), (QStringList{"<b>周末</b>(3)", "空(0)", "逃逸(1)", "坏(0)"}));
+    const QList<QingListCardFrame *> shown = cards(screen);
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_TRUE(qobject_cast<ArtworkGridCover *>(shown[0]->cover())) << "the first work the index holds: 2";
+    EXPECT_EQ(screen->items()[0]["zuopinId"], "2");
+    for (int i : {1, 2, 3})
+        EXPECT_TRUE(qobject_cast<QingEmptyCover *>(shown[i]->cover())) << i;
+    EXPECT_TRUE(screen->items()[2]["_thumb"].is_null()) << "\"../x\" never reaches a path";
+    EXPECT_FALSE(shown[0]->findChildren<QingListActionButton *>(QStringLiteral("qingListQrcode")).isEmpty());
+}
+
+TEST_F(QingListScreensTest, AWorksIndexThatCannotBeReadCostsOnlyTheCovers)
+{
+    TestEnv::writeFile(shop + "/-6images.dat", "{broken");
+    writeCover("1");
+    writeLists(Json::array({list("1", "甲", Json::array({"1"})), list("2", "乙", Json::array())}));
+    QingDan *screen = open<QingDan>("qingDan");
+    EXPECT_EQ(titles(screen), (QStringList{"甲(1)", "乙(0)"}));
+    for (QingListCardFrame *card : cards(screen))
+        EXPECT_TRUE(qobject_cast<QingEmptyCover *>(card->cover()));
+}
+
+TEST_F(QingListScreensTest, DeleteRemovesTheCardAndADamagedFileIsNeverWrittenOver)
+{
+    writeLists(Json::array({list("2", "乙", Json::array()), list("1", "甲", Json::array())}));
+    QingDan *screen = open<QingDan>("qingDan");
+    ASSERT_EQ(titles(screen), (QStringList{"乙(0)", "甲(0)"}));
+    tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListDelete")));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return titles(screen) == QStringList{"甲(0)"}; }));
+    EXPECT_EQ(listsFile(), QByteArray(R"([{"id":"1","name":"甲","collectId":"","details":[]}])"));
+
+    // The file turns into text that is no JSON array: the screen says so and changes nothing.
+    TestEnv::writeFile(shop + "/-collect.dat", "[oops");
+    const int before = screen->loadsDone();
+    tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListDelete")));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return toasts().contains(LocalListStore::kDamagedMessage); }));
+    EXPECT_EQ(listsFile(), QByteArray("[oops"));
+    EXPECT_EQ(screen->loadsDone(), before) << "no reload after a refused delete";
+    EXPECT_EQ(titles(screen), QStringList{"甲(0)"});
+
+    // A damaged file opened afresh: an empty grid and the same message.
+    QingDan *fresh = open<QingDan>("qingDan");
+    EXPECT_TRUE(titles(fresh).isEmpty());
+    EXPECT_EQ(listsFile(), QByteArray("[oops"));
+}
+
+TEST_F(QingListScreensTest, DetailShowsRemovesAndOpensTheViewer)
+{
+    writeIndex(Json::array({work("1", " 一号 "), work("2", "二号"), work("../x", "逃")}));
+    writeCover("1");
+    TestEnv::writeFile(shop + "/x/1000_../x_c.jpg", "not an image");
+    writeLists(Json::array({list("5", "周末", Json::array({1, "2", "1", "77", Json::object(), "../x"}))}));
+    commonDatas::instance().changeQindanid(QStringLiteral("5"));
+    QingDetail *screen = open<QingDetail>("qingDetail", QStringLiteral("周末"), QStringLiteral("5"));
+    EXPECT_EQ(screen->header()->titleBlock()->title(), "周末 清单");
+    EXPECT_EQ(screen->header()->titleBlock()->englishTitle(), "WORKS LIST");
+    EXPECT_EQ(titles(screen), (QStringList{" 一号 ", "二号", " 一号 ", "逃"})) << "77 is not in the index; the object is skipped";
+    EXPECT_TRUE(qobject_cast<QingEmptyCover *>(cards(screen)[3]->cover())) << "\"../x\" never reaches a path";
+    ASSERT_TRUE(TestEnv::waitUntil([] { return commonDatas::instance().qingdanid().isEmpty(); }))
+        << "the list context is cleared after the first frame";
+
+    // Removing work 1 takes both of its entries, whatever their type.
+    tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListDelete")));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return titles(screen) == QStringList{"二号", "逃"}; }));
+    EXPECT_EQ(listsFile(), QByteArray(R"([{"id":"5","name":"周末","collectId":"","details":["2","77",{},"../x"]}])"));
+
+    // Compare mode hides the delete buttons and shows badges.
+    screen->compare()->toggleCompareMode();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !cards(screen).isEmpty() && cards(screen)[0]->findChild<ArtworkCompareSelectBadge *>(); }));
+    EXPECT_FALSE(cards(screen)[0]->findChild<QingListActionButton *>());
+    screen->compare()->toggleCompareMode();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !cards(screen).isEmpty() && cards(screen)[0]->findChild<QingListActionButton *>(); }));
+
+    // A card opens the viewer on the work, with the list context for its way back.
+    tap(cards(screen)[0]);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentWidget()->objectName() == "PicLook"; }));
+    EXPECT_EQ(navigator->currentWidget()->property("id").toString(), "2");
+    EXPECT_EQ(navigator->currentWidget()->property("dataFile").toString(), "-6imagesDetails.dat");
+    EXPECT_EQ(recorder.clicks.last(), "查看作品|2|work|清单详情|二号");
+    EXPECT_EQ(commonDatas::instance().qingdanid(), "5");
+    EXPECT_EQ(commonDatas::instance().qingdanName(), "周末");
+}
+
+TEST_F(QingListScreensTest, JourneysThroughTheTopBar)
+{
+    writeIndex(Json::array({work("1", "一号")}));
+    writeLists(Json::array({list("5", "周末", Json::array({"1"}))}));
+    commonDatas &d = commonDatas::instance();
+
+    // 2: lists, a card, details; back to the lists, then two quick backs make one step home.
+    QingDan *lists = open<QingDan>("qingDan");
+    EXPECT_TRUE(d.isZuopin());
+    tap(cards(lists)[0]);
+    QingDetail *detail = waitFor<QingDetail>();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->name(), "周末");
+    EXPECT_EQ(detail->listId(), "5");
+    EXPECT_TRUE(d.isQinDetail());
+    back(detail);
+    lists = waitFor<QingDan>();
+    ASSERT_TRUE(lists);
+    EXPECT_FALSE(d.isQinDetail());
+
+    // 4 and 5: the lists reached from a catalogue work's viewer lead back to that viewer,
+    // also after a visit to a list's details.
+    d.changeIsQindan(true);
+    d.changeQingdanZuopinId(1);
+    tap(cards(lists)[0]);
+    detail = waitFor<QingDetail>();
+    ASSERT_TRUE(detail);
+    back(detail);
+    lists = waitFor<QingDan>();
+    ASSERT_TRUE(lists);
+    EXPECT_TRUE(d.isQingdan());
+    back(lists);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentWidget()->objectName() == "PicLook"; }));
+    EXPECT_EQ(navigator->currentWidget()->property("id").toString(), "1");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !d.isQingdan(); })) << "the viewer resets the context";
+
+    // 1: from the lists, back goes home; a second back within 700 ms does nothing more.
+    lists = open<QingDan>("qingDan");
+    LogCapture::clearMirror();
+    clockMs += 1000;
+    auto *button = lists->header()->findChild<PicLookChromeIconButton *>(QStringLiteral("headerBackButton"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    clockMs += 300;
+    if (QPointer<PicLookChromeIconButton> again(button); again)
+        QTest::mouseClick(again, Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentWidget()->objectName() == "Home"; }, 15000));
+    EXPECT_EQ(LogCapture::mirrorLinesWith("nav_start action=pop_or_replace:Home route=qingDan").size(), 1);
+}
+
+TEST_F(QingListScreensTest, LayoutPopupRegroupsAndTitlesFollowTheFontPreference)
+{
+    SharedHelper::setString(QStringLiteral("fonttype"), QStringLiteral("0"));
+    TestEnv::run(ArtWorkLayoutSettings::save(-100, ArtWorkLayoutSettings::defaults()));
+    Json lists = Json::array();
+    for (int i = 0; i < 7; ++i)
+        lists.push_back(list(std::to_string(i), "L" + std::to_string(i), Json::array()));
+    writeLists(lists);
+    QingDan *screen = open<QingDan>("qingDan");
+    EXPECT_EQ(screen->_cardTitleFont().family(), "AlimamaFangYuanTiVF");
+    EXPECT_EQ(screen->items().size(), 10u);
+
+    auto *layoutButton = screen->header()->findChild<PicLookChromeIconButton *>(QStringLiteral("headerLayoutButton"));
+    ASSERT_TRUE(layoutButton && layoutButton->isVisible());
+    QTest::mouseClick(layoutButton, Qt::LeftButton);
+    EXPECT_TRUE(screen->layoutPopupShown() && screen->layoutPopup());
+    QTest::mouseClick(layoutButton, Qt::LeftButton);
+    EXPECT_FALSE(screen->layoutPopupShown());
+
+    ArtWorkLayoutSettings three = ArtWorkLayoutSettings::defaults();
+    three.columns = 3;
+    three.showTitle = false;
+    const int before = screen->loadsDone();
+    screen->_applyLayoutSettings(three);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsDone() > before; }));
+    EXPECT_EQ(screen->grid()->columns(), 3);
+    EXPECT_EQ(screen->items().size(), 9u);
+    EXPECT_TRUE(screen->layout().showTitle) << "titles stay on";
+
+    SharedHelper::setString(QStringLiteral("fonttype"), QStringLiteral("1"));
+    QingDan *plain = open<QingDan>("qingDan");
+    EXPECT_NE(plain->_cardTitleFont().family(), "AlimamaFangYuanTiVF");
+}
+
+TEST_F(QingListScreensTest, AFailedSaveSaysSoAndShowsTheFilesLists)
+{
+    writeIndex(Json::array({work("1", "一号"), work("2", "二号")}));
+    writeLists(Json::array({list("5", "周末", Json::array({"1", "2"}))}));
+    QingDetail *screen = open<QingDetail>("qingDetail", QStringLiteral("周末"), QStringLiteral("5"));
+    ASSERT_EQ(titles(screen), (QStringList{"一号", "二号"}));
+    QDir().mkpath(shop + "/-collect.dat.tmp/blocker");
+    const int before = screen->loadsDone();
+    tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListDelete")));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return toasts().contains(LocalListStore::kSaveFailedMessage); }));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsDone() > before; }));
+    EXPECT_EQ(titles(screen), (QStringList{"一号", "二号"})) << "what the file holds";
+    QDir(shop + "/-collect.dat.tmp").removeRecursively();
+}
+
+TEST_F(QingListScreensTest, ShareShowsTheQrImageAndTheNextShareNamesTheSameList)
+{
+    writeIndex(Json::array({work("1", "一号"), work("2", "二号")}));
+    writeLists(Json::array({list("5", "周末", Json::array({"2", 1})), list("6", "空", Json::array())}));
+    QingDan *screen = open<QingDan>("qingDan");
+    standin.clearRequests();
+    tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListQrcode")));
+    QingListCodeOverlay *overlay = nullptr;
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        overlay = cards(screen).isEmpty() ? nullptr : cards(screen)[0]->findChild<QingListCodeOverlay *>();
+        return overlay != nullptr;
+    }));
+    const QList<StandinRequest> sent = standin.requestsFor("index", "detailed_base");
+    ASSERT_EQ(sent.size(), 1);
+    QStringList names;
+    for (const QString &name : sent[0].fieldNames()) {
+        if (QStringList{"shopid", "id", "title", "workids"}.contains(name))
+            names << name;
+    }
+    EXPECT_EQ(names, (QStringList{"shopid", "id", "title", "workids"}));
+    EXPECT_EQ(sent[0].field("shopid"), "10086");
+    EXPECT_EQ(sent[0].field("id"), "");
+    EXPECT_EQ(sent[0].field("title"), "周末");
+    EXPECT_EQ(sent[0].field("workids"), "2,1");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return (*parseJson(listsFile()))[0]["collectId"] != ""; }));
+    const Json stored = (*parseJson(listsFile()))[0]["collectId"];
+    EXPECT_TRUE(overlay->image());
+    EXPECT_EQ(overlay->image()->size(), QSize(160, 160));
+    EXPECT_TRUE(overlay->image()->source()->location().startsWith(baseUrl()));
+
+    // A tap on the overlay hides it and stays on the lists.
+    tap(overlay);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !cards(screen).isEmpty() && !cards(screen)[0]->findChild<QingListCodeOverlay *>(); }));
+    EXPECT_EQ(current<QingDan>(), screen);
+
+    // After a restart the share names the list the server returned.
+    QingDan *again = open<QingDan>("qingDan");
+    standin.clearRequests();
+    tap(cards(again)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListQrcode")));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return standin.requestsFor("index", "detailed_base").size() == 1; }));
+    EXPECT_EQ(standin.requestsFor("index", "detailed_base")[0].field("id"), jsonText(stored));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !cards(again).isEmpty() && cards(again)[0]->findChild<QingListCodeOverlay *>(); }));
+    // The reply's id is being stored; a read queues behind that write, so it cannot land in the
+    // next test's file.
+    TestEnv::run(LocalListStore(shop).loadLists());
+}
+
+TEST_F(QingListScreensTest, AFailedOrRefusedShareChangesNothing)
+{
+    writeLists(Json::array({list("5", "周末", Json::array(), "77")}));
+    const QByteArray before = listsFile();
+    QingDan *screen = open<QingDan>("qingDan");
+    standin.script("index", "detailed_base").reply({{"code", "0"}, {"msg", "不行"}}).once();
+    standin.script("index", "detailed_base").status(500).once();
+    standin.script("index", "detailed_base").reply({{"code", "1"}, {"id", Json::object()}, {"img_url", "javascript:x"}}).once();
+    for (int round = 0; round < 2; ++round) {
+        // Each answer ends with the client's toast; the screen adds nothing.
+        const qsizetype shown = toasts().size();
+        tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListQrcode")));
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return toasts().size() > shown; }));
+        EXPECT_FALSE(cards(screen)[0]->findChild<QingListCodeOverlay *>());
+        EXPECT_EQ(listsFile(), before);
+    }
+    EXPECT_TRUE(toasts().contains("不行"));
+
+    // A success without a usable id keeps the old one; an address that is not http(s) shows the veil alone.
+    tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListQrcode")));
+    QingListCodeOverlay *overlay = nullptr;
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        overlay = cards(screen).isEmpty() ? nullptr : cards(screen)[0]->findChild<QingListCodeOverlay *>();
+        return overlay != nullptr;
+    }));
+    EXPECT_FALSE(overlay->image());
+    EXPECT_EQ(screen->items()[0]["collectId"], "77");
+    ASSERT_TRUE(TestEnv::waitUntil([] { return !LogCapture::mirrorLinesWith("collect_share_id_ignored").isEmpty(); }));
+    EXPECT_EQ(listsFile(), before);
+}
+
+TEST_F(QingListScreensTest, AShareAnsweredAfterTheScreenWentIsStillStored)
+{
+    writeLists(Json::array({list("5", "周末", Json::array())}));
+    QingDan *screen = open<QingDan>("qingDan");
+    standin.script("index", "detailed_base").delay(800).once();
+    tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListQrcode")));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return standin.requestsFor("index", "detailed_base").size() == 1; }));
+    navigator->pushAndRemoveAll(QStringLiteral("elsewhere"), new QWidget);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return (*parseJson(listsFile()))[0]["collectId"] != ""; }, 15000));
+}
+
+TEST_F(QingListScreensTest, HoverHighlightsOneListAndClosingEvictsTheThumbnails)
+{
+    writeIndex(Json::array({work("1", "一号")}));
+    writeCover("1");
+    writeLists(Json::array({list("5", "周末", Json::array({"1"})), list("6", "空", Json::array())}));
+    QPointer<QingDan> screen = open<QingDan>("qingDan");
+    screen->_changeId(QStringLiteral("5"));
+    QList<QingListCardFrame *> shown = cards(screen);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0]->isHighlighted());
+    EXPECT_FALSE(shown[1]->isHighlighted());
+    EXPECT_EQ(shown[0]->titleColor(), QColor(Qt::black));
+    screen->_changeId(std::nullopt);
+    EXPECT_FALSE(shown[0]->isHighlighted());
+
+    auto *cover = qobject_cast<ArtworkGridCover *>(shown[0]->cover());
+    ASSERT_TRUE(cover);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return cover->imageView()->state() == ImageView::State::ready; }));
+    const QString key = cover->imageView()->source()->key();
+    EXPECT_TRUE(ImageCache::instance().contains(key));
+    navigator->pushAndRemoveAll(QStringLiteral("elsewhere"), new QWidget);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen.isNull(); }));
+    EXPECT_FALSE(ImageCache::instance().contains(key));
+}
+
+TEST_F(QingListScreensTest, JourneysThroughTheViewer)
+{
+    writeIndex(Json::array({work("1", "一号")}));
+    TestEnv::writeFile(shop + "/-6imagesDetails.dat", R"([{"id":"1","details":[]}])");
+    writeLists(Json::array({list("5", "周末", Json::array({"1"}))}));
+    commonDatas &d = commonDatas::instance();
+    auto viewerButton = [&](const char *name) {
+        QWidget *viewer = navigator->currentWidget();
+        return viewer ? viewer->findChild<QWidget *>(QString::fromLatin1(name)) : nullptr;
+    };
+    // A viewer counts as shown once it has read its entry, past its first frame.
+    auto waitForViewer = [&] {
+        return TestEnv::waitUntil([&] {
+            auto *viewer = qobject_cast<PicLook *>(navigator->currentWidget());
+            return viewer && viewer->started() && viewerButton("picLookBack");
+        }, 15000);
+    };
+
+    // 3: details, a work, the viewer; the viewer's back shows the same list, which then drops the
+    // list context; the top bar's back returns to the lists.
+    QingDan *lists = open<QingDan>("qingDan");
+    tap(cards(lists)[0]);
+    QingDetail *detail = waitFor<QingDetail>();
+    ASSERT_TRUE(detail);
+    tap(cards(detail)[0]);
+    ASSERT_TRUE(waitForViewer());
+    EXPECT_EQ(d.qingdanid(), "5");
+    EXPECT_TRUE(d.isQinDetail());
+    QTest::mouseClick(viewerButton("picLookBack"), Qt::LeftButton);
+    detail = waitFor<QingDetail>();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->listId(), "5");
+    EXPECT_EQ(titles(detail), QStringList{"一号"});
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return d.qingdanid().isEmpty(); }));
+    back(detail);
+    lists = waitFor<QingDan>();
+    ASSERT_TRUE(lists);
+    EXPECT_FALSE(d.isQinDetail());
+
+    // 4 and 5: a catalogue work's viewer, its go-to-list button, a list's details and back to the
+    // lists, back to that viewer, which resets the context; its own back leads to the catalogue.
+    d.changeRouteName(QStringLiteral("artWork"));
+    d.changeIsZuopin(true);
+    navigator->pushAndRemoveAll(QStringLiteral("picLook"), ScreenTargets::picLook(QStringLiteral("1"), "-6imagesDetails.dat").build());
+    ASSERT_TRUE(waitForViewer());
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewerButton("picLookGoToList") != nullptr; }));
+    QTest::mouseClick(viewerButton("picLookGoToList"), Qt::LeftButton);
+    lists = waitFor<QingDan>();
+    ASSERT_TRUE(lists);
+    EXPECT_TRUE(d.isQingdan());
+    EXPECT_EQ(d.qingdanZuopinId(), 1);
+    tap(cards(lists)[0]);
+    detail = waitFor<QingDetail>();
+    ASSERT_TRUE(detail);
+    back(detail);
+    lists = waitFor<QingDan>();
+    ASSERT_TRUE(lists);
+    EXPECT_TRUE(d.isQingdan()) << "still on the way back to the viewer";
+    back(lists);
+    ASSERT_TRUE(waitForViewer());
+    EXPECT_EQ(navigator->currentWidget()->property("id").toString(), "1");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !d.isQingdan() && d.qingdanZuopinId() == -1; }));
+    QTest::mouseClick(viewerButton("picLookBack"), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentWidget()->objectName() == "ArtWork"; }, 15000));
+}
