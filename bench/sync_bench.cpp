@@ -1,13 +1,20 @@
 // Mirrors a generated catalogue of works from the stand-in into an empty shop folder, then runs
 // the same payload again on the full folder, and compares both with a plain four-way parallel
-// download of the same addresses: the floor that the four-slot download gate allows.
+// download of the same addresses (the floor that the four-slot download gate allows) and with
+// the sRGB conversions alone on the same pool: the first mirror cannot end before either would.
 //
-// The stand-in runs on a thread of its own and serves JPEGs of a realistic weight for the width
-// asked (about 100 KB per megapixel); one image in ten carries a wide-gamut profile, and the sRGB
-// handler is registered as the program registers it. During each mirror a 10 ms timer on the UI
-// thread measures how late the event loop lets it fire: the worst stall a user would feel.
+// The stand-in runs on a thread of its own, keeps its connections open as the shop's media store
+// does, and serves JPEGs of a realistic weight for the width asked (about 100 KB per megapixel);
+// one image in ten carries a wide-gamut profile, and the sRGB handler is registered as the
+// program registers it. During each mirror a 10 ms timer on the UI thread measures how late the
+// event loop lets it fire: the worst stall a user would feel.
 //
-//   sync_bench [works=300] [details=6]
+// Each size runs in a process of its own (a fresh shop folder and heap), then once more through
+// a stand-in paced as a shop's line (100 Mbit/s shared by all connections, 20 ms before each
+// answer), where the first mirror is compared with the plain download through the same line.
+//
+//   sync_bench [sizes=100,300,1000,3000] [details=6] [paced-works=300]
+//   sync_bench --one works details [--paced]      one size, as the runs above start it
 #include "bench_images.h"
 #include "bench_loop.h"
 #include "channel_handler_registration.h"
@@ -30,6 +37,7 @@
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -349,9 +357,8 @@ void print(const char *what, const RunResult &r, bool withStall)
     std::printf("\n");
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// One size in this process: prints the figures and the line a script compares.
+int runOne(int workCount, int detailCount, bool paced)
 {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kestrova-bench-XXXXXX"));
     const QString root = home.path();
@@ -360,13 +367,6 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", (root + "/.local/share").toUtf8());
     qputenv("XDG_CACHE_HOME", (root + "/.cache").toUtf8());
     qputenv("XDG_DOCUMENTS_DIR", (root + "/Documents").toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("kestrova"));
-
-    const int workCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 300;
-    const int detailCount = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 6;
 
     registerChannelHandlers(ChannelRegistry::instance(), ownChannelPlugins());
     SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("bench"));
@@ -375,7 +375,12 @@ int main(int argc, char **argv)
     // The server lives on its own thread; it is set up there and only its request log is read
     // from here.
     Catalogue catalogue;
-    bench::ThreadedStandin standin([&](ShopStandin &server) { catalogue = serveCatalogue(server, workCount, detailCount); });
+    bench::ThreadedStandin standin([&](ShopStandin &server) {
+        server.setKeepAlive(true);
+        if (paced)
+            server.setPacedLine(100'000'000 / 8, 20);
+        catalogue = serveCatalogue(server, workCount, detailCount);
+    });
     if (standin.port() == 0) {
         std::fprintf(stderr, "stand-in did not start\n");
         return 1;
@@ -404,8 +409,9 @@ int main(int argc, char **argv)
         std::printf("note: %d loopback connections of an earlier run are still in TIME_WAIT; figures wait on a free "
                     "port more than usual (run again a minute after the last run)\n",
                     waiting);
-    std::printf("catalogue: %d works x (1 cover + %d detail images) = %d images, %d wide-gamut; stand-in on its own thread at %s\n",
-                workCount, detailCount, catalogue.images, catalogue.wideImages, qPrintable(server->baseUrl()));
+    std::printf("catalogue: %d works x (1 cover + %d detail images) = %d images, %d wide-gamut; stand-in on its own thread%s\n",
+                workCount, detailCount, catalogue.images, catalogue.wideImages,
+                paced ? ", paced as a shop's line (100 Mbit/s shared, 20 ms before each answer)" : "");
     const RunResult first = mirror(engine, *server, payload, imagedatas);
     QStringList urls;
     QList<int> wideRequests;
@@ -414,25 +420,80 @@ int main(int argc, char **argv)
             wideRequests << int(urls.size());
         urls << server->baseUrl() + request.path.mid(1) + (request.query.isEmpty() ? QString() : '?' + request.query);
     }
-    const RunResult second = mirror(engine, *server, payload, imagedatas);
     const RunResult floor = plainParallel(urls, root + QStringLiteral("/plain"));
+    if (paced) {
+        print("first mirror (empty shop folder)", first, true);
+        print("plain 4-way download, same URLs", floor, false);
+        std::printf("paced works=%d first_vs_plain=%.2f\n", workCount, first.seconds / floor.seconds);
+        return first.files == urls.size() ? 0 : 2;
+    }
+    const RunResult second = mirror(engine, *server, payload, imagedatas);
     QStringList wideFiles;
     for (int index : wideRequests)
         wideFiles << root + QStringLiteral("/plain/%1").arg(index);
     const double converting = conversionsAlone(wideFiles);
+    const double larger = std::max(floor.seconds, converting);
 
     print("first mirror (empty shop folder)", first, true);
     print("second mirror (full shop folder)", second, true);
     print("plain 4-way download, same URLs", floor, false);
-    std::printf("%-34s %8.3f s  %6d files  = %.2fx the plain download: the lowest first/plain the conversions allow\n",
-                "sRGB conversions alone", converting, int(wideFiles.size()), converting / floor.seconds);
-    std::printf("first/plain: %.2fx (goal <= 1.15)   second/first: %.1f %% (goal <= 2 %%, no request: %s)   "
-                "worst stall: %lld / %lld ms (goal <= 50)\n",
-                first.seconds / floor.seconds, 100.0 * second.seconds / first.seconds, second.requests == 0 ? "yes" : "no",
+    std::printf("%-34s %8.3f s  %6d files  = %.2fx the plain download\n", "sRGB conversions alone", converting,
+                int(wideFiles.size()), converting / floor.seconds);
+    std::printf("first / larger of plain and conversions: %.2fx (goal <= 1.15)   second/first: %.1f %% (goal <= 2 %%, "
+                "no request: %s)   worst stall: %lld / %lld ms (goal <= 50)\n",
+                first.seconds / larger, 100.0 * second.seconds / first.seconds, second.requests == 0 ? "yes" : "no",
                 static_cast<long long>(first.worstStallMs), static_cast<long long>(second.worstStallMs));
     std::printf("(peak rss is the process's high-water mark so far, as getrusage reports it)\n");
     std::printf("monotonic windows (s): first %.6f,%.6f  second %.6f,%.6f  plain %.6f,%.6f\n", first.monotonicStart,
                 first.monotonicEnd, second.monotonicStart, second.monotonicEnd, floor.monotonicStart, floor.monotonicEnd);
-
+    std::printf("works=%d first_vs_max=%.2f second_pct=%.1f second_requests=%d stall_ms=%lld ui_cpu_ms_per_work=%.1f\n",
+                workCount, first.seconds / larger, 100.0 * second.seconds / first.seconds, second.requests,
+                static_cast<long long>(std::max(first.worstStallMs, second.worstStallMs)),
+                1000.0 * first.uiCpuSeconds / workCount);
     return first.files == urls.size() && second.requests == 0 ? 0 : 2;
+}
+
+// Runs one size in a child process and passes its output on; false when it failed.
+bool runChild(const QStringList &arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForStarted() || !child.waitForFinished(-1))
+        return false;
+    std::fflush(stdout);
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("kestrova"));
+    const QStringList args = QCoreApplication::arguments().mid(1);
+
+    if (!args.isEmpty() && args.first() == QLatin1String("--one")) {
+        const int works = args.value(1, QStringLiteral("300")).toInt();
+        const int details = args.value(2, QStringLiteral("6")).toInt();
+        return runOne(works, details, args.contains(QStringLiteral("--paced")));
+    }
+
+    const QStringList sizes = args.value(0, QStringLiteral("100,300,1000,3000")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QString details = args.value(1, QStringLiteral("6"));
+    const QString pacedWorks = args.value(2, QStringLiteral("300"));
+    bool ok = true;
+    for (const QString &size : sizes) {
+        std::printf("\n== %s works\n", qPrintable(size));
+        std::fflush(stdout);
+        ok = runChild({QStringLiteral("--one"), size, details}) && ok;
+    }
+    if (pacedWorks.toInt() > 0) {
+        std::printf("\n== %s works through a paced line\n", qPrintable(pacedWorks));
+        std::fflush(stdout);
+        ok = runChild({QStringLiteral("--one"), pacedWorks, details, QStringLiteral("--paced")}) && ok;
+    }
+    return ok ? 0 : 2;
 }

@@ -12,7 +12,9 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTransform>
+#include <QThread>
 #include <QUuid>
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
@@ -23,7 +25,12 @@ const QString ImageSrgbPlugin::channelName = QStringLiteral("kestrova/image_srgb
 namespace {
 
 const QString kMethod = QStringLiteral("normalizeToSrgb");
-constexpr int kWorkers = 4;
+// Conversions are CPU-bound and run off the download slots, so one per core keeps every core busy
+// without holding a download.
+int conversionWorkers()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
 // Checks read a file's head only; two keep them flowing when one waits on a slow read.
 constexpr int kCheckers = 2;
 constexpr int kJpegQuality = 95;
@@ -161,7 +168,7 @@ ImageSrgbPlugin::ImageSrgbPlugin()
 {
     _checks.setMaxThreadCount(kCheckers);
     _checks.setObjectName(QStringLiteral("kestrova.image_srgb.check"));
-    _conversions.setMaxThreadCount(kWorkers);
+    _conversions.setMaxThreadCount(conversionWorkers());
     _conversions.setObjectName(QStringLiteral("kestrova.image_srgb"));
 }
 

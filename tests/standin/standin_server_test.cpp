@@ -5,6 +5,7 @@
 
 #include <QHttpMultiPart>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -192,6 +193,23 @@ TEST_F(StandinServerTest, ClosesEachConnectionAfterItsAnswerUnlessKeptAlive)
     EXPECT_TRUE(cut.contains("Connection: close")) << cut.toStdString();
     EXPECT_TRUE(kept.waitForClose());
     EXPECT_EQ(standin.requestsFor("echo", "fields").size(), 4);
+}
+
+// A paced line holds each answer back, then lets its bytes out no faster than its rate; what
+// arrives is the whole answer, and a connection not kept alive still closes after it.
+TEST_F(StandinServerTest, APacedLineDelaysEachAnswerAndDeliversItWhole)
+{
+    constexpr int kDelayMs = 50;
+    constexpr int kBytesPerSecond = 2000;
+    standin.setPacedLine(kBytesPerSecond, kDelayMs);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    RawConnection connection(standin.port());
+    const QByteArray answer = connection.postFields("a=1&b=2");
+
+    EXPECT_TRUE(answer.endsWith(R"({"code":1,"names":["a","b"]})")) << answer.toStdString();
+    EXPECT_GE(elapsed.elapsed(), kDelayMs + 1000 * (answer.size() - 1) / kBytesPerSecond);
+    EXPECT_TRUE(connection.waitForClose());
 }
 
 TEST_F(StandinServerTest, ListensOnLoopbackOnly)

@@ -67,6 +67,11 @@ void ShopStandin::setKeepAlive(bool keep)
     m_http->setKeepAlive(keep);
 }
 
+void ShopStandin::setPacedLine(qint64 bytesPerSecond, int answerDelayMs)
+{
+    m_http->setPacedLine(bytesPerSecond, answerDelayMs);
+}
+
 quint16 ShopStandin::port() const
 {
     return m_http->listeningPort();

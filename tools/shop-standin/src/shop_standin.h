@@ -38,6 +38,9 @@ public:
     // Keeps connections open between requests, as the shop's server does; off by default, so
     // every answer closes its connection.
     void setKeepAlive(bool keep);
+    // Answers as over a shop's line: answerDelayMs before each answer's first byte, and
+    // bytesPerSecond shared by all connections (<= 0: loopback speed, the default).
+    void setPacedLine(qint64 bytesPerSecond, int answerDelayMs);
     quint16 port() const;
     QHostAddress serverAddress() const;
     // "http://127.0.0.1:<port>/"

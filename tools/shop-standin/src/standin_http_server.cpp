@@ -141,8 +141,9 @@ void StandinHttpServer::respond(QTcpSocket *socket, const StandinReply &reply,
                                 const StandinScript::Effect &effect, bool headOnly)
 {
     QPointer<QTcpSocket> guard(socket);
-    if (effect.delayMs > 0) {
-        QTimer::singleShot(effect.delayMs, this, [this, guard, reply, effect, headOnly] {
+    const int delayMs = effect.delayMs + (m_pacer.isActive() ? m_pacer.answerDelayMs() : 0);
+    if (delayMs > 0) {
+        QTimer::singleShot(delayMs, this, [this, guard, reply, effect, headOnly] {
             writeAnswer(guard, reply, effect, headOnly);
         });
         return;
@@ -171,12 +172,16 @@ void StandinHttpServer::writeAnswer(QPointer<QTcpSocket> socket, const StandinRe
         head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
     }
     const bool keep = m_keepAlive && !headOnly && !truncated && effect.bodyFault != StandinScript::BodyFault::Slow;
+    const bool plain = !headOnly && !truncated && effect.bodyFault != StandinScript::BodyFault::Slow;
+    head += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    if (plain && m_pacer.isActive()) {
+        m_pacer.send(socket, head + body, !keep);
+        return;
+    }
     if (keep) {
-        head += "Connection: keep-alive\r\n\r\n";
         socket->write(head + body);
         return;
     }
-    head += "Connection: close\r\n\r\n";
     socket->write(head);
     if (headOnly) {
         socket->disconnectFromHost();

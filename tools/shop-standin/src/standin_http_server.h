@@ -2,6 +2,7 @@
 
 #include "standin_reply.h"
 #include "standin_request.h"
+#include "standin_line_pacer.h"
 #include "standin_script.h"
 
 #include <QAbstractHttpServer>
@@ -31,6 +32,9 @@ public:
     // Kept alive, a connection carries one request after another, as the shop's server does;
     // otherwise (the default) it closes after every answer.
     void setKeepAlive(bool keep) { m_keepAlive = keep; }
+    // Answers go out as over a shop's line: each waits answerDelayMs before its first byte, and
+    // all share bytesPerSecond (<= 0: as fast as loopback allows, the default).
+    void setPacedLine(qint64 bytesPerSecond, int answerDelayMs) { m_pacer.configure(bytesPerSecond, answerDelayMs); }
 
     // Writes the answer, applying the transport faults of effect. A connection closes after an
     // answer with a transport fault even when kept alive, so a client never reads a fault of one
@@ -51,4 +55,5 @@ private:
     RequestSink m_sink;
     QTcpServer *m_tcpServer = nullptr;
     bool m_keepAlive = false;
+    StandinLinePacer m_pacer{this}; // a child, so it moves with the server to its thread
 };
