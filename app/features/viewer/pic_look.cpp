@@ -28,6 +28,8 @@
 #include "widgets/image_view.h"
 #include "features/viewer/pic_look_cross_fade.h"
 #include "features/viewer/pic_look_entry_gatherer.h"
+#include "features/viewer/pic_look_keys.h"
+#include "features/viewer/pic_look_routes.h"
 #include "features/viewer/pic_look_tap_box.h"
 #include "features/viewer/pic_look_thumb_strip.h"
 #include "features/viewer/pic_look_top_bar_icon.h"
@@ -38,7 +40,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -138,8 +139,10 @@ PicLook::PicLook(QString id, QString dataFile, QWidget *parent)
             _switchToOriginalForCurrentZoom();
     });
     connect(_zoomView, &PicLookZoomableView::tapped, this, [this] { _changeIpadTopBottom(); });
-    // Keys are heard app-wide, whatever holds the focus.
-    qApp->installEventFilter(this);
+    _keys = new PicLookKeys(this, {.listening = [this] { return !_leaving; },
+                                   .previous = [this] { _prevImage(); },
+                                   .next = [this] { _nextImage(); },
+                                   .back = [this] { _goBack(); }});
 
     QPointer<PicLook> self(this);
     // Started from the event loop: a small entry can be read and handled without suspending,
@@ -175,7 +178,9 @@ PicLook::PicLook(QString id, QString dataFile, QWidget *parent)
 
 PicLook::~PicLook()
 {
-    qApp->removeEventFilter(this);
+    // No key may reach a viewer that is half gone.
+    delete _keys;
+    _keys = nullptr;
     _switchBackTimer.stop();
     _backdropTimer.stop();
     // The layers go first, while the state their callbacks read still exists.
@@ -872,10 +877,6 @@ void PicLook::layOutLayers()
 
 bool PicLook::eventFilter(QObject *watched, QEvent *event)
 {
-    // A key reaches the application's filters once at its window before any widget: that is the
-    // raw key-down, heard whatever holds the focus.
-    if (event->type() == QEvent::KeyPress && watched->isWindowType())
-        return _handleKeyEvent(static_cast<QKeyEvent *>(event));
     if (watched == _stack && event->type() == QEvent::Resize) {
         layOutLayers();
     } else if (watched == _bigArea && event->type() == QEvent::MouseButtonPress) {
@@ -1166,140 +1167,32 @@ void PicLook::_openDisplaySettings()
     Q_UNUSED(showing)
 }
 
-// ---- keys ----
-
-bool PicLook::_handleKeyEvent(QKeyEvent *event)
-{
-    // A viewer on its way out, or not on screen, leaves the keys to the screens that are.
-    if (!_self || _leaving || !isVisible())
-        return false;
-    // While a list form is open its fields need the keys too: they act here and pass on.
-    const bool formOpen = commonDatas::instance().qingdanformstatus();
-    switch (event->key()) {
-    case Qt::Key_Left:
-        _prevImage();
-        break;
-    case Qt::Key_Right:
-        _nextImage();
-        break;
-    case Qt::Key_Backspace:
-        if (formOpen)
-            return false;
-        _goBack();
-        break;
-    default:
-        return false;
-    }
-    return !formOpen;
-}
-
 // ---- list actions and leaving ----
 
 void PicLook::_saveZuopin()
 {
     if (!_self || _leaving)
         return;
-    commonDatas::instance().changeqingdanformstatus(true);
-    _openZuopinList();
-}
-
-QCoro::Task<> PicLook::_openZuopinList()
-{
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator)
-        navigator = Navigator::global();
-    if (!navigator) {
-        // No chooser can show: Backspace must not stay held back.
-        commonDatas::instance().changeqingdanformstatus(false);
-        co_return;
-    }
-    QPointer<PicLook> self(this);
-    const bool serverLists = ListMode::isServer(_listMode);
-    QWidget *chooser = ScreenTargets::orderDialog(serverLists, Json(toStd(_id)), [self, serverLists](QWidget *dialogContext) {
-        if (!self)
-            return;
-        if (serverLists)
-            self->_openFormNet(dialogContext);
-        else
-            self->_openForm(dialogContext);
-    });
-    QPointer<Route> route = navigator->pushDialog(QStringLiteral("orderDialog"), chooser, {}, true);
-    if (route) {
-        QCoro::Task<QVariant> closing = route->popped();
-        co_await std::move(closing);
-    }
-    commonDatas::instance().changeqingdanformstatus(false);
-}
-
-void PicLook::_openForm(QWidget *dialogContext)
-{
-    Navigator *navigator = dialogContext ? Navigator::of(dialogContext) : nullptr;
-    if (!navigator)
-        navigator = Navigator::global();
-    if (navigator)
-        navigator->pushDialog(QStringLiteral("orderForm"), ScreenTargets::orderForm(false, dialogContext), {}, true);
-}
-
-void PicLook::_openFormNet(QWidget *dialogContext)
-{
-    Navigator *navigator = dialogContext ? Navigator::of(dialogContext) : nullptr;
-    if (!navigator)
-        navigator = Navigator::global();
-    if (navigator)
-        navigator->pushDialog(QStringLiteral("orderFormNet"), ScreenTargets::orderForm(true, dialogContext), {}, true);
+    PicLookRoutes::openListChooser(this, _id, ListMode::isServer(_listMode));
 }
 
 void PicLook::_zuopinList()
 {
     if (!_self || _leaving)
         return;
-    commonDatas &datas = commonDatas::instance();
-    datas.changeIsQindan(true);
-    datas.changeQingdanZuopinId(_id.toLongLong());
-    const bool serverLists = ListMode::isServer(_listMode);
-    // The lists shown are those of the enrolled customer.
-    if (serverLists)
-        SharedHelper::syncNowCustomerPhoneFromEnrolled();
-    replaceWith(serverLists ? ScreenTargets::qingDanNet() : ScreenTargets::qingDan());
+    replaceWith(PicLookRoutes::listsTarget(_id, ListMode::isServer(_listMode)));
 }
 
 void PicLook::_goBack()
 {
     if (!_self || _leaving)
         return;
-    commonDatas &datas = commonDatas::instance();
-    if (!datas.qingdanid().isEmpty()) {
-        const bool serverLists = ListMode::isServer(_listMode);
-        replaceWith(serverLists ? ScreenTargets::qingDetailNet(datas.qingdanName(), datas.qingdanid())
-                                : ScreenTargets::qingDetail(datas.qingdanName(), datas.qingdanid()));
-        return;
-    }
-    const QString route = datas.routeName();
-    if (route == u"aboutUs" || route == u"newProducts" || route == u"price") {
-        datas.changeIsZuopin(false);
-        datas.changeRouteName(route);
-        replaceWith(route == u"aboutUs"       ? ScreenTargets::aboutUs()
-                    : route == u"newProducts" ? ScreenTargets::newProducts()
-                                              : ScreenTargets::price());
-    } else if (route == u"artWork") {
-        datas.changeIsZuopin(true);
-        datas.changeRouteName(QStringLiteral("artWork"));
-        replaceWith(ScreenTargets::artWork(datas.typeId().value_or(-1)));
-    } else if (route == u"artWorkcate") {
-        datas.changeRouteName(QStringLiteral("artWorkcate"));
-        bool ok = false;
-        const qint64 cateId = datas.menuRecommendId().trimmed().toLongLong(&ok);
-        replaceWith(ScreenTargets::artWorkCate(datas.typeId().value_or(-1), ok ? cateId : -1, datas.artWorkCateId()));
-    } else {
-        replaceWith(ScreenTargets::aboutUs());
-    }
+    replaceWith(PicLookRoutes::backTarget(ListMode::isServer(_listMode)));
 }
 
 void PicLook::replaceWith(const RouteTarget &target)
 {
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator)
-        navigator = Navigator::global();
+    Navigator *navigator = PicLookRoutes::navigatorFor(this);
     if (!navigator)
         return;
     // The first request wins: a second Backspace must not replace the next screen.

@@ -19,6 +19,7 @@ class PicLookBackdrop;
 class PicLookChromeIconButton;
 class PicLookCrossFade;
 class PicLookHoverChrome;
+class PicLookKeys;
 class PicLookSideNavCluster;
 class PicLookTapBox;
 class PicLookThumbStrip;
@@ -26,7 +27,6 @@ class PicLookThumbWall;
 class PicLookTopBarIcon;
 class PicLookTransformController;
 class PicLookZoomableView;
-class QKeyEvent;
 class QLabel;
 struct RouteTarget;
 
@@ -149,11 +149,6 @@ private:
     void _getBottomBtn();
     void onStripTap(int index);
     void setViewMode(int mode);
-    // True when the key was acted on and must not reach anything else.
-    bool _handleKeyEvent(QKeyEvent *event);
-    QCoro::Task<> _openZuopinList();
-    void _openForm(QWidget *dialogContext);
-    void _openFormNet(QWidget *dialogContext);
     void replaceWith(const RouteTarget &target);
 
     // Wall mode.
@@ -258,4 +253,5 @@ private:
     PicLookThumbStrip *_strip = nullptr;
     QWidget *_topButtons = nullptr;
     PicLookSideNavCluster *_cluster = nullptr;
+    PicLookKeys *_keys = nullptr;
 };
