@@ -4,6 +4,7 @@
 #include "commons/storage/shared_helper.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <sys/stat.h>
 #include <optional>
 
@@ -75,6 +76,16 @@ QString MediaNaming::deskImageUrl(const QString &url)
 QString MediaNaming::mediaRoot(const QString &shopDir)
 {
     return shopDir + QStringLiteral("/imagedatas");
+}
+
+std::optional<QString> MediaNaming::filmFile(const QString &shopDir, const QString &filmId, const QString &name)
+{
+    for (const QString &folder : {QStringLiteral("-4_") + filmId, filmId}) {
+        const std::optional<QString> path = mediaPath(shopDir, folder, name);
+        if (path && QFileInfo(*path).isFile())
+            return path;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> MediaNaming::mediaPath(const QString &shopDir, const QString &folder, const QString &name)

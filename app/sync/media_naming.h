@@ -29,6 +29,9 @@ public:
     // zero-byte image is what a crash can leave, and is fetched again.
     static bool mediaExists(const QString &shopDir, const QString &folder, const QString &name);
     static bool isUsableFile(const QString &path);
+    // A film's downloaded file: in the film's folder "-4_<id>", else in the folder named by the
+    // bare id. nullopt when neither holds it or a name is refused.
+    static std::optional<QString> filmFile(const QString &shopDir, const QString &filmId, const QString &name);
     // The rule itself on what stat (links followed) told of a file: a regular file of at least
     // one byte.
     static bool isUsableStat(const struct stat &info);

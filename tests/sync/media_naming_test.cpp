@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -107,6 +108,38 @@ TEST(MediaNamingPaths, NamesStayInTheirFolderAndOnlyNonEmptyFilesCount)
     ASSERT_TRUE(QFile::link(outside, MediaNaming::mediaRoot(escaping)));
     EXPECT_FALSE(MediaNaming::mediaPath(escaping, "501", "secret.jpg"));
     EXPECT_FALSE(MediaNaming::mediaExists(escaping, "501", "secret.jpg"));
+}
+
+// A film's cover and video are looked for in its own folder first, then in the folder of the bare
+// id; the film page and the film player both follow this one rule.
+TEST(MediaNamingPaths, FilmFilesComeFromTheFilmFolderThenTheBareIdFolder)
+{
+    const struct
+    {
+        const char *name;
+        QStringList folders;
+        std::optional<QString> found;
+    } rows[] = {
+        {"film folder", {"-4_7"}, "-4_7"},
+        {"bare id folder", {"7"}, "7"},
+        {"both: the film folder wins", {"7", "-4_7"}, "-4_7"},
+        {"neither", {}, std::nullopt},
+        {"another film's folder", {"-4_8"}, std::nullopt},
+    };
+    int shops = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString shop = TestEnv::makeDir(QStringLiteral("film-shop-%1").arg(++shops));
+        const QString root = MediaNaming::mediaRoot(shop);
+        for (const QString &folder : row.folders)
+            TestEnv::writeFile(root + '/' + folder + "/a.mp4", "v");
+        const std::optional<QString> expected = row.found ? std::optional<QString>(root + '/' + *row.found + "/a.mp4") : std::nullopt;
+        EXPECT_EQ(MediaNaming::filmFile(shop, "7", "a.mp4"), expected);
+    }
+    const QString shop = TestEnv::makeDir("film-shop-refused");
+    TestEnv::writeFile(MediaNaming::mediaRoot(shop) + "/7/a.mp4", "v");
+    EXPECT_FALSE(MediaNaming::filmFile(shop, "7", "../7/a.mp4"));
+    EXPECT_FALSE(MediaNaming::filmFile(shop, "..", "a.mp4"));
 }
 
 } // namespace

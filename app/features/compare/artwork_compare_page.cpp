@@ -6,7 +6,7 @@
 #include "features/compare/artwork_compare_picker.h"
 #include "features/compare/artwork_compare_strip.h"
 #include "widgets/pic_look_chrome_icon_button.h"
-#include "widgets/download_spinner.h"
+#include "widgets/loading_spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +24,7 @@ const QString kTooFew = QStringLiteral("至少选择 2 套作品");
 ArtworkComparePage::ArtworkComparePage(QList<ArtworkCompareItem> selected, QList<ArtworkCompareItem> candidates,
                                        QWidget *parent)
     : QWidget(parent), _selected(std::move(selected)), _candidates(std::move(candidates)), _topBar(new QWidget(this)),
-      _paneArea(new QWidget(this)), _spinner(new DownloadSpinner(_paneArea)), _empty(new QLabel(_paneArea))
+      _paneArea(new QWidget(this)), _spinner(new LoadingSpinner(_paneArea)), _empty(new QLabel(_paneArea))
 {
     setObjectName(kRouteName);
     setAttribute(Qt::WA_StyledBackground);

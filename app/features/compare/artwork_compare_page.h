@@ -11,7 +11,7 @@
 class ArtworkComparePane;
 class ArtworkComparePicker;
 class ArtworkCompareStrip;
-class DownloadSpinner;
+class LoadingSpinner;
 class QLabel;
 
 // The page pushed as route "artWorkCompare": two or three works side by side. It works on its
@@ -62,7 +62,7 @@ private:
     QWidget *_topBar;
     ArtworkCompareStrip *_strip;
     QWidget *_paneArea;
-    DownloadSpinner *_spinner;
+    LoadingSpinner *_spinner;
     QLabel *_empty;
     QList<ArtworkComparePane *> _panes;
     QList<QWidget *> _dividers;

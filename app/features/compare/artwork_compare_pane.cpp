@@ -12,7 +12,7 @@
 #include "widgets/pic_look_side_nav_cluster.h"
 #include "widgets/pic_look_thumb_wall.h"
 #include "widgets/pic_look_zoomable_view.h"
-#include "widgets/download_spinner.h"
+#include "widgets/loading_spinner.h"
 #include "widgets/image_view.h"
 
 #include <QFileInfo>
@@ -44,7 +44,7 @@ ArtworkComparePane::ArtworkComparePane(ArtworkCompareItem item, QString shopDir,
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("ArtworkComparePane { background: black; }"));
 
-    _spinner = new DownloadSpinner(this);
+    _spinner = new LoadingSpinner(this);
     _spinner->setObjectName(QStringLiteral("comparePaneLoading"));
     _spinner->setRing(22, 2, QColor(255, 255, 255, 178));
 

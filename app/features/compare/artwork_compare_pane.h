@@ -10,7 +10,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class DownloadSpinner;
+class LoadingSpinner;
 class PicLookHoverChrome;
 class PicLookSideNavCluster;
 class PicLookThumbWall;
@@ -96,7 +96,7 @@ private:
     QString _imageSize;
     quint64 _loadToken = 0;
 
-    DownloadSpinner *_spinner = nullptr;
+    LoadingSpinner *_spinner = nullptr;
     QLabel *_empty = nullptr;
     QPointer<PicLookThumbWall> _wall;
     int _wallBuiltColumns = -1;

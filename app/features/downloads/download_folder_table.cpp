@@ -3,7 +3,7 @@
 #include "features/downloads/download_center_style.h"
 #include "widgets/see_through_scroll.h"
 #include "features/downloads/download_pane_header.h"
-#include "widgets/download_spinner.h"
+#include "widgets/loading_spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -190,7 +190,7 @@ DownloadFolderTable::DownloadFolderTable(const QString &fontType,
     DownloadCenterStyle::inheritBackground(this, Qt::black);
     auto *body = new QWidget(this);
     _stack = new QStackedLayout(body);
-    _spinner = new DownloadSpinner(body);
+    _spinner = new LoadingSpinner(body);
     _empty = textLabel(QStringLiteral("暂无下载项"), DownloadCenterStyle::bodyStyle(fontType, 14).font, kGrey, body);
     _empty->setObjectName(QStringLiteral("DownloadTableEmpty"));
     _empty->setAlignment(Qt::AlignCenter);

@@ -9,7 +9,7 @@
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
-class DownloadSpinner;
+class LoadingSpinner;
 
 // The three column titles of the folder table.
 class _TableHeader final : public QWidget
@@ -75,7 +75,7 @@ private:
     QString _fontType;
     std::function<void(const DownloadFolderGroup &)> _onRowTap;
     QStackedLayout *_stack;
-    DownloadSpinner *_spinner;
+    LoadingSpinner *_spinner;
     QLabel *_empty;
     QWidget *_list;
     QVBoxLayout *_column;

@@ -7,7 +7,7 @@
 #include "features/downloads/download_center_page_header.h"
 #include "features/downloads/download_entry_list_view.h"
 #include "features/downloads/download_progress_strip.h"
-#include "widgets/download_spinner.h"
+#include "widgets/loading_spinner.h"
 #include "widgets/styled_dialog_styles.h"
 
 #include <QScrollBar>
@@ -44,7 +44,7 @@ DownloadLivePage::DownloadLivePage(QString headerTitle, Loader loader, bool boar
 
     auto *content = new QWidget(this);
     _stack = new QStackedLayout(content);
-    auto *spinner = new DownloadSpinner(content);
+    auto *spinner = new LoadingSpinner(content);
     _stack->addWidget(spinner);
 
     auto *listed = new QWidget(content);

@@ -8,7 +8,7 @@
 #include "provider/common_datas.h"
 #include "provider/customer_context.h"
 #include "provider/list_mode.h"
-#include "widgets/download_spinner.h"
+#include "widgets/loading_spinner.h"
 #include "features/lists/customer_list_source.h"
 #include "features/lists/qingdan_result.h"
 #include "commons/ui/screen_targets.h"
@@ -513,7 +513,7 @@ void CustomerListDialog::_redrawBody()
         delete item;
     }
     if (_loading) {
-        auto *spinner = new DownloadSpinner(_body);
+        auto *spinner = new LoadingSpinner(_body);
         spinner->setObjectName(QStringLiteral("customerListLoading"));
         spinner->setRing(32, 3, QColor(0x1F, 0x1F, 0x1F));
         _bodyColumn->addStretch(1);

@@ -1,10 +1,10 @@
 #include "features/media/film_video.h"
 
+#include "commons/json_list_field.h"
 #include "provider/common_datas.h"
 #include "commons/ui/screen_targets.h"
 #include "sync/media_naming.h"
 
-#include <QFileInfo>
 
 namespace {
 
@@ -24,14 +24,6 @@ MediaPageSpec filmSpec()
     return spec;
 }
 
-const Json &filmsOf(const Json &store)
-{
-    static const Json none = Json::array();
-    if (!store.is_object() || !store.contains("mvs") || !store["mvs"].is_array())
-        return none;
-    return store["mvs"];
-}
-
 } // namespace
 
 FilmVideo::FilmVideo(QWidget *parent)
@@ -47,7 +39,7 @@ void FilmVideo::_handleDatas(const Json &stores)
     keepData(stores);
     std::vector<MediaStoreTabBar::Tab> tabs;
     for (const Json &store : stores) {
-        if (!filmsOf(store).empty())
+        if (!jsonListField(store, "mvs").empty())
             tabs.push_back({store.value("storeid", Json()), jsonText(store.value("storename", Json()))});
     }
     setTabs(tabs);
@@ -71,7 +63,7 @@ void FilmVideo::_changeTab(const Json &storeid)
     for (const Json &store : data()) {
         if (!store.is_object() || store.value("storeid", Json()) != storeid)
             continue;
-        for (const Json &film : filmsOf(store)) {
+        for (const Json &film : jsonListField(store, "mvs")) {
             if (!film.is_object() || jsonString(film, "url1000") == QLatin1String("failed"))
                 continue;
             cells.emplace_back(itemOf(film));
@@ -82,24 +74,10 @@ void FilmVideo::_changeTab(const Json &storeid)
     setItems(std::move(cells));
 }
 
-std::optional<QString> FilmVideo::_filmCoverPath(const QString &id, const QString &name) const
-{
-    const std::optional<QString> first = MediaNaming::mediaPath(shopDir(), QStringLiteral("-4_") + id, name);
-    if (first && QFileInfo(*first).isFile())
-        return first;
-    const std::optional<QString> bare = MediaNaming::mediaPath(shopDir(), id, name);
-    if (bare && QFileInfo(*bare).isFile())
-        return bare;
-    return first;
-}
-
 std::optional<QString> FilmVideo::coverPath(const MediaItem &item) const
 {
-    const std::optional<QString> path = _filmCoverPath(jsonText(item.id), item.url1000);
     // A cover in neither folder is an empty box: nothing to decode.
-    if (!path || !QFileInfo(*path).isFile())
-        return std::nullopt;
-    return path;
+    return MediaNaming::filmFile(shopDir(), jsonText(item.id), item.url1000);
 }
 
 MediaTileLook FilmVideo::tileLook(Band band) const

@@ -13,9 +13,6 @@ public:
 
     const Json &stores() const { return data(); }
     void _changeTab(const Json &storeid) override;
-    // "<shop>/imagedatas/-4_<id>/<name>" when there, else the bare-id folder's file when there,
-    // else the first (which stays an empty box); nullopt for a refused name.
-    std::optional<QString> _filmCoverPath(const QString &id, const QString &name) const;
 
 protected:
     void _handleDatas(const Json &stores) override;

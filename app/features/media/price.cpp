@@ -1,5 +1,6 @@
 #include "features/media/price.h"
 
+#include "commons/json_list_field.h"
 #include "commons/ui/screen_targets.h"
 
 namespace {
@@ -19,14 +20,6 @@ MediaPageSpec priceSpec()
     spec.clickTargetType = QStringLiteral("package");
     spec.clickPageLabel = QStringLiteral("套系报价");
     return spec;
-}
-
-const Json &packagesOf(const Json &store)
-{
-    static const Json none = Json::array();
-    if (!store.is_object() || !store.contains("taocans") || !store["taocans"].is_array())
-        return none;
-    return store["taocans"];
 }
 
 } // namespace
@@ -56,10 +49,10 @@ void Price::_changeTab(const Json &storeid)
     std::vector<const Json *> packages;
     for (const Json &store : data()) {
         if (storeid == kAll) {
-            for (const Json &package : packagesOf(store))
+            for (const Json &package : jsonListField(store, "taocans"))
                 packages.push_back(&package);
         } else if (store.is_object() && store.value("storeid", Json()) == storeid) {
-            for (const Json &package : packagesOf(store))
+            for (const Json &package : jsonListField(store, "taocans"))
                 packages.push_back(&package);
             break;
         }

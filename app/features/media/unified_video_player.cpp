@@ -4,6 +4,7 @@
 #include "commons/storage/app_logger.h"
 #include "commons/system_family.h"
 #include "features/media/video_frame_view.h"
+#include "widgets/loading_spinner.h"
 
 #include <QAudioOutput>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -36,34 +36,13 @@ std::chrono::steady_clock::time_point now() { return g_clock ? g_clock() : std::
 bool isUsableRatio(double ratio) { return std::isfinite(ratio) && ratio > 0; }
 
 // The default loading look: a white arc turning on black.
-class Spinner final : public QWidget
+QWidget *defaultSpinner()
 {
-public:
-    explicit Spinner(QWidget *parent = nullptr)
-        : QWidget(parent)
-    {
-        setFixedSize(36, 36);
-        auto *timer = new QTimer(this);
-        timer->setInterval(50);
-        QObject::connect(timer, &QTimer::timeout, this, [this] {
-            _angle = (_angle + 30) % 360;
-            update();
-        });
-        timer->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(255, 255, 255, 200), 3, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(rect().adjusted(4, 4, -4, -4), -_angle * 16, 270 * 16);
-    }
-
-private:
-    int _angle = 0;
-};
+    auto *spinner = new LoadingSpinner;
+    spinner->setFixedSize(36, 36);
+    spinner->setRing(28, 3, QColor(255, 255, 255, 200));
+    return spinner;
+}
 
 QWidget *centred(QWidget *content)
 {
@@ -526,7 +505,7 @@ void UnifiedVideoPlayer::_showContent(Content content)
         break;
     case Content::loading:
     default:
-        view = _options.loadingPlaceholder ? _options.loadingPlaceholder() : centred(new Spinner);
+        view = _options.loadingPlaceholder ? _options.loadingPlaceholder() : centred(defaultSpinner());
         if (view->objectName().isEmpty())
             view->setObjectName(QStringLiteral("videoLoading"));
         break;

@@ -1,13 +1,15 @@
 #include "features/media/win_video.h"
 
+#include "commons/json_list_field.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
 #include "commons/ui/home_route_guard.h"
 #include "provider/common_datas.h"
-#include "widgets/download_spinner.h"
+#include "widgets/loading_spinner.h"
 #include "commons/ui/screen_targets.h"
 #include "sync/media_naming.h"
 #include "features/media/unified_video_player.h"
+#include "features/media/video_bar_link.h"
 #include "features/media/video_playback_bar.h"
 
 #include <QFileInfo>
@@ -33,7 +35,7 @@ WinVideo::WinVideo(Json id, QWidget *parent)
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
 
-    _spinner = new DownloadSpinner(this);
+    _spinner = new LoadingSpinner(this);
     _spinner->setObjectName(QStringLiteral("winVideoSpinner"));
     _missingText = new QLabel(kNotDownloadedText, this);
     _missingText->setObjectName(QStringLiteral("winVideoMissingText"));
@@ -41,8 +43,8 @@ WinVideo::WinVideo(Json id, QWidget *parent)
     _missingText->setStyleSheet(QStringLiteral("color: rgba(255,255,255,153); font-size: 14px; background: transparent;"));
     _missingText->hide();
 
-    _bar = new VideoPlaybackBar([this] { return _play(); }, [this] { return _pause(); },
-                                [this](qint64 ms) { return _seek(ms); }, this);
+    _link = new VideoBarLink(this);
+    _bar = _link->bar();
     _bar->setInsets(kBarRightInset, kBarBottomInset);
 
     _back = new QPushButton(this);
@@ -101,18 +103,6 @@ QCoro::Task<> WinVideo::_getDataFirst()
     _handleDatas(*stores);
 }
 
-std::optional<QString> WinVideo::_findVideoFile(const QString &name) const
-{
-    const QString id = jsonText(_id);
-    const std::optional<QString> primary = MediaNaming::mediaPath(_shopDir, QStringLiteral("-4_") + id, name);
-    if (primary && isFileThere(*primary))
-        return primary;
-    const std::optional<QString> bare = MediaNaming::mediaPath(_shopDir, id, name);
-    if (bare && isFileThere(*bare))
-        return bare;
-    return std::nullopt;
-}
-
 void WinVideo::_handleDatas(const Json &stores)
 {
     if (!stores.is_array())
@@ -124,9 +114,7 @@ void WinVideo::_handleDatas(const Json &stores)
     }
     std::optional<QString> boVideo;
     for (const Json &store : stores) {
-        if (!store.is_object() || !store.contains("mvs") || !store["mvs"].is_array())
-            continue;
-        for (const Json &film : store["mvs"]) {
+        for (const Json &film : jsonListField(store, "mvs")) {
             if (!film.is_object() || film.value("id", Json()) != _id)
                 continue;
             const Json name = film.value("boVideo", Json());
@@ -138,7 +126,7 @@ void WinVideo::_handleDatas(const Json &stores)
             break;
     }
     if (boVideo && !boVideo->isEmpty()) {
-        const std::optional<QString> file = _findVideoFile(*boVideo);
+        const std::optional<QString> file = MediaNaming::filmFile(_shopDir, jsonText(_id), *boVideo);
         _resolved = true;
         _missing = !file;
         if (file)
@@ -157,12 +145,10 @@ void WinVideo::_rebuild()
     _spinner->setVisible(!showMissing && !showPlayer);
     if (showPlayer) {
         if (!_player) {
-            QPointer<WinVideo> self(this);
             UnifiedVideoPlayer::Options options;
-            options.onPlayingChanged = [self](bool playing) { if (self) self->_onPlaying(playing); };
-            options.onDurationChanged = [self](qint64 ms) { if (self) self->_onDuration(ms); };
-            options.onPositionChanged = [self](qint64 ms) { if (self) self->_onPosition(ms); };
+            _link->listenTo(options);
             _player = new UnifiedVideoPlayer(*_videoPath, false, options, this);
+            _link->setPlayer(_player);
             _player->setObjectName(QStringLiteral("winVideoPlayer"));
             _player->show();
         } else if (_player->sourcePath() != *_videoPath) {
@@ -171,14 +157,7 @@ void WinVideo::_rebuild()
     }
     if (_player)
         _player->setVisible(showPlayer);
-    _syncBar();
     _layOut();
-}
-
-void WinVideo::_syncBar()
-{
-    const bool show = _videoPath && _durationMs >= 1;
-    _bar->setArguments(_playing, double(_positions.shownMs()), show ? double(_durationMs) : 0.0);
 }
 
 void WinVideo::_layOut()
@@ -198,45 +177,6 @@ void WinVideo::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     _layOut();
-}
-
-QCoro::Task<> WinVideo::_play()
-{
-    if (_player)
-        _player->play();
-    co_return;
-}
-
-QCoro::Task<> WinVideo::_pause()
-{
-    if (_player)
-        _player->pause();
-    co_return;
-}
-
-QCoro::Task<> WinVideo::_seek(qint64 positionMs)
-{
-    if (_player)
-        _player->seekTo(positionMs);
-    co_return;
-}
-
-void WinVideo::_onPlaying(bool playing)
-{
-    _playing = playing;
-    _syncBar();
-}
-
-void WinVideo::_onDuration(qint64 durationMs)
-{
-    _durationMs = durationMs;
-    _syncBar();
-}
-
-void WinVideo::_onPosition(qint64 positionMs)
-{
-    if (_positions.accept(positionMs))
-        _syncBar();
 }
 
 void WinVideo::_returnBack()

@@ -2,7 +2,6 @@
 
 #include "commons/event_bus.h"
 #include "commons/json_util.h"
-#include "features/media/video_position_throttle.h"
 
 #include <QPointer>
 #include <QString>
@@ -10,10 +9,11 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class DownloadSpinner;
+class LoadingSpinner;
 class QLabel;
 class QPushButton;
 #include "features/media/unified_video_player.h"
+class VideoBarLink;
 class VideoPlaybackBar;
 
 // The film player: one film of the films data file, found by its id, played with sound from the
@@ -46,18 +46,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // The downloaded file of the film's video name: the "-4_<id>" folder first, then the folder
-    // named by the bare id. nullopt when neither holds it or a name is refused.
-    std::optional<QString> _findVideoFile(const QString &name) const;
     void _rebuild();
     void _layOut();
-    QCoro::Task<> _play();
-    QCoro::Task<> _pause();
-    QCoro::Task<> _seek(qint64 positionMs);
-    void _onPlaying(bool playing);
-    void _onDuration(qint64 durationMs);
-    void _onPosition(qint64 positionMs);
-    void _syncBar();
 
     Json _id;
     QString _shopDir;
@@ -65,14 +55,12 @@ private:
     std::optional<QString> _videoPath;
     bool _resolved = false;
     bool _missing = false;
-    bool _playing = false;
-    qint64 _durationMs = 0;
-    VideoPositionThrottle _positions;
     EventBus::ListenerId _listener = 0;
 
-    DownloadSpinner *_spinner = nullptr;
+    LoadingSpinner *_spinner = nullptr;
     QLabel *_missingText = nullptr;
     QPointer<UnifiedVideoPlayer> _player;
+    VideoBarLink *_link = nullptr;
     VideoPlaybackBar *_bar = nullptr;
     QPushButton *_back = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "widgets/pic_look_chrome_style.h"
 #include "features/media/unified_video_player.h"
+#include "features/media/video_bar_link.h"
 #include "features/media/video_playback_bar.h"
 
 #include <QApplication>
@@ -35,28 +36,14 @@ WinVideoLocal::WinVideoLocal(const QString &path, QWidget *parent)
     connect(&_singleTap, &QTimer::timeout, this, [this] { _togglePlay(); });
 
     QPointer<WinVideoLocal> self(this);
+    _link = new VideoBarLink(this);
+    _bar = _link->bar();
     UnifiedVideoPlayer::Options options;
     options.onTap = [self] { if (self) self->_onTap(); };
-    options.onPlayingChanged = [self](bool playing) {
-        if (self) {
-            self->_playing = playing;
-            self->_syncBar();
-        }
-    };
-    options.onDurationChanged = [self](qint64 ms) {
-        if (self) {
-            self->_durationMs = ms;
-            self->_syncBar();
-        }
-    };
-    options.onPositionChanged = [self](qint64 ms) {
-        if (self && self->_positions.accept(ms))
-            self->_syncBar();
-    };
+    _link->listenTo(options);
     _player = new UnifiedVideoPlayer(_path, false, options, this);
     _player->setObjectName(QStringLiteral("winVideoLocalPlayer"));
-    _bar = new VideoPlaybackBar([this] { return _play(); }, [this] { return _pause(); },
-                                [this](qint64 ms) { return _seek(ms); }, this);
+    _link->setPlayer(_player);
     // The player's surface is made when it loads; double clicks anywhere on it are seen here.
     qApp->installEventFilter(this);
     _layOut();
@@ -91,13 +78,8 @@ void WinVideoLocal::_onTap()
 
 void WinVideoLocal::_togglePlay()
 {
-    if (_playing) {
-        auto pausing = _pause();
-        Q_UNUSED(pausing)
-    } else {
-        auto playing = _play();
-        Q_UNUSED(playing)
-    }
+    if (_link)
+        _link->togglePlay();
 }
 
 void WinVideoLocal::_toggleFullScreen() { _fullScreen = !_fullScreen; }
@@ -132,30 +114,4 @@ void WinVideoLocal::_layOut()
     _player->setGeometry(rect());
     _bar->setInsets(PicLookChromeStyle::playbackBarRightInset(this), PicLookChromeStyle::sideControlsBottom(this));
     _bar->raise();
-}
-
-void WinVideoLocal::_syncBar()
-{
-    _bar->setArguments(_playing, double(_positions.shownMs()), _durationMs >= 1 ? double(_durationMs) : 0.0);
-}
-
-QCoro::Task<> WinVideoLocal::_play()
-{
-    if (_player)
-        _player->play();
-    co_return;
-}
-
-QCoro::Task<> WinVideoLocal::_pause()
-{
-    if (_player)
-        _player->pause();
-    co_return;
-}
-
-QCoro::Task<> WinVideoLocal::_seek(qint64 positionMs)
-{
-    if (_player)
-        _player->seekTo(positionMs);
-    co_return;
 }

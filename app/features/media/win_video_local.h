@@ -1,14 +1,12 @@
 #pragma once
 
-#include "features/media/video_position_throttle.h"
-
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include "features/media/unified_video_player.h"
+class VideoBarLink;
 class VideoPlaybackBar;
 
 // The photo viewer's view of a video item: the local file played with sound, a click toggling
@@ -41,20 +39,14 @@ protected:
 private:
     void _onTap();
     void _layOut();
-    void _syncBar();
-    QCoro::Task<> _play();
-    QCoro::Task<> _pause();
-    QCoro::Task<> _seek(qint64 positionMs);
 
     QString _path;
-    bool _playing = false;
     bool _fullScreen = false;
-    qint64 _durationMs = 0;
-    VideoPositionThrottle _positions;
     QTimer _singleTap;
     // Taps are the second half of a double click until this passes (a monotonic clock, ms).
     qint64 _ignoreTapsUntilMs = 0;
 
     QPointer<UnifiedVideoPlayer> _player;
+    VideoBarLink *_link = nullptr;
     VideoPlaybackBar *_bar = nullptr;
 };

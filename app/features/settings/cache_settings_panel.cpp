@@ -6,6 +6,7 @@
 #include "commons/ui/app_toast.h"
 #include "sync/refresh_all_remote_chain.h"
 #include "features/settings/delete_orphan_photos_dialog.h"
+#include "widgets/loading_spinner.h"
 #include "widgets/refresh_all_confirm_dialog.h"
 #include "widgets/styled_dialog_styles.h"
 
@@ -24,37 +25,6 @@
 namespace {
 
 constexpr int kSideMargin = 28;
-
-// The small circular progress indicator shown while the figures are measured.
-class Spinner final : public QWidget
-{
-public:
-    explicit Spinner(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("cacheLoading"));
-        setFixedSize(28 + 80, 28 + 80);
-        _timer.setInterval(40);
-        QObject::connect(&_timer, &QTimer::timeout, this, [this] {
-            _angle = (_angle + 12) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { _timer.start(); }
-    void hideEvent(QHideEvent *) override { _timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0x1A, 0x1A, 0x1A), 2.4, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(40 + 1.2, 40 + 1.2, 28 - 2.4, 28 - 2.4), -_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer _timer;
-    int _angle = 0;
-};
 
 // The volume's used share: a 6 px track with rounded ends, filled to the ratio.
 class UsedBar final : public QWidget
@@ -117,7 +87,13 @@ CacheSettingsPanel::CacheSettingsPanel(QString fontType, QWidget *parent)
 
     auto *spinnerHolder = new QWidget(this);
     auto *spinnerLayout = new QVBoxLayout(spinnerHolder);
-    _spinner = new Spinner(spinnerHolder);
+    // The small ring shown while the figures are measured.
+    auto *spinner = new LoadingSpinner(spinnerHolder);
+    spinner->setObjectName(QStringLiteral("cacheLoading"));
+    spinner->setFixedSize(28 + 80, 28 + 80);
+    spinner->setRing(28 - 2.4, 2.4, QColor(0x1A, 0x1A, 0x1A));
+    spinner->setPace(40, 12);
+    _spinner = spinner;
     spinnerLayout->addWidget(_spinner, 0, Qt::AlignCenter);
     _stack->addWidget(spinnerHolder);
 

@@ -21,7 +21,7 @@
 #include "widgets/pic_look_thumb_wall.h"
 #include "features/viewer/pic_look_work_title.h"
 #include "widgets/pic_look_zoomable_view.h"
-#include "widgets/download_spinner.h"
+#include "widgets/loading_spinner.h"
 #include "commons/ui/screen_targets.h"
 #include "features/talk/talk_events.h"
 #include "features/home/function_menu_scaffold.h"
@@ -119,7 +119,7 @@ PicLook::PicLook(QString id, QString dataFile, QWidget *parent)
     const QPixmap emptyImage(QStringLiteral(":/images/big_unsel.png"));
     if (!emptyImage.isNull())
         _empty->setPixmap(emptyImage.scaledToWidth(40, Qt::SmoothTransformation));
-    _spinner = new DownloadSpinner(_bigArea);
+    _spinner = new LoadingSpinner(_bigArea);
     _spinner->setObjectName(QStringLiteral("picLookLoading"));
     _spinner->hide();
 

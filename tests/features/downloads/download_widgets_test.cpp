@@ -2,7 +2,7 @@
 #include "features/downloads/download_category_sidebar.h"
 #include "features/downloads/download_center_action_button.h"
 #include "features/downloads/download_folder_table.h"
-#include "widgets/download_spinner.h"
+#include "widgets/loading_spinner.h"
 #include "provider/animation_effect_settings.h"
 
 #include <QLabel>
@@ -244,7 +244,7 @@ TEST(DownloadFolderTable, SpinnerWhileLoadingThenEmptyTextOrRows)
 }
 
 // A turn repaints the ring and what its stroke covers, not the whole list area the spinner fills.
-TEST(DownloadSpinner, TurnsRepaintOnlyTheRing)
+TEST(LoadingSpinner, TurnsRepaintOnlyTheRing)
 {
     struct PaintedAreas : QObject
     {
@@ -260,7 +260,7 @@ TEST(DownloadSpinner, TurnsRepaintOnlyTheRing)
         SCOPED_TRACE(side);
         QWidget window;
         window.resize(1000, 900);
-        auto *spinner = new DownloadSpinner(&window);
+        auto *spinner = new LoadingSpinner(&window);
         spinner->setGeometry(window.rect());
         spinner->setRing(side, stroke, Qt::white);
         spinner->installEventFilter(&painted);

@@ -5,7 +5,7 @@
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
-#include "widgets/download_spinner.h"
+#include "widgets/loading_spinner.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 #include "support/test_videos.h"
@@ -72,7 +72,7 @@ protected:
         return page;
     }
     bool waitResolved() const { return TestEnv::waitUntil([&] { return page && page->isResolved(); }); }
-    bool spinnerShown() const { return page->findChild<DownloadSpinner *>()->isVisible(); }
+    bool spinnerShown() const { return page->findChild<LoadingSpinner *>()->isVisible(); }
     bool missingShown() const { return page->findChild<QLabel *>(QStringLiteral("winVideoMissingText"))->isVisible(); }
 
     QString shopDir;

@@ -1,23 +1,29 @@
-#include "widgets/download_spinner.h"
+#include "widgets/loading_spinner.h"
 
 #include <QPainter>
 
 #include <cmath>
 
-DownloadSpinner::DownloadSpinner(QWidget *parent) : QWidget(parent)
+LoadingSpinner::LoadingSpinner(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("DownloadSpinner"));
+    setObjectName(QStringLiteral("LoadingSpinner"));
     setAccessibleName(QStringLiteral("加载中"));
     _turn.setInterval(50);
     connect(&_turn, &QTimer::timeout, this, [this] {
-        _angle = (_angle + 30) % 360;
+        _angle = (_angle + _step) % 360;
         // Only the ring changes: the spinner fills a whole list's area, and repainting all of it
         // twenty times a second would keep the UI thread busy while the list loads.
         update(ringArea());
     });
 }
 
-void DownloadSpinner::setRing(int side, double stroke, const QColor &color)
+void LoadingSpinner::setPace(int intervalMs, int stepDegrees)
+{
+    _turn.setInterval(intervalMs);
+    _step = stepDegrees;
+}
+
+void LoadingSpinner::setRing(double side, double stroke, const QColor &color)
 {
     _side = side;
     _stroke = stroke;
@@ -25,31 +31,31 @@ void DownloadSpinner::setRing(int side, double stroke, const QColor &color)
     update();
 }
 
-void DownloadSpinner::showEvent(QShowEvent *event)
+void LoadingSpinner::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     _turn.start();
 }
 
-void DownloadSpinner::hideEvent(QHideEvent *event)
+void LoadingSpinner::hideEvent(QHideEvent *event)
 {
     _turn.stop();
     QWidget::hideEvent(event);
 }
 
-QRectF DownloadSpinner::circle() const
+QRectF LoadingSpinner::circle() const
 {
     return QRectF((width() - _side) / 2.0, (height() - _side) / 2.0, _side, _side);
 }
 
-QRect DownloadSpinner::ringArea() const
+QRect LoadingSpinner::ringArea() const
 {
     // The stroke reaches half its width beyond the circle; antialiasing one pixel more.
     const int margin = int(std::ceil(_stroke / 2)) + 2;
     return circle().toAlignedRect().adjusted(-margin, -margin, margin, margin);
 }
 
-void DownloadSpinner::paintEvent(QPaintEvent *)
+void LoadingSpinner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -4,14 +4,17 @@
 #include <QTimer>
 #include <QWidget>
 
-// A turning arc shown centred while a list loads; it only turns while shown.
-class DownloadSpinner final : public QWidget
+// A turning arc shown centred while something loads (a list, a video, the cache figures); it
+// only turns while shown.
+class LoadingSpinner final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DownloadSpinner(QWidget *parent = nullptr);
+    explicit LoadingSpinner(QWidget *parent = nullptr);
     // The ring's diameter, stroke and colour (32, 3 and white unless told).
-    void setRing(int side, double stroke, const QColor &color);
+    void setRing(double side, double stroke, const QColor &color);
+    // How often the ring moves on and by how many degrees (50 ms and 30 unless told).
+    void setPace(int intervalMs, int stepDegrees);
 
     // Where the ring is drawn, and the area a turn repaints.
     QRectF circle() const;
@@ -25,7 +28,8 @@ protected:
 private:
     QTimer _turn;
     int _angle = 0;
-    int _side = 32;
+    int _step = 30;
+    double _side = 32;
     double _stroke = 3;
     QColor _color = Qt::white;
 };
