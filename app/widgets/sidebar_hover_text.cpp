@@ -1,16 +1,15 @@
 #include "widgets/sidebar_hover_text.h"
 
+#include "widgets/hover_growth.h"
+
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVariantAnimation>
 #include <cmath>
 
 namespace {
 constexpr double kOuter = 18;
 constexpr double kInner = 12;
-constexpr double kHoverScale = 1.1;
-constexpr int kHoverMs = 180;
 } // namespace
 
 SidebarHoverText::SidebarHoverText(const QString &text, std::function<void()> onTap, double verticalMargin,
@@ -24,7 +23,7 @@ SidebarHoverText::SidebarHoverText(const QString &text, std::function<void()> on
     , _fontSize(fontSize)
     , _fontFamily(std::move(fontFamily))
     , _onHoverChanged(std::move(onHoverChanged))
-    , _animation(new QVariantAnimation(this))
+    , _growth(new HoverGrowth(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_Hover);
@@ -32,13 +31,11 @@ SidebarHoverText::SidebarHoverText(const QString &text, std::function<void()> on
     setAccessibleName(text);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
-    _animation->setDuration(kHoverMs);
-    _animation->setEasingCurve(QEasingCurve::OutCubic);
-    connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _scale = v.toDouble();
-        update();
-    });
 }
+
+bool SidebarHoverText::hovered() const { return _growth->hovered(); }
+
+double SidebarHoverText::labelScale() const { return _growth->scale(); }
 
 QFont SidebarHoverText::labelFont() const
 {
@@ -58,13 +55,8 @@ QSize SidebarHoverText::sizeHint() const
 
 void SidebarHoverText::_setHover(bool hovered)
 {
-    if (hovered == _hovered)
+    if (!_growth->setHovered(hovered))
         return;
-    _hovered = hovered;
-    _animation->stop();
-    _animation->setStartValue(_scale);
-    _animation->setEndValue(hovered ? kHoverScale : 1.0);
-    _animation->start();
     if (_onHoverChanged)
         _onHoverChanged(hovered);
 }
@@ -76,15 +68,7 @@ void SidebarHoverText::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::TextAntialiasing);
     const double lineHeight = 1.2 * _fontSize;
     const QRectF label(kOuter + kInner, _verticalMargin + _verticalPadding, width() - 2 * (kOuter + kInner), lineHeight);
-    painter.save();
-    // Grow about the label's left-centre point.
-    painter.translate(label.left(), label.center().y());
-    painter.scale(_scale, _scale);
-    painter.translate(-label.left(), -label.center().y());
-    painter.setFont(labelFont());
-    painter.setPen(Qt::white);
-    painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, _text);
-    painter.restore();
+    _growth->drawText(painter, label, labelFont(), _text);
     QColor divider(Qt::white);
     divider.setAlphaF(0.10);
     painter.fillRect(QRectF(kOuter, height() - 1, width() - 2 * kOuter, 1), divider);

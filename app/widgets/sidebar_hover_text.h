@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-class QVariantAnimation;
+class HoverGrowth;
 
 // One text row of the function panel: a white label that grows to 1.1 times while the pointer
 // is over it, with a faint divider below. Reports taps and pointer entry and exit.
@@ -18,8 +18,8 @@ public:
                      QWidget *parent = nullptr);
 
     const QString &text() const { return _text; }
-    bool hovered() const { return _hovered; }
-    double labelScale() const { return _scale; }
+    bool hovered() const;
+    double labelScale() const;
     QFont labelFont() const;
     void _setHover(bool hovered);
 
@@ -40,7 +40,5 @@ private:
     double _fontSize;
     std::optional<QString> _fontFamily;
     std::function<void(bool)> _onHoverChanged;
-    bool _hovered = false;
-    double _scale = 1.0;
-    QVariantAnimation *_animation;
+    HoverGrowth *_growth;
 };

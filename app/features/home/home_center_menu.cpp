@@ -60,7 +60,6 @@ HomeCenterMenu::HomeCenterMenu(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     _initdata();
     _menuChangeListener = bus().on(QStringLiteral("menuChange"), [this](const Json &) { _onMenuChange(); });
-    _menuIndexListener = bus().on(QStringLiteral("homeMenuIndex"), [this](const Json &payload) { _onHomeMenuIndex(payload); });
     connect(&NavFontSettings::listenable(), &NavFontSettings::valueChanged, this, [this] { _rebuild(); });
     connect(&commonDatas::instance(), &commonDatas::changed, this, [this] {
         if (menuTypeOf(commonDatas::instance().bannertype()) != _menuType)
@@ -77,7 +76,6 @@ HomeCenterMenu::HomeCenterMenu(QWidget *parent)
 HomeCenterMenu::~HomeCenterMenu()
 {
     bus().off(QStringLiteral("menuChange"), _menuChangeListener);
-    bus().off(QStringLiteral("homeMenuIndex"), _menuIndexListener);
     appRouteObserver().unsubscribe(this);
 }
 
@@ -150,21 +148,11 @@ void HomeCenterMenu::_onMenuChange()
     });
 }
 
-void HomeCenterMenu::_onHomeMenuIndex(const Json &payload)
-{
-    if (!payload.is_number_integer())
-        return;
-    const qint64 index = payload.get<qint64>();
-    if (index < -1 || index >= _entries.size())
-        return;
-    _changeActive(int(index));
-}
-
 void HomeCenterMenu::_setEntries(const std::optional<HomeMenuResult> &result)
 {
     _entries = result ? result->entries : QList<MenuEntry>();
-    if (_activeIndex >= _entries.size())
-        _activeIndex = -1;
+    if (_hover.active() >= _entries.size())
+        _hover.clear();
     _rebuild();
 }
 
@@ -260,15 +248,15 @@ void HomeCenterMenu::_buildMenuBottom()
 
 void HomeCenterMenu::_buildMenuTop()
 {
-    if (_activeIndex < 0 || _activeIndex >= _entries.size())
+    const int slot = _hover.active();
+    if (slot < 0 || slot >= _entries.size())
         return;
-    const QList<MenuEntry> children = visibleChildren(_entries[_activeIndex]);
+    const QList<MenuEntry> children = visibleChildren(_entries[slot]);
     if (children.isEmpty())
         return;
     const MenuConfig config = MenuConfig::getMenuConfig(_menuType);
     const double s = NavFontSettings::listenable().value().sizeScale > 0 ? NavFontSettings::listenable().value().sizeScale : 1.0;
     const MenuSizeEntry scaled = _menuSizeEntry.scaledLayout(s);
-    const int slot = _activeIndex;
     QPointer<HomeCenterMenu> self(this);
     auto *column = new HoverRegion([self, slot](bool in) {
         if (self)
@@ -335,33 +323,22 @@ void HomeCenterMenu::_relayout()
 
 void HomeCenterMenu::_changeActive(int index)
 {
-    if (index == _activeIndex)
-        return;
-    _activeIndex = index;
-    _scheduleSubMenu();
+    _hover.changeActive(index);
 }
 
-// Leaving an item for its column enters the column in the same pointer move; the column is
-// looked at once both have been delivered.
-void HomeCenterMenu::_scheduleSubMenu()
+void HomeCenterMenu::_updateSubMenu()
 {
-    if (_subMenuPending)
+    if (_openSlot == _hover.active() && _subMenu)
         return;
-    _subMenuPending = true;
-    QTimer::singleShot(0, this, [this] {
-        _subMenuPending = false;
-        if (_openSlot == _activeIndex && _subMenu)
-            return;
-        if (_subMenu) {
-            _subMenu->hide();
-            _subMenu->deleteLater();
-            _subMenu = nullptr;
-            _openSlot = -1;
-            _hoveredSubIndex = -1;
-        }
-        _buildMenuTop();
-        _relayout();
-    });
+    if (_subMenu) {
+        _subMenu->hide();
+        _subMenu->deleteLater();
+        _subMenu = nullptr;
+        _openSlot = -1;
+        _hoveredSubIndex = -1;
+    }
+    _buildMenuTop();
+    _relayout();
 }
 
 void HomeCenterMenu::_deliverBottomAction(int index)

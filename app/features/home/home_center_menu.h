@@ -3,6 +3,7 @@
 #include "commons/event_bus.h"
 #include "commons/ui/app_route_observer.h"
 #include "data/home_menu_result.h"
+#include "features/home/home_menu_hover.h"
 #include "features/home/menu_config.h"
 #include "features/home/menu_size_entry.h"
 
@@ -29,7 +30,7 @@ public:
     ~HomeCenterMenu() override;
 
     const QList<MenuEntry> &entries() const { return _entries; }
-    int activeIndex() const { return _activeIndex; }
+    int activeIndex() const { return _hover.active(); }
     int hoveredSubIndex() const { return _hoveredSubIndex; }
     MenuType menuType() const { return _menuType; }
     QList<BottomMenuItem *> items() const;
@@ -52,9 +53,8 @@ private:
     void _initdata();
     QCoro::Task<> _firstLoad();
     void _onMenuChange();
-    void _onHomeMenuIndex(const Json &payload);
     void _setEntries(const std::optional<HomeMenuResult> &result);
-    void _scheduleSubMenu();
+    void _updateSubMenu();
     void _rebuild();
     void _buildMenuBottom();
     void _buildMenuTop();
@@ -63,15 +63,13 @@ private:
     void _lookQindan();
 
     QList<MenuEntry> _entries;
-    int _activeIndex = -1;
+    HomeMenuHover _hover{[this] { _updateSubMenu(); }, [this] { return qint64(_entries.size()) - 1; }};
     int _hoveredSubIndex = -1;
     QString _listMode;
     QString _fontType = QStringLiteral("1");
     MenuType _menuType = MenuType::left;
     MenuSizeEntry _menuSizeEntry;
     EventBus::ListenerId _menuChangeListener = 0;
-    EventBus::ListenerId _menuIndexListener = 0;
-    bool _subMenuPending = false;
     int _openSlot = -1;
 
     QPointer<HomeMenuBarChip> _bar;

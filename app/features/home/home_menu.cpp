@@ -56,7 +56,6 @@ HomeMenu::HomeMenu(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     _initdata();
     _menuChangeListener = bus().on(QStringLiteral("menuChange"), [this](const Json &) { _onMenuChange(); });
-    _menuIndexListener = bus().on(QStringLiteral("homeMenuIndex"), [this](const Json &payload) { _onHomeMenuIndex(payload); });
     connect(&NavFontSettings::listenable(), &NavFontSettings::valueChanged, this, [this] { _rebuild(); });
     parent->installEventFilter(this);
     _rebuild();
@@ -66,7 +65,6 @@ HomeMenu::HomeMenu(QWidget *parent)
 HomeMenu::~HomeMenu()
 {
     bus().off(QStringLiteral("menuChange"), _menuChangeListener);
-    bus().off(QStringLiteral("homeMenuIndex"), _menuIndexListener);
 }
 
 void HomeMenu::_initdata()
@@ -78,16 +76,6 @@ void HomeMenu::_initdata()
 }
 
 void HomeMenu::_onMenuChange() { _rebuild(); }
-
-void HomeMenu::_onHomeMenuIndex(const Json &payload)
-{
-    if (!payload.is_number_integer())
-        return;
-    const qint64 index = payload.get<qint64>();
-    if (index < -1 || index > 100)
-        return;
-    _changeActive(int(index));
-}
 
 bool HomeMenu::eventFilter(QObject *watched, QEvent *event)
 {
@@ -202,28 +190,12 @@ void HomeMenu::_buildBar()
 
 void HomeMenu::_changeActive(int index)
 {
-    if (index == _activeIndex)
-        return;
-    _activeIndex = index;
-    _scheduleSubMenu();
-}
-
-// Leaving an item for the sub-menu enters the sub-menu in the same pointer move; the sub-menu is
-// looked at once both have been delivered.
-void HomeMenu::_scheduleSubMenu()
-{
-    if (_subMenuPending)
-        return;
-    _subMenuPending = true;
-    QTimer::singleShot(0, this, [this] {
-        _subMenuPending = false;
-        _updateSubMenu();
-    });
+    _hover.changeActive(index);
 }
 
 void HomeMenu::_updateSubMenu()
 {
-    const bool open = _activeIndex == kWorksIndex && commonDatas::instance().name_show(3) == 1;
+    const bool open = _hover.active() == kWorksIndex && commonDatas::instance().name_show(3) == 1;
     if (!open && _subMenu) {
         _subMenu->hide();
         _subMenu->deleteLater();

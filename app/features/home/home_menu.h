@@ -2,6 +2,7 @@
 
 #include "commons/event_bus.h"
 #include "data/shop_type_entry.h"
+#include "features/home/home_menu_hover.h"
 #include "features/home/menu_size_entry.h"
 
 #include <QList>
@@ -25,7 +26,7 @@ public:
     explicit HomeMenu(QWidget *parent);
     ~HomeMenu() override;
 
-    int activeIndex() const { return _activeIndex; }
+    int activeIndex() const { return _hover.active(); }
     const QString &listMode() const { return _listMode; }
     // The bar's items, left to right.
     QList<HomeNavItem *> items() const;
@@ -56,8 +57,6 @@ private:
 
     void _initdata();
     void _onMenuChange();
-    void _onHomeMenuIndex(const Json &payload);
-    void _scheduleSubMenu();
     void _rebuild();
     void _buildBar();
     void _updateSubMenu();
@@ -65,13 +64,11 @@ private:
     MenuSizeEntry band() const;
     static QList<Sub> visibleSubs();
 
-    int _activeIndex = -1;
+    HomeMenuHover _hover{[this] { _updateSubMenu(); }, [] { return qint64(100); }};
     QString _listMode;
     QString _fontType = QStringLiteral("1");
     MenuSizeEntry _menuSizeEntry;
     EventBus::ListenerId _menuChangeListener = 0;
-    EventBus::ListenerId _menuIndexListener = 0;
-    bool _subMenuPending = false;
 
     QPointer<HomeMenuBarChip> _bar;
     QPointer<QWidget> _subMenu;

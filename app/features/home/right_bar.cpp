@@ -11,6 +11,7 @@
 #include "features/talk/talk_events.h"
 #include "features/talk/talk_session_control.h"
 #include "widgets/guarded_navigation.h"
+#include "widgets/hover_growth.h"
 #include "widgets/sidebar_hover_text.h"
 #include "widgets/styled_dialog_styles.h"
 #include "widgets/thin_outline_icon.h"
@@ -24,7 +25,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <chrono>
 #include <qcoro/qcorotimer.h>
@@ -40,7 +40,7 @@ constexpr int kSubMenuColumn = 150;
 constexpr int kSubRowHeight = 50;
 constexpr int kBottomHeight = 56;
 
-// A clickable row of a thin icon and a label that grows to 1.1 times under the pointer.
+// A clickable row of a thin icon and a label that grows under the pointer like the entries above.
 class LabeledAction final : public QWidget
 {
 public:
@@ -51,18 +51,12 @@ public:
         , _label(label)
         , _family(std::move(family))
         , _onTap(std::move(onTap))
-        , _animation(new QVariantAnimation(this))
+        , _growth(new HoverGrowth(this))
     {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(label);
         if (!tooltip.isEmpty())
             setToolTip(tooltip);
-        _animation->setDuration(180);
-        _animation->setEasingCurve(QEasingCurve::OutCubic);
-        QObject::connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            _scale = v.toDouble();
-            update();
-        });
         setFixedSize(sizeHint());
     }
     QSize sizeHint() const override
@@ -80,16 +74,10 @@ protected:
         painter.setPen(QPen(Qt::white, 1.05, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(ThinOutlineIcon::path(_kind, QSizeF(16, 16)));
         painter.restore();
-        const QRectF text(22, 0, width() - 22, height());
-        painter.translate(text.left(), text.center().y());
-        painter.scale(_scale, _scale);
-        painter.translate(-text.left(), -text.center().y());
-        painter.setFont(font14());
-        painter.setPen(Qt::white);
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, _label);
+        _growth->drawText(painter, QRectF(22, 0, width() - 22, height()), font14(), _label);
     }
-    void enterEvent(QEnterEvent *) override { setHover(true); }
-    void leaveEvent(QEvent *) override { setHover(false); }
+    void enterEvent(QEnterEvent *) override { _growth->setHovered(true); }
+    void leaveEvent(QEvent *) override { _growth->setHovered(false); }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -109,24 +97,12 @@ private:
         f.setWeight(QFont::Normal);
         return f;
     }
-    void setHover(bool hover)
-    {
-        if (hover == _hover)
-            return;
-        _hover = hover;
-        _animation->stop();
-        _animation->setStartValue(_scale);
-        _animation->setEndValue(hover ? 1.1 : 1.0);
-        _animation->start();
-    }
 
     ThinOutlineIconKind _kind;
     QString _label;
     std::optional<QString> _family;
     std::function<void()> _onTap;
-    QVariantAnimation *_animation;
-    bool _hover = false;
-    double _scale = 1.0;
+    HoverGrowth *_growth;
 };
 
 // One works type of the sub-menu: black under the pointer, 60 % black otherwise.
