@@ -1,5 +1,6 @@
 #include "features/downloads/download_entries.h"
 
+#include "commons/json_list_field.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/recovery_file_reader.h"
@@ -21,6 +22,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <qcoro/qcorofuture.h>
 
 namespace {
@@ -72,21 +74,6 @@ void releaseOffThread(T &&held)
 {
     auto *moved = new std::decay_t<T>(std::move(held));
     QThreadPool::globalInstance()->start([moved] { delete moved; });
-}
-
-const Json &emptyList()
-{
-    static const Json empty = Json::array();
-    return empty;
-}
-
-// A field that should hold a list; anything else counts as an empty one.
-const Json &listField(const Json &record, const char *key)
-{
-    if (!record.is_object())
-        return emptyList();
-    const auto it = record.find(key);
-    return it != record.end() && it->is_array() ? *it : emptyList();
 }
 
 QString text(const Json &record, const char *key) { return jsonString(record, key); }
@@ -260,7 +247,7 @@ public:
     void reserve(qsizetype files)
     {
         _blocks.reserve(std::size_t(files) / kBlock + 1);
-        growTable(std::size_t(files));
+        _index.reserve(std::size_t(files));
     }
 
     // Starts the next row; its entries follow those of the rows before.
@@ -291,8 +278,10 @@ public:
         }
         const int row = int(_rowStarts.size()) - 1;
         // One lookup per name: seen in this row, or named by an earlier one.
-        Slot &slot = findSlot(dir, prefix, name);
-        if (slot.pending >= 0) {
+        const FileKey named{&dir, prefix, &name, keyHash(dir, prefix, name)};
+        const auto seen = _index.find(named);
+        if (seen != _index.end()) {
+            Sighting &slot = seen->second;
             if (slot.row == row)
                 return;
             slot.row = row;
@@ -307,9 +296,6 @@ public:
                 _ambiguous = true;
             return;
         }
-        slot.pending = int(_kept);
-        slot.row = row;
-        ++_tableUsed;
         if (_kept % kBlock == 0)
             _blocks.push_back(std::make_unique<Pending[]>(kBlock));
         Pending &pending = _blocks.back()[_kept % kBlock];
@@ -317,6 +303,9 @@ public:
                                       _category.value_or(QString()), _category.has_value()};
         pending.prefix = prefix;
         pending.rawName = name;
+        // The index keeps the key of the file's own copy, which stays where it is until finish().
+        _index.emplace(FileKey{&pending.entry.dir, pending.prefix, &pending.rawName, named.hash},
+                       Sighting{int(_kept), row});
         ++_kept;
         if (_kept % kBlock == 0)
             handOver(_blocks.back().get(), kBlock);
@@ -337,6 +326,7 @@ public:
         if (_kept % kBlock != 0)
             materializeBlock(_blocks.back().get(), _kept % kBlock);
         joinHelpers();
+        releaseOffThread(std::exchange(_index, {}));
         built.rows.reserve(qsizetype(_rowStarts.size()));
         for (std::size_t row = 0; row < _rowStarts.size(); ++row) {
             const std::size_t end = row + 1 < _rowStarts.size() ? _rowStarts[row + 1] : _kept;
@@ -369,9 +359,23 @@ private:
         int alsoNamedBy = 0; // later rows that named it too
         bool refused = false;
     };
-    struct Slot
+    // A file's key as its parts, with their hash: looking a file up makes no text. The same
+    // characters split otherwise ("a|b" + "c" and "a" + "b|c") are the same key.
+    struct FileKey
     {
-        quint64 hash = 0;
+        const QString *dir;
+        QLatin1StringView prefix;
+        const QString *name;
+        quint64 hash;
+        bool operator==(const FileKey &other) const { return sameKey(*this, other); }
+    };
+    struct FileKeyHash
+    {
+        std::size_t operator()(const FileKey &key) const { return std::size_t(key.hash); }
+    };
+    // Where the file was kept, and the last row that named it.
+    struct Sighting
+    {
         int pending = -1;
         int row = -1;
     };
@@ -494,51 +498,15 @@ private:
         return key;
     }
 
-    bool sameKey(const Pending &pending, const QString &dir, QLatin1StringView prefix, const QString &name) const
+    static bool sameKey(const FileKey &a, const FileKey &b)
     {
-        const QString &pendingDir = pending.entry.dir;
-        if (pendingDir.size() == dir.size() && pending.prefix.size() == prefix.size())
-            return pending.rawName == name && pending.prefix == prefix && pendingDir == dir;
-        if (pendingDir.size() + pending.prefix.size() + pending.rawName.size() != dir.size() + prefix.size() + name.size())
+        if (a.hash != b.hash)
             return false;
-        return joinKey(pendingDir, pending.prefix, pending.rawName) == joinKey(dir, prefix, name);
-    }
-
-    void growTable(std::size_t files)
-    {
-        std::size_t size = 64;
-        while (size < files * 2)
-            size *= 2;
-        if (size <= _table.size())
-            return;
-        std::vector<Slot> old = std::exchange(_table, std::vector<Slot>(size));
-        for (const Slot &slot : old) {
-            if (slot.pending < 0)
-                continue;
-            std::size_t at = std::size_t(slot.hash) & (_table.size() - 1);
-            while (_table[at].pending >= 0)
-                at = (at + 1) & (_table.size() - 1);
-            _table[at] = slot;
-        }
-    }
-
-    // The slot of the key, or the empty one it would take.
-    Slot &findSlot(const QString &dir, QLatin1StringView prefix, const QString &name)
-    {
-        if ((_tableUsed + 1) * 2 > _table.size())
-            growTable(_tableUsed + 1);
-        const quint64 hash = keyHash(dir, prefix, name);
-        std::size_t at = std::size_t(hash) & (_table.size() - 1);
-        for (;;) {
-            Slot &slot = _table[at];
-            if (slot.pending < 0) {
-                slot.hash = hash;
-                return slot;
-            }
-            if (slot.hash == hash && sameKey(pendingAt(std::size_t(slot.pending)), dir, prefix, name))
-                return slot;
-            at = (at + 1) & (_table.size() - 1);
-        }
+        if (a.dir->size() == b.dir->size() && a.prefix.size() == b.prefix.size())
+            return *a.name == *b.name && a.prefix == b.prefix && *a.dir == *b.dir;
+        if (a.dir->size() + a.prefix.size() + a.name->size() != b.dir->size() + b.prefix.size() + b.name->size())
+            return false;
+        return joinKey(*a.dir, a.prefix, *a.name) == joinKey(*b.dir, b.prefix, *b.name);
     }
 
     // The key, name, path and presence of a file; false (path left null) when the media rule
@@ -595,8 +563,7 @@ private:
     std::vector<std::size_t> _rowStarts; // each row's first kept file
     std::vector<std::unique_ptr<Pending[]>> _blocks;
     std::size_t _kept = 0;
-    std::vector<Slot> _table;
-    std::size_t _tableUsed = 0;
+    std::unordered_map<FileKey, Sighting, FileKeyHash> _index;
     bool _ambiguous = false;
     QHash<QString, ExactSighting> _seen;
     int _exactRefused = 0;
@@ -657,7 +624,7 @@ private:
         for (const Json &record : list(details)) {
             const QString id = text(record, "id");
             const QString dir = prefix + u'_' + id;
-            for (const Json &detail : listField(record, "details"))
+            for (const Json &detail : jsonListField(record, "details"))
                 addSizes(dir, text(detail, "name"), detailLabel, titles.value(id), {"100_", "1000_", "2250_"});
         }
     }
@@ -665,12 +632,12 @@ private:
     void buildPrice()
     {
         for (const Json &store : list(Price)) {
-            for (const Json &package : listField(store, "taocans")) {
+            for (const Json &package : jsonListField(store, "taocans")) {
                 const QString dir = QStringLiteral("-3_") + text(package, "id");
                 const QString title = text(package, "title");
                 _builder.add(dir, text(package, "url1000"), QStringLiteral("价目表封面"), {}, title);
                 _builder.add(dir, text(package, "url2250"), QStringLiteral("价目表封面"), {}, title);
-                for (const Json &detail : listField(package, "details")) {
+                for (const Json &detail : jsonListField(package, "details")) {
                     for (const char *key : {"url100", "url1000", "url2250"})
                         _builder.add(dir, text(detail, key), QStringLiteral("价目表详情"), {}, title);
                 }
@@ -684,7 +651,7 @@ private:
             // The sync builds this store from films that also sit in their own stores.
             if (text(store, "storeid") == QLatin1String("recommend"))
                 continue;
-            for (const Json &film : listField(store, "mvs")) {
+            for (const Json &film : jsonListField(store, "mvs")) {
                 const QString dir = QStringLiteral("-4_") + text(film, "id");
                 QString title = text(film, "title");
                 if (title.isEmpty())
@@ -703,7 +670,7 @@ private:
         for (const Json &record : list(Tree)) {
             if (text(record, "id") != categoryId)
                 continue;
-            for (const Json &child : listField(record, "child")) {
+            for (const Json &child : jsonListField(record, "child")) {
                 QStringList found;
                 if (child.is_object()) {
                     const auto own = child.find("workids");
@@ -757,7 +724,7 @@ private:
             const Json *details = _details.value(workId);
             if (!details)
                 continue;
-            for (const Json &detail : listField(*details, "details"))
+            for (const Json &detail : jsonListField(*details, "details"))
                 addSizes(workId, text(detail, "name"), QStringLiteral("作品详情"), title, {"100_", "1000_", "2250_"});
             const auto video = details->find("video");
             if (video != details->end() && video->is_object())
