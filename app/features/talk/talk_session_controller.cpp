@@ -16,6 +16,7 @@
 #include "features/talk/talk_session_guard.h"
 #include "features/talk/talk_recording_limit.h"
 #include "features/talk/talk_session_local_store.h"
+#include "features/talk/talk_session_recovery.h"
 #include "commons/ui/app_toast.h"
 #include "commons/ui/window_manager.h"
 
@@ -1322,92 +1323,21 @@ QCoro::Task<bool> TalkSessionController::recoveryResult()
 
 QCoro::Task<QList<TalkSession>> TalkSessionController::_findUnfinishedTalks()
 {
-    QList<TalkSession> resumed;
     const std::optional<TalkUser> user = _loadCurrentUser();
     if (!user)
-        co_return resumed;
+        co_return QList<TalkSession>();
+    TalkSessionRecovery::Hooks hooks;
+    hooks.owner = this;
     QPointer<TalkSessionController> self(this);
-    const QString shopId = user->shopId;
-    QCoro::Task<QStringList> listing = TalkSessionLocalStore::listSessionIds(shopId);
-    const QStringList folders = co_await std::move(listing);
-    QCoro::Task<QString> rooting = TalkSessionLocalStore::rootDir(shopId);
-    const QString root = co_await std::move(rooting);
-    if (!self)
-        co_return resumed;
-    const QString pointer = SharedHelper::getString(TalkSessionLocalStore::activePointerKey);
-    const auto clearPointerOf = [&pointer](const QString &folder) {
-        if (pointer == folder && SharedHelper::getString(TalkSessionLocalStore::activePointerKey) == folder)
-            TalkSessionLocalStore::clearActivePointer();
+    hooks.isOwnTalk = [self](const QString &folder) { return self && self->_ownTalks.contains(folder); };
+    hooks.recordedMs = [](TalkSession record) -> QCoro::Task<std::optional<qint64>> {
+        QCoro::Task<Measure> measuring = _measure(record, record.audio.filePath);
+        const Measure measure = co_await std::move(measuring);
+        co_return measure.ok ? std::optional<qint64>(measure.durationMs) : std::nullopt;
     };
-
-    QList<TalkSession> found;
-    for (const QString &folder : folders) {
-        // A talk this process started is no leftover, whatever its state.
-        if (_ownTalks.contains(folder))
-            continue;
-        if (!QFileInfo::exists(root + QLatin1Char('/') + folder + QStringLiteral("/session.json")))
-            continue; // a start cut off before its first save left only the folder
-        QCoro::Task<std::optional<TalkSession>> loading = TalkSessionLocalStore::loadSession(folder, shopId);
-        const std::optional<TalkSession> record = co_await std::move(loading);
-        if (!self)
-            co_return resumed;
-        if (!record) {
-            AppLogger::warn(kTag, QStringLiteral("recovery_unreadable id=") + folder);
-            continue;
-        }
-        if (record->shopId != shopId) {
-            AppLogger::warn(kTag, QStringLiteral("recovery_foreign_shop id=%1 shop=%2").arg(folder, record->shopId));
-            continue;
-        }
-        if (TalkSessionLocalStore::safeId(TalkSessionLocalStore::folderKey(*record)) != folder) {
-            AppLogger::warn(kTag, QStringLiteral("recovery_id_mismatch id=%1 record=%2")
-                                      .arg(folder, TalkSessionLocalStore::folderKey(*record)));
-            continue;
-        }
-        found.append(*record);
-    }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const TalkSession &a, const TalkSession &b) { return a.startedAt < b.startedAt; });
-
-    for (const TalkSession &record : found) {
-        const QString folder = TalkSessionLocalStore::safeId(TalkSessionLocalStore::folderKey(record));
-        const TalkSessionStatus status = record.status;
-        const QString fields = QStringLiteral(" id=%1 status=%2").arg(record.talkSessionId, statusName(status));
-        bool setAside = status == TalkSessionStatus::interrupted && !record.audioUploaded
-                        && record.statusMessage.contains(QStringLiteral("未正常结束"));
-        if (status == TalkSessionStatus::recording || status == TalkSessionStatus::starting) {
-            // Cut off while it recorded: what the recorder wrote in whole fragments is the talk.
-            QCoro::Task<Measure> measuring = _measure(record, record.audio.filePath);
-            const Measure measure = co_await std::move(measuring);
-            if (!self)
-                co_return resumed;
-            setAside = !measure.ok || measure.durationMs <= 0;
-        }
-        if (setAside) {
-            AppLogger::info(kTag, QStringLiteral("discard_mid_recording_session") + fields);
-            clearPointerOf(folder);
-            continue;
-        }
-        if (status == TalkSessionStatus::uploaded) {
-            // The server accepted the closing call; only the final save was cut off.
-            const TalkSession done = record.copyWith(
-                {.status = TalkSessionStatus::completed, .uploadError = QString(), .statusMessage = QStringLiteral("上传完成")});
-            QCoro::Task<bool> saving = save(done);
-            co_await std::move(saving);
-            if (!self)
-                co_return resumed;
-            if (SharedHelper::getString(TalkSessionLocalStore::activePointerKey) == folder)
-                TalkSessionLocalStore::clearActivePointer();
-            continue;
-        }
-        if (TalkSessionStatuses::needsRecovery(status) || status == TalkSessionStatus::starting) {
-            AppLogger::warn(kTag, QStringLiteral("recovery_found") + fields);
-            resumed.append(record);
-            continue;
-        }
-        clearPointerOf(folder);
-    }
-    co_return resumed;
+    hooks.save = [](TalkSession record) { return save(record); };
+    QCoro::Task<QList<TalkSession>> finding = TalkSessionRecovery::findUnfinishedTalks(user->shopId, std::move(hooks));
+    co_return co_await std::move(finding);
 }
 
 QCoro::Task<> TalkSessionController::_autoResumePendingUpload(QList<TalkSession> talks,
