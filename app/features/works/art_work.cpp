@@ -10,6 +10,7 @@
 #include "provider/common_datas.h"
 #include "features/works/art_dialog.h"
 #include "features/works/art_work_data.h"
+#include "features/works/art_work_early_read.h"
 #include "features/works/artwork_grid_cover.h"
 #include "features/works/artwork_grid_place.h"
 #include "features/works/artwork_cover_arrivals.h"
@@ -46,8 +47,7 @@
 
 namespace {
 
-const QString kTreeFile = QStringLiteral("-5images.dat");
-const QString kWorksFile = QStringLiteral("-6images.dat");
+const QString kTreeFile = ArtWorkEarlyRead::kTreeFile;
 const QString kAll = QStringLiteral("all");
 constexpr int kChipGap = 10;
 // The longest the colour check of a list waits for the covers in view.
@@ -187,7 +187,7 @@ QCoro::Task<> ArtWork::_getDataFirstMenu(bool background, bool scrollToTop)
     // The files depend neither on the layout nor on each other: both are read while the page is
     // laid out.
     if (_isLatest(self, token))
-        _prefetchFiles(token, dir);
+        _earlyRead.start(token, dir);
 
     QCoro::Task<ArtWorkLayoutSettings> loadingLayout = ArtWorkLayoutSettings::load(int(_typeId));
     ArtWorkLayoutSettings layout = co_await std::move(loadingLayout);
@@ -203,7 +203,7 @@ QCoro::Task<> ArtWork::_getDataFirstMenu(bool background, bool scrollToTop)
     // Without the primary file the backup is not consulted: the tree was never written here.
     if (!QFileInfo(treeFile).isFile())
         co_return;
-    QCoro::Task<Json> reading = _treeFor(dir, token);
+    QCoro::Task<Json> reading = _earlyRead.tree(dir, token);
     const Json tree = co_await std::move(reading);
     if (!_isLatest(self, token))
         co_return;
@@ -361,7 +361,7 @@ QCoro::Task<> ArtWork::_applySecondLevelCategory(QString shopDir, Json entry, qi
         co_return;
     }
     _workids = ArtWorkData::_normalizeWorkidsString(artworkField(entry, "workids"));
-    QCoro::Task<Json> decoding = _worksFor(shopDir, token);
+    QCoro::Task<Json> decoding = _earlyRead.works(shopDir, token);
     Json works = co_await std::move(decoding);
     if (!_isLatest(self, token))
         co_return;
@@ -422,7 +422,7 @@ QCoro::Task<> ArtWork::_activateHorizontalTertiary(QString shopDir, Json entry, 
     _prewarmFromEarlyWorks(token, shopDir, _workids);
     _rebuild();
 
-    QCoro::Task<Json> decoding = _worksFor(shopDir, token);
+    QCoro::Task<Json> decoding = _earlyRead.works(shopDir, token);
     const Json works = co_await std::move(decoding);
     if (!_isLatest(self, token) || !artworkIdsEqual(_selectedMenuId, artworkField(entry, "id")))
         co_return;
@@ -441,13 +441,6 @@ QCoro::Task<> ArtWork::_activateHorizontalTertiary(QString shopDir, Json entry, 
     });
 }
 
-QCoro::Task<Json> ArtWork::_decodeWorksFrom6Dat(QString shopDir)
-{
-    QCoro::Task<Json> reading = RecoveryFileReader::readJsonListWithBackupFallback(shopDir + u'/' + kWorksFile);
-    const Json list = co_await std::move(reading);
-    co_return ArtWorkData::worksFromList(list);
-}
-
 QCoro::Task<> ArtWork::_prefetchFirstLoadWorks()
 {
     // The first load's files are read while the page is built, so that a load that finds them
@@ -456,68 +449,7 @@ QCoro::Task<> ArtWork::_prefetchFirstLoadWorks()
     QCoro::Task<QString> resolving = resolveShopDataDirectory();
     const QString dir = co_await std::move(resolving);
     if (self && _dataLoadToken == 0)
-        _prefetchFiles(_dataLoadToken + 1, dir);
-}
-
-void ArtWork::_prefetchFiles(qint64 token, const QString &shopDir)
-{
-    if (_hasEarlyReadFor(token, shopDir))
-        return;
-    _worksPrefetch.reset();
-    // Only a shop with both files is read early, so one without works logs nothing new.
-    if (!QFileInfo(shopDir + u'/' + kWorksFile).isFile() || !QFileInfo(shopDir + u'/' + kTreeFile).isFile())
-        return;
-    // Read, parse and convert in one job each: a load that finds them done goes on at once,
-    // without waiting for a turn of the UI loop, which is busy laying out and drawing the screen.
-    const auto readList = [](const QString &file) -> std::shared_ptr<Json> {
-        const TextResult read = RecoveryFileReader::readTextNow(file);
-        std::optional<Json> list = read.ok ? parseJson(read.text) : std::nullopt;
-        if (!list || !list->is_array() || list->empty())
-            return nullptr;
-        return std::make_shared<Json>(std::move(*list));
-    };
-    QFuture<std::shared_ptr<Json>> tree = QtConcurrent::run(readList, shopDir + u'/' + kTreeFile);
-    QFuture<std::shared_ptr<Json>> works = QtConcurrent::run([readList, file = shopDir + u'/' + kWorksFile] {
-        const std::shared_ptr<Json> list = readList(file);
-        return list ? std::make_shared<Json>(ArtWorkData::worksFromList(*list)) : nullptr;
-    });
-    _worksPrefetch = WorksPrefetch{token, shopDir, std::move(works), std::move(tree)};
-}
-
-bool ArtWork::_hasEarlyReadFor(qint64 token, const QString &shopDir) const
-{
-    return _worksPrefetch && _worksPrefetch->token == token && _worksPrefetch->shopDir == shopDir;
-}
-
-QCoro::Task<Json> ArtWork::_treeFor(QString shopDir, qint64 token)
-{
-    // Like the works: the early read serves its own load once, for the same folder only.
-    if (_hasEarlyReadFor(token, shopDir) && _worksPrefetch->tree) {
-        const QFuture<std::shared_ptr<Json>> early = *std::exchange(_worksPrefetch->tree, std::nullopt);
-        const std::shared_ptr<Json> tree = co_await early;
-        if (tree)
-            co_return std::move(*tree);
-    }
-    // A broken or empty tree goes the usual way: its backup and its log lines.
-    QCoro::Task<Json> reading = RecoveryFileReader::readJsonListWithBackupFallback(shopDir + u'/' + kTreeFile);
-    co_return co_await std::move(reading);
-}
-
-QCoro::Task<Json> ArtWork::_worksFor(QString shopDir, qint64 token)
-{
-    // The early read serves the load that started it, once, and only for the same shop folder.
-    if (_worksPrefetch && _worksPrefetch->token == token) {
-        const WorksPrefetch early = std::move(*_worksPrefetch);
-        _worksPrefetch.reset();
-        if (early.shopDir == shopDir) {
-            const std::shared_ptr<Json> works = co_await early.works;
-            if (works)
-                co_return std::move(*works);
-        }
-    }
-    // A missing, broken or empty file goes the usual way: its backup and its log lines.
-    QCoro::Task<Json> decoding = _decodeWorksFrom6Dat(shopDir);
-    co_return co_await std::move(decoding);
+        _earlyRead.start(_dataLoadToken + 1, dir);
 }
 
 QSize ArtWork::_firstScreenViewport() const
@@ -556,9 +488,7 @@ int ArtWork::_firstScreenCardCount() const
 
 void ArtWork::_prewarmFromEarlyWorks(qint64 token, const QString &shopDir, const QString &workids)
 {
-    if (!_hasEarlyReadFor(token, shopDir) || !_worksPrefetch->works.isFinished())
-        return;
-    const std::shared_ptr<Json> works = _worksPrefetch->works.result();
+    const std::shared_ptr<Json> works = _earlyRead.worksIfIn(token, shopDir);
     if (!works)
         return;
     Json input = Json::object();

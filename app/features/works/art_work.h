@@ -4,6 +4,7 @@
 #include "commons/event_bus.h"
 #include "commons/json_util.h"
 #include "commons/ui/image_source.h"
+#include "features/works/art_work_early_read.h"
 #include "features/works/art_work_layout_settings.h"
 #include "features/works/artwork_grid_thumb_provider_cache.h"
 #include "features/works/artwork_list_kit.h"
@@ -108,15 +109,7 @@ private:
     QCoro::Task<> _loadWorksForSelectedCategory(QString shopDir, Json level2, qint64 token, bool scrollToTop);
     QCoro::Task<> _applySecondLevelCategory(QString shopDir, Json entry, qint64 token, bool scrollToTop);
     QCoro::Task<> _activateHorizontalTertiary(QString shopDir, Json entry, qint64 token, bool scrollToTop);
-    static QCoro::Task<Json> _decodeWorksFrom6Dat(QString shopDir);
     QCoro::Task<> _prefetchFirstLoadWorks();
-    // Starts reading the category tree and the works file for the load of token (once per load
-    // and folder).
-    void _prefetchFiles(qint64 token, const QString &shopDir);
-    // Whether the early reads were started for the load of token in shopDir.
-    bool _hasEarlyReadFor(qint64 token, const QString &shopDir) const;
-    QCoro::Task<Json> _treeFor(QString shopDir, qint64 token);
-    QCoro::Task<Json> _worksFor(QString shopDir, qint64 token);
     // Starts the decodes of the covers the grid will show first for the load of token (once),
     // from works and input (workids, field, userPath) of the items worker; a hidden screen that
     // cannot tell its grid's size yet keeps them for its showEvent.
@@ -216,17 +209,8 @@ private:
     Json _tertiaryWorkCacheMenuId;
     int _loadsInFlight = 0;
     qint64 _prewarmedToken = 0;
-    // The tree and the works file read as a full load starts: its shop folder and their lists
-    // (none when a file is missing, broken or empty: the load then reads it the usual way).
-    // Held by pointer so that taking them over copies no record on the UI thread.
-    struct WorksPrefetch
-    {
-        qint64 token = 0;
-        QString shopDir;
-        QFuture<std::shared_ptr<Json>> works;
-        std::optional<QFuture<std::shared_ptr<Json>>> tree;
-    };
-    std::optional<WorksPrefetch> _worksPrefetch;
+    // The tree and the works file read as a full load starts.
+    ArtWorkEarlyRead _earlyRead;
     // The first covers of a load whose files were read before the screen was shown.
     struct PendingPrewarm
     {
