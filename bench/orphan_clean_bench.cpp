@@ -73,9 +73,9 @@ Shop makeShop(const QString &root, int works, int details)
 double runCleaner(double *stallMs)
 {
     bool done = false;
-    OrphanPhotoCleaner cleaner(DioClient(), true, true, true, true);
+    OrphanPhotoCleaner cleaner{DioClient()};
     auto run = [&]() -> QCoro::Task<> {
-        QCoro::Task<> started = cleaner.start();
+        auto started = cleaner.start();
         co_await started;
         done = true;
     };

@@ -262,22 +262,29 @@ QList<const Json *> innerObjects(const Json &object, const char *key)
     return it == object.end() ? QList<const Json *>() : objectsOf(*it);
 }
 
-// The names one kind spares; only a data file that holds a list counts as read.
+// The names one kind spares. A kind is judged only when every one of its data files gave its
+// list: a details file that is missing or cannot be decoded from either copy would otherwise pass
+// for a kind without details, and every detail photo would go.
 struct KindNames
 {
-    bool anyRead = false;
+    QStringList unreadable;
     QSet<QString> names;
 
     QList<const Json *> entriesOf(const OrphanKeepNames::DataFile &file)
     {
-        if (!file.value || !file.value->is_array())
+        if (!file.value) {
+            unreadable.append(file.name);
             return {};
-        anyRead = true;
+        }
         return objectsOf(*file.value);
     }
-    std::optional<QSet<QString>> result() const
+    OrphanKeepNames::KindResult result() const
     {
-        return anyRead ? std::optional<QSet<QString>>(names) : std::nullopt;
+        OrphanKeepNames::KindResult kind;
+        if (unreadable.isEmpty())
+            kind.names = names;
+        kind.unreadable = unreadable;
+        return kind;
     }
 };
 
@@ -359,21 +366,12 @@ std::optional<OrphanKeepNames::Online> OrphanKeepNames::works(const Json &works,
 QCoro::Task<OrphanKeepNames::DataFile> OrphanKeepNames::readDataFile(QString shopDir, QString name)
 {
     DataFile file;
+    file.name = name;
     const QString path = QDir(shopDir).filePath(name);
-    if (!QFile::exists(path) && !QFile::exists(path + QStringLiteral(".bak")))
+    file.exists = QFile::exists(path) || QFile::exists(path + QStringLiteral(".bak"));
+    if (!file.exists)
         co_return file;
-    const TextResult read = co_await RecoveryFileReader::readTextWithBackup(path);
-    if (!read.ok) {
-        file.error = read.error;
-        co_return file;
-    }
-    if (read.text.trimmed().isEmpty())
-        co_return file;
-    std::optional<Json> decoded = co_await decodeJsonOffMainThreadIfLarge(read.text);
-    if (!decoded)
-        file.error = QStringLiteral("FormatException:%1 is not JSON").arg(name);
-    else
-        file.value = std::move(decoded);
+    file.value = co_await RecoveryFileReader::readJsonListOrNothing(path);
     co_return file;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -29,12 +30,18 @@ public:
     };
     using CatalogueOnline = std::array<Online, 4>; // aboutUs, xinpin, taocan, film
 
-    // Per kind the file names to spare; nullopt when none of the kind's data files could be read,
-    // so that nothing of the kind is judged. homeImages covers the folder "-5_1".
+    // The file names one kind spares; none when one of the kind's data files (named in
+    // unreadable) is missing or holds no list in either copy, so that nothing of the kind is judged.
+    struct KindResult
+    {
+        std::optional<QSet<QString>> names;
+        QStringList unreadable;
+    };
+    // Per kind; homeImages covers the folder "-5_1".
     struct Offline
     {
-        std::optional<QSet<QString>> homeImages;
-        std::array<std::optional<QSet<QString>>, kOrphanKindCount> kinds;
+        KindResult homeImages;
+        std::array<KindResult, kOrphanKindCount> kinds;
     };
 
     static QString key(const QString &folder, const QString &file);
@@ -52,13 +59,13 @@ public:
     // The work ids of "-6images.dat" (empty when it cannot be read).
     static QCoro::Task<QSet<QString>> localWorkIds(QString shopDir);
 
-    // A data file of the shop folder as read for the clean-up: absent when it is missing or
-    // empty; error when it cannot be read or decoded. Read with its backup, decoded off the UI
-    // thread when large.
+    // A data file of the shop folder as read for the clean-up: its list, from the file or its
+    // backup; no value when neither copy exists or neither holds a list.
     struct DataFile
     {
+        QString name;
+        bool exists = false;
         std::optional<Json> value;
-        std::optional<QString> error;
     };
     static QCoro::Task<DataFile> readDataFile(QString shopDir, QString name);
 };

@@ -21,9 +21,11 @@ const QString kHomeImagesFolder = QStringLiteral("-5_1");
 const QString kLogosFolder = QStringLiteral("-7_1");
 const QString kPartSuffix = QStringLiteral(".part");
 
-std::shared_ptr<AsyncCompleter<bool>> &currentRun()
+using Outcome = QList<OrphanPhotoCleaner::Unjudged>;
+
+std::shared_ptr<AsyncCompleter<Outcome>> &currentRun()
 {
-    static std::shared_ptr<AsyncCompleter<bool>> run;
+    static std::shared_ptr<AsyncCompleter<Outcome>> run;
     return run;
 }
 
@@ -51,10 +53,10 @@ const char *kindName(OrphanKind kind)
     return "unknown";
 }
 
-void warnKindSkipped(const char *kind)
+void warnKindSkipped(const char *kind, const QStringList &files)
 {
-    AppLogger::warn(kTag, QStringLiteral("orphan_photo_offline_kind_skipped kind=%1 reason=no_readable_data_file")
-                              .arg(QLatin1String(kind)));
+    AppLogger::warn(kTag, QStringLiteral("orphan_photo_offline_kind_skipped kind=%1 reason=no_readable_data_file files=%2")
+                              .arg(QLatin1String(kind), files.join(QLatin1Char(','))));
 }
 
 } // namespace
@@ -67,30 +69,28 @@ struct OrphanPhotoCleaner::Run
     // This run's works once they are complete, else the works of "-6images.dat".
     QSet<QString> workIds;
     OrphanMediaFolders::Listing listing;
+    Outcome unjudged;
 };
 
-OrphanPhotoCleaner::OrphanPhotoCleaner(DioClient client, bool aboutUsShown, bool xinpinShown, bool taocanShown,
-                                       bool filmShown)
-    : _client(std::move(client)), _flags{aboutUsShown, xinpinShown, taocanShown, filmShown}
-{
-}
+OrphanPhotoCleaner::OrphanPhotoCleaner(DioClient client) : _client(std::move(client)) {}
 
 bool OrphanPhotoCleaner::isRunning() { return currentRun() != nullptr; }
 
-QCoro::Task<> OrphanPhotoCleaner::start()
+QCoro::Task<QList<OrphanPhotoCleaner::Unjudged>> OrphanPhotoCleaner::start()
 {
     // Taken before the first suspension: the caller may drop this cleaner while the run goes on.
     const auto self = std::make_shared<OrphanPhotoCleaner>(*this);
     if (const auto running = currentRun()) {
-        co_await running->wait();
-        co_return;
+        Outcome outcome = co_await running->wait();
+        co_return outcome;
     }
-    const auto done = AsyncCompleter<bool>::create();
+    const auto done = AsyncCompleter<Outcome>::create();
     currentRun() = done;
+    auto run = std::make_shared<Run>();
     std::optional<QString> error;
     try {
-        QCoro::Task<std::optional<QString>> run = self->_run();
-        error = co_await run;
+        QCoro::Task<std::optional<QString>> running = self->_run(*run);
+        error = co_await running;
     } catch (const std::exception &exception) {
         error = QString::fromUtf8(exception.what());
     } catch (...) {
@@ -99,19 +99,20 @@ QCoro::Task<> OrphanPhotoCleaner::start()
     if (error)
         AppLogger::warn(kTag, QStringLiteral("orphan_photo_clean_failed err=%1").arg(*error));
     currentRun().reset();
-    done->complete(true);
+    done->complete(run->unjudged);
+    co_return run->unjudged;
 }
 
 QCoro::Task<QSet<QString>> OrphanPhotoCleaner::_loadFilmIdsFromLocalDat(QString shopDir)
 {
     QSet<QString> ids;
     const OrphanKeepNames::DataFile file = co_await OrphanKeepNames::readDataFile(shopDir, QStringLiteral("-4images.dat"));
-    if (file.error) {
-        AppLogger::warn(kTag, QStringLiteral("load_film_ids_failed error=%1").arg(*file.error));
+    if (!file.exists)
+        co_return ids;
+    if (!file.value) {
+        AppLogger::warn(kTag, QStringLiteral("load_film_ids_failed error=no list in -4images.dat or its backup"));
         co_return ids;
     }
-    if (!file.value || !file.value->is_array())
-        co_return ids;
     for (const Json &store : *file.value) {
         if (!store.is_object())
             continue;
@@ -127,28 +128,27 @@ QCoro::Task<QSet<QString>> OrphanPhotoCleaner::_loadFilmIdsFromLocalDat(QString 
     co_return ids;
 }
 
-std::optional<OrphanKind> OrphanPhotoCleaner::classify(const QString &folderName, const Flags &flags,
-                                                       const QSet<QString> &filmIds, const QSet<QString> &workIds)
+std::optional<OrphanKind> OrphanPhotoCleaner::classify(const QString &folderName, const QSet<QString> &filmIds,
+                                                       const QSet<QString> &workIds)
 {
     const QString name = withoutExtension(folderName);
-    if (flags.aboutUsShown && name.contains(QLatin1String("-1")))
+    if (name.contains(QLatin1String("-1")))
         return OrphanKind::aboutUs;
-    if (flags.xinpinShown && name.contains(QLatin1String("-2")))
+    if (name.contains(QLatin1String("-2")))
         return OrphanKind::xinpin;
-    if (flags.taocanShown && name.contains(QLatin1String("-3")))
+    if (name.contains(QLatin1String("-3")))
         return OrphanKind::taocan;
     // A bare film id may also be a work's id: a work's photos are never judged by film keys.
     const bool filmIdFolder = filmIds.contains(name) && !workIds.contains(name);
-    if (flags.filmShown && (name.contains(QLatin1String("-4")) || filmIdFolder))
+    if (name.contains(QLatin1String("-4")) || filmIdFolder)
         return OrphanKind::film;
     if (!name.contains(QLatin1String("-5")) && !name.contains(QLatin1String("-6")) && name != kLogosFolder)
         return OrphanKind::works;
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> OrphanPhotoCleaner::_run()
+QCoro::Task<std::optional<QString>> OrphanPhotoCleaner::_run(Run &run)
 {
-    Run run;
     run.shopDir = co_await resolveShopDataDirectory();
     run.mediaRoot = MediaNaming::mediaRoot(run.shopDir);
     run.filmIds = co_await _loadFilmIdsFromLocalDat(run.shopDir);
@@ -251,20 +251,23 @@ QCoro::Task<std::optional<QString>> OrphanPhotoCleaner::_runOnline(Run &run, Hom
 QCoro::Task<std::optional<QString>> OrphanPhotoCleaner::_runOffline(Run &run)
 {
     const OrphanKeepNames::Offline offline = co_await OrphanKeepNames::fromDataFiles(run.shopDir);
-    if (offline.homeImages) {
-        const std::optional<QString> failed = co_await _deleteHomeImages(run, *offline.homeImages);
+    if (offline.homeImages.names) {
+        const std::optional<QString> failed = co_await _deleteHomeImages(run, *offline.homeImages.names);
         if (failed)
             co_return failed;
     } else {
-        warnKindSkipped("homeImages");
+        warnKindSkipped("homeImages", offline.homeImages.unreadable);
+        run.unjudged.append(Unjudged::homeImages);
     }
     for (int i = 0; i < kOrphanKindCount; ++i) {
-        const auto &names = offline.kinds[i];
-        if (!names) {
-            warnKindSkipped(kindName(OrphanKind(i)));
+        const OrphanKeepNames::KindResult &kind = offline.kinds[i];
+        if (!kind.names) {
+            warnKindSkipped(kindName(OrphanKind(i)), kind.unreadable);
+            run.unjudged.append(Unjudged(i + 1));
             continue;
         }
-        auto spared = [&names](const QString &, const QString &file) { return names->contains(file); };
+        const QSet<QString> &names = *kind.names;
+        auto spared = [&names](const QString &, const QString &file) { return names.contains(file); };
         const std::optional<QString> failed = co_await _deleteUnkept(run, OrphanKind(i), spared);
         if (failed)
             co_return failed;
@@ -303,7 +306,7 @@ QCoro::Task<std::optional<QString>> OrphanPhotoCleaner::_deleteUnkept(
 {
     QStringList paths;
     for (const OrphanMediaFolders::Folder &folder : run.listing.folders) {
-        if (classify(folder.name, _flags, run.filmIds, run.workIds) != kind)
+        if (classify(folder.name, run.filmIds, run.workIds) != kind)
             continue;
         for (const QString &file : folder.files) {
             if (!keep(folder.name, file) && !_isBeingWritten(folder.path, file))

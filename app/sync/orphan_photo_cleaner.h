@@ -4,6 +4,7 @@
 #include "sync/orphan_keep_names.h"
 #include "sync/orphan_media_folders.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <optional>
@@ -21,35 +22,32 @@ class PostResult;
 class OrphanPhotoCleaner final
 {
 public:
-    // Which menus the home screen shows: a folder of a hidden kind counts as a works folder.
-    struct Flags
-    {
-        bool aboutUsShown = true;
-        bool xinpinShown = true;
-        bool taocanShown = true;
-        bool filmShown = true;
-    };
+    // What a run left alone because the local data that decides it could not be read.
+    enum class Unjudged { homeImages, aboutUs, xinpin, taocan, film, works };
 
-    OrphanPhotoCleaner(DioClient client, bool aboutUsShown, bool xinpinShown, bool taocanShown, bool filmShown);
+    explicit OrphanPhotoCleaner(DioClient client);
 
-    // Runs once and completes when the run has ended, never with an error. While another run is
-    // in progress it starts nothing and completes when that run ends. The cleaner may be dropped
-    // once this is called.
-    QCoro::Task<> start();
+    // Runs once and completes when the run has ended, never with an error, with the kinds an
+    // offline run kept whole because their data files could not be read. While another run is in
+    // progress it starts nothing and completes with that run's outcome when it ends. The cleaner
+    // may be dropped once this is called.
+    QCoro::Task<QList<Unjudged>> start();
     static bool isRunning();
 
     // The ids of the films of every store of "-4images.dat" in the shop folder, as texts.
     static QCoro::Task<QSet<QString>> _loadFilmIdsFromLocalDat(QString shopDir);
 
-    // The kind a folder directly in "imagedatas" is judged as; nullopt: never examined. A name
-    // that is a film id and also a work id is a works folder.
-    static std::optional<OrphanKind> classify(const QString &folderName, const Flags &flags,
-                                              const QSet<QString> &filmIds, const QSet<QString> &workIds);
+    // The kind a folder directly in "imagedatas" is judged as; nullopt: never examined. The menus
+    // shown play no part: the sync stores every kind whether its menu is shown or not, so a
+    // hidden kind's files judged by another kind's names would come back at the next sync. A
+    // name that is a film id and also a work id is a works folder.
+    static std::optional<OrphanKind> classify(const QString &folderName, const QSet<QString> &filmIds,
+                                              const QSet<QString> &workIds);
 
 private:
     struct Run;
 
-    QCoro::Task<std::optional<QString>> _run();
+    QCoro::Task<std::optional<QString>> _run(Run &run);
     QCoro::Task<std::optional<QString>> _runOnline(Run &run, HomeCatalogueRequests &requests, PostResult home);
     QCoro::Task<std::optional<QString>> _runOffline(Run &run);
     QCoro::Task<std::optional<QString>> _deleteHomeImages(Run &run, const QSet<QString> &names);
@@ -61,5 +59,4 @@ private:
     static bool _isBeingWritten(const QString &folderPath, const QString &fileName);
 
     DioClient _client;
-    Flags _flags;
 };

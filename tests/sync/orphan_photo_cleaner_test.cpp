@@ -193,11 +193,12 @@ protected:
         TestEnv::writeFile(shopDir + '/' + name, dumpJson(value).toUtf8());
     }
 
-    void clean(OrphanPhotoCleaner::Flags flags = {}) const
+    QList<OrphanPhotoCleaner::Unjudged> clean() const
     {
-        OrphanPhotoCleaner cleaner(DioClient(), flags.aboutUsShown, flags.xinpinShown, flags.taocanShown, flags.filmShown);
-        TestEnv::run(cleaner.start());
-        ASSERT_FALSE(OrphanPhotoCleaner::isRunning());
+        OrphanPhotoCleaner cleaner{DioClient()};
+        QList<OrphanPhotoCleaner::Unjudged> unjudged = TestEnv::run(cleaner.start());
+        EXPECT_FALSE(OrphanPhotoCleaner::isRunning());
+        return unjudged;
     }
 
     QString shopDir;
@@ -239,16 +240,6 @@ TEST_F(OrphanPhotoCleanerTest, UnansweredWorksPageKeepsWorksFilesAndAllFolders)
         const QStringList emptied = {"-1_3/1000_3_cover.jpg", "-2_13/1000_13_cover.jpg", "-3_999/1000_999_cover.jpg", "-4_99/1000_99_cover.jpg"};
         EXPECT_EQ(tree(), treeOf(without(demoShop() + allOrphans(), cleanedKinds + emptied), {"-1_3", "-2_13", "-3_999", "-4_99"}));
     }
-}
-
-TEST_F(OrphanPhotoCleanerTest, HiddenFilmsMenuJudgesFilmFoldersAsWorks)
-{
-    put(demoShop() + allOrphans());
-    OrphanPhotoCleaner::Flags flags;
-    flags.filmShown = false;
-    clean(flags);
-    // No works key names a film's files; the folders of films that cate still lists remain.
-    EXPECT_EQ(tree(), treeOf(without(demoShop(), demoFilms()), {"-4_11", "-4_12", "-4_21", "-4_22"}));
 }
 
 TEST_F(OrphanPhotoCleanerTest, FilmIdFolderIsJudgedByFilmKeysUnlessAWorkHasThatId)
@@ -357,14 +348,44 @@ TEST_F(OfflineCleanerTest, LocalDataFilesDecideAndOnlyFilesAreDeleted)
     EXPECT_EQ(tree(), treeOf(keptFiles + kFixedFolders, {"-2_12", "-4_12", "108"}));
 }
 
-TEST_F(OfflineCleanerTest, ListFileWithoutDetailsFileSparesCoversAndDeletesDetails)
+TEST_F(OfflineCleanerTest, DetailsListIsTakenFromItsBackupOrTheKindIsLeftWhole)
 {
-    writeAllDataFiles();
-    QFile::remove(shopDir + "/-1imagesDetails.dat");
-    put(keptFiles + orphanFiles);
-    clean();
-    const QStringList details = {"-1_1/100_1_d.jpg", "-1_1/1000_1_d.jpg", "-1_1/2250_1_d.jpg"};
-    EXPECT_EQ(tree(), treeOf(without(keptFiles, details), {"-2_12", "-4_12", "108"}));
+    const QStringList worksOrphans = {"107/1000_107_old.jpg", "108/1000_108_c.jpg", "107/107_p.jpg"};
+    const QString detailsFile = shopDir + "/-6imagesDetails.dat";
+    struct Case
+    {
+        const char *name;
+        std::optional<QByteArray> primary, backup;
+        bool worksJudged;
+    };
+    const QByteArray truncated = R"([{"id":"107","details":[{"name":"107_)";
+    for (const Case &c : std::initializer_list<Case>{{"truncated, good backup", truncated, QByteArray(), true},
+                                                     {"missing, good backup", std::nullopt, QByteArray(), true},
+                                                     {"truncated, no backup", truncated, std::nullopt, false},
+                                                     {"missing, no backup", std::nullopt, std::nullopt, false},
+                                                     {"empty, broken backup", QByteArray(""), QByteArray("[{"), false},
+                                                     {"an object, no backup", QByteArray("{}"), std::nullopt, false}}) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        writeAllDataFiles();
+        const QByteArray good = TestEnv::readFile(detailsFile);
+        QFile::remove(detailsFile);
+        if (c.primary)
+            TestEnv::writeFile(detailsFile, *c.primary);
+        if (c.backup)
+            TestEnv::writeFile(detailsFile + ".bak", c.backup->isEmpty() ? good : *c.backup);
+        put(keptFiles + orphanFiles);
+        LogCapture::clearMirror();
+        const QList<OrphanPhotoCleaner::Unjudged> unjudged = clean();
+        QFile::remove(detailsFile + ".bak");
+
+        const QStringList left = c.worksJudged ? keptFiles : keptFiles + worksOrphans;
+        EXPECT_EQ(tree(), treeOf(left, {"-2_12", "-4_12", "108"}));
+        EXPECT_EQ(unjudged, c.worksJudged ? QList<OrphanPhotoCleaner::Unjudged>()
+                                          : QList<OrphanPhotoCleaner::Unjudged>{OrphanPhotoCleaner::Unjudged::works});
+        EXPECT_EQ(LogCapture::mirrorLinesWith("kind=works reason=no_readable_data_file files=-6imagesDetails.dat").size(),
+                  c.worksJudged ? 0 : 1);
+    }
 }
 
 TEST_F(OfflineCleanerTest, KindWithoutAnyReadableDataFileIsSkippedWithAWarning)
@@ -450,17 +471,17 @@ TEST_F(OrphanPhotoCleanerTest, SecondStartWaitsForTheRunningOneAndDeletesNothing
 {
     put(demoShop() + allOrphans());
     standin.script("index", "index").delay(1500).once();
-    OrphanPhotoCleaner first(DioClient(), true, true, true, true);
-    OrphanPhotoCleaner second(DioClient(), true, true, true, true);
+    OrphanPhotoCleaner first{DioClient()};
+    OrphanPhotoCleaner second{DioClient()};
     bool firstDone = false;
     bool secondDone = false;
     auto runFirst = [&]() -> QCoro::Task<> {
-        QCoro::Task<> run = first.start();
+        auto run = first.start();
         co_await run;
         firstDone = true;
     };
     auto runSecond = [&]() -> QCoro::Task<> {
-        QCoro::Task<> run = second.start();
+        auto run = second.start();
         co_await run;
         secondDone = true;
         EXPECT_TRUE(firstDone) << "the second start ended before the running clean-up";
@@ -523,24 +544,21 @@ TEST_F(OrphanPhotoCleanerTest, LinksAreNeverFollowed)
     EXPECT_TRUE(QFile::exists(outside + "/1000_x.jpg"));
 }
 
-TEST(OrphanPhotoCleanerClassify, FollowsTheTableInOrder)
+TEST(OrphanPhotoCleanerClassify, JudgesFoldersByNameAlone)
 {
     const QSet<QString> films = {"77", "108"};
     const QSet<QString> works = {"108"};
-    const OrphanPhotoCleaner::Flags shown;
-    OrphanPhotoCleaner::Flags hidden{false, false, false, false};
     struct Case
     {
         const char *name;
-        bool allShown;
         std::optional<OrphanKind> kind;
     };
     for (const Case &c : std::initializer_list<Case>{
-             {"-1_5", true, OrphanKind::aboutUs}, {"-2_5", true, OrphanKind::xinpin}, {"-3_5", true, OrphanKind::taocan},
-             {"-4_5", true, OrphanKind::film},    {"77", true, OrphanKind::film},     {"108", true, OrphanKind::works},
-             {"77", false, OrphanKind::works},    {"-1_5", false, OrphanKind::works}, {"-5_1", true, std::nullopt},
-             {"-6_1", true, std::nullopt},        {"-7_1", true, std::nullopt},       {"-7_2", true, OrphanKind::works},
-             {"12.-5x", true, OrphanKind::works}, {".-5", true, std::nullopt},        {"abc", true, OrphanKind::works}}) {
-        EXPECT_EQ(OrphanPhotoCleaner::classify(c.name, c.allShown ? shown : hidden, films, works), c.kind) << c.name;
+             {"-1_5", OrphanKind::aboutUs}, {"-2_5", OrphanKind::xinpin}, {"-3_5", OrphanKind::taocan},
+             {"-4_5", OrphanKind::film},    {"77", OrphanKind::film},     {"108", OrphanKind::works},
+             {"-5_1", std::nullopt},        {"-6_1", std::nullopt},       {"-7_1", std::nullopt},
+             {"-7_2", OrphanKind::works},   {"12.-5x", OrphanKind::works}, {".-5", std::nullopt},
+             {"abc", OrphanKind::works}}) {
+        EXPECT_EQ(OrphanPhotoCleaner::classify(c.name, films, works), c.kind) << c.name;
     }
 }

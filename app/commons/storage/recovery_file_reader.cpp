@@ -54,6 +54,17 @@ QCoro::Task<Json> readBackupList(QString backup)
     co_return Json::array();
 }
 
+// The list a text holds; nullopt for an empty text, broken JSON or any other value.
+QCoro::Task<std::optional<Json>> strictList(QString text)
+{
+    if (text.trimmed().isEmpty())
+        co_return std::nullopt;
+    std::optional<Json> value = co_await decodeJsonOffMainThreadIfLarge(text);
+    if (!value || !value->is_array())
+        co_return std::nullopt;
+    co_return value;
+}
+
 } // namespace
 
 TextResult RecoveryFileReader::readTextNow(const QString &path)
@@ -113,4 +124,28 @@ QCoro::Task<Json> RecoveryFileReader::readJsonListWithBackupFallback(QString fil
     else if (!backupList.empty())
         AppLogger::warn(kTagRecovery, "json list empty on primary, using backup path=" + file);
     co_return backupList;
+}
+
+QCoro::Task<std::optional<Json>> RecoveryFileReader::readJsonListOrNothing(QString file)
+{
+    const TextResult read = co_await readTextWithBackup(file);
+    std::optional<Json> primary;
+    if (read.ok)
+        primary = co_await strictList(read.text);
+    if (primary && !primary->empty())
+        co_return primary;
+    const QString backup = file + ".bak";
+    std::optional<Json> fromBackup;
+    if (QFileInfo::exists(backup)) {
+        const TextResult backupRead = co_await readUtf8OffThread(backup);
+        if (backupRead.ok)
+            fromBackup = co_await strictList(backupRead.text);
+    }
+    if (fromBackup && (!fromBackup->empty() || !primary)) {
+        AppLogger::warn(kTagRecovery, "json list taken from backup path=" + file);
+        co_return fromBackup;
+    }
+    if (!primary)
+        AppLogger::warn(kTagRecovery, "json list unreadable with its backup path=" + file);
+    co_return primary;
 }

@@ -3,6 +3,7 @@
 #include "commons/json_util.h"
 
 #include <QString>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 struct TextResult
@@ -24,4 +25,8 @@ public:
     static TextResult readTextNow(const QString &path);
     // Never fails: the list in the file, else in its backup, else an empty list.
     static QCoro::Task<Json> readJsonListWithBackupFallback(QString file);
+    // The list in the file, else the list in its backup (also when the file's list is empty and
+    // the backup's is not); nullopt when neither copy holds a list. For callers that act on what a
+    // list leaves out, where an unreadable list must not pass for an empty one.
+    static QCoro::Task<std::optional<Json>> readJsonListOrNothing(QString file);
 };

@@ -181,17 +181,9 @@ MediaItem MediaPageFrame::itemOf(const Json &record)
     return MediaItem{record.value("id", Json()), jsonString(record, "url1000"), record.value("title", Json())};
 }
 
-qint64 MediaPageFrame::viewerId(const Json &id)
+QString MediaPageFrame::viewerId(const Json &id)
 {
-    if (id.is_number_integer())
-        return id.get<qint64>();
-    if (id.is_string()) {
-        bool ok = false;
-        const qint64 value = fromStd(id.get<std::string>()).toLongLong(&ok);
-        if (ok)
-            return value;
-    }
-    return -1;
+    return jsonText(id);
 }
 
 MediaTileLook MediaPageFrame::baseLook(Band band, int pageWidth)

@@ -109,9 +109,9 @@ protected:
     void keepData(const Json &data) { _data = data; }
     const Json &data() const { return _data; }
     static MediaItem itemOf(const Json &record);
-    // The photo viewer takes whole-number ids; a record's id may be a number or its digits as
-    // text. Anything else gives -1, which the viewer finds nothing for.
-    static qint64 viewerId(const Json &id);
+    // The id the photo viewer looks the record up by: the text the data file holds ("007" stays
+    // "007"), since the viewer matches ids by their text.
+    static QString viewerId(const Json &id);
     // The tile sizes all pages share: grid insets and gutters by band.
     static MediaTileLook baseLook(Band band, int pageWidth);
     static void padToRows(MediaCells &cells, int columns);

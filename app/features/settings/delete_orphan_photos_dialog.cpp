@@ -3,7 +3,6 @@
 #include "commons/net/dio_client.h"
 #include "commons/storage/app_logger.h"
 #include "commons/ui/navigator.h"
-#include "provider/common_datas.h"
 #include "features/settings/delete_orphan_photos_dialog_body.h"
 #include "widgets/styled_dialog_shell.h"
 
@@ -19,15 +18,9 @@ QCoro::Task<> DeleteOrphanPhotosDialog::show(QWidget *context, QString fontType,
         co_return;
     }
 
-    // Read once: a menu hidden later does not change a dialog already open.
-    const commonDatas &datas = commonDatas::instance();
     DeleteOrphanPhotosDialogBody::Options options;
     options.fontType = fontType;
     options.client = DioClient(context);
-    options.aboutUsShown = datas.name_show(1) == 1;
-    options.xinpinShown = datas.name_show(2) == 1;
-    options.taocanShown = datas.name_show(4) == 1;
-    options.filmShown = datas.name_show(5) == 1;
     options.onDone = std::move(onDone);
 
     auto close = std::make_shared<std::function<void()>>();

@@ -11,15 +11,38 @@
 
 namespace {
 
+QString kindText(OrphanPhotoCleaner::Unjudged kind)
+{
+    switch (kind) {
+    case OrphanPhotoCleaner::Unjudged::homeImages:
+        return QStringLiteral("首页图片");
+    case OrphanPhotoCleaner::Unjudged::aboutUs:
+        return QStringLiteral("品牌介绍");
+    case OrphanPhotoCleaner::Unjudged::xinpin:
+        return QStringLiteral("新品");
+    case OrphanPhotoCleaner::Unjudged::taocan:
+        return QStringLiteral("价目表");
+    case OrphanPhotoCleaner::Unjudged::film:
+        return QStringLiteral("微电影");
+    case OrphanPhotoCleaner::Unjudged::works:
+        return QStringLiteral("作品");
+    }
+    return {};
+}
+
 // Runs the clean-up to its end, also after the dialog has gone: the caller hears of the end first,
 // then the dialog shows it if it is still there.
-QCoro::Task<> runCleanup(OrphanPhotoCleaner cleaner, std::function<void()> onDone, std::function<void()> finish)
+QCoro::Task<> runCleanup(OrphanPhotoCleaner cleaner, std::function<void()> onDone,
+                         std::function<void(const QStringList &)> finish)
 {
-    QCoro::Task<> run = cleaner.start();
-    co_await run;
+    QCoro::Task<QList<OrphanPhotoCleaner::Unjudged>> run = cleaner.start();
+    const QList<OrphanPhotoCleaner::Unjudged> unjudged = co_await run;
     if (onDone)
         onDone();
-    finish();
+    QStringList kinds;
+    for (OrphanPhotoCleaner::Unjudged kind : unjudged)
+        kinds.append(kindText(kind));
+    finish(kinds);
 }
 
 } // namespace
@@ -76,25 +99,27 @@ void DeleteOrphanPhotosDialogBody::_start()
     _running = true;
     _message = kRunningMessage;
     _rebuild();
-    OrphanPhotoCleaner cleaner(_options.client, _options.aboutUsShown, _options.xinpinShown, _options.taocanShown,
-                               _options.filmShown);
+    OrphanPhotoCleaner cleaner(_options.client);
     QPointer<DeleteOrphanPhotosDialogBody> self(this);
-    runCleanup(std::move(cleaner), _options.onDone, [self] {
+    runCleanup(std::move(cleaner), _options.onDone, [self](const QStringList &unjudged) {
         if (self)
-            self->_finish();
+            self->_finish(unjudged);
     }); // not waited for: it outlives the dialog when the dialog is closed
 }
 
-void DeleteOrphanPhotosDialogBody::_finish()
+void DeleteOrphanPhotosDialogBody::_finish(const QStringList &unjudged)
 {
     _done = true;
     _message = kDoneMessage;
+    if (!unjudged.isEmpty())
+        _message += QStringLiteral("\n") + kUnjudgedNote + unjudged.join(QStringLiteral("、"));
     _rebuild();
 }
 
 void DeleteOrphanPhotosDialogBody::_rebuild()
 {
-    _messageLabel->setText(QStringLiteral("<div style=\"line-height:150%;\">%1</div>").arg(_message.toHtmlEscaped()));
+    _messageLabel->setText(QStringLiteral("<div style=\"line-height:150%;\">%1</div>")
+                               .arg(_message.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
     _messageLabel->setAccessibleName(_message);
     const QString action = _done ? QStringLiteral("完成") : QStringLiteral("开始检索/删除");
     _actionButton->setText(action);

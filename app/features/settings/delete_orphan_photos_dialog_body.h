@@ -3,6 +3,7 @@
 #include "commons/net/dio_client.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -19,10 +20,6 @@ public:
     {
         QString fontType;
         DioClient client;
-        bool aboutUsShown = false;
-        bool xinpinShown = false;
-        bool taocanShown = false;
-        bool filmShown = false;
         std::function<void()> onDone;
         std::function<void()> close; // removes the dialog
     };
@@ -30,6 +27,8 @@ public:
     static inline const QString kReadyMessage = QStringLiteral("请确保照片/视频没有被其他软件打开。");
     static inline const QString kRunningMessage = QStringLiteral("正在检索中...");
     static inline const QString kDoneMessage = QStringLiteral("全部完成");
+    // Followed by the kinds, joined by "、".
+    static inline const QString kUnjudgedNote = QStringLiteral("以下照片的本地数据无法读取，未作删除：");
 
     explicit DeleteOrphanPhotosDialogBody(Options options, QWidget *parent = nullptr);
 
@@ -41,7 +40,7 @@ public:
     void _onRightPressed();
 
 private:
-    void _finish();
+    void _finish(const QStringList &unjudged);
     void _rebuild();
 
     Options _options;

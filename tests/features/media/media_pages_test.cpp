@@ -364,7 +364,7 @@ TEST_F(MediaPagesTest, ATapReportsStoresAndOpensTheDetailAndBackReopensThePage)
                   QStringList({v.click.action, v.click.targetId, v.click.targetType, v.click.pageName, v.click.targetName}));
         ASSERT_TRUE(current());
         EXPECT_EQ(current()->objectName(), "PicLook");
-        EXPECT_EQ(current()->property("id").toLongLong(), v.id.toLongLong());
+        EXPECT_EQ(current()->property("id").toString(), v.id);
         EXPECT_EQ(current()->property("dataFile").toString(), v.dataFile);
         EXPECT_EQ(commonDatas::instance().routeName(), v.route);
         auto *viewer = qobject_cast<PicLook *>(current());
@@ -372,6 +372,31 @@ TEST_F(MediaPagesTest, ATapReportsStoresAndOpensTheDetailAndBackReopensThePage)
         QTest::mouseClick(viewer->findChild<QWidget *>(QStringLiteral("picLookBack")), Qt::LeftButton);
         ASSERT_TRUE(TestEnv::waitUntil([&] { return QString::fromLatin1(current()->metaObject()->className()) == v.pageClass; }));
         EXPECT_EQ(commonDatas::instance().routeName(), v.route);
+    }
+}
+
+TEST_F(MediaPagesTest, ARecordOpensItsPhotosWhateverItsIdSpells)
+{
+    catalogue.aboutUs[0]["id"] = "007";
+    catalogue.aboutUs[1]["id"] = "a12";
+    catalogue.aboutUs[1]["images_webps"] = catalogue.aboutUs[0]["images_webps"];
+    catalogue.newProducts[0]["id"] = "011";
+    mirror();
+    const struct
+    {
+        RouteTarget target;
+        QString id;
+    } cases[] = {{ScreenTargets::aboutUs(), "007"}, {ScreenTargets::aboutUs(), "a12"}, {ScreenTargets::newProducts(), "011"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        auto *page = open<MediaPageFrame>(c.target);
+        ASSERT_TRUE(tile(page, c.id));
+        QTest::mouseClick(tile(page, c.id), Qt::LeftButton);
+        auto *viewer = qobject_cast<PicLook *>(current());
+        ASSERT_TRUE(viewer);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->started(); }));
+        EXPECT_EQ(viewer->id(), c.id);
+        EXPECT_EQ(viewer->photos().size(), 2);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -140,14 +141,38 @@ TEST_F(DeleteOrphanPhotosDialogTest, NeitherBarrierNorEscapeClosesIt)
     EXPECT_FALSE(closed);
 }
 
-TEST_F(DeleteOrphanPhotosDialogTest, HiddenFilmsMenuJudgesFilmFoldersAsWorks)
+TEST_F(DeleteOrphanPhotosDialogTest, HiddenMenusDeleteNothingTheSyncStores)
 {
-    // The film's folder is listed by cate: kept, but its files are judged as works and go.
-    put("-4_11/1000_11_cover.jpg");
-    setMenus(1, 1, 1, 1, 0);
+    // What the sync stores for the demo's entries of the four kinds: the next sync would bring
+    // every one of them back, shown or not.
+    const QStringList synced = {"-1_1/1000_1_cover.jpg", "-1_1/100_1_story1.jpg", "-2_11/2250_11_cover.jpg",
+                                "-3_101/1000_101_cover.jpg", "-4_11/1000_11_cover.jpg", "-4_11/11_wedding.mp4",
+                                "-4_12/clips_abc.mov", "108/1000_108_cover.jpg"};
+    for (const QString &file : synced)
+        put(file);
+    setMenus(0, 0, 1, 0, 0);
     open();
     QTest::mouseClick(find<QPushButton>("orphanPhotosAction"), Qt::LeftButton);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return done == 1; }, 30000));
-    EXPECT_TRUE(QFileInfo(root + "/-4_11").isDir());
-    EXPECT_FALSE(QFileInfo::exists(root + "/-4_11/1000_11_cover.jpg"));
+    for (const QString &file : synced)
+        EXPECT_TRUE(QFileInfo::exists(root + '/' + file)) << file.toStdString();
+}
+
+TEST_F(DeleteOrphanPhotosDialogTest, OfflineRunNamesTheKindsItCouldNotJudge)
+{
+    const QString shop = QFileInfo(root).absolutePath();
+    TestEnv::writeFile(shop + "/-6images.dat", R"([{"id":"108","name":"108_cover.jpg"}])");
+    TestEnv::writeFile(shop + "/-6imagesDetails.dat", R"([{"id":"108","details":[{"na)");
+    QFile::remove(shop + "/-6imagesDetails.dat.bak");
+    put("108/100_108_d1.jpg");
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    DioClient::setServerUrlForTests(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+    closed.close();
+    open();
+    QTest::mouseClick(find<QPushButton>("orphanPhotosAction"), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return done == 1; }, 30000));
+    EXPECT_TRUE(QFileInfo::exists(root + "/108/100_108_d1.jpg"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return message().startsWith(QStringLiteral("全部完成")); }));
+    EXPECT_TRUE(message().contains(QStringLiteral("作品"))) << message().toStdString();
 }
