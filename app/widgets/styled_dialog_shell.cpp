@@ -51,6 +51,7 @@ QWidget *titleBar(const QString &title, const QString &fontType, QLabel **titleL
 
     auto *label = new QLabel(title, bar);
     label->setObjectName(QStringLiteral("styledDialogTitle"));
+    label->setTextFormat(Qt::PlainText);
     QFont font = dialogFont(fontType, 17, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.35);
     label->setFont(font);

@@ -61,6 +61,8 @@ AppToastBubble::AppToastBubble(const QString &message, AppToastStyle style, QWid
     }
     _text = new QLabel(message, this);
     _text->setObjectName(QStringLiteral("toastText"));
+    // Toasts carry the server's own messages.
+    _text->setTextFormat(Qt::PlainText);
     _text->setWordWrap(true);
     _text->setAlignment(Qt::AlignCenter);
     QFont font = _text->font();

@@ -88,6 +88,7 @@ PicLookHoverChrome *ArtworkComparePaneChrome::topBar(std::function<void()> onAdd
     content->setFixedHeight(kTopBarHeight);
     auto *titleLabel = new QLabel(content);
     titleLabel->setObjectName(QStringLiteral("comparePaneTitle"));
+    titleLabel->setTextFormat(Qt::PlainText);
     QFont font = titleLabel->font();
     font.setPointSizeF(14);
     font.setWeight(QFont::Medium);

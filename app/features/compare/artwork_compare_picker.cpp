@@ -197,6 +197,7 @@ QWidget *ArtworkComparePicker::_pickerCard(const ArtworkCompareItem &item)
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *title = new QLabel(card);
     title->setObjectName(QStringLiteral("pickerCardTitle"));
+    title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("color: white; font-size: 12px;"));
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     title->setProperty("fullText", item.title);

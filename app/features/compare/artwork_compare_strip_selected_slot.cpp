@@ -27,6 +27,7 @@ ArtworkCompareStripSelectedSlot::ArtworkCompareStripSelectedSlot(const ArtworkCo
     lines->addStretch(1);
     auto *title = new QLabel(column);
     title->setObjectName(QStringLiteral("stripSlotTitle"));
+    title->setTextFormat(Qt::PlainText);
     QFont font = title->font();
     font.setPixelSize(metrics.titleFontSize);
     title->setFont(font);

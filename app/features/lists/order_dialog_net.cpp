@@ -1,5 +1,6 @@
 #include "features/lists/order_dialog_net.h"
 
+#include "commons/ui/plain_tool_tip.h"
 #include "commons/event_bus.h"
 #include "commons/ui/app_toast.h"
 #include "commons/ui/navigator.h"
@@ -80,7 +81,7 @@ void OrderDialogNet::_syncCustomer()
     const QString shown = none ? QStringLiteral("无") : name;
     _customerName->setText(none ? shown : _customerName->fontMetrics().elidedText(name, Qt::ElideRight, 260));
     _customerName->setAccessibleName(shown);
-    _customerName->setToolTip(none ? QString() : name);
+    _customerName->setToolTip(none ? QString() : plainToolTip(name));
     _customerName->setStyleSheet(none ? QStringLiteral("color: #9E9E9E;") : QStringLiteral("color: #1F1F1F;"));
     const QString action = none ? QStringLiteral("录入客户信息") : QStringLiteral("清除用户信息");
     _customerButton->setText(action);

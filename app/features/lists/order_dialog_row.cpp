@@ -1,5 +1,6 @@
 #include "features/lists/order_dialog_row.h"
 
+#include "commons/ui/plain_tool_tip.h"
 #include "widgets/styled_dialog_styles.h"
 
 #include <QHBoxLayout>
@@ -51,7 +52,7 @@ OrderDialogRow::OrderDialogRow(const QString &name, qint64 count, const QString 
     _name->setObjectName(QStringLiteral("orderDialogRowName"));
     _name->setTextFormat(Qt::PlainText);
     _name->setAccessibleName(name);
-    _name->setToolTip(name);
+    _name->setToolTip(plainToolTip(name));
     _name->setFont(dialogFont(fontType, 15, QFont::DemiBold));
     _name->setStyleSheet(QStringLiteral("color: #1F1F1F; background: transparent;"));
     _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -57,6 +57,8 @@ QWidget *defaultErrorView(const QString &text)
 {
     auto *label = new QLabel(text);
     label->setObjectName(QStringLiteral("videoErrorText"));
+    // The player's error names the file or address it failed on.
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setContentsMargins(24, 0, 24, 0);

@@ -1,5 +1,6 @@
 #include "features/settings/cache_settings_panel.h"
 
+#include "commons/ui/plain_tool_tip.h"
 #include "commons/event_bus.h"
 #include "commons/net/dio_client.h"
 #include "commons/storage/data_files.h"
@@ -109,6 +110,8 @@ CacheSettingsPanel::CacheSettingsPanel(QString fontType, QWidget *parent)
 
     _dirLabel = new QLabel(_content);
     _dirLabel->setObjectName(QStringLiteral("cacheDirValue"));
+    // The folder is named after the shop id the server gave.
+    _dirLabel->setTextFormat(Qt::PlainText);
     _dirLabel->setWordWrap(true);
     // At most two lines of the folder.
     _dirLabel->setMaximumHeight(2 * QFontMetrics(dialogFont(_fontType, 13, QFont::Normal)).lineSpacing() + 4);
@@ -202,7 +205,7 @@ void CacheSettingsPanel::_rebuild()
     _stack->setCurrentIndex(_loading ? 0 : 1);
     const QString dash = QStringLiteral("--");
     _dirLabel->setText(_dirPath);
-    _dirLabel->setToolTip(_dirPath);
+    _dirLabel->setToolTip(plainToolTip(_dirPath));
     _freeLabel->setText(_info ? CacheStorageInfo::formatBytes(_info->freeBytes) : dash);
     _cacheLabel->setText(_info ? CacheStorageInfo::formatBytes(_info->cacheBytes) : dash);
     static_cast<UsedBar *>(_usedBar)->setRatio(_info ? _info->usedRatio() : 0);

@@ -491,6 +491,37 @@ TEST(ArtworkComparePage, PickerRulesAndPanesKeptByColumn)
     page->closePicker();
 }
 
+TEST(ArtworkComparePage, TitlesShowExactlyAsTyped)
+{
+    makeShopOfThreeWorks();
+    Navigator navigator;
+    navigator.resize(1200, 800);
+    const QList<ArtworkCompareItem> works = ArtworkCompareSession::candidatesFromLists(
+        j(R"([{"id":1,"title":"<b>韩式</b>"},{"id":2,"title":"<img src=\"file:///etc/hostname\">"},{"id":3,"title":"C"}])"));
+    auto *page = new ArtworkComparePage({works[0], works[1]}, works);
+    navigator.push(ArtworkComparePage::kRouteName, page);
+    navigator.show();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return page->panes().size() == 2; }, 20000));
+    page->_openPicker();
+    QCoreApplication::processEvents();
+    // Qt guesses rich text for a label left on its automatic format.
+    const auto asTyped = [](const QLabel *label) {
+        return label->textFormat() == Qt::PlainText
+            || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+    };
+    for (const char *name : {"stripSlotTitle", "comparePaneTitle", "pickerCardTitle"}) {
+        SCOPED_TRACE(name);
+        QStringList shown;
+        for (const QLabel *label : navigator.findChildren<QLabel *>(QString::fromLatin1(name))) {
+            EXPECT_TRUE(asTyped(label)) << label->text().toStdString();
+            shown << (label->accessibleName().isEmpty() ? label->property("fullText").toString() : label->accessibleName());
+        }
+        EXPECT_TRUE(shown.contains(QStringLiteral("<b>韩式</b>")));
+        EXPECT_TRUE(shown.contains(QStringLiteral("<img src=\"file:///etc/hostname\">")));
+    }
+    page->closePicker();
+}
+
 TEST(ArtworkComparePage, StripMetricsSlotsAndChevron)
 {
     const struct
