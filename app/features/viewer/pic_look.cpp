@@ -139,7 +139,8 @@ PicLook::PicLook(QString id, QString dataFile, QWidget *parent)
             _switchToOriginalForCurrentZoom();
     });
     connect(_zoomView, &PicLookZoomableView::tapped, this, [this] { _changeIpadTopBottom(); });
-    _keys = new PicLookKeys(this, {.listening = [this] { return !_leaving; },
+    // Under a dialog (its own settings, a list chooser) the keys belong to what is above it.
+    _keys = new PicLookKeys(this, {.listening = [this] { return !_leaving && _isTopRoute(); },
                                    .previous = [this] { _prevImage(); },
                                    .next = [this] { _nextImage(); },
                                    .back = [this] { _goBack(); }});
@@ -1190,14 +1191,24 @@ void PicLook::_goBack()
     replaceWith(PicLookRoutes::backTarget(ListMode::isServer(_listMode)));
 }
 
+bool PicLook::_isTopRoute() const
+{
+    const Navigator *navigator = Navigator::of(this);
+    // A viewer shown outside any navigator has nothing above it.
+    return !navigator || navigator->currentRoute() == Navigator::routeOf(this);
+}
+
 void PicLook::replaceWith(const RouteTarget &target)
 {
-    Navigator *navigator = PicLookRoutes::navigatorFor(this);
-    if (!navigator)
+    // Only the viewer's own route is replaced: replacing the top one would replace a dialog
+    // above it and leave this viewer alive underneath, marked as leaving, with a dead 返回.
+    Navigator *navigator = Navigator::of(this);
+    Route *own = Navigator::routeOf(this);
+    if (!navigator || !own)
         return;
     // The first request wins: a second Backspace must not replace the next screen.
     _leaving = true;
-    navigator->pushReplacement(target.routeName, target.build());
+    navigator->replace(own, target.routeName, target.build());
 }
 
 // ---- wall mode ----

@@ -149,6 +149,7 @@ private:
     void _getBottomBtn();
     void onStripTap(int index);
     void setViewMode(int mode);
+    bool _isTopRoute() const;
     void replaceWith(const RouteTarget &target);
 
     // Wall mode.

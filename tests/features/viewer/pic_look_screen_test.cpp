@@ -254,6 +254,32 @@ TEST_F(PicLookScreenTest, KeysAreTakenOnlyByAVisibleViewerAndPassOnWhileAListFor
     viewer->show();
 }
 
+TEST_F(PicLookScreenTest, KeysUnderItsSettingsDialogLeaveTheViewerAbleToGoBack)
+{
+    writeWork("7", 2);
+    open("7");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 0; }));
+    Route *own = navigator->currentRoute();
+    viewer->_openDisplaySettings();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRoute() != own; }));
+    Route *dialog = navigator->currentRoute();
+    ASSERT_FALSE(dialog->isPage());
+    const auto routes = navigator->routes();
+
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Right);
+    QTest::qWait(50);
+    EXPECT_EQ(navigator->routes(), routes);
+    EXPECT_FALSE(viewer->leaving());
+    EXPECT_EQ(viewer->currentIndex(), 0);
+
+    navigator->removeRoute(dialog);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return current() == viewer.data(); }));
+    QTest::mouseClick(child("picLookBack"), Qt::LeftButton);
+    EXPECT_EQ(kindOf(current()), "ArtWork");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !viewer; }));
+}
+
 TEST_F(PicLookScreenTest, EveryWayBackReachesItsScreenWithItsContext)
 {
     writeWork("7", 1);
