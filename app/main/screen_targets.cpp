@@ -27,6 +27,12 @@
 #include <QVariantMap>
 #include <QWidget>
 
+bool ScreenTargets::isReturnFromViewer(const QWidget *screen)
+{
+    const Route *route = Navigator::routeOf(screen);
+    return route && route->arguments().value(kReturnFromViewer).toBool();
+}
+
 RouteTarget ScreenTargets::home()
 {
     return RouteTarget{QStringLiteral("Home"), QStringLiteral("home"), [] { return new Home(); }};

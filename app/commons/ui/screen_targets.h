@@ -31,6 +31,10 @@ public:
     // by its text, so a number finds an entry stored as text and the other way round.
     static RouteTarget picLook(qint64 id, const QString &dataFile);
     static RouteTarget picLook(const QString &id, const QString &dataFile);
+    // The route argument set on the screen that the viewer's way back builds. Only such a screen
+    // takes up the grid offset saved when the work was opened; one opened anew starts at its top.
+    static inline const QString kReturnFromViewer = QStringLiteral("returnFromViewer");
+    static bool isReturnFromViewer(const QWidget *screen);
     // The works browser of one works type.
     static RouteTarget artWork(qint64 typeId);
     // The level-3 category screen of one level-3 category under its level-2 parent. Both ids are

@@ -1188,7 +1188,7 @@ void PicLook::_goBack()
 {
     if (!_self || _leaving)
         return;
-    replaceWith(PicLookRoutes::backTarget(ListMode::isServer(_listMode)));
+    returnTo(PicLookRoutes::backTarget(ListMode::isServer(_listMode)));
 }
 
 bool PicLook::_isTopRoute() const
@@ -1198,7 +1198,12 @@ bool PicLook::_isTopRoute() const
     return !navigator || navigator->currentRoute() == Navigator::routeOf(this);
 }
 
-void PicLook::replaceWith(const RouteTarget &target)
+void PicLook::returnTo(const RouteTarget &target)
+{
+    replaceWith(target, {{ScreenTargets::kReturnFromViewer, true}});
+}
+
+void PicLook::replaceWith(const RouteTarget &target, const QVariantMap &arguments)
 {
     // Only the viewer's own route is replaced: replacing the top one would replace a dialog
     // above it and leave this viewer alive underneath, marked as leaving, with a dead 返回.
@@ -1208,7 +1213,7 @@ void PicLook::replaceWith(const RouteTarget &target)
         return;
     // The first request wins: a second Backspace must not replace the next screen.
     _leaving = true;
-    navigator->replace(own, target.routeName, target.build());
+    navigator->replace(own, target.routeName, target.build(), arguments);
 }
 
 // ---- wall mode ----

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <QVariantMap>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -150,7 +151,9 @@ private:
     void onStripTap(int index);
     void setViewMode(int mode);
     bool _isTopRoute() const;
-    void replaceWith(const RouteTarget &target);
+    void replaceWith(const RouteTarget &target, const QVariantMap &arguments = {});
+    // The way back to the screen the viewer was opened from.
+    void returnTo(const RouteTarget &target);
 
     // Wall mode.
     QCoro::Task<> _dealImage(std::optional<Json> data);

@@ -87,7 +87,9 @@ ArtWork::ArtWork(qint64 typeId, QWidget *parent)
     _compare = new ArtworkCompareListMixin(this, [this] { _rebuild(); }, kPageName);
     _buildPage();
     // Until the first items are in, there is nothing to scroll: a saved offset waits for them.
-    _place = new ArtworkGridPlace(_ui.grid, [this] { return !_gridItems.empty() || _dataLoadToken > 1; }, this);
+    _place = new ArtworkGridPlace(
+        _ui.grid, [this] { return !_gridItems.empty() || _dataLoadToken > 1; },
+        [this] { return ScreenTargets::isReturnFromViewer(this); }, this);
 
     // Before the first load, which may install its items before this returns.
     _coverArrivals = new ArtworkCoverArrivals([this](const QString &path) { return _thumbProviders.evictPath(path) > 0; },

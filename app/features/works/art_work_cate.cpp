@@ -87,7 +87,8 @@ ArtWorkCate::ArtWorkCate(qint64 typeId, Json id, Json parentid, QWidget *parent)
     setPalette(palette);
     _compare = new ArtworkCompareListMixin(this, [this] { _rebuild(); }, kPageName);
     _buildPage();
-    _place = new ArtworkGridPlace(_ui.grid, [this] { return _listsBuilt > 0; }, this);
+    _place = new ArtworkGridPlace(
+        _ui.grid, [this] { return _listsBuilt > 0; }, [this] { return ScreenTargets::isReturnFromViewer(this); }, this);
     // Before the first load, which may install its items before this returns.
     _coverArrivals = new ArtworkCoverArrivals({}, [this] { _syncGrid(true); }, this);
 

@@ -7,8 +7,9 @@
 #include <QTimer>
 #include <cmath>
 
-ArtworkGridPlace::ArtworkGridPlace(ArtworkWorksGrid *grid, std::function<bool()> listArrived, QObject *parent)
-    : QObject(parent), _grid(grid), _listArrived(std::move(listArrived))
+ArtworkGridPlace::ArtworkGridPlace(ArtworkWorksGrid *grid, std::function<bool()> listArrived,
+                                   std::function<bool()> returning, QObject *parent)
+    : QObject(parent), _grid(grid), _listArrived(std::move(listArrived)), _returning(std::move(returning))
 {
     _scrollIdleTimer = new QTimer(this);
     _scrollIdleTimer->setSingleShot(true);
@@ -46,7 +47,7 @@ void ArtworkGridPlace::_scrollWorkGridToTop()
 
 void ArtworkGridPlace::_scrollToIndex()
 {
-    const double saved = commonDatas::instance().scrollTop();
+    const double saved = _returning() ? commonDatas::instance().scrollTop() : 0;
     if (saved == 0) {
         _restorePending = false;
         return;

@@ -8,6 +8,7 @@
 #include "commons/ui/image_loader.h"
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
+#include "features/works/artwork_grid_place.h"
 #include "features/works/art_dialog.h"
 #include "features/works/art_work.h"
 #include "features/works/art_work_layout_settings.h"
@@ -291,14 +292,25 @@ TEST_F(ArtWorkTest, OpeningAWorkStoresTheReturnAndANewScreenRestoresIt)
     EXPECT_EQ(d.scrollTop(), 300);
     EXPECT_TRUE(recorder.clicks.contains("查看作品|2|work|作品列表|作品2")) << recorder.clicks.join('\n').toStdString();
 
-    // Back in a new screen: tab, chip, chip row and grid where they were; the saved chip is spent.
-    open(4);
+    // Back through the viewer: tab, chip, chip row and grid where they were; the saved chip is spent.
+    d.changeRouteName(QStringLiteral("artWork"));
+    d.changeTypeId(4);
+    QWidget *viewer = navigator->currentWidget();
+    QTest::mouseClick(viewer->findChild<QWidget *>(QStringLiteral("picLookBack")), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return qobject_cast<ArtWork *>(navigator->currentWidget()) != nullptr; }));
+    screen = qobject_cast<ArtWork *>(navigator->currentWidget());
     ASSERT_TRUE(waitForItems(40));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->grid()->offset() == 300; })) << screen->grid()->offset();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->chipRow()->scrollBar()->value() == 140; }));
     EXPECT_EQ(jsonText(screen->selectedTertiaryId()), "21");
     EXPECT_EQ(d.tertiaryChooseId(), "all");
     EXPECT_EQ(d.tertiaryScrollOffset(), 0);
+
+    // A works screen opened anew, as the side panel opens one, starts at its top.
+    open(4);
+    ASSERT_TRUE(waitForItems(40));
+    QTest::qWait(ArtworkGridPlace::kRestoreMs + 200);
+    EXPECT_EQ(screen->grid()->offset(), 0);
 }
 
 TEST_F(ArtWorkTest, BackgroundRefreshKeepsThePlaceAndAnEmptyResultKeepsTheGrid)

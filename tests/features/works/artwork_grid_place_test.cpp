@@ -30,7 +30,7 @@ TEST(ArtworkGridPlace, ASavedOffsetWaitsForTheFirstListAndTheScrollFlagFollowsTh
     grid.resize(400, 300);
     grid.show();
     bool arrived = false;
-    ArtworkGridPlace place(&grid, [&] { return arrived; }, nullptr);
+    ArtworkGridPlace place(&grid, [&] { return arrived; }, [] { return true; }, nullptr);
 
     // The restore comes before any list: nothing to scroll yet, so it waits.
     QTest::qWait(ArtworkGridPlace::kRestoreMs + 100);
@@ -49,5 +49,19 @@ TEST(ArtworkGridPlace, ASavedOffsetWaitsForTheFirstListAndTheScrollFlagFollowsTh
     grid.jumpTo(120);
     EXPECT_TRUE(place.isScrolling());
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !place.isScrolling(); }));
+    commonDatas::instance().changeScrollTop(0);
+}
+
+TEST(ArtworkGridPlace, AScreenOpenedAnewStartsAtItsTopWhateverWasSaved)
+{
+    commonDatas::instance().changeScrollTop(300);
+    ArtworkWorksGrid grid;
+    grid.resize(400, 300);
+    grid.show();
+    fill(grid, 40);
+    ArtworkGridPlace place(&grid, [] { return true; }, [] { return false; }, nullptr);
+    place._scrollWorkGridToTop();
+    QTest::qWait(ArtworkGridPlace::kRestoreMs + 100);
+    EXPECT_EQ(grid.offset(), 0);
     commonDatas::instance().changeScrollTop(0);
 }
