@@ -76,7 +76,7 @@ DownloadLivePage::DownloadLivePage(QString headerTitle, Loader loader, bool boar
     page->addWidget(_header);
     page->addWidget(content, 1);
 
-    connect(_list, &DownloadEntryListView::refreshRequested, this, [this] { _reload(); });
+    connect(_list, &DownloadEntryListView::refreshRequested, this, [this] { _reload(true); });
 
     _fonttype = readFontType();
     applyFonts();
@@ -122,14 +122,15 @@ void DownloadLivePage::showEvent(QShowEvent *event)
     _header->followWindow();
 }
 
-QCoro::Task<> DownloadLivePage::_reload()
+QCoro::Task<> DownloadLivePage::_reload(bool pulled)
 {
+    if (pulled)
+        _list->setRefreshing(true);
     if (_reloading) {
         _reloadAgain = true;
         co_return;
     }
     _reloading = true;
-    _list->setRefreshing(!_loading);
     QPointer<DownloadLivePage> self(this);
     do {
         _reloadAgain = false;

@@ -43,7 +43,9 @@ public:
     bool redrawPending() const { return _redrawTimer.isActive(); }
 
     // Reloads now, or once more after the reload that runs.
-    QCoro::Task<> _reload();
+    // pulled: the user pulled the list down; only then does the ring show, never for the
+    // automatic reloads.
+    QCoro::Task<> _reload(bool pulled = false);
 
 Q_SIGNALS:
     void reloaded();

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
 
@@ -155,6 +156,27 @@ TEST(DownloadLivePages, DetailsCountTheDiskAtTheNextReloadAndTheirReloadsAreSing
     EXPECT_EQ(details.countLine(), "婚纱进度: 1 / 3");
     QTest::qWait(50);
     EXPECT_EQ(source.calls, 3);
+}
+
+TEST(DownloadLivePages, TheRingShowsForAPullAndNeverForTheAutomaticReloads)
+{
+    FakeLoader source;
+    source.list = {entry("a.jpg")};
+    DownloadDetailsPage details("婚纱", source.loader(), 20);
+    details.show();
+    bool ringSeen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { ringSeen = ringSeen || details.listView()->refreshing(); });
+    watch.start(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.calls >= 6; }, 5000));
+    EXPECT_FALSE(ringSeen);
+
+    source.hold = true;
+    source.released = source.calls;
+    Q_EMIT details.listView()->refreshRequested();
+    EXPECT_TRUE(details.listView()->refreshing());
+    source.hold = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !details.listView()->refreshing(); }, 5000));
 }
 
 TEST(DownloadLivePages, ClosedPageLeavesNothingBehind)
