@@ -171,6 +171,8 @@ std::optional<QString> DownloadCategorySidebar::_itemSuffix(const Json &item)
 void DownloadCategorySidebar::setItems(const Json &items, const std::optional<QString> &selectedId)
 {
     _selectedId = selectedId;
+    // A selection that moves between items already shown eases over; new items appear as they are.
+    const bool animate = AnimationEffectSettings::listenable().value();
     // Every rebuild of the screen refills the sidebars: the items there take the new texts in
     // place, and only the difference is made or removed.
     qsizetype used = 0;
@@ -179,7 +181,8 @@ void DownloadCategorySidebar::setItems(const Json &items, const std::optional<QS
             if (!entry.is_object())
                 continue;
             DownloadSidebarItem *item = nullptr;
-            if (used < _items.size()) {
+            const bool shown = used < _items.size();
+            if (shown) {
                 item = _items[used];
                 item->setContent(jsonString(entry, "id"), jsonString(entry, "name"), _itemSuffix(entry));
             } else {
@@ -188,7 +191,7 @@ void DownloadCategorySidebar::setItems(const Json &items, const std::optional<QS
                 _column->insertWidget(_column->count() - 1, item);
                 _items.append(item);
             }
-            item->setHighlighted(selectedId && *selectedId == item->id(), false);
+            item->setHighlighted(selectedId && *selectedId == item->id(), animate && shown);
             ++used;
         }
     }

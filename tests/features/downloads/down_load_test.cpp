@@ -6,6 +6,7 @@
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/navigator.h"
+#include "provider/animation_effect_settings.h"
 #include "provider/common_datas.h"
 #include "features/downloads/down_load.h"
 #include "features/downloads/download_category_sidebar.h"
@@ -337,6 +338,22 @@ TEST_F(DownLoadTest, SelectionCountTimerAndQuickInits)
     screen->_requestCountDownload();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !LogCapture::mirrorLinesWith("count_download failed error=").isEmpty(); }, 20000));
     EXPECT_EQ(screen->rows(), before);
+}
+
+TEST_F(DownLoadTest, TheSidebarHighlightEasesToATappedItem)
+{
+    setMenus(1, 0, 0, 0, 0);
+    TestEnv::writeFile(shop + "/-5images.dat", R"([{"id":7,"name":"婚纱","child":[{"id":"71","name":"外景","workids":"1"}]}])");
+    AnimationEffectSettings::listenable().setValue(true);
+    DownLoad *screen = open();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return loaded(screen); }, 20000));
+    ASSERT_TRUE(nav(screen)->item(QStringLiteral("home"))->highlighted());
+    QTest::mouseClick(nav(screen)->item(QStringLiteral("7")), Qt::LeftButton);
+    EXPECT_NE(nav(screen)->item(QStringLiteral("7"))->highlightAnimation(), nullptr);
+    EXPECT_NE(nav(screen)->item(QStringLiteral("home"))->highlightAnimation(), nullptr);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !screen->groupsLoading(); }));
+    QTest::mouseClick(sub(screen)->item(QStringLiteral("71")), Qt::LeftButton);
+    EXPECT_NE(sub(screen)->item(QStringLiteral("71"))->highlightAnimation(), nullptr);
 }
 
 TEST_F(DownLoadTest, EmployeeFlagFromTheAccountRequest)
