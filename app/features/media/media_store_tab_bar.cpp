@@ -1,8 +1,11 @@
 #include "features/media/media_store_tab_bar.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
 
 const QColor MediaStoreTabBar::kAccent = QColor::fromRgba(0xFFE9CA97);
 
@@ -64,7 +67,8 @@ void MediaStoreTabBar::_rebuild()
         button->setAccessibleName(tab.storename);
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->installEventFilter(this);
         button->setFixedHeight(_look.height);
         const Json id = tab.storeid;
         connect(button, &QPushButton::clicked, this, [this, id] {
@@ -78,6 +82,47 @@ void MediaStoreTabBar::_rebuild()
     _restyle();
 }
 
+void MediaStoreTabBar::wheelEvent(QWheelEvent *event)
+{
+    const QPoint pixels = event->pixelDelta();
+    const QPoint degrees = event->angleDelta();
+    // A touchpad's own sideways motion is kept; a vertical turn becomes a sideways one.
+    const int along = !pixels.isNull() ? (pixels.x() != 0 ? pixels.x() : pixels.y())
+                                       : (degrees.x() != 0 ? degrees.x() : degrees.y()) / 2;
+    QScrollBar *bar = horizontalScrollBar();
+    if (along == 0 || bar->maximum() == 0) {
+        event->ignore();
+        return;
+    }
+    bar->setValue(bar->value() - along);
+    event->accept();
+}
+
+bool MediaStoreTabBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QScrollArea::eventFilter(watched, event);
+    auto *button = qobject_cast<QPushButton *>(watched);
+    const auto at = std::find(_buttons.begin(), _buttons.end(), button);
+    if (at == _buttons.end())
+        return QScrollArea::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        button->click();
+        return true;
+    }
+    const int step = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
+    if (step == 0)
+        return QScrollArea::eventFilter(watched, event);
+    const auto index = (at - _buttons.begin()) + step;
+    if (index >= 0 && index < qsizetype(_buttons.size())) {
+        QPushButton *next = _buttons[std::size_t(index)];
+        next->setFocus(Qt::TabFocusReason);
+        ensureWidgetVisible(next, 0, 0);
+    }
+    return true;
+}
+
 void MediaStoreTabBar::_restyle()
 {
     const QString accent = kAccent.name();
@@ -87,7 +132,8 @@ void MediaStoreTabBar::_restyle()
         QPushButton *button = _buttons[i];
         button->setChecked(selected);
         const QString style = QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 4px; padding: 0 %2px;"
-                                             " font-size: %3px; font-weight: 700; %4 background: %5; color: %6; }")
+                                             " font-size: %3px; font-weight: 700; %4 background: %5; color: %6; }"
+                                             " QPushButton:focus { border: 2px solid white; }")
                                   .arg(accent)
                                   .arg(_look.innerSpace)
                                   .arg(_look.labelSize)

@@ -40,6 +40,12 @@ public:
 
     static const QColor kAccent;
 
+protected:
+    // An ordinary mouse has only a vertical wheel: it moves the row sideways.
+    void wheelEvent(QWheelEvent *event) override;
+    // Left and right move the focus between tabs, Enter and Return tap the focused one.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void _rebuild();
     void _restyle();

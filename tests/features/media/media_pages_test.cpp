@@ -14,6 +14,7 @@
 #include "features/media/film_video.h"
 #include "features/media/media_cover_tile.h"
 #include "features/media/media_grid.h"
+#include "features/media/media_store_tab_bar.h"
 #include "features/media/new_products.h"
 #include "features/media/price.h"
 #include "commons/ui/screen_targets.h"
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -398,6 +400,42 @@ TEST_F(MediaPagesTest, ARecordOpensItsPhotosWhateverItsIdSpells)
         EXPECT_EQ(viewer->id(), c.id);
         EXPECT_EQ(viewer->photos().size(), 2);
     }
+}
+
+TEST_F(MediaPagesTest, AStoreRowWiderThanThePageTurnsWithTheWheelAndTheArrows)
+{
+    window.resize(1366, 768);
+    navigator->setGeometry(window.rect());
+    Json stores = Json::array();
+    for (int i = 1; i <= 14; ++i)
+        stores.push_back(Json{{"storeid", i}, {"storename", "星屿旗舰店第" + std::to_string(i) + "店"}, {"mvs", Json::array()}});
+    writeData("-4images.dat", dumpJson(stores).toUtf8());
+    auto *page = open<FilmVideo>(ScreenTargets::filmVideo());
+    MediaStoreTabBar *row = page->tabBar();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return row->buttons().size() >= 14 && row->horizontalScrollBar()->maximum() > 0; }));
+    QScrollBar *bar = row->horizontalScrollBar();
+    EXPECT_EQ(bar->value(), 0);
+
+    // One notch of an ordinary wheel, turned towards the user, moves the row on.
+    const QPointF at(row->width() / 2.0, row->height() / 2.0);
+    QWheelEvent turn(at, row->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(row->viewport(), &turn);
+    EXPECT_GT(bar->value(), 0);
+
+    // The arrows walk the tabs and bring the last one into view; Return taps it.
+    bar->setValue(0);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QPushButton *first = row->buttons().front();
+    first->setFocus();
+    ASSERT_TRUE(first->hasFocus());
+    for (std::size_t i = 1; i < row->buttons().size(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QPushButton *last = row->buttons().back();
+    EXPECT_TRUE(last->hasFocus());
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTest::keyClick(last, Qt::Key_Return);
+    EXPECT_EQ(tabNames(page).back(), QStringLiteral("星屿旗舰店第14店*"));
 }
 
 TEST_F(MediaPagesTest, TheSavedOffsetIsRestoredOnceAlsoWhenTheItemsComeLate)
