@@ -502,6 +502,7 @@ TEST(ArtworkComparePage, TitlesShowExactlyAsTyped)
     navigator.push(ArtworkComparePage::kRouteName, page);
     navigator.show();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return page->panes().size() == 2; }, 20000));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !page->panes()[0]->loading() && !page->panes()[1]->loading(); }, 20000));
     page->_openPicker();
     QCoreApplication::processEvents();
     // Qt guesses rich text for a label left on its automatic format.

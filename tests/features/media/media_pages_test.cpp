@@ -433,7 +433,8 @@ TEST_F(MediaPagesTest, AStoreRowWiderThanThePageTurnsWithTheWheelAndTheArrows)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     QPushButton *last = row->buttons().back();
     EXPECT_TRUE(last->hasFocus());
-    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(row->viewport()->rect().contains(QRect(last->mapTo(row->viewport(), QPoint(0, 0)), last->size())));
     QTest::keyClick(last, Qt::Key_Return);
     EXPECT_EQ(tabNames(page).back(), QStringLiteral("星屿旗舰店第14店*"));
 }
