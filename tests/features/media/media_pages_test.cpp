@@ -408,7 +408,9 @@ TEST_F(MediaPagesTest, AStoreRowWiderThanThePageTurnsWithTheWheelAndTheArrows)
     navigator->setGeometry(window.rect());
     Json stores = Json::array();
     for (int i = 1; i <= 14; ++i)
-        stores.push_back(Json{{"storeid", i}, {"storename", "星屿旗舰店第" + std::to_string(i) + "店"}, {"mvs", Json::array()}});
+        stores.push_back(Json{{"storeid", i},
+                              {"storename", "星屿旗舰店第" + std::to_string(i) + "店"},
+                              {"mvs", Json::array({Json{{"id", std::to_string(i)}, {"title", "片"}, {"url1000", "c.jpg"}}})}});
     writeData("-4images.dat", dumpJson(stores).toUtf8());
     auto *page = open<FilmVideo>(ScreenTargets::filmVideo());
     MediaStoreTabBar *row = page->tabBar();

@@ -312,7 +312,8 @@ TEST_F(ArtWorkCateTest, AWorkTapReportsAndOpensTheViewerAndTheWayBackRestoresTab
     EXPECT_EQ(d.scrollTop(), 300);
 
     // The viewer's back button: no id, the parent from commonDatas.
-    navigator->pushReplacement(QStringLiteral("artWorkCate"), ScreenTargets::artWorkCate(4, qint64(-1), qint64(41)).build());
+    navigator->pushReplacement(QStringLiteral("artWorkCate"), ScreenTargets::artWorkCate(4, qint64(-1), qint64(41)).build(),
+                               {{ScreenTargets::kReturnFromViewer, true}});
     screen = qobject_cast<ArtWorkCate *>(navigator->currentWidget());
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->gridItems().size() == 40; }));
     EXPECT_EQ(jsonText(screen->selectedMenuId()), "22");
