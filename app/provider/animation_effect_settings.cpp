@@ -3,6 +3,8 @@
 #include "commons/storage/shared_helper.h"
 
 namespace {
+// Read from the preference store once per process.
+bool loaded = false;
 const QString kKey = QStringLiteral("animation_effect_enabled");
 const QString kOn = QStringLiteral("on");
 const QString kOff = QStringLiteral("off");
@@ -43,10 +45,15 @@ void AnimationEffectSettings::saveEnabled(bool enabled)
 
 QCoro::Task<> AnimationEffectSettings::ensureLoaded()
 {
-    static bool loaded = false;
     if (!loaded) {
         loaded = true;
         loadEnabled();
     }
     co_return;
+}
+
+void AnimationEffectSettings::resetForTests()
+{
+    loaded = false;
+    listenable()._value = true;
 }

@@ -20,6 +20,8 @@ public:
     static void saveEnabled(bool enabled);
     // loadEnabled once per process; later calls complete at once.
     static QCoro::Task<> ensureLoaded();
+    // Not loaded and at its default again, for a test process that runs many tests.
+    static void resetForTests();
 
 Q_SIGNALS:
     void valueChanged(bool enabled);

@@ -43,6 +43,14 @@ commonDatas::commonDatas()
         _homeMenu2 << (isShowKey(key) ? QStringLiteral("-1") : QString());
 }
 
+void commonDatas::resetForTests()
+{
+    commonDatas &state = instance();
+    static_cast<commonDatasValues &>(state) = commonDatasValues();
+    for (const QString &key : homeMenu2Keys())
+        state._homeMenu2 << (isShowKey(key) ? QStringLiteral("-1") : QString());
+}
+
 QString commonDatas::name(int n) const { return n >= 1 && n <= 5 ? _name[n - 1] : QString(); }
 QString commonDatas::name_e(int n) const { return n >= 1 && n <= 5 ? _name_e[n - 1] : QString(); }
 qint64 commonDatas::name_show(int n) const { return n >= 1 && n <= 5 ? _name_show[n - 1] : -1; }

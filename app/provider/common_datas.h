@@ -10,11 +10,46 @@
 #include <array>
 #include <optional>
 
+// The values of commonDatas, apart so that a test process can put them back to their start.
+struct commonDatasValues
+{
+    bool _isFull = false;
+    bool _isLocalIndexVideo = false;
+    QString _indexVideoUrl;
+
+    std::array<QString, 5> _name;
+    std::array<QString, 5> _name_e;
+    std::array<qint64, 5> _name_show{-1, -1, -1, -1, -1};
+    QStringList _homeMenu2; // parallel to homeMenu2Keys()
+    QString _bannertype = QStringLiteral("0");
+
+    QString _routeName;
+    bool _isZuopin = false;
+    std::optional<qint64> _typeId;
+    QString _menuRecommendId;
+    qint64 _artWorkCateId = -1;
+    bool _isartWorkcate = false;
+    qint64 _menuChooseId = -1;
+    QString _tertiaryChooseId = QStringLiteral("all");
+    Json _storeid = -1;
+
+    bool _isQingdan = false;
+    qint64 _qingdanZuopinId = -1;
+    bool _isQinDetail = false;
+    QString _qingdanid;
+    QString _qingdanName;
+    bool _qingdanformstatus = false;
+
+    QString _customername;
+    double _scrollTop = 0.0;
+    double _tertiaryScrollOffset = 0.0;
+};
+
 // The app-wide observable state: the navigation context that back buttons follow, the home menu
 // configuration, the list context, the current customer and a few flags. Lives on the UI thread
 // for the whole process; nothing here persists. Listeners connect to changed(), which every
 // setter emits synchronously (see the two exceptions at their setters).
-class commonDatas final : public QObject
+class commonDatas final : public QObject, private commonDatasValues
 {
     Q_OBJECT
 public:
@@ -26,6 +61,9 @@ public:
     // name_b11/name_b_show11 … name_b15/name_b_show15, then name_b16, name_b21 … name_b40, then
     // name_b_show16, name_b_show21 … name_b_show40.
     static const QStringList &homeMenu2Keys();
+
+    // Back to the values of a fresh process, for a test process that runs many tests.
+    static void resetForTests();
 
     // ---- reads ----
     bool isFull() const { return _isFull; }
@@ -119,35 +157,4 @@ private:
     static std::function<void(const QString &)> &routeReporter();
     commonDatas();
     void notifyListeners() { Q_EMIT changed(); }
-
-    bool _isFull = false;
-    bool _isLocalIndexVideo = false;
-    QString _indexVideoUrl;
-
-    std::array<QString, 5> _name;
-    std::array<QString, 5> _name_e;
-    std::array<qint64, 5> _name_show{-1, -1, -1, -1, -1};
-    QStringList _homeMenu2; // parallel to homeMenu2Keys()
-    QString _bannertype = QStringLiteral("0");
-
-    QString _routeName;
-    bool _isZuopin = false;
-    std::optional<qint64> _typeId;
-    QString _menuRecommendId;
-    qint64 _artWorkCateId = -1;
-    bool _isartWorkcate = false;
-    qint64 _menuChooseId = -1;
-    QString _tertiaryChooseId = QStringLiteral("all");
-    Json _storeid = -1;
-
-    bool _isQingdan = false;
-    qint64 _qingdanZuopinId = -1;
-    bool _isQinDetail = false;
-    QString _qingdanid;
-    QString _qingdanName;
-    bool _qingdanformstatus = false;
-
-    QString _customername;
-    double _scrollTop = 0.0;
-    double _tertiaryScrollOffset = 0.0;
 };

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 namespace {
+// Read from the preference store once per process.
+bool loaded = false;
 const QString kScaleKey = QStringLiteral("home_nav_font_size_scale");
 const QString kWeightKey = QStringLiteral("home_nav_font_weight");
 const QString kConfiguredKey = QStringLiteral("home_nav_font_configured");
@@ -81,7 +83,6 @@ void NavFontSettings::savePrefs(int weight, double sizeScale)
 
 QCoro::Task<> NavFontSettings::ensureLoaded()
 {
-    static bool loaded = false;
     if (!loaded) {
         loaded = true;
         load();
@@ -117,4 +118,10 @@ QFont NavFontSettings::withWeight(const QFont &font, int weight)
     // the nearest face.
     copy.setWeight(QFont::Weight(clampWeight(weight)));
     return copy;
+}
+
+void NavFontSettings::resetForTests()
+{
+    loaded = false;
+    listenable()._value = NavFontPrefs();
 }

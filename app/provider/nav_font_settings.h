@@ -30,6 +30,8 @@ public:
     static void savePrefs(int weight, double sizeScale);
     // load once per process; later calls complete at once.
     static QCoro::Task<> ensureLoaded();
+    // Not loaded and at its default again, for a test process that runs many tests.
+    static void resetForTests();
 
     static int clampWeight(int weight);
     static double clampSizeScale(double scale);

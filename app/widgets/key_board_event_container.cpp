@@ -47,7 +47,12 @@ KeyBoardEventContainer::~KeyBoardEventContainer()
         _watchedWindow->removeEventFilter(this);
 }
 
-void KeyBoardEventContainer::setClockForTests(Clock clock) { g_clock = std::move(clock); }
+// A time taken on another clock means nothing on the new one.
+void KeyBoardEventContainer::setClockForTests(Clock clock)
+{
+    g_clock = std::move(clock);
+    g_lastEscAt.reset();
+}
 
 void KeyBoardEventContainer::showEvent(QShowEvent *event)
 {

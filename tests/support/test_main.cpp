@@ -1,5 +1,6 @@
-// Every test process gets its own HOME and XDG folders, so preferences, documents and logs of
-// one test never meet another's.
+// Every test gets its own HOME and XDG folders and fresh process-wide state, so preferences,
+// documents, logs and settings of one test never meet another's, in one process or in many.
+#include "support/fresh_process_state.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -17,5 +18,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrova"));
     QApplication::setOrganizationName(QStringLiteral("kestrova"));
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState(home.path()));
     return RUN_ALL_TESTS();
 }

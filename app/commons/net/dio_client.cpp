@@ -476,6 +476,25 @@ void DioClient::suspendSessionKick(bool suspended)
 
 bool DioClient::isSessionKickSuspended() { return session().kickSuspended; }
 
+void DioClient::resetForTests()
+{
+    Settings &s = settings();
+    s.serverUrl = Settings().serverUrl;
+    s.updateUrl = Settings().updateUrl;
+    s.apiToken = Settings().apiToken;
+    s.sharedLimits = kSharedLimits;
+    s.sessionLimits = kSessionLimits;
+    if (s.shared)
+        s.shared->setTransferTimeout(kSharedLimits.receiveMs);
+    if (s.session)
+        s.session->setTransferTimeout(kSessionLimits.receiveMs);
+    if (session().monitor) {
+        session().monitor->stop();
+        session().monitor->deleteLater();
+    }
+    session() = SessionState();
+}
+
 QCoro::Task<bool> DioClient::probeSessionAndKick(bool kick)
 {
     if (session().kickSuspended) {

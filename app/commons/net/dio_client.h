@@ -72,6 +72,8 @@ public:
     static void setServerUrlForTests(const QString &serverUrl); // also moves the update check there
     static void setApiTokenForTests(const QString &token);
     static void setTimeoutsForTests(int sharedMs, int sessionMs);
+    // The build settings, the limits and a stopped session monitor again, as in a fresh process.
+    static void resetForTests();
 
     // Session monitor and ended sessions; all on the UI thread.
     static void startSessionMonitor();

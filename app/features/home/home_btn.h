@@ -34,13 +34,6 @@ public:
     double iconSize() const { return _iconSize; }
     const QString &listMode() const { return _qingdantype; }
 
-    bool _showRecordButton() const;
-    void _handleCustomerAction();
-    QCoro::Task<> _openForm();
-    void _loadCustomerName();
-    QCoro::Task<> _logout();
-    QCoro::Task<> _safeNavigate();
-
     // Rereads the app state and the talk controller and lays the row out again.
     void rebuild();
 
@@ -49,6 +42,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    bool _showRecordButton() const;
+    void _handleCustomerAction();
+    QCoro::Task<> _openForm();
+    void _loadCustomerName();
+    QCoro::Task<> _logout();
+    QCoro::Task<> _safeNavigate();
     void _followTalkController();
     void _toggleFullScreen();
     void _openDownloadCenter();

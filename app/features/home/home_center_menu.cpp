@@ -121,12 +121,18 @@ QCoro::Task<> HomeCenterMenu::_firstLoad()
     // On a first start the file is written only when the home data arrives.
     for (int delay : kEmptyRereadsMs) {
         QTimer::singleShot(delay, this, [this] {
-            if (!_entries.isEmpty())
-                return;
-            auto reload = _reloadMenuFromDisk();
-            Q_UNUSED(reload)
+            auto reread = _rereadWhileEmpty();
+            Q_UNUSED(reread)
         });
     }
+}
+
+QCoro::Task<bool> HomeCenterMenu::_rereadWhileEmpty()
+{
+    if (!_entries.isEmpty())
+        co_return false;
+    co_await _reloadMenuFromDisk();
+    co_return true;
 }
 
 QCoro::Task<> HomeCenterMenu::_reloadMenuFromDisk()

@@ -38,11 +38,6 @@ public:
     // The open works column, else null.
     QWidget *subMenu() const { return _subMenu; }
 
-    void _changeActive(int index);
-    void _deliverBottomAction(int index);
-    void _deliverTopAction(const MenuEntry &child);
-    QCoro::Task<> _reloadMenuFromDisk();
-
     void didPopNext() override;
 
 protected:
@@ -50,8 +45,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class HomeCenterMenuTestPeer;
+
     void _initdata();
     QCoro::Task<> _firstLoad();
+    // One of the rereads of a first start; true when it read, which it does only while no menu
+    // has come yet.
+    QCoro::Task<bool> _rereadWhileEmpty();
+    QCoro::Task<> _reloadMenuFromDisk();
+    void _changeActive(int index);
+    void _deliverBottomAction(int index);
+    void _deliverTopAction(const MenuEntry &child);
     void _onMenuChange();
     void _setEntries(const std::optional<HomeMenuResult> &result);
     void _updateSubMenu();

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,13 +42,31 @@ TEST(CredentialStore, SavesReadsReplacesAndDeletesThePassword)
     EXPECT_TRUE(TestEnv::run(CredentialStore::deleteRememberedPassword()));
 }
 
-TEST(CredentialStore, WithoutASecretServiceNothingIsKeptAndNothingIsWrittenInTheClear)
+// Run by the test below in a second process of this test binary, whose session bus leads nowhere:
+// a process keeps the bus it first reached, so the test's own process cannot lose its bus.
+TEST(CredentialStoreWithoutBus, DISABLED_NothingIsKeptAndNothingIsWrittenInTheClear)
 {
-    // Each test runs in its own process, so no bus connection exists yet to reuse.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + TestEnv::homePath().toUtf8() + "/no-bus");
-
+    if (qEnvironmentVariable("KESTROVA_CREDENTIAL_CHILD") != QStringLiteral("1"))
+        GTEST_SKIP() << "only run as the child process";
     EXPECT_FALSE(TestEnv::run(CredentialStore::saveRememberedPassword(QStringLiteral("clear-text-canary"))));
     EXPECT_EQ(TestEnv::run(CredentialStore::readRememberedPassword()), std::nullopt);
     EXPECT_FALSE(TestEnv::run(CredentialStore::deleteRememberedPassword()));
+    EXPECT_FALSE(anyFileContains(TestEnv::homePath(), "clear-text-canary"));
+}
+
+TEST(CredentialStore, WithoutASecretServiceNothingIsKeptAndNothingIsWrittenInTheClear)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + TestEnv::homePath() + "/no-bus");
+    env.insert(QStringLiteral("KESTROVA_CREDENTIAL_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=CredentialStoreWithoutBus.*", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
     EXPECT_FALSE(anyFileContains(TestEnv::homePath(), "clear-text-canary"));
 }

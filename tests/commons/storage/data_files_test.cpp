@@ -45,13 +45,17 @@ TEST(DataFiles, ShopFolderIsNamedAfterTheTrimmedEnterpriseId)
 
 TEST(DataFiles, ARefusedEnterpriseIdIsLoggedOncePerValue)
 {
+    // The process remembers what it has reported: each run of this test refuses values of its own.
+    static int run = 0;
+    const QString tag = QString::number(++run);
     for (const char *id : {"../x", "../x", "a/b", "../x", "a/b", "ok-1", "a/b"}) {
-        SharedHelper::setString("keynumber", QString::fromLatin1(id));
+        const QString value = QString::fromLatin1(id);
+        SharedHelper::setString("keynumber", value == QLatin1String("ok-1") ? value : value + tag);
         TestEnv::run(resolveShopDataDirectory());
     }
     EXPECT_EQ(LogCapture::mirrorLinesWith("shop_dir_id_refused").size(), 2);
-    EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][storage] shop_dir_id_refused keynumber=../x").size(), 1);
-    EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][storage] shop_dir_id_refused keynumber=a/b").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][storage] shop_dir_id_refused keynumber=../x" + tag).size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][storage] shop_dir_id_refused keynumber=a/b" + tag).size(), 1);
 }
 
 TEST(DataFiles, StorageParentIsNotCreated)

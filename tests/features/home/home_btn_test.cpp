@@ -353,7 +353,7 @@ TEST_F(HomeBtnTest, ASignOutRightAfterADownloadTapIsIgnored)
     ASSERT_EQ(navigator->currentRouteName(), "downLoad");
     EXPECT_EQ(linesWith(QStringLiteral("nav_start action=push:DownLoad route=home depth_est=1 download_active=0")).size(), 1);
     clockMs += 100;
-    TestEnv::run(buttons->_logout());
+    tap(QStringLiteral("homeBtnLogout"));
     EXPECT_TRUE(talk.exits.isEmpty());
     EXPECT_EQ(SharedHelper::getString(QStringLiteral("isLogin")), "yes");
 

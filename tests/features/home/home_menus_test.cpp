@@ -28,7 +28,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -37,6 +36,15 @@
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
+
+// Reaches the centre menu's own steps: a works cell's action for keys no menu file offers, and
+// one reread of a first start, run at once instead of on its timer.
+class HomeCenterMenuTestPeer
+{
+public:
+    static void deliverTopAction(HomeCenterMenu &menu, const MenuEntry &child) { menu._deliverTopAction(child); }
+    static bool rereadWhileEmpty(HomeCenterMenu &menu) { return TestEnv::run(menu._rereadWhileEmpty()); }
+};
 
 namespace {
 
@@ -399,8 +407,8 @@ TEST_F(HomeMenusTest, CentreActions)
     for (const Json &ignored : {Json("-1"), Json(2.5), Json(99)})
         bus().emit(QStringLiteral("homeMenuIndex"), ignored);
     EXPECT_EQ(centre()->activeIndex(), 4);
-    centre()->_deliverTopAction(MenuEntry{QStringLiteral("坏"), {}, QStringLiteral("abc"), 1, {}, {}, {}});
-    centre()->_deliverTopAction(MenuEntry{QStringLiteral("坏"), {}, QStringLiteral("99999999999"), 1, {}, {}, {}});
+    for (const char *key : {"abc", "99999999999"})
+        HomeCenterMenuTestPeer::deliverTopAction(*centre(), MenuEntry{QStringLiteral("坏"), {}, QString::fromLatin1(key), 1, {}, {}, {}});
     EXPECT_TRUE(recorder.events.isEmpty()) << "a child key that is not an integer in range does nothing";
     QTest::mouseClick(cell(centre()->subMenu(), QStringLiteral("古风")), Qt::LeftButton);
     QTest::qWait(0);
@@ -433,8 +441,6 @@ TEST_F(HomeMenusTest, CentreActions)
 TEST_F(HomeMenusTest, CentreFirstStartIsFilledByTheHomeDataAndSkipsTheLateReread)
 {
     commonDatas::instance().changeBannerType(QStringLiteral("2"));
-    QElapsedTimer sinceStart;
-    sinceStart.start();
     showHome();
     ASSERT_NE(centre(), nullptr);
     ASSERT_TRUE(TestEnv::waitUntil([&] {
@@ -442,17 +448,13 @@ TEST_F(HomeMenusTest, CentreFirstStartIsFilledByTheHomeDataAndSkipsTheLateReread
     })) << "the first read and the one 400 ms later";
     EXPECT_TRUE(centre()->entries().isEmpty());
     EXPECT_EQ(centre()->bar(), nullptr) << "no menu at all";
+    EXPECT_TRUE(HomeCenterMenuTestPeer::rereadWhileEmpty(*centre())) << "an empty menu still looks for its file";
 
     applyHome([](DemoCatalogue &c) { c.bannertype = "2"; });
     ASSERT_TRUE(TestEnv::waitUntil([&] { return centreFilled(); }));
-    QTest::qWait(500); // past the read that follows the announcement
-    if (sinceStart.elapsed() > 2500)
-        GTEST_SKIP() << "too slow to tell the 3000 ms read apart";
-    // A file changed behind the menu's back would show if the 3000 ms read still ran.
-    QByteArray text = TestEnv::readFile(shopInfo());
-    text.replace("品牌介绍", "不该出现");
-    TestEnv::writeFile(shopInfo(), text);
-    QTest::qWait(int(std::max<qint64>(0, 4000 - sinceStart.elapsed())));
+    // The late rereads are run here, not on their timers, so a slow machine cannot run them before
+    // the menu has come.
+    EXPECT_FALSE(HomeCenterMenuTestPeer::rereadWhileEmpty(*centre())) << "a filled menu reads no more";
     EXPECT_EQ(centreLabels().value(0), "品牌介绍");
 }
 
