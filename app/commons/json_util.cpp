@@ -1,11 +1,24 @@
 #include "commons/json_util.h"
 
-std::optional<Json> parseJson(const QByteArray &utf8)
+#include "commons/json_depth.h"
+
+namespace {
+
+std::optional<Json> parseUtf8(const char *begin, const char *end)
 {
-    Json value = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    if (!acceptJsonDepth(begin, end))
+        return std::nullopt;
+    Json value = Json::parse(begin, end, nullptr, false);
     if (value.is_discarded())
         return std::nullopt;
     return value;
+}
+
+} // namespace
+
+std::optional<Json> parseJson(const QByteArray &utf8)
+{
+    return parseUtf8(utf8.constBegin(), utf8.constEnd());
 }
 
 std::optional<Json> parseJson(const QString &text)

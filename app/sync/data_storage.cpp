@@ -5,6 +5,7 @@
 #include "commons/storage/recovery_file_reader.h"
 #include "data/home_menu_entry.h"
 #include "provider/app_global.h"
+#include "sync/shop_info_file.h"
 
 #include <QFileInfo>
 #include <stdexcept>
@@ -132,21 +133,17 @@ QCoro::Task<std::optional<HomeMenuResult>> DataStorage::readFile(QString path)
         AppLogger::info(kTag, "shopInfo.dat missing yet path=" + path + " (normal during startup before Home writes file)");
         co_return std::nullopt;
     }
-    const TextResult read = co_await RecoveryFileReader::readTextWithBackup(path);
-    if (!read.ok) {
-        AppLogger::error(kTag, QStringLiteral("read shopInfo.dat failed"), read.error);
-        co_return std::nullopt;
-    }
-    if (read.text.isEmpty()) {
+    // The placeholder the home screen makes before its first sync is empty and has no backup yet.
+    if (QFileInfo(path).size() == 0 && !QFileInfo::exists(path + ".bak")) {
         AppLogger::warn(kTag, "shopInfo.dat empty path=" + path);
         co_return std::nullopt;
     }
-    const std::optional<Json> json = parseJson(read.text);
-    if (!json || !json->is_object()) {
-        AppLogger::error(kTag, QStringLiteral("read shopInfo.dat failed"),
-                         json ? QStringLiteral("top level is not an object") : QStringLiteral("not JSON"));
+    const JsonObjectResult read = co_await ShopInfoFile::read(path);
+    if (!read.object) {
+        AppLogger::error(kTag, QStringLiteral("read shopInfo.dat failed"), read.error);
         co_return std::nullopt;
     }
+    const Json *json = &*read.object;
     QString error;
     const std::optional<HomeMenuEntry> menu = HomeMenuEntry::fromJson(*json, &error);
     if (!menu) {

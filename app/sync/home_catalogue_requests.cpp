@@ -243,7 +243,9 @@ QCoro::Task<HomeCatalogueRequests::WorksPages> HomeCatalogueRequests::fetchWorks
             finish(false, true, QStringLiteral("unanswered"));
             break;
         }
-        const Json object = reply.json().value_or(Json::object());
+        // Read in place: a page of works is large, and a copy of it costs as much as its parse.
+        static const Json kNoReply = Json::object();
+        const Json &object = reply.json() ? *reply.json() : kNoReply;
         if (!hasValue(object, "works") || (object.at("works").is_array() && object.at("works").empty())) {
             finish(true, true, QString());
             break;

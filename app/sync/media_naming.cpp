@@ -90,7 +90,7 @@ std::optional<QString> MediaNaming::filmFile(const QString &shopDir, const QStri
 
 std::optional<QString> MediaNaming::mediaPath(const QString &shopDir, const QString &folder, const QString &name)
 {
-    if (!SafePath::isSafeName(folder) || !SafePath::isSafeName(name))
+    if (!SafePath::checkName(folder, QStringLiteral("media_dir")) || !SafePath::checkName(name, QStringLiteral("media_name")))
         return std::nullopt;
     // The root of the shop folder this thread asked about last is kept, so a pass over thousands of
     // files builds it once and the confinement check matches it by address.

@@ -117,11 +117,8 @@ bool SyncEngine::errorFileHeldBack() const
 
 std::optional<QString> SyncEngine::mediaTarget(const QString &shopDir, const QString &folder, const QString &name)
 {
-    const auto target = MediaNaming::mediaPath(shopDir, folder, name);
-    if (!target) {
-        AppLogger::warn(kTagDownload, QStringLiteral("unsafe_media_name dir=%1 name=%2").arg(folder, name));
-    }
-    return target;
+    // A refused name is logged by the check itself, once.
+    return MediaNaming::mediaPath(shopDir, folder, name);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The home menu data store on real files in a temporary shop folder.
 #include "commons/storage/data_files.h"
 #include "provider/app_global.h"
+#include "support/json_fuzz.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 #include "sync/data_storage.h"
@@ -50,6 +51,30 @@ TEST_F(DataStorageTest, MissingEmptyAndBrokenFilesGiveNoResultAndKeepTheShopType
     }
     EXPECT_EQ(LogCapture::mirrorLinesWith("[ERROR][menu] read shopInfo.dat failed").size(), 4);
     EXPECT_EQ(oldShopTypes(), "旧");
+}
+
+// However the file was broken (cut short, emptied, overwritten with the wrong kind of value,
+// grown beyond reason or nested 100,000 levels deep), a good backup gives the menu and the file
+// is mended from it.
+TEST_F(DataStorageTest, BrokenFileGivesWayToItsBackup)
+{
+    const QByteArray good = R"({"name1":"品牌","name_e1":"ABOUT","name_show1":1})";
+    const QByteArray cases[] = {
+        good.left(10),
+        QByteArray(),
+        "[1,2]",
+        "\"品牌\"",
+        "{\"name1\":\"" + QByteArray(5 * 1024 * 1024, 'x') + "\"}",
+        "{\"name1\":" + JsonFuzz::nested(100000, true) + "}",
+    };
+    for (const QByteArray &broken : cases) {
+        TestEnv::writeFile(path, broken);
+        TestEnv::writeFile(path + QStringLiteral(".bak"), good);
+        const std::optional<HomeMenuResult> result = read();
+        ASSERT_TRUE(result.has_value()) << broken.left(40).toStdString();
+        EXPECT_TRUE(names(*result).contains("品牌/aboutUs")) << broken.left(40).toStdString();
+        EXPECT_EQ(TestEnv::readFile(path), good);
+    }
 }
 
 TEST_F(DataStorageTest, EntriesInMenuOrderWithoutHiddenOnes)

@@ -315,3 +315,27 @@ TEST_F(SyncSafetyTest, BrokenWorkRecordsAreSkippedOneByOne)
 }
 
 } // namespace
+
+// Work ids that cannot be folder names (a newline or another control character, a way out of
+// the media folder) make no folder; each refused name is logged once however often it is met.
+TEST_F(SyncSafetyTest, HostileWorkIdsMakeNoFolderAndAreLoggedOnce)
+{
+    LogCapture::clearMirror();
+    Json works = catalogue.worksPage(baseUrl(), 1, 3);
+    ASSERT_EQ(works.size(), 3u);
+    works[0]["id"] = "7\nforged";
+    works[1]["id"] = "../../escape";
+    works[2]["id"] = std::string("tab\tid");
+    runWorks(works);
+    runWorks(works);
+
+    const QStringList made = QDir(shopDir() + "/imagedatas").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &folder : made) {
+        EXPECT_FALSE(folder.contains('\n') || folder.contains('\t') || folder.contains("escape")) << folder.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(shopDir() + "/escape"));
+    for (const char *printed : {"name=7\\nforged", "name=../../escape", "name=tab\\tid"}) {
+        EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("[WARN][storage] unsafe_name_refused what=media_dir ") + printed).size(), 1)
+            << printed;
+    }
+}

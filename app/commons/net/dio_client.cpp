@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "commons/storage/app_logger.h"
 #include "commons/event_bus.h"
+#include "commons/json_depth.h"
 #include "commons/net/http_exchange.h"
 #include "commons/net/media_download_service.h"
 #include "commons/net/process_network.h"
@@ -17,11 +18,37 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 const QString DioClient::kKickNotice = QStringLiteral("该设备已被移除登录权限，当前账号已自动退出。如需继续使用，请重新登录");
 
 namespace {
+
+// A body of this size or more is parsed on a worker so the window keeps answering; one beyond
+// any real reply (the largest, a page of 50 works, stays far below a megabyte) is refused unread
+// as malformed.
+constexpr qsizetype kInlineParseBytes = 64 * 1024;
+constexpr qsizetype kMaxReplyBytes = 32 * 1024 * 1024;
+
+QCoro::Task<std::optional<Json>> parseOffThreadIfLarge(QByteArray body, std::optional<Json> (*parse)(const QByteArray &))
+{
+    if (body.size() > kMaxReplyBytes) {
+        AppLogger::warn(QStringLiteral("network"), QStringLiteral("reply_too_large bytes=%1 max=%2")
+                                                       .arg(QString::number(body.size()), QString::number(kMaxReplyBytes)));
+        co_return std::nullopt;
+    }
+    if (body.size() < kInlineParseBytes)
+        co_return parse(body);
+    // The value comes back by pointer: a future's result is copied out, which for a large reply
+    // costs as much as the parse.
+    QFuture<std::shared_ptr<std::optional<Json>>> parsing =
+        QtConcurrent::run([body, parse] { return std::make_shared<std::optional<Json>>(parse(body)); });
+    const std::shared_ptr<std::optional<Json>> parsed = co_await parsing;
+    co_return std::move(*parsed);
+}
 
 // The shared connection: an unreachable server is given up after the connect limit, while a server
 // that answers slowly gets the receive limit between two pieces of its reply.
@@ -224,6 +251,9 @@ std::optional<Json> DioClient::_parseResponseBody(const QByteArray &body)
     const QByteArray trimmed = body.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
+    // Too deep a reply is refused before the parser sees it (logged there), like any malformed one.
+    if (!acceptJsonDepth(trimmed.constBegin(), trimmed.constEnd()))
+        return std::nullopt;
     try {
         Json value = Json::parse(trimmed.constBegin(), trimmed.constEnd());
         if (value.is_object())
@@ -293,7 +323,8 @@ QCoro::Task<PostResult> DioClient::post(QString module, QString action, FormFiel
                        QStringLiteral("网络请求失败（%1），请稍后重试").arg(status));
     }
 
-    std::optional<Json> reply = _parseResponseBody(outcome.body);
+    QCoro::Task<std::optional<Json>> parsing = parseOffThreadIfLarge(outcome.body, &DioClient::_parseResponseBody);
+    std::optional<Json> reply = co_await std::move(parsing);
     if (!reply) {
         co_return fail(QStringLiteral("request_failed api=%1 kind=parse elapsed_ms=%2 trace_id=%3").arg(api, elapsed(), trace),
                        QStringLiteral("服务器返回异常，请稍后重试"));
@@ -539,7 +570,8 @@ QCoro::Task<bool> DioClient::probeSessionAndKick(bool kick)
     AppLogger::info(QStringLiteral("auth"), QStringLiteral("session_probe http=%1 raw=%2 shopid=%3 user=%4")
                                                 .arg(QString::number(outcome.status), quotedBody(outcome.body), keynumber, username));
 
-    const std::optional<Json> reply = _parseResponseBody(outcome.body);
+    QCoro::Task<std::optional<Json>> parsing = parseOffThreadIfLarge(outcome.body, &DioClient::_parseResponseBody);
+    const std::optional<Json> reply = co_await std::move(parsing);
     if (!reply) {
         AppLogger::warn(QStringLiteral("auth"), QStringLiteral("session_probe parse_failed keep_alive"));
         co_return true;

@@ -142,7 +142,9 @@ FileResult writeAtomically(const QString &file, const QByteArray &bytes, bool ke
         return r;
     if (FileResult r = writeSynced(tmp, bytes); !r.ok)
         return r;
-    if (keepBackup && exists(file)) {
+    // An empty file is no version worth keeping (the shop folder's placeholder before the first
+    // sync): copying it would replace a backup that had content by an empty one.
+    if (keepBackup && exists(file) && QFileInfo(file).size() > 0) {
         if (FileResult r = copyToBackup(file, file + ".bak"); !r.ok)
             return r;
     }

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
+#include <memory>
 #include <qcoro/qcorofuture.h>
 
 namespace {
@@ -38,7 +39,7 @@ QString shopFolderName(const QString &stored)
         QMutexLocker lock(&mutex);
         if (!reported.contains(trimmed)) {
             reported.insert(trimmed);
-            AppLogger::warn(QStringLiteral("storage"), "shop_dir_id_refused keynumber=" + trimmed);
+            AppLogger::warn(QStringLiteral("storage"), "shop_dir_id_refused keynumber=" + SafePath::printable(trimmed));
         }
         return QStringLiteral("nohave");
     }
@@ -82,9 +83,12 @@ QCoro::Task<std::optional<Json>> decodeJsonOffMainThreadIfLarge(QString text)
 {
     if (text.size() < kOffThreadDecodeUnits)
         co_return decodeRecordingThread(text);
-    QFuture<std::optional<Json>> decoded = QtConcurrent::run([text] { return decodeRecordingThread(text); });
-    std::optional<Json> value = co_await decoded;
-    co_return value;
+    // The worker hands its value over by pointer: a future's result is copied out, and a copy of
+    // a large catalogue costs as much as its decode.
+    QFuture<std::shared_ptr<std::optional<Json>>> decoded = QtConcurrent::run(
+        [text] { return std::make_shared<std::optional<Json>>(decodeRecordingThread(text)); });
+    const std::shared_ptr<std::optional<Json>> value = co_await decoded;
+    co_return std::move(*value);
 }
 
 QCoro::Task<std::optional<Json>> readJsonFileOffMainThreadIfLarge(QString file)
@@ -95,18 +99,18 @@ QCoro::Task<std::optional<Json>> readJsonFileOffMainThreadIfLarge(QString file)
         std::optional<Json> value;
         bool decoded = false;
     };
-    QFuture<FirstRead> reading = QtConcurrent::run([file] {
-        FirstRead first{RecoveryFileReader::readTextNow(file), std::nullopt, false};
-        if (first.read.ok && first.read.text.size() >= kOffThreadDecodeUnits) {
-            first.value = decodeRecordingThread(first.read.text);
-            first.decoded = true;
+    QFuture<std::shared_ptr<FirstRead>> reading = QtConcurrent::run([file] {
+        auto first = std::make_shared<FirstRead>(FirstRead{RecoveryFileReader::readTextNow(file), std::nullopt, false});
+        if (first->read.ok && first->read.text.size() >= kOffThreadDecodeUnits) {
+            first->value = decodeRecordingThread(first->read.text);
+            first->decoded = true;
         }
         return first;
     });
-    FirstRead first = co_await reading;
-    if (first.decoded)
-        co_return std::move(first.value);
-    TextResult read = std::move(first.read);
+    const std::shared_ptr<FirstRead> first = co_await reading;
+    if (first->decoded)
+        co_return std::move(first->value);
+    TextResult read = std::move(first->read);
     // A missing or unreadable file goes the backup's way, with its log lines.
     if (!read.ok)
         read = co_await RecoveryFileReader::readTextWithBackup(file);

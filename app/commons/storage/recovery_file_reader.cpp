@@ -32,10 +32,10 @@ QCoro::Task<ListDecode> decodeList(QString text)
 {
     if (text.trimmed().isEmpty())
         co_return ListDecode{};
-    const std::optional<Json> value = co_await decodeJsonOffMainThreadIfLarge(text);
+    std::optional<Json> value = co_await decodeJsonOffMainThreadIfLarge(text);
     if (!value)
         co_return ListDecode{false, Json::array()};
-    co_return ListDecode{true, value->is_array() ? *value : Json::array()};
+    co_return ListDecode{true, value->is_array() ? std::move(*value) : Json::array()};
 }
 
 QCoro::Task<Json> readBackupList(QString backup)

@@ -1,10 +1,13 @@
 #include "commons/storage/safe_path.h"
 
+#include "commons/storage/app_logger.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <optional>
 
 bool SafePath::isSafeName(const QString &name)
@@ -12,15 +15,55 @@ bool SafePath::isSafeName(const QString &name)
     if (name.isEmpty() || (name.size() <= 2 && (name == QLatin1String(".") || name == QLatin1String(".."))))
         return false;
     for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
             return false;
     }
     return true;
 }
 
+bool SafePath::checkName(const QString &name, const QString &what)
+{
+    if (isSafeName(name))
+        return true;
+    // Remembered per process; a catalogue of hostile names cannot make the set grow for ever.
+    constexpr qsizetype kRememberedNames = 4096;
+    static QMutex mutex;
+    static QSet<QString> reported;
+    const QString key = what + QChar(0) + name;
+    {
+        const QMutexLocker lock(&mutex);
+        if (reported.contains(key))
+            return false;
+        if (reported.size() >= kRememberedNames)
+            reported.clear();
+        reported.insert(key);
+    }
+    AppLogger::warn(QStringLiteral("storage"), "unsafe_name_refused what=" + what + " name=" + printable(name));
+    return false;
+}
+
+QString SafePath::printable(const QString &name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else if (c == QLatin1Char('\t'))
+            out += QLatin1String("\\t");
+        else if (c.category() == QChar::Other_Control)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::optional<QString> SafePath::join(const QString &parent, const QString &name)
 {
-    if (parent.isEmpty() || !isSafeName(name))
+    if (parent.isEmpty() || !checkName(name, QStringLiteral("file")))
         return std::nullopt;
     QString joined = parent;
     if (!joined.endsWith(QLatin1Char('/')))

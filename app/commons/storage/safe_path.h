@@ -11,10 +11,18 @@ class SafePath final
 public:
     SafePath() = delete;
 
-    // A single path component: not empty, not "." or "..", no "/", "\" or NUL.
+    // A single path component: not empty, not "." or "..", no "/", "\", NUL or other control
+    // character (a newline in a folder name breaks every log line and listing that shows it).
     static bool isSafeName(const QString &name);
 
-    // "<parent>/<name>" when the name is safe and the joined path stays below parent (a symlink
+    // isSafeName, and a refused name is logged: one WARN line under "storage" per distinct
+    // (what, name), however often a pass over the catalogue meets it.
+    static bool checkName(const QString &name, const QString &what);
+
+    // The name as a log line may show it: control characters written as \n, \t or \xNN.
+    static QString printable(const QString &name);
+
+    // "<parent>/<name>" when the name is safe (checked with checkName, so a refusal is logged) and the joined path stays below parent (a symlink
     // named like the file that leads elsewhere is refused too); nullopt otherwise.
     static std::optional<QString> join(const QString &parent, const QString &name);
 

@@ -21,6 +21,8 @@ namespace {
 
 const QString kNohave = QStringLiteral("nohave");
 const QString kTagStorage = QStringLiteral("storage");
+// The store holds a few dozen short values and the grid layouts; a megabyte is far beyond it.
+constexpr qint64 kMaxStoreFileBytes = 1024 * 1024;
 
 // The store file holds one JSON object; each value keeps its JSON kind (text, integer, real with
 // its decimal point, boolean), which is how a key keeps its type across restarts. Values are
@@ -43,11 +45,12 @@ PreferenceStore &store()
 }
 
 // A store file that cannot be read is moved aside rather than overwritten by the next write.
-void setAsideBrokenFile(const QString &path)
+void setAsideBrokenFile(const QString &path, const QString &reason = {})
 {
     const QString aside = path + ".broken-" + QString::number(QDateTime::currentMSecsSinceEpoch());
     QFile::rename(path, aside);
-    AppLogger::warn(kTagStorage, "prefs_file_unreadable path=" + path + " moved_to=" + aside);
+    AppLogger::warn(kTagStorage, "prefs_file_unreadable path=" + path + " moved_to=" + aside
+                                     + (reason.isEmpty() ? QString() : " reason=" + reason));
 }
 
 void ensureLoaded(PreferenceStore &s)
@@ -65,13 +68,20 @@ void ensureLoaded(PreferenceStore &s)
         setAsideBrokenFile(path);
         return;
     }
-    const std::optional<Json> parsed = parseJson(file.readAll());
+    // The first read happens on the UI thread before the window shows: a file far beyond what
+    // the store ever writes is set aside unread instead of parsed there.
+    if (file.size() > kMaxStoreFileBytes) {
+        file.close();
+        setAsideBrokenFile(path, "too_large bytes=" + QString::number(QFileInfo(path).size()));
+        return;
+    }
+    std::optional<Json> parsed = parseJson(file.readAll());
     file.close();
     if (!parsed || !parsed->is_object()) {
         setAsideBrokenFile(path);
         return;
     }
-    s.values = *parsed;
+    s.values = std::move(*parsed);
 }
 
 // The store holds the session token: its folder and the file are owner-only.

@@ -1,5 +1,7 @@
 #include "commons/ui/app_toast.h"
 
+#include "commons/shown_text.h"
+
 #include "commons/storage/app_logger.h"
 #include "commons/ui/navigator.h"
 #include "commons/ui/window_manager.h"
@@ -53,7 +55,7 @@ QString AppToast::failureLogLine(const QString &message, const QString &error)
 
 void AppToast::show(const QString &message, QWidget *context, int durationMs)
 {
-    const QString trimmed = message.trimmed();
+    const QString trimmed = shownText(message.trimmed());
     if (trimmed.isEmpty())
         return;
     QCoreApplication *app = QCoreApplication::instance();

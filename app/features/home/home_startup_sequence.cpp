@@ -11,6 +11,7 @@
 #include "provider/app_global.h"
 #include "provider/common_datas.h"
 #include "sync/home_index_menu_sync.h"
+#include "sync/shop_info_file.h"
 #include "features/home/home_startup_guards.h"
 
 #include <QDateTime>
@@ -433,17 +434,10 @@ QCoro::Task<> HomeStartupSequence::readFileData()
     }
     const QString path = *_shopInfoFile;
     QString failure;
-    const TextResult read = co_await RecoveryFileReader::readTextWithBackup(path);
-    if (!read.ok)
-        failure = QStringLiteral("FileSystemException:") + read.error;
-    std::optional<Json> decoded;
-    if (failure.isEmpty()) {
-        decoded = co_await decodeJsonOffMainThreadIfLarge(read.text);
-        if (!decoded)
-            failure = QStringLiteral("FormatException:shopInfo.dat is not JSON text (%1 chars)").arg(read.text.size());
-        else if (!decoded->is_object())
-            failure = QStringLiteral("TypeError:shopInfo.dat holds %1, not a map").arg(QLatin1String(decoded->type_name()));
-    }
+    JsonObjectResult read = co_await ShopInfoFile::read(path);
+    std::optional<Json> decoded = std::move(read.object);
+    if (!decoded)
+        failure = QStringLiteral("FormatException:shopInfo.dat ") + read.error;
     std::optional<HomeMenuEntry> entry;
     if (failure.isEmpty()) {
         QString error;

@@ -1,5 +1,7 @@
 #include "features/lists/qing_works_index.h"
 
+#include "commons/json_depth.h"
+
 #include <array>
 #include <vector>
 
@@ -138,6 +140,8 @@ QingWorksIndex::QingWorksIndex(Json works) : _works(std::move(works))
 
 std::optional<QingWorksIndex> QingWorksIndex::decode(const QByteArray &utf8, const QString &variantKey)
 {
+    if (!acceptJsonDepth(utf8.constBegin(), utf8.constEnd()))
+        return std::nullopt;
     WantedFieldsReader reader({"id", "name", "title", variantKey.toStdString()});
     const bool parsed = Json::sax_parse(utf8.constBegin(), utf8.constEnd(), &reader);
     if (!parsed || reader.notArray)

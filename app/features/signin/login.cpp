@@ -1,4 +1,6 @@
 #include "features/signin/login.h"
+
+#include "commons/shown_text.h"
 #include "commons/storage/safe_path.h"
 
 #include "build_settings.h"
@@ -515,7 +517,8 @@ QCoro::Task<> Login::_submitVoid()
         const QString msg = DioClient::redactSecrets(jsonString(reply, "msg"), secrets);
         // One arg() call: a server text holding "%1" must not swallow the later fields.
         AppLogger::warn(kTag, QStringLiteral("submit rejected code=%1 msg=%2 elapsed_ms=%3")
-                                  .arg(DioClient::redactSecrets(code, secrets), msg, QString::number(stopwatch.elapsed())));
+                                  .arg(DioClient::redactSecrets(code, secrets), DioClient::shortenError(msg),
+                                       QString::number(stopwatch.elapsed())));
         if (self)
             _showLoginErrorToast(msg.trimmed().isEmpty() ? QStringLiteral("登录失败") : msg);
         co_return;
@@ -729,7 +732,8 @@ void Login::_showAuthNoticeDialog(const QString &message, const QString &title)
     if (!navigator)
         return;
 
-    auto *text = new QLabel(QStringLiteral("<div style=\"line-height:150%;\">%1</div>").arg(message.toHtmlEscaped()));
+    auto *text = new QLabel(
+        QStringLiteral("<div style=\"line-height:150%;\">%1</div>").arg(shownText(message.trimmed()).toHtmlEscaped()));
     text->setObjectName(QStringLiteral("authNoticeMessage"));
     text->setTextFormat(Qt::RichText);
     text->setWordWrap(true);

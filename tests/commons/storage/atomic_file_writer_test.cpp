@@ -46,6 +46,21 @@ TEST_F(AtomicFileWriterTest, KeepsThePreviousVersionAsBackup)
     EXPECT_FALSE(QFileInfo::exists(file + ".tmp"));
 }
 
+// The shop folder's placeholder is an empty file until the first sync: writing over it must not
+// leave an empty backup, nor replace a backup that has content by an empty one.
+TEST_F(AtomicFileWriterTest, EmptyFileIsNotKeptAsBackup)
+{
+    TestEnv::writeFile(file, QByteArray());
+    ASSERT_TRUE(write("[1]").ok);
+    EXPECT_FALSE(QFileInfo::exists(file + ".bak"));
+
+    TestEnv::writeFile(file, QByteArray());
+    TestEnv::writeFile(file + ".bak", "[0]");
+    ASSERT_TRUE(write("[2]").ok);
+    EXPECT_EQ(TestEnv::readFile(file), "[2]");
+    EXPECT_EQ(TestEnv::readFile(file + ".bak"), "[0]");
+}
+
 TEST_F(AtomicFileWriterTest, LeftoverTempFileOfAKilledWriteIsReplaced)
 {
     TestEnv::writeFile(file, "[1]");

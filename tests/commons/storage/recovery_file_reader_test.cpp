@@ -1,5 +1,7 @@
 #include "commons/storage/atomic_file_writer.h"
+#include "commons/storage/json_object_file_reader.h"
 #include "commons/storage/recovery_file_reader.h"
+#include "support/json_fuzz.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 
@@ -132,3 +134,95 @@ TEST_F(RecoveryFileReaderTest, JsonListFallsBackToTheBackup)
 }
 
 } // namespace
+
+namespace {
+
+class JsonObjectWithBackupTest : public RecoveryFileReaderTest
+{
+protected:
+    JsonObjectResult readObject() { return TestEnv::run(JsonObjectFileReader::readWithBackup(file, 1024 * 1024)); }
+};
+
+const QByteArray kGoodObject = R"({"name1":"作品","bannertype":"0"})";
+
+} // namespace
+
+// Whatever is wrong with the file, a good backup stands in for it and the file is rewritten
+// from it; a file that is fine is read as it is, its backup untouched.
+TEST_F(JsonObjectWithBackupTest, BrokenFileIsRestoredFromItsBackup)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<QByteArray> content;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt},
+        {"empty", QByteArray()},
+        {"truncated", kGoodObject.left(12)},
+        {"a list", R"([{"name1":"作品"}])"},
+        {"a string", R"("作品")"},
+        {"not UTF-8", "{\"name1\":\"\xff\xfe\"}"},
+        {"nested 100,000 levels", "{\"name1\":" + JsonFuzz::nested(100000) + "}"},
+        {"beyond the size limit", "{\"name1\":\"" + QByteArray(1024 * 1024 + 1, 'x') + "\"}"},
+    };
+    for (const Case &c : cases) {
+        layOut(c.content, std::nullopt, kGoodObject);
+        LogCapture::clearMirror();
+        const JsonObjectResult read = readObject();
+        ASSERT_TRUE(read.object.has_value()) << c.what;
+        EXPECT_EQ(dumpJson(*read.object), QString::fromUtf8(kGoodObject)) << c.what;
+        EXPECT_FALSE(read.error.isEmpty()) << c.what;
+        EXPECT_EQ(TestEnv::readFile(file), kGoodObject) << c.what;
+        EXPECT_EQ(TestEnv::readFile(file + ".bak"), kGoodObject) << c.what;
+        EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][recovery] read recovered from backup path=" + file).size(), 1) << c.what;
+    }
+
+    layOut(QByteArray(R"({"name1":"新"})"), std::nullopt, kGoodObject);
+    const JsonObjectResult read = readObject();
+    ASSERT_TRUE(read.object.has_value());
+    EXPECT_EQ(jsonString(*read.object, "name1"), "新");
+    EXPECT_EQ(TestEnv::readFile(file + ".bak"), kGoodObject);
+}
+
+TEST_F(JsonObjectWithBackupTest, BrokenFileAndBackupGiveNoObject)
+{
+    layOut(QByteArray("[]"), std::nullopt, JsonFuzz::nested(100000, true));
+    const JsonObjectResult read = readObject();
+    EXPECT_FALSE(read.object.has_value());
+    EXPECT_EQ(TestEnv::readFile(file), "[]");
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[ERROR][recovery] backup read failed path=" + file + ".bak for=" + file).size(), 1);
+
+    layOut(QByteArray("{"), std::nullopt, std::nullopt);
+    EXPECT_FALSE(readObject().object.has_value());
+}
+
+// Data files as a damaged disk or another program may leave them: the readers never crash, a
+// file that is broken in any way gives way to its good backup, and a list read never fails.
+TEST_F(JsonObjectWithBackupTest, MutatedDataFilesFallBackToTheirBackup)
+{
+    const QList<QByteArray> seeds = {
+        kGoodObject,
+        R"({"name1":"作品","name_e1":"WORKS","name_show1":1,"shop_type":[{"id":3,"name":"婚纱"}],"vr":{"url":"x"}})",
+    };
+    const QByteArray goodList = R"([{"id":1,"name":"作品"}])";
+    for (const QByteArray &content : JsonFuzz::mutations(seeds, 600)) {
+        layOut(content, std::nullopt, kGoodObject);
+        const JsonObjectResult read = readObject();
+        ASSERT_TRUE(read.object.has_value()) << content.left(200).toStdString();
+        EXPECT_TRUE(read.object->is_object());
+
+        layOut(content, std::nullopt, goodList);
+        const Json list = readList();
+        EXPECT_TRUE(list.is_array());
+    }
+}
+
+TEST_F(RecoveryFileReaderTest, DeepListFileGivesTheBackupList)
+{
+    LogCapture::clearMirror();
+    layOut("[" + JsonFuzz::nested(100000) + "]", std::nullopt, QByteArray(R"([{"id":1},{"id":2}])"));
+    EXPECT_EQ(readList().size(), 2u);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][io] json_too_deep").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][recovery] json list read failed path=" + file).size(), 1);
+}

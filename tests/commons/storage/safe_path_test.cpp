@@ -1,4 +1,5 @@
 #include "commons/storage/safe_path.h"
+#include "support/log_capture.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -23,9 +24,32 @@ TEST(SafePath, NameIsOneHarmlessComponent)
         {"a\\b.jpg", false},
         {QString("a") + QChar(0) + "b", false},
         {"/etc", false},
+        {"a\nb", false},
+        {"work\r", false},
+        {"\tid", false},
+        {QString("x") + QChar(0x1b) + "[31m", false},
+        {QString("x") + QChar(0x7f), false},
+        {QString("x") + QChar(0x85), false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(SafePath::isSafeName(c.name), c.safe) << c.name.toStdString();
+}
+
+// However often a pass over the catalogue meets a refused name, it is logged once, and on one
+// line: the control characters it holds are written out.
+TEST(SafePath, RefusedNameIsLoggedOncePrintably)
+{
+    LogCapture::clearMirror();
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_FALSE(SafePath::checkName("7\nforged", "media_dir"));
+        EXPECT_FALSE(SafePath::checkName("../up", "media_dir"));
+        EXPECT_TRUE(SafePath::checkName("7", "media_dir"));
+    }
+    const QStringList lines = LogCapture::mirrorLinesWith("unsafe_name_refused");
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith("[WARN][storage] unsafe_name_refused what=media_dir name=7\\nforged")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("[WARN][storage] unsafe_name_refused what=media_dir name=../up")) << lines[1].toStdString();
+    EXPECT_TRUE(LogCapture::mirrorLinesWith("forged").size() == 1) << "the newline must not start a line of its own";
 }
 
 TEST(SafePath, JoinKeepsTheNameBelowItsFolder)

@@ -1,4 +1,5 @@
 #include "commons/storage/shared_helper.h"
+#include "support/json_fuzz.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 
@@ -240,6 +241,7 @@ TEST(SharedHelper, StoreThatCannotBeOpenedIsSetAsideNotOverwritten)
     // Something at the store's path that cannot be opened for reading (here a folder holding a
     // file) is kept aside, not replaced by the next write.
     const QString path = SharedHelper::storePath();
+    QFile::remove(path); // whatever an earlier test stored
     TestEnv::writeFile(path + "/kept.txt", "keep me");
     SharedHelper::resetForTests();
     EXPECT_EQ(SharedHelper::getString("keynumber"), "nohave");
@@ -282,3 +284,70 @@ TEST(SharedHelper, CustomerKeys)
 }
 
 } // namespace
+
+namespace {
+
+QStringList storeFilesSetAside()
+{
+    return QDir(QFileInfo(SharedHelper::storePath()).absolutePath()).entryList({"preferences.json.broken-*"}, QDir::Files);
+}
+
+void removeStoreFilesSetAside()
+{
+    for (const QString &name : storeFilesSetAside())
+        QFile::remove(QFileInfo(SharedHelper::storePath()).absolutePath() + "/" + name);
+}
+
+} // namespace
+
+// A store file no run of the program writes (a field nested 100,000 levels deep, a file of
+// megabytes) is set aside unparsed, as a broken one is, and the values start from their defaults.
+TEST(SharedHelper, HostileStoreFileIsSetAsideAtStart)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"deep field", "{\"keynumber\":\"5\",\"animation_effect_enabled\":" + JsonFuzz::nested(100000) + "}"},
+        {"two megabytes", "{\"keynumber\":\"5\",\"pad\":\"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}"},
+    };
+    for (const Case &c : cases) {
+        removeStoreFilesSetAside();
+        LogCapture::clearMirror();
+        TestEnv::writeFile(SharedHelper::storePath(), c.content);
+        SharedHelper::resetForTests();
+        EXPECT_EQ(SharedHelper::getString("keynumber"), "nohave") << c.what;
+        EXPECT_EQ(SharedHelper::getString("animation_effect_enabled"), "nohave") << c.what;
+        EXPECT_EQ(storeFilesSetAside().size(), 1) << c.what;
+        EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][storage] prefs_file_unreadable path=").size(), 1) << c.what;
+        SharedHelper::setString("keynumber", "79");
+        SharedHelper::resetForTests();
+        EXPECT_EQ(SharedHelper::getString("keynumber"), "79") << c.what;
+    }
+    removeStoreFilesSetAside();
+    QFile::remove(SharedHelper::storePath());
+    SharedHelper::resetForTests();
+}
+
+TEST(SharedHelperFuzz, MutatedStoreFilesLoadOrAreSetAside)
+{
+    const QList<QByteArray> seeds = {
+        R"({"keynumber":"10086","username":"sales","imagetype":3,"home_nav_font_size_scale":1.1,"remember":"yes",)"
+        R"("animation_effect_enabled":"on","artwork_layout_7":"{\"mode\":1}","isLogin":true})",
+    };
+    for (const QByteArray &content : JsonFuzz::mutations(seeds, 1500)) {
+        TestEnv::writeFile(SharedHelper::storePath(), content);
+        SharedHelper::resetForTests();
+        for (const char *type : {"string", "int", "double", "bool"}) {
+            for (const char *key : {"keynumber", "imagetype", "home_nav_font_size_scale", "isLogin", "missing"})
+                SharedHelper::getValue(key, type);
+        }
+        const bool setAside = !QFileInfo::exists(SharedHelper::storePath());
+        ASSERT_EQ(setAside, storeFilesSetAside().size() == 1) << content.left(200).toStdString();
+        removeStoreFilesSetAside();
+    }
+    QFile::remove(SharedHelper::storePath());
+    SharedHelper::resetForTests();
+}

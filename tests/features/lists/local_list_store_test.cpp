@@ -74,9 +74,9 @@ TEST_F(LocalListStoreTest, OperationsOnRealFiles)
     const QByteArray dup = R"([{"id":"5","name":"a","collectId":"","details":["1"]},7,"junk",{"id":5,"name":"b","collectId":"","details":[]},{"id":"6","name":"c","collectId":"","details":[]}])";
     const QByteArray twice = R"([{"id":"1","name":"a","collectId":"","details":["12",{"x":1},12,"13",null,"12"]}])";
     const Case cases[] = {
-        {"first create: exact bytes, blanks kept, backup empty", std::nullopt, std::nullopt,
+        {"first create: exact bytes, blanks kept, no backup of the empty start", std::nullopt, std::nullopt,
          [](const LocalListStore &s) { return s.createList("  周末 精选 "); }, Status::Ok,
-         QByteArray(R"([{"id":"%ID%","name":"  周末 精选 ","collectId":"","details":[]}])"), QByteArray()},
+         QByteArray(R"([{"id":"%ID%","name":"  周末 精选 ","collectId":"","details":[]}])"), std::nullopt},
         {"a new list comes first", kTwo, std::nullopt, [](const LocalListStore &s) { return s.createList("丙"); },
          Status::Ok, R"([{"id":"%ID%","name":"丙","collectId":"","details":[]},)" + kTwo.mid(1), kTwo},
         {"add a work held already, as a number: unchanged but rewritten", kTwo, QByteArray("old"),

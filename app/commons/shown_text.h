@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// Texts from the server or a file that a dialog or toast shows are cut to what one can hold:
+// laying out megabytes of text in a label keeps the window from answering for many seconds.
+inline constexpr qsizetype kShownTextMaxChars = 500;
+
+// The text itself when it has at most maxChars characters; otherwise its first maxChars
+// characters (a surrogate pair is never split) followed by "…".
+QString shownText(const QString &text, qsizetype maxChars = kShownTextMaxChars);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "commons/storage/json_object_file_reader.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+// "shopInfo.dat", the home menu's file, read for the home screen's offline start and for the
+// centre and left menus.
+class ShopInfoFile final
+{
+public:
+    ShopInfoFile() = delete;
+    // The file holds a few menu names and links; one far larger is refused like a broken one.
+    static constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
+    // Its JSON object, through its backup when the file itself is broken.
+    static QCoro::Task<JsonObjectResult> read(QString path);
+};
