@@ -1,6 +1,7 @@
 #include "image_srgb_plugin.h"
 
 #include "icc_profile_probe.h"
+#include "commons/storage/posix_io.h"
 #include "jpeg_transcoder.h"
 #include "srgb_pixel_transform.h"
 
@@ -86,12 +87,13 @@ bool replaceFile(const QString &from, const QString &to)
 }
 
 // Puts a converted copy, already written and flushed to disk (so the rename never publishes bytes
-// that are not there), in the photo's place with the photo's permissions. written: whether the
+// that are not there), in the photo's place with the photo's owner rights (never group or other). written: whether the
 // copy was written and flushed in full. On any failure the copy is removed and the photo stays as
 // it was.
 bool publishTemporary(bool written, const QString &temporary, const QString &path)
 {
-    const bool replaced = written && QFile::setPermissions(temporary, QFile::permissions(path)) && replaceFile(temporary, path);
+    const bool replaced = written && QFile::setPermissions(temporary, QFile::permissions(path) & kOwnerOnlyFile)
+                          && replaceFile(temporary, path);
     if (!replaced)
         QFile::remove(temporary);
     return replaced;
@@ -109,7 +111,7 @@ bool publishTranscoded(const QFileInfo &file, JpegTranscoder &transcoder, const 
 {
     const QString temporary = temporaryPathFor(file);
     // Created new, so nothing left under that name is ever written through.
-    const int fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     std::FILE *out = ::fdopen(fd, "wb");

@@ -1,5 +1,7 @@
 #include "talk_audio_recorder_plugin.h"
 
+#include "commons/storage/posix_io.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,9 @@
 #include <QStandardPaths>
 #include <gst/gst.h>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 const QString TalkAudioRecorderPlugin::channelName = QStringLiteral("kestrova/talk_audio_recorder");
 const QString TalkAudioRecorderPlugin::endedNotice = QStringLiteral("recordingEnded");
@@ -160,12 +165,21 @@ void TalkAudioRecorderPlugin::startRecording(const QString &path, bool inputPres
         return;
     }
     const QFileInfo file(path);
-    if (path.isEmpty() || !QDir().mkpath(file.absolutePath())) {
+    if (path.isEmpty() || !ensurePrivateDir(file.absolutePath())) {
         answer(reply, ChannelResult::errorReply(recordFailed, QStringLiteral("Could not create the folder of ") + path));
         return;
     }
     if (file.exists() && !QFile::remove(path)) {
         answer(reply, ChannelResult::errorReply(recordFailed, QStringLiteral("Could not remove ") + path));
+        return;
+    }
+    // The sink opens the file it finds and keeps its modes, so the talk's audio is made
+    // owner-only before the sink ever sees it.
+    if (const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd >= 0) {
+        ::close(fd);
+    } else {
+        answer(reply, ChannelResult::errorReply(recordFailed, QStringLiteral("Could not create ") + path));
         return;
     }
 

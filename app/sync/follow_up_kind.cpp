@@ -1,5 +1,6 @@
 #include "sync/follow_up_kind.h"
 
+#include "commons/storage/posix_io.h"
 #include "commons/storage/data_files.h"
 #include "commons/event_bus.h"
 #include "sync/sync_engine.h"
@@ -40,7 +41,7 @@ QCoro::Task<QString> FollowUpKind::writeDataFiles(QString shopDir, QString listF
     // Both texts are taken before the first wait, so they belong to this chain.
     const QString listText = dumpJson(*_entries);
     const QString detailsText = dumpJson(*_details);
-    QDir().mkpath(shopDir);
+    ensurePrivateDir(shopDir);
     const FileResult list = co_await AtomicFileWriter::writeString(QDir(shopDir).filePath(listFile), listText);
     if (!list.ok)
         co_return QStringLiteral("%1 (%2)").arg(list.error).arg(list.errorCode);

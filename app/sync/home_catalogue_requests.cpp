@@ -1,4 +1,5 @@
 #include "sync/home_catalogue_requests.h"
+#include "commons/storage/posix_io.h"
 #include "commons/precise_sleep.h"
 
 #include "commons/storage/data_files.h"
@@ -68,12 +69,12 @@ void HomeCatalogueRequests::setHomeStartupWorksLimitsForTests(std::optional<Work
 std::optional<QString> HomeCatalogueRequests::ensureShopFolderFiles(const QString &shopDir, QString *shopInfoPath)
 {
     const QString mediaDir = MediaNaming::mediaRoot(shopDir);
-    if (!QFileInfo(mediaDir).isDir() && !QDir().mkpath(mediaDir))
+    if (!ensurePrivateDir(mediaDir))
         return QStringLiteral("FileSystemException:cannot create ") + mediaDir;
     *shopInfoPath = shopDir + QStringLiteral("/shopInfo.dat");
     if (!QFileInfo::exists(*shopInfoPath)) {
         QFile file(*shopInfoPath);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open(QIODevice::WriteOnly, kOwnerOnlyFile))
             return QStringLiteral("FileSystemException:") + file.errorString() + u' ' + *shopInfoPath;
     }
     return std::nullopt;
@@ -169,7 +170,6 @@ QCoro::Task<HomeCatalogueRequests::CategoryTreeOutcome> HomeCatalogueRequests::g
     if (hasValue(object, "data")) {
         const QString shopDir = co_await resolveShopDataDirectory();
         const QString file = QDir(shopDir).filePath(kCategoryTreeFile);
-        QDir().mkpath(QFileInfo(file).absolutePath());
         const FileResult written = co_await AtomicFileWriter::writeString(file, dumpJson(object.at("data")));
         if (!written.ok) {
             outcome.error = QStringLiteral("FileSystemException:%1 (%2)").arg(written.error).arg(written.errorCode);

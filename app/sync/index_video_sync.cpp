@@ -1,5 +1,6 @@
 #include "sync/index_video_sync.h"
 
+#include "commons/storage/posix_io.h"
 #include "commons/storage/shared_helper.h"
 #include "sync/media_naming.h"
 #include "sync/sync_engine.h"
@@ -109,7 +110,7 @@ QCoro::Task<> IndexVideoSync::fetchIndexVideo(QString shopDir, QString url, QStr
     const auto alive = _engine.aliveFlag();
     const auto path = SyncEngine::mediaTarget(shopDir, kFolder, name);
     if (path) {
-        QDir().mkpath(QFileInfo(*path).absolutePath());
+        ensurePrivateDir(QFileInfo(*path).absolutePath());
         const bool cached = co_await _engine.isCachedVideoValid(*path, kStage);
         if (!*alive)
             co_return;

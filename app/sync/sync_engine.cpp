@@ -1,5 +1,6 @@
 #include "sync/sync_engine.h"
 
+#include "commons/storage/posix_io.h"
 #include "commons/storage/app_logger.h"
 #include "commons/event_bus.h"
 #include "commons/storage/shared_helper.h"
@@ -220,7 +221,7 @@ QCoro::Task<QString> SyncEngine::downloadTo(std::optional<QString> checked, QStr
     QString result = QStringLiteral("failed");
     if (checked) {
         const QString folderPath = QFileInfo(target).absolutePath();
-        if (!_madeFolders.contains(folderPath) && QDir().mkpath(folderPath))
+        if (!_madeFolders.contains(folderPath) && ensurePrivateDir(folderPath))
             _madeFolders.insert(folderPath);
         AppLogger::info(kTagDownload, QStringLiteral("seq=%1 %2 start dir=%3 name=%4 url=%5 target=%6")
                                           .arg(seq).arg(what, folder, name, url, target));

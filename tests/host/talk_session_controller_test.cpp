@@ -1,6 +1,7 @@
 // Talks from start to server with the real recorder (a null microphone of the test services) and
 // the stand-in shop: registration, duration reports, the finish, the background upload, and the
 // faults on the way.
+#include "support/file_modes.h"
 #include "talk_controller_fixture.h"
 
 TEST_F(TalkSessionControllerTest, ATalkRecordsReportsAndReachesTheServerWhole)
@@ -78,6 +79,13 @@ TEST_F(TalkSessionControllerTest, ATalkRecordsReportsAndReachesTheServerWhole)
     EXPECT_EQ(exclusive.first(), true);
     EXPECT_EQ(exclusive.last(), false);
     bus().off("talkAudioExclusive", listener);
+
+    // Customers' names and the recorded talk stay the account owner's alone.
+    const QString folder = QFileInfo(done.audio.filePath).absolutePath();
+    EXPECT_TRUE(QFileInfo::exists(folder + "/session.json.bak"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/events.jsonl"));
+    EXPECT_EQ(FileModes::openToOthers(folder), QStringList());
+    EXPECT_EQ(int(QFileInfo(QFileInfo(folder).absolutePath()).permissions()) & 0x0077, 0) << "the talks folder";
 }
 
 TEST_F(TalkSessionControllerTest, RefusalsOfStartAndFinishAsTable)

@@ -104,6 +104,22 @@ TEST_F(WorksSyncTest, MirrorsEveryWorkOnceWithFourDownloadsAtMost)
     for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
         EXPECT_EQ(QFileInfo(imagedatas() + '/' + it.key()).lastModified(), it.value()) << it.key().toStdString();
     EXPECT_EQ(countOf("worksSave"), 2);
+
+    // Everything the sync wrote, its folders and the copies of the previous data files included,
+    // is the account owner's alone.
+    QStringList written = {shopDir(), dataFile("-6images.dat"), dataFile("-6images.dat.bak"),
+                           dataFile("-6imagesDetails.dat"), dataFile("-6imagesDetails.dat.bak")};
+    for (const QString &file : filesUnder(imagedatas()))
+        written << imagedatas() + '/' + file << QFileInfo(imagedatas() + '/' + file).absolutePath();
+    QStringList open;
+    for (const QString &path : std::as_const(written)) {
+        const QFileInfo info(path);
+        EXPECT_TRUE(info.exists()) << path.toStdString();
+        if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                  | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther))
+            open << path;
+    }
+    EXPECT_EQ(open, QStringList());
 }
 
 TEST_F(WorksSyncTest, IncompleteFetchIsSkippedAndLeavesTheFilesAlone)

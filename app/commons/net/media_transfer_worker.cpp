@@ -1,6 +1,7 @@
 #include "commons/net/media_transfer_worker.h"
 
 #include "commons/net/ui_relay.h"
+#include "commons/storage/posix_io.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -335,13 +336,14 @@ QCoro::Task<MediaTransferWorker::Prepared> MediaTransferWorker::prepare(QString 
     if (_stopped)
         co_return Prepared{Result{FileResult::failure(QStringLiteral("transfers stopped"), -1)}};
     QFuture<Prepared> preparing = QtConcurrent::run(_creating.get(), [partial] {
-        std::error_code ec;
-        fs::create_directories(fs::path(QFile::encodeName(QFileInfo(partial).absolutePath()).toStdString()), ec);
-        if (ec)
-            return Prepared{Result{FileResult::failure(QString::fromStdString(ec.message()), ec.value()), Stage::createFolder}};
+        errno = 0;
+        if (!ensurePrivateDir(QFileInfo(partial).absolutePath())) {
+            const int code = errno ? errno : EIO;
+            return Prepared{Result{FileResult::failure(systemError(code), code), Stage::createFolder}};
+        }
         // Made new and never through a link: whatever stood under this name was removed before.
         const int fd = ::open(QFile::encodeName(partial).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             const int code = errno;
             return Prepared{Result{FileResult::failure(systemError(code), code)}};

@@ -53,9 +53,9 @@ bool exists(const QString &path)
 
 FileResult createParentFolder(const QString &file)
 {
-    std::error_code ec;
-    fs::create_directories(nativePath(QFileInfo(file).absolutePath()), ec);
-    return ec ? failureFrom(ec) : FileResult::success();
+    if (ensurePrivateDir(QFileInfo(file).absolutePath()))
+        return FileResult::success();
+    return failureFromErrno(errno ? errno : EIO);
 }
 
 // _deleteIfExists
@@ -81,9 +81,10 @@ FileResult deleteIfExists(const QString &path, const QString &stage, int attempt
 // an empty file under the final name.
 FileResult writeSynced(const QString &path, const QByteArray &bytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return failureFromErrno(errno);
+    restrictFdToOwner(fd);
     if (!writeAllToFd(fd, bytes) || ::fsync(fd) != 0) {
         const int err = errno;
         ::close(fd);
@@ -112,6 +113,8 @@ FileResult copyToBackup(const QString &file, const QString &backup)
     fs::copy_file(nativePath(file), nativePath(backup), fs::copy_options::overwrite_existing, ec);
     if (ec)
         return failureFrom(ec);
+    // The copy takes the modes of a file written before files were kept owner-only.
+    restrictToOwner(backup);
     syncPath(backup);
     return FileResult::success();
 }

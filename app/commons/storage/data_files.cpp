@@ -1,10 +1,12 @@
 #include "commons/storage/data_files.h"
 
 #include "commons/storage/app_logger.h"
+#include "commons/storage/posix_io.h"
 #include "commons/storage/safe_path.h"
 #include "commons/storage/shared_helper.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSet>
 #include <QStandardPaths>
@@ -73,8 +75,13 @@ QCoro::Task<QString> resolveShopDataDirectoryFor(QString enterpriseId)
 {
     const QString id = shopFolderName(enterpriseId);
     const QString storageParent = co_await resolveImageStorageParentDirectory();
-    const QString directory = withoutTrailingSeparators(storageParent) + u'/' + id;
-    if (!QDir(directory).exists() && !QDir().mkpath(directory))
+    const QString parent = withoutTrailingSeparators(storageParent);
+    const QString directory = parent + u'/' + id;
+    // The documents folder is the user's and keeps its modes; ours below it are owner-only.
+    const QString documents = QFileInfo(parent).absolutePath();
+    const bool made = (QFileInfo(documents).isDir() || QDir().mkpath(documents)) && ensurePrivateDir(parent)
+                      && ensurePrivateDir(directory);
+    if (!made)
         AppLogger::warn(QStringLiteral("storage"), "shop_dir_create_failed path=" + directory);
     co_return directory;
 }

@@ -3,6 +3,7 @@
 #include "commons/json_util.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
+#include "commons/storage/posix_io.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/system_family.h"
 
@@ -42,7 +43,7 @@ QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code
 // two exports never share a folder. mkdir (not mkpath) fails on a taken name.
 std::optional<QString> makeExportFolder(const QString &parent, const QString &stamp, QString *error)
 {
-    if (!QDir().mkpath(parent)) {
+    if (!ensurePrivateDir(parent)) {
         *error = QStringLiteral("cannot create folder ") + parent;
         return std::nullopt;
     }
@@ -67,6 +68,8 @@ bool copyPlain(const QString &source, const QString &target, QString *error)
         *error = QStringLiteral("copy %1 failed: %2").arg(QFileInfo(source).fileName(), in.errorString());
         return false;
     }
+    // A copy takes its source's modes, which may predate owner-only files.
+    restrictToOwner(target);
     return true;
 }
 
@@ -91,7 +94,7 @@ TempCopy copyOwnTempFile(const QString &source, const QString &target, QString *
     QFile in;
     QFile out(target);
     bool ok = in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    if (ok && out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (ok && out.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile)) {
         while (ok && !in.atEnd()) {
             const QByteArray chunk = in.read(1 << 20);
             ok = !chunk.isEmpty() || in.atEnd();
@@ -210,7 +213,7 @@ bool writeSummary(const QString &file, const Json &object, QString *error)
 {
     QFile out(file);
     const QByteArray bytes = dumpJson(object, 2).toUtf8();
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile) || out.write(bytes) != bytes.size() || !out.flush()) {
         *error = QStringLiteral("write summary.json failed: ") + out.errorString();
         return false;
     }

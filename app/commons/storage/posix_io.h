@@ -1,17 +1,30 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
+
+// Customers' names, phone numbers and recorded talks live in the files the program writes, so
+// every file and folder it makes under its shop folders and the temporary folder is owner-only.
+inline constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Writes every byte to a raw file descriptor, resuming after interrupted or partial writes.
 // False on the first real error (errno tells which).
 bool writeAllToFd(int fd, const QByteArray &bytes);
 
-// Creates the folder (with missing parents) and makes the folder itself owner-only (0700) when it
-// belongs to this user; for folders that hold the session token or the diagnostics logs.
+// Creates the folder owner-only (0700), with each missing parent made the same way, and takes
+// group and other rights off the folder itself when it already exists and belongs to this user.
 // False when it cannot be created.
 bool ensurePrivateDir(const QString &path);
 
 // Opens the file for appending, creating it owner-only (0600), and takes group and other rights
 // off an existing file of ours. -1 on failure (errno tells why).
 int openPrivateAppend(const QString &path);
+
+// Takes group and other rights off a file or folder of ours (files keep at most 0600, folders
+// 0700); anything of another user, a shared folder (sticky bit) and a symbolic link are left
+// alone. False when it is missing.
+bool restrictToOwner(const QString &path);
+
+// Takes group and other rights off an open file of ours.
+void restrictFdToOwner(int fd);

@@ -1,5 +1,6 @@
 #include "features/downloads/down_load.h"
 
+#include "commons/storage/posix_io.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/recovery_file_reader.h"
@@ -540,7 +541,7 @@ QCoro::Task<> DownLoad::_openFolder()
         _shopFolder = shopDir;
     }
     const QString folder = shopDir + QStringLiteral("/imagedatas");
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    if (!ensurePrivateDir(folder))
         AppLogger::warn(kTag, QStringLiteral("open_folder failed reason=mkpath path=") + folder);
     else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
         AppLogger::warn(kTag, QStringLiteral("open_folder failed reason=open path=") + folder);

@@ -1,5 +1,6 @@
 #include "features/lists/local_list_store.h"
 
+#include "commons/storage/posix_io.h"
 #include "commons/async_completer.h"
 #include "commons/event_bus.h"
 #include "commons/storage/app_logger.h"
@@ -113,7 +114,8 @@ QCoro::Task<bool> writeBytes(QString path, QByteArray bytes)
 {
     QFuture<bool> writing = QtConcurrent::run([path, bytes] {
         QSaveFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+        return file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnlyFile)
+               && file.write(bytes) == bytes.size() && file.commit();
     });
     const bool written = co_await writing;
     co_return written;

@@ -1,5 +1,6 @@
 #include "features/settings/cache_settings_panel.h"
 
+#include "commons/storage/posix_io.h"
 #include "commons/ui/plain_tool_tip.h"
 #include "commons/event_bus.h"
 #include "commons/net/dio_client.h"
@@ -254,7 +255,7 @@ QCoro::Task<> CacheSettingsPanel::_openPhotos()
     const QString shopDir = co_await resolveShopDataDirectory();
     const QString folder = shopDir + QStringLiteral("/imagedatas");
     QString error;
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    if (!ensurePrivateDir(folder))
         error = QStringLiteral("无法创建目录 ") + folder;
     else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
         error = QStringLiteral("无法打开 ") + folder;

@@ -2,12 +2,17 @@
 
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
+#include "commons/storage/posix_io.h"
 #include "commons/storage/safe_path.h"
 #include "commons/storage/shared_helper.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 const QString TalkSessionLocalStore::activePointerKey = QStringLiteral("talk_session_active_id");
 
@@ -34,7 +39,7 @@ QCoro::Task<QString> TalkSessionLocalStore::rootDir(QString shopId)
         isUnset(shopId) ? resolveShopDataDirectory() : resolveShopDataDirectoryFor(shopId);
     const QString shopDir = co_await std::move(resolving);
     const QString root = shopDir + QStringLiteral("/talk_sessions");
-    if (!QDir().mkpath(root))
+    if (!ensurePrivateDir(root))
         AppLogger::warn(kTag, QStringLiteral("talk_root_create_failed path=") + root);
     co_return root;
 }
@@ -64,7 +69,7 @@ QCoro::Task<std::optional<QString>> TalkSessionLocalStore::sessionDir(QString id
         AppLogger::warn(kTag, QStringLiteral("session_id_refused id=") + id);
         co_return std::nullopt;
     }
-    if (!QDir().mkpath(*dir))
+    if (!ensurePrivateDir(*dir))
         AppLogger::warn(kTag, QStringLiteral("session_dir_create_failed path=") + *dir);
     co_return dir;
 }
@@ -154,9 +159,14 @@ QCoro::Task<FileResult> TalkSessionLocalStore::appendEvents(TalkSession record, 
     QByteArray bytes;
     for (const TalkEvent &event : events)
         bytes += dumpJson(event.toJson()).toUtf8() + '\n';
-    QFile file(*path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    const int fd = openPrivateAppend(*path);
+    if (fd < 0)
+        co_return FileResult::failure(QString::fromLocal8Bit(std::strerror(errno)), errno);
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         co_return FileResult::failure(file.errorString(), int(file.error()));
+    }
     const bool written = file.write(bytes) == bytes.size();
     const bool flushed = file.flush();
     const QString error = file.errorString();
