@@ -224,9 +224,10 @@ QCoro::Task<> CustomerForm::_saveCustomerInfo()
         CustomerContext::storeCurrent(name, phone, phone);
         QCoro::Task<QingdanResult> updating = _requests.updatecustomer(phone, name);
         co_await std::move(updating);
+        if (!self)
+            co_return;
         _finishSave(name, phone);
-        if (self)
-            self->close();
+        close();
         co_return;
     }
 
@@ -239,11 +240,14 @@ QCoro::Task<> CustomerForm::_saveCustomerInfo()
     }
     if (!result.ok())
         co_return;
+    // The server has the customer now, so it becomes the current one even when the form was
+    // closed meanwhile; only what touches the form waits for it.
     const std::optional<Json> member = result.object("member");
     CustomerContext::storeCurrent(name, phone, member ? QingdanResult::textOf(*member, "id") : QString());
+    if (!self)
+        co_return;
     _finishSave(name, phone);
-    if (self)
-        self->close();
+    close();
 }
 
 void CustomerForm::_finishSave(const QString &name, const QString &phone)

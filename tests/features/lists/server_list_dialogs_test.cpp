@@ -393,6 +393,21 @@ TEST_F(CustomerFormTest, TheSavedIdAndTheFailures)
     }
 }
 
+TEST_F(CustomerFormTest, AFormClosedWhileItsSaveRunsStillMakesTheCustomerCurrent)
+{
+    const QString typed = QStringLiteral("13700000010");
+    standin.script("Qingdan", "savecustomer").delay(600).once();
+    phone()->setText(typed);
+    name()->setText(QStringLiteral("客"));
+    tap(QStringLiteral("customerFormConfirm"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return requestCount("Qingdan", "savecustomer") > 0; }));
+    navigator->pop();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return form() == nullptr; }));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return SharedHelper::getString("customerphone") == typed; }));
+    QTest::qWait(100);
+    EXPECT_EQ(navigator->currentRouteName(), "picLook");
+}
+
 TEST_F(CustomerFormTest, ABarrierClickClosesItWhenTheOpenerAllows)
 {
     QTest::mouseClick(navigator->currentRoute()->widget()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
