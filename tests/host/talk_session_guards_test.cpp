@@ -391,8 +391,9 @@ TEST_F(TalkGuardsTest, ClosingTheWindowWithTheServerDownLeavesTheTalkForTheNextS
 TEST_F(TalkGuardsTest, ATalkEndsItselfAtTheAccountsLimit)
 {
     REQUIRE_MICROPHONE();
-    // One minute of talk passes in one second of the clock.
-    TalkSessionController::setTimeScaleForTests(60);
+    // Once the talk has started, one minute of it passes in three seconds of the clock: enough
+    // ticks for every heartbeat even when a loaded machine delays some.
+    TalkSessionController::setTimeScaleForTests(20);
     standin.script("login", "getmessage")
         .reply({{"code", 1}, {"msg", "ok"}, {"user", {{"username", "sales"}, {"talk_max_record_minutes", "1"}}}});
     ASSERT_EQ(start(), std::nullopt);

@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <limits>
 #include <algorithm>
 
 const QString TalkSessionController::defaultEndAction = QStringLiteral("结束讲单");
@@ -517,6 +518,7 @@ QCoro::Task<TalkSessionController::Message> TalkSessionController::startTalk()
             throw std::runtime_error("the talk record could not be saved");
         _currentTalk = record;
         _recordingClock = clock;
+        _unscaledMs = std::numeric_limits<qint64>::max();
         _notify();
 
         checkpoint(QStringLiteral("recorder_start_invoke id=") + id);
@@ -1127,7 +1129,11 @@ qint64 TalkSessionController::elapsedMs() const
     if (!_currentTalk || !_recordingClock.isValid())
         return 0;
     // A monotonic clock: a change of the wall clock neither ends a talk early nor stretches it.
-    return std::max<qint64>(0, qint64(double(_recordingClock.elapsed()) * g_timeScale));
+    // A test's time scale speeds up only the talk itself: a slow start (recorder, server) on a
+    // loaded machine must not use up a scaled limit before the first tick.
+    const qint64 real = _recordingClock.elapsed();
+    const qint64 unscaled = std::min(real, _unscaledMs);
+    return std::max<qint64>(0, unscaled + qint64(double(real - unscaled) * g_timeScale));
 }
 
 QCoro::Task<> TalkSessionController::_refreshRecordingLimit()
@@ -1144,6 +1150,7 @@ void TalkSessionController::_startTicker()
 {
     _cancelTicker();
     _tickCount = 0;
+    _unscaledMs = _recordingClock.isValid() ? _recordingClock.elapsed() : 0;
     _ticker = new QTimer(this);
     _ticker->setTimerType(Qt::PreciseTimer);
     _ticker->setInterval(std::max(1, int(kTickMs / g_timeScale)));

@@ -220,6 +220,7 @@ private:
     QTimer *_ticker = nullptr;
     int _tickCount = 0;
     QElapsedTimer _recordingClock; // runs from the start time of the held talk
+    qint64 _unscaledMs = 0;        // time of the start itself, which a test's time scale leaves alone
     std::shared_ptr<AsyncCompleter<bool>> _exitFuture;
     std::shared_ptr<AsyncCompleter<bool>> _recovery;
     bool _bootstrapped = false;
