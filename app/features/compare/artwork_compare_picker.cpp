@@ -1,5 +1,7 @@
 #include "features/compare/artwork_compare_picker.h"
 
+#include "features/compare/artwork_compare_cover.h"
+
 #include "features/compare/artwork_compare_select_badge.h"
 #include "widgets/see_through_scroll.h"
 #include "features/compare/artwork_compare_select_bar.h"
@@ -187,11 +189,11 @@ QWidget *ArtworkComparePicker::_pickerCard(const ArtworkCompareItem &item)
     cover->setObjectName(QStringLiteral("pickerCover"));
     cover->setStyleSheet(QStringLiteral("#pickerCover { background: #424242; }"));
     cover->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (item.coverPath && !item.coverPath->isEmpty() && QFileInfo(*item.coverPath).isFile()) {
+    if (const std::optional<ImageSource> source = artworkCompareCoverSource(item.coverPath)) {
         auto *image = new ImageView(cover);
         image->setObjectName(QStringLiteral("pickerCoverImage"));
         image->setFit(ImageView::Fit::cover);
-        image->setSource(ImageSource::file(*item.coverPath).resized(400, 400));
+        image->setSource(source->resized(400, 400));
     }
     auto *badge = new ArtworkCompareSelectBadge(false, cover);
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,5 +1,6 @@
 #include "features/compare/artwork_compare_square_cover.h"
 
+#include "features/compare/artwork_compare_cover.h"
 #include "widgets/image_view.h"
 
 #include <QFileInfo>
@@ -26,10 +27,10 @@ ArtworkCompareSquareCover::ArtworkCompareSquareCover(int size, std::optional<QSt
 
 void ArtworkCompareSquareCover::setCoverPath(std::optional<QString> coverPath)
 {
-    const bool present = coverPath && !coverPath->isEmpty() && QFileInfo(*coverPath).isFile();
-    _image->setVisible(present);
-    if (present)
-        _image->setSource(ImageSource::file(*coverPath).resized(width() * 2, height() * 2));
+    const std::optional<ImageSource> source = artworkCompareCoverSource(coverPath);
+    _image->setVisible(source.has_value());
+    if (source)
+        _image->setSource(source->resized(width() * 2, height() * 2));
     update();
 }
 

@@ -54,6 +54,12 @@ std::optional<QString> QingDetail::_buildWorkCover(const Json &item) const
     return resolveWorkThumbPath(jsonString(item, "url"), jsonString(item, "urlYuan"), shopDir(), idOf(item));
 }
 
+std::optional<ImageSource> QingDetail::_compareCover(const Json &item) const
+{
+    const std::optional<QString> file = _buildWorkCover(item);
+    return file ? std::optional(ImageSource::file(*file)) : std::nullopt;
+}
+
 QWidget *QingDetail::_workCard(const Json &item, QWidget *parent)
 {
     if (!item.is_object())

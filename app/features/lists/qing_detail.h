@@ -23,6 +23,7 @@ public:
     QCoro::Task<> _getDataFirst() override;
     QWidget *_workCard(const Json &item, QWidget *parent);
     std::optional<QString> _buildWorkCover(const Json &item) const;
+    std::optional<ImageSource> _compareCover(const Json &item) const override;
     void _openCard(const Json &item) override;
     void _goDetail(const Json &workId, const Json &title);
     QCoro::Task<> _deleteCollect(Json item) override;

@@ -26,6 +26,7 @@ public:
     // product_name, or "未知作品" without one.
     static QString _cardTitle(const Json &item);
     std::optional<ImageSource> _buildWorkCover(const Json &item) const;
+    std::optional<ImageSource> _compareCover(const Json &item) const override { return _buildWorkCover(item); }
 
     QCoro::Task<> _getDataFirst() override;
     QWidget *_workCard(const Json &item, QWidget *parent);

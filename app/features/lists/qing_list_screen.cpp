@@ -183,7 +183,10 @@ void QingListScreen::_buildPage()
         _page.compareBar = new ArtworkCompareSelectBar(
             0, [this] { _compare->exitCompareMode(); },
             [this] {
-                auto starting = _compare->startArtworkCompare(this, _items);
+                Json candidates = Json::array();
+                for (const Json &item : _items)
+                    candidates.push_back(_forCompare(item));
+                auto starting = _compare->startArtworkCompare(this, std::move(candidates));
                 Q_UNUSED(starting)
             },
             _page.page);
@@ -385,10 +388,22 @@ std::function<void()> QingListScreen::_deleteAction(const Json &item)
 void QingListScreen::_onWorkCardTap(const Json &item)
 {
     if (_compare && _compare->compareMode()) {
-        _compare->toggleCompareItem(item);
+        _compare->toggleCompareItem(_forCompare(item));
         return;
     }
     _openCard(item);
+}
+
+std::optional<ImageSource> QingListScreen::_compareCover(const Json &) const { return std::nullopt; }
+
+Json QingListScreen::_forCompare(const Json &item) const
+{
+    if (!item.is_object())
+        return item;
+    Json copy = item;
+    const std::optional<ImageSource> cover = _compareCover(item);
+    copy["_thumb"] = cover && !cover->isNull() ? Json(toStd(cover->location())) : Json();
+    return copy;
 }
 
 std::function<void(bool)> QingListScreen::_hoverHandler(const QString &id)

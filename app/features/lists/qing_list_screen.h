@@ -98,6 +98,8 @@ protected:
     virtual void _openCard(const Json &item) = 0;
     // A lists screen's QR button; the details screens have none.
     virtual QCoro::Task<> _askCode(Json item);
+    // The cover a details screen's card shows for the item, which the compare page shows too.
+    virtual std::optional<ImageSource> _compareCover(const Json &item) const;
 
     // Reads the font preference again (the server lists do at every load); the cards follow it
     // from the next items on.
@@ -129,6 +131,8 @@ protected:
     QWidget *_workCardFrame(const Json &item, const QString &id, QWidget *cover, const QString &title, QWidget *parent);
     // In compare mode a tap selects or drops the item's work; otherwise it opens the card.
     void _onWorkCardTap(const Json &item);
+    // The item as the compare feature takes it: with its card's cover as "_thumb".
+    Json _forCompare(const Json &item) const;
     // A card's hover handler, by the card's id.
     std::function<void(bool)> _hoverHandler(const QString &id);
     void _rebuild();

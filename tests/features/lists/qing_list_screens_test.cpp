@@ -13,7 +13,10 @@
 #include "features/works/art_work_layout_settings.h"
 #include "features/works/artwork_grid_cover.h"
 #include "features/compare/artwork_compare_list_mixin.h"
+#include "features/compare/artwork_compare_cover.h"
+#include "features/compare/artwork_compare_page.h"
 #include "features/compare/artwork_compare_select_badge.h"
+#include "features/compare/artwork_compare_square_cover.h"
 #include "widgets/pic_look_chrome_icon_button.h"
 #include "features/lists/local_list_store.h"
 #include "features/lists/qing_dan.h"
@@ -35,6 +38,7 @@
 #include "widgets/image_view.h"
 #include "features/viewer/pic_look.h"
 
+#include <QRegularExpression>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -252,6 +256,7 @@ TEST_F(QingListScreensTest, DetailShowsRemovesAndOpensTheViewer)
 {
     writeIndex(Json::array({work("1", " 一号 "), work("2", "二号"), work("../x", "逃")}));
     writeCover("1");
+    writeCover("2");
     TestEnv::writeFile(shop + "/x/1000_../x_c.jpg", "not an image");
     writeLists(Json::array({list("5", "周末", Json::array({1, "2", "1", "77", Json::object(), "../x"}))}));
     commonDatas::instance().changeQindanid(QStringLiteral("5"));
@@ -268,11 +273,17 @@ TEST_F(QingListScreensTest, DetailShowsRemovesAndOpensTheViewer)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return titles(screen) == QStringList{"二号", "逃"}; }));
     EXPECT_EQ(listsFile(), QByteArray(R"([{"id":"5","name":"周末","collectId":"","details":["2","77",{},"../x"]}])"));
 
-    // Compare mode hides the delete buttons and shows badges.
+    // Compare mode hides the delete buttons and shows badges; a chosen work and the page's
+    // candidates keep the cover their cards show.
     screen->compare()->toggleCompareMode();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !cards(screen).isEmpty() && cards(screen)[0]->findChild<ArtworkCompareSelectBadge *>(); }));
     EXPECT_FALSE(cards(screen)[0]->findChild<QingListActionButton *>());
-    screen->compare()->toggleCompareMode();
+    tap(cards(screen)[0]);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->compare()->compareSession().count() == 1; }));
+    const std::optional<ImageSource> chosen = artworkCompareCoverSource(screen->compare()->compareSession().selected()[0].coverPath);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->location(), shop + "/imagedatas/2/1000_2_c.jpg");
+    screen->compare()->exitCompareMode();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !cards(screen).isEmpty() && cards(screen)[0]->findChild<QingListActionButton *>(); }));
 
     // A card opens the viewer on the work, with the list context for its way back.
@@ -283,6 +294,29 @@ TEST_F(QingListScreensTest, DetailShowsRemovesAndOpensTheViewer)
     EXPECT_EQ(recorder.clicks.last(), "查看作品|2|work|清单详情|二号");
     EXPECT_EQ(commonDatas::instance().qingdanid(), "5");
     EXPECT_EQ(commonDatas::instance().qingdanName(), "周末");
+}
+
+TEST_F(QingListScreensTest, ACompareStartedFromTheDetailsShowsTheCardsCovers)
+{
+    writeIndex(Json::array({work("1", "一号"), work("2", "二号")}));
+    writeCover("1");
+    writeCover("2");
+    writeLists(Json::array({list("5", "周末", Json::array({"1", "2"}))}));
+    QingDetail *screen = open<QingDetail>("qingDetail", QStringLiteral("周末"), QStringLiteral("5"));
+    screen->compare()->toggleCompareMode();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return cards(screen).size() == 2 && cards(screen)[1]->findChild<ArtworkCompareSelectBadge *>(); }));
+    tap(cards(screen)[0]);
+    tap(cards(screen)[1]);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->compare()->compareSession().count() == 2; }));
+    tap(screen->findChild<QWidget *>(QStringLiteral("compareSelectStart")));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentWidget()->objectName() == ArtworkComparePage::kRouteName; }));
+    const QList<QWidget *> stripSlots = navigator->currentWidget()->findChildren<QWidget *>(QRegularExpression("^stripSlot_"));
+    ASSERT_EQ(stripSlots.size(), 2);
+    for (const QWidget *slot : stripSlots) {
+        const auto *cover = slot->findChild<ArtworkCompareSquareCover *>();
+        ASSERT_TRUE(cover);
+        EXPECT_TRUE(cover->showsImage()) << slot->objectName().toStdString() << ": no grey square";
+    }
 }
 
 TEST_F(QingListScreensTest, JourneysThroughTheTopBar)

@@ -9,7 +9,9 @@
 #include "provider/customer_context.h"
 #include "features/works/artwork_grid_cover.h"
 #include "features/compare/artwork_compare_list_mixin.h"
+#include "features/compare/artwork_compare_page.h"
 #include "features/compare/artwork_compare_select_badge.h"
+#include "features/compare/artwork_compare_square_cover.h"
 #include "widgets/pic_look_chrome_icon_button.h"
 #include "features/lists/qing_dan_net.h"
 #include "features/lists/qing_detail_net.h"
@@ -30,6 +32,7 @@
 #include "widgets/header_title_block.h"
 #include "widgets/image_view.h"
 
+#include <QRegularExpression>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -335,6 +338,31 @@ TEST_F(QingNetScreensTest, WithoutAViewedCustomerNothingIsAsked)
     EXPECT_TRUE(titles(detail).isEmpty());
     EXPECT_TRUE(requests("Qingdan", "myqingdan").isEmpty());
     EXPECT_TRUE(requests("Qingdan", "qingdanzuopin").isEmpty());
+}
+
+TEST_F(QingNetScreensTest, ACompareStartedFromTheDetailsShowsTheCardsCovers)
+{
+    QingDanNet *lists = open<QingDanNet>("qingDanNet");
+    tap(cards(lists)[1]);
+    QingDetailNet *screen = waitFor<QingDetailNet>();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return titles(screen).size() == 2; }));
+    screen->compare()->toggleCompareMode();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !cards(screen).isEmpty() && cards(screen)[1]->findChild<ArtworkCompareSelectBadge *>(); }));
+    tap(cards(screen)[0]);
+    tap(cards(screen)[1]);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->compare()->compareSession().count() == 2; }));
+
+    // The downloaded work shows its file, the one not held here the server's cover.
+    tap(screen->findChild<QWidget *>(QStringLiteral("compareSelectStart")));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentWidget()->objectName() == ArtworkComparePage::kRouteName; }));
+    const QList<QWidget *> stripSlots = navigator->currentWidget()->findChildren<QWidget *>(QRegularExpression("^stripSlot_"));
+    ASSERT_EQ(stripSlots.size(), 2);
+    for (const QWidget *slot : stripSlots) {
+        const auto *cover = slot->findChild<ArtworkCompareSquareCover *>();
+        ASSERT_TRUE(cover);
+        EXPECT_TRUE(cover->showsImage()) << slot->objectName().toStdString() << ": no grey square";
+    }
 }
 
 TEST_F(QingNetScreensTest, DetailsShowRemoveCompareAndOpenTheViewer)
