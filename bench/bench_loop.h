@@ -4,6 +4,7 @@
 // something holds.
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -14,6 +15,14 @@
 #include <string>
 
 namespace bench {
+
+// Benchmarks run without a display: the offscreen platform unless QT_QPA_PLATFORM asks for one.
+// Call before the application object is made.
+inline void headlessUnlessAsked()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
 
 // The middle value of a run of timings (the upper middle of an even count); 0 for none.
 template <typename Values>
@@ -91,6 +100,24 @@ inline double runUntil(const std::function<bool()> &done)
         loop.exec();
     }
     return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// The closing line of one measure, in a form scripts compare across runs: a ratio against a floor
+// measured in the same run, a worst time in milliseconds, or a resident size in MiB.
+inline void measure(const std::string &name, double ratio, double goal)
+{
+    std::printf("measure=%s ratio=%.2f goal=%.2f\n", name.c_str(), ratio, goal);
+    std::fflush(stdout);
+}
+inline void measureWorst(const std::string &name, double worstMs, double goalMs)
+{
+    std::printf("measure=%s worst_ms=%.1f goal=%.1f\n", name.c_str(), worstMs, goalMs);
+    std::fflush(stdout);
+}
+inline void measureRss(const std::string &name, double rssMiB, double goalMiB)
+{
+    std::printf("measure=%s rss_mib=%.1f goal=%.1f\n", name.c_str(), rssMiB, goalMiB);
+    std::fflush(stdout);
 }
 
 } // namespace bench

@@ -4,6 +4,7 @@
 // floor: the same frame with plain translucent fills and no blur.
 //
 //   chrome_bench [frames=120]
+#include "bench_loop.h"
 #include "widgets/pic_look_backdrop.h"
 #include "widgets/pic_look_chrome_icon_button.h"
 #include "widgets/pic_look_chrome_style.h"
@@ -108,7 +109,7 @@ double measure(Scene &scene, int frames, Next next)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    bench::headlessUnlessAsked();
     QApplication app(argc, argv);
     const int frames = argc > 1 ? std::max(1, atoi(argv[1])) : 120;
     const QImage pictures[2] = {makePicture(1), makePicture(2)};

@@ -13,6 +13,12 @@
 //    longest UI-thread stall while progress events flood it and an open details page, with the
 //    count timer at 1 s and the details reload at 200 ms.
 //
+//  - choosing the shop type, a sub-category and "全部" again, and a counting pass on "全部", with
+//    300, 1,000 and 3,000 works in 30 sub-categories: the worst lateness of a 10 ms timer while
+//    the user's action runs (the clock starts before the tap).
+//
+// Each measure ends with a line "measure=<name> ratio=<x> goal=<y>" (or worst_ms=), for scripts.
+//
 //   download_pages_bench [works=300] [details=6] [seconds=10]
 #include "bench_loop.h"
 #include "commons/event_bus.h"
@@ -71,15 +77,15 @@ void pointHomeAt(const QString &root)
 
 // A shop type whose three children hold the works, every work with two covers, its details and a
 // video; every second file is on disk.
-void writeCatalogue(const QString &shopDir, int works, int details)
+void writeCatalogue(const QString &shopDir, int works, int details, int subCategories = 3)
 {
     Json tree = Json::array();
     Json children = Json::array();
     Json index = Json::array();
     Json detailList = Json::array();
-    for (int child = 0; child < 3; ++child) {
+    for (int child = 0; child < subCategories; ++child) {
         QStringList ids;
-        for (int w = child; w < works; w += 3)
+        for (int w = child; w < works; w += subCategories)
             ids.append(QString::number(1000 + w));
         children.push_back(Json{{"id", toStd(QString::number(child))}, {"name", "子类"}, {"workids", toStd(ids.join(','))}});
     }
@@ -191,7 +197,7 @@ int main(int argc, char **argv)
 {
     QTemporaryDir home(QDir::tempPath() + "/kestrova-bench-XXXXXX");
     pointHomeAt(home.path());
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    bench::headlessUnlessAsked();
     QApplication app(argc, argv);
     const int works = argc > 1 ? std::atoi(argv[1]) : 300;
     const int details = argc > 2 ? std::atoi(argv[2]) : 6;
@@ -231,6 +237,7 @@ int main(int argc, char **argv)
     }
     std::printf("counting pass: %lld entries, %.1f ms; floor (decode ten files + stat, one thread) %.1f ms; ratio %.2f (target <= 1.5)\n",
                 static_cast<long long>(all.size()), bench::median(pass) * 1e3, bench::median(floor) * 1e3, bench::median(pass) / bench::median(floor));
+    bench::measure("counting_pass", bench::median(pass) / bench::median(floor), 1.5);
 
     // ---- details reload of the largest row ----
     QStringList rowPaths;
@@ -245,6 +252,7 @@ int main(int argc, char **argv)
     std::printf("details reload: %lld entries, %.2f ms; floor (stat, one thread) %.2f ms; ratio %.2f (target <= 1.5)\n",
                 static_cast<long long>(rowPaths.size()), bench::median(reload) * 1e3, bench::median(statFloor) * 1e3,
                 bench::median(reload) / bench::median(statFloor));
+    bench::measure("details_reload", bench::median(reload) / bench::median(statFloor), 1.5);
 
     // ---- queue board under a flood ----
     DownloadEntryList boardEntries = all;
@@ -324,11 +332,14 @@ int main(int argc, char **argv)
     std::printf("board listener: %.2f us/event paced, %.2f us/event unpaced; floor (hash of path, status, progress) %.2f us/event; ratio %.2f (target <= 2)\n",
                 listenerSeconds * 1e6 / double(paced.events.size()), unpacedListener * 1e6 / double(unpaced.events.size()),
                 floorSeconds * 1e6 / double(unpaced.events.size()), unpacedListener / floorSeconds);
+    bench::measure("board_listener", unpacedListener / floorSeconds, 2);
     std::printf("board redraws in %.1f s of paced events: %d for events (limit %d at one per 120 ms), %d in all with the dots\n",
                 pacedSeconds, pacedRedraws, int(pacedSeconds * 1000 / 120) + 1, pacedAll);
     std::printf("board longest repaint with re-sort: %.2f ms (target < 16); %d paints\n",
                 double(board.listView()->longestPaintNs()) / 1e6, board.listView()->paintPasses());
     std::printf("10 ms timer: worst lateness %lld ms (target < 16)\n", static_cast<long long>(lateness.worstMs));
+    bench::measureWorst("board_longest_repaint", double(board.listView()->longestPaintNs()) / 1e6, 16);
+    bench::measureWorst("board_flood_lateness", double(lateness.worstMs), 16);
     board.hide();
 
     // ---- the download center ----
@@ -378,6 +389,7 @@ int main(int argc, char **argv)
                 bench::median(toCounts) * 1e3, passMs, pushRatios.size(), bench::median(pushRatios),
                 bench::range(pushRatios, 2).c_str(),
                 bench::median(toCounts) / bench::median(pass), bench::median(toTable) * 1e3, bench::median(toTable) * 1e3 / passMs);
+    bench::measure("center_push_to_counts", bench::median(pushRatios), 1.3);
 
     DownLoad::setCountIntervalForTests(1000);
     auto *screen = new DownLoad;
@@ -406,5 +418,51 @@ int main(int argc, char **argv)
     flood.stop();
     std::printf("download center + details page under %.1f s of progress events (count timer 1 s, reload 200 ms): 10 ms timer worst lateness %lld ms (target < 16)\n",
                 double(floodTimer.elapsed()) / 1e3, static_cast<long long>(stall.worstMs));
+    bench::measureWorst("center_flood_lateness", double(stall.worstMs), 16);
+    navigator->pop();
+    navigator->pop();
+    bench::spinFor(300);
+    DownLoad::setCountIntervalForTests(std::nullopt);
+
+    // ---- choosing a category, as the user does, at three sizes ----
+    for (const int size : {300, 1000, 3000}) {
+        writeCatalogue(shopDir, size, details, 30);
+        auto *center = new DownLoad;
+        navigator->push("downLoad", center);
+        bench::runUntil([&] { return center->loadsFinished() > 0; });
+        // The category the load chose first is left for another, so that choosing the shop type
+        // below builds its groups afresh.
+        QCoro::waitFor(center->_selectCategory(QStringLiteral("home")));
+        bench::runUntil([&] { return !center->groupsLoading(); });
+        bench::spinFor(300);
+        const auto worstWhile = [&](const std::function<void()> &action) {
+            Lateness watch;
+            watch.start();
+            bench::spinFor(30);
+            action();
+            bench::spinFor(60);
+            return double(watch.worstMs);
+        };
+        const double choose = worstWhile([&] {
+            (void)center->_selectCategory(QStringLiteral("1"));
+            bench::runUntil([&] { return !center->groupsLoading(); });
+        });
+        const QString firstSub = center->subCategories().isEmpty() ? QString() : center->subCategories().first().id();
+        const double sub = worstWhile([&] { center->_selectSubCategory(firstSub); });
+        const double back = worstWhile([&] { center->_selectSubCategory(DownLoad::kAllSubCategories); });
+        const double count = worstWhile([&] {
+            QCoro::waitFor(center->_requestCountDownload());
+        });
+        std::printf("%d works in 30 sub-categories, %lld folder groups: 10 ms timer worst lateness choosing the type %.0f ms, "
+                    "a sub-category %.0f ms, back to \"全部\" %.0f ms, a counting pass %.0f ms (goal <= 50)\n",
+                    size, static_cast<long long>(center->folderGroups().size()), choose, sub, back, count);
+        const std::string suffix = "_" + std::to_string(size);
+        bench::measureWorst("choose_type" + suffix, choose, 50);
+        bench::measureWorst("choose_sub" + suffix, sub, 50);
+        bench::measureWorst("back_to_all" + suffix, back, 50);
+        bench::measureWorst("count_pass_on_all" + suffix, count, 50);
+        navigator->pop();
+        bench::spinFor(200);
+    }
     return 0;
 }

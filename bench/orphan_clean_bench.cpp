@@ -147,8 +147,7 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", (homePath + "/.local/share").toUtf8());
     qputenv("XDG_CACHE_HOME", (homePath + "/.cache").toUtf8());
     qputenv("XDG_DOCUMENTS_DIR", (homePath + "/Documents").toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::headlessUnlessAsked();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrova"));
 

@@ -114,7 +114,7 @@ double floorMs(const QString &shop)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    bench::headlessUnlessAsked();
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/qing-lists-bench-XXXXXX"));
     qputenv("HOME", home.path().toUtf8());
     for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"})

@@ -4,6 +4,7 @@
 // converted with it, one process per file, four at a time, for comparison.
 //
 //   srgb_bench [count=50] [folder: keep the test files there]
+#include "bench_loop.h"
 #include "bench_images.h"
 #include "channel_handler_registration.h"
 #include "commons/platform/image_srgb_normalizer.h"
@@ -126,8 +127,7 @@ double convertWithImageMagick(const QStringList &paths, const QString &folder)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::headlessUnlessAsked();
     QGuiApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50;
     QTemporaryDir temporary;

@@ -469,8 +469,7 @@ bool runChild(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::headlessUnlessAsked();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("kestrova"));
     const QStringList args = QCoreApplication::arguments().mid(1);

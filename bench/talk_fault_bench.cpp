@@ -10,6 +10,7 @@
 //   talk_fault_bench [rounds=50] [longest delay after the press, ms=9000]
 //
 // Needs a microphone: run it under scripts/with-test-services.
+#include "bench_loop.h"
 #include "commons/storage/shared_helper.h"
 #include "shop_standin.h"
 #include "features/talk/talk_audio_file.h"
@@ -188,8 +189,7 @@ int runParent(int rounds, int longestDelayMs)
 
 int main(int argc, char **argv)
 {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::headlessUnlessAsked();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrova"));
     QApplication::setOrganizationName(QStringLiteral("kestrova"));

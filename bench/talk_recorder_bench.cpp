@@ -3,6 +3,7 @@
 // floor is an idle event loop over the same time, measured in the same run.
 //
 //   talk_recorder_bench [seconds=60]   (needs a sound server: scripts/with-test-services)
+#include "bench_loop.h"
 #include "commons/platform/method_channel.h"
 #include "features/talk/talk_recorder_client.h"
 #include "talk_audio_recorder_plugin.h"
@@ -54,6 +55,7 @@ void spin(int ms)
 
 int main(int argc, char **argv)
 {
+    bench::headlessUnlessAsked();
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
     QTemporaryDir dir;

@@ -16,17 +16,14 @@ constexpr J_COLOR_SPACE kPixelLayout = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT
 
 constexpr int kRowsPerRead = 16;
 
-// The whole picture an eighth-step scale of the library gives, the smallest of the fast ones
-// (halvings) that still covers target.
+// The library's smallest eighth-step scale whose picture still covers target, so the smooth pass
+// after it only has a short way to go (a 2250 px photo for a 1620 px screen is decoded at six
+// eighths, not whole).
 void chooseScale(jpeg_decompress_struct &info, QSize target)
 {
-    for (const unsigned int eighths : {1u, 2u, 4u, 8u}) {
-        info.scale_num = eighths;
-        info.scale_denom = 8;
-        jpeg_calc_output_dimensions(&info);
-        if (int(info.output_width) >= target.width() && int(info.output_height) >= target.height())
-            return;
-    }
+    info.scale_num = JpegScaledDecoder::eighthsFor(QSize(int(info.image_width), int(info.image_height)), target);
+    info.scale_denom = 8;
+    jpeg_calc_output_dimensions(&info);
 }
 
 // Everything that owns memory lives here, made before the library can jump back, so a jump
@@ -111,4 +108,15 @@ std::optional<QImage> JpegScaledDecoder::decode(QByteArrayView bytes, QSize box,
     if (!d.profile.isEmpty())
         d.image.setColorSpace(QColorSpace::fromIccProfile(d.profile));
     return std::move(d.image);
+}
+
+int JpegScaledDecoder::eighthsFor(QSize stored, QSize target)
+{
+    // As the library rounds a scaled side: up.
+    const auto scaled = [](int side, int eighths) { return (qint64(side) * eighths + 7) / 8; };
+    for (int eighths = 1; eighths < 8; ++eighths) {
+        if (scaled(stored.width(), eighths) >= target.width() && scaled(stored.height(), eighths) >= target.height())
+            return eighths;
+    }
+    return 8;
 }

@@ -1,14 +1,11 @@
 #include "features/compare/artwork_compare_picker.h"
 
-#include "features/compare/artwork_compare_cover.h"
-
-#include "features/compare/artwork_compare_select_badge.h"
-#include "widgets/see_through_scroll.h"
+#include "features/compare/artwork_compare_picker_card.h"
 #include "features/compare/artwork_compare_select_bar.h"
 #include "widgets/pic_look_chrome_style.h"
-#include "widgets/image_view.h"
+#include "widgets/see_through_scroll.h"
+#include "widgets/visible_rows.h"
 
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -29,9 +27,6 @@ constexpr int kBoxMarginX = 24;
 constexpr int kBoxMarginY = 32;
 constexpr int kGridGap = 10;
 constexpr double kCellAspect = 0.72;
-constexpr int kTitleGap = 6;
-constexpr int kBadgeInset = 6;
-const char *const kCardIndex = "pickerCardIndex";
 
 const QString kTooFew = QStringLiteral("至少选择 2 套作品");
 const QString kTooMany = QStringLiteral("最多选择 3 套作品");
@@ -100,8 +95,7 @@ ArtworkComparePicker::ArtworkComparePicker(QList<ArtworkCompareItem> candidates,
     _scroll->setWidget(_grid);
     SeeThroughScroll::clearFills(_scroll);
     column->addWidget(_scroll, 1);
-    for (int i = 0; i < _candidates.size(); ++i)
-        _cards.append(_pickerCard(_candidates[i]));
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeCards(); });
 
     _messageLabel->setObjectName(QStringLiteral("pickerMessage"));
     _messageLabel->setStyleSheet(QStringLiteral("color: #ffb300; font-size: 12px; padding-top: 8px;"));
@@ -126,6 +120,16 @@ ArtworkComparePicker::ArtworkComparePicker(QList<ArtworkCompareItem> candidates,
     buttons->addWidget(confirm);
     column->addLayout(buttons);
     rebuild();
+}
+
+ArtworkComparePicker::~ArtworkComparePicker()
+{
+    // The children go after this object's members: their last resizes and scroll changes must
+    // not place cards from lists that are gone.
+    _scroll->viewport()->removeEventFilter(this);
+    disconnect(_scroll->verticalScrollBar(), nullptr, this, nullptr);
+    for (ArtworkComparePickerCard *card : std::as_const(_cards))
+        card->removeEventFilter(this);
 }
 
 std::optional<QString> ArtworkComparePicker::shownMessage() const
@@ -176,42 +180,12 @@ void ArtworkComparePicker::_onBarrierTap()
         _onCancel();
 }
 
-QWidget *ArtworkComparePicker::_pickerCard(const ArtworkCompareItem &item)
-{
-    auto *card = new QWidget(_grid);
-    card->setObjectName(QStringLiteral("pickerCard_") + item.idText());
-    card->setAccessibleName(item.title);
-    card->setCursor(Qt::PointingHandCursor);
-    card->setProperty(kCardIndex, int(_cards.size()));
-    card->installEventFilter(this);
-
-    auto *cover = new QFrame(card);
-    cover->setObjectName(QStringLiteral("pickerCover"));
-    cover->setStyleSheet(QStringLiteral("#pickerCover { background: #424242; }"));
-    cover->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (const std::optional<ImageSource> source = artworkCompareCoverSource(item.coverPath)) {
-        auto *image = new ImageView(cover);
-        image->setObjectName(QStringLiteral("pickerCoverImage"));
-        image->setFit(ImageView::Fit::cover);
-        image->setSource(source->resized(400, 400));
-    }
-    auto *badge = new ArtworkCompareSelectBadge(false, cover);
-    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *title = new QLabel(card);
-    title->setObjectName(QStringLiteral("pickerCardTitle"));
-    title->setTextFormat(Qt::PlainText);
-    title->setStyleSheet(QStringLiteral("color: white; font-size: 12px;"));
-    title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    title->setProperty("fullText", item.title);
-    return card;
-}
-
 void ArtworkComparePicker::rebuild()
 {
     _count->setText(QStringLiteral("%1/%2").arg(_draft.size()).arg(kMaxWorks));
-    for (int i = 0; i < _cards.size(); ++i) {
-        if (auto *badge = _cards[i]->findChild<ArtworkCompareSelectBadge *>())
-            badge->setSelected(_isSelected(_candidates[i]));
+    for (ArtworkComparePickerCard *card : std::as_const(_cards)) {
+        if (card->index() >= 0)
+            card->setSelected(_isSelected(_candidates[card->index()]));
     }
     const std::optional<QString> message = shownMessage();
     _messageLabel->setVisible(message.has_value());
@@ -222,28 +196,54 @@ void ArtworkComparePicker::layoutGrid()
 {
     const int columns = gridColumns();
     const int width = _scroll->viewport()->width();
-    const double cellWidth = std::max(1.0, (width - kGridGap * (columns - 1)) / double(columns));
-    const double cellHeight = cellWidth / kCellAspect;
-    for (int i = 0; i < _cards.size(); ++i) {
-        QWidget *card = _cards[i];
-        const int x = int((i % columns) * (cellWidth + kGridGap));
-        const int y = int((i / columns) * (cellHeight + kGridGap));
-        card->setGeometry(x, y, int(cellWidth), int(cellHeight));
-        auto *title = card->findChild<QLabel *>(QStringLiteral("pickerCardTitle"));
-        const int titleHeight = title->fontMetrics().height();
-        const int coverHeight = std::max(1, int(cellHeight) - kTitleGap - titleHeight);
-        auto *cover = card->findChild<QFrame *>(QStringLiteral("pickerCover"));
-        cover->setGeometry(0, 0, int(cellWidth), coverHeight);
-        if (auto *image = cover->findChild<ImageView *>())
-            image->setGeometry(cover->rect());
-        if (auto *badge = cover->findChild<ArtworkCompareSelectBadge *>())
-            badge->move(cover->width() - kBadgeInset - badge->width(), kBadgeInset);
-        title->setGeometry(0, coverHeight + kTitleGap, int(cellWidth), titleHeight);
-        title->setText(title->fontMetrics().elidedText(title->property("fullText").toString(), Qt::ElideRight,
-                                                       int(cellWidth)));
+    _cellWidth = std::max(1.0, (width - kGridGap * (columns - 1)) / double(columns));
+    _cellHeight = _cellWidth / kCellAspect;
+    const int rows = (int(_candidates.size()) + columns - 1) / columns;
+    _grid->resize(width, std::max(0, int(rows * _cellHeight + (rows - 1) * kGridGap)));
+    placeCards();
+}
+
+void ArtworkComparePicker::placeCards()
+{
+    const int columns = gridColumns();
+    const double pitch = _cellHeight + kGridGap;
+    const int viewport = _scroll->viewport()->height();
+    const int poolSize = VisibleRows::capacity(viewport, pitch) * columns;
+    if (_cards.size() != poolSize) {
+        // The view's height changed, and with the count of cards the card each candidate lands on.
+        for (ArtworkComparePickerCard *card : std::as_const(_cards))
+            card->unbind();
+        while (_cards.size() > poolSize)
+            delete _cards.takeLast();
+        while (_cards.size() < poolSize) {
+            auto *card = new ArtworkComparePickerCard(_grid);
+            card->hide();
+            card->installEventFilter(this);
+            _cards.append(card);
+        }
     }
-    const int rows = (int(_cards.size()) + columns - 1) / columns;
-    _grid->resize(width, std::max(0, int(rows * cellHeight + (rows - 1) * kGridGap)));
+    if (_cards.isEmpty())
+        return;
+    const int rowCount = (int(_candidates.size()) + columns - 1) / columns;
+    const VisibleRows::Range rows =
+        VisibleRows::of(_scroll->verticalScrollBar()->value(), viewport, pitch, rowCount);
+    const int first = rows.first * columns;
+    const int end = std::min(int(_candidates.size()), rows.end * columns);
+    for (ArtworkComparePickerCard *card : std::as_const(_cards)) {
+        if (card->index() >= 0 && (card->index() < first || card->index() >= end))
+            card->unbind();
+    }
+    for (int i = first; i < end; ++i) {
+        ArtworkComparePickerCard *card = _cards[i % _cards.size()];
+        const bool handedOn = card->index() != i;
+        card->setGeometry(int((i % columns) * (_cellWidth + kGridGap)), int((i / columns) * pitch), int(_cellWidth),
+                          int(_cellHeight));
+        if (handedOn) {
+            card->bind(i, _candidates[i]);
+            card->setSelected(_isSelected(_candidates[i]));
+        }
+        card->show();
+    }
 }
 
 void ArtworkComparePicker::placePanel()
@@ -301,13 +301,13 @@ bool ArtworkComparePicker::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _scroll->viewport() && event->type() == QEvent::Resize)
         layoutGrid();
-    const QVariant index = watched->property(kCardIndex);
-    if (index.isValid() && watched != _scroll->viewport()) {
+    auto *card = qobject_cast<ArtworkComparePickerCard *>(watched);
+    if (card && card->index() >= 0) {
         if (event->type() == QEvent::MouseButtonPress)
             return true;
         if (event->type() == QEvent::MouseButtonRelease
             && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            _toggle(_candidates.value(index.toInt()));
+            _toggle(_candidates.value(card->index()));
             return true;
         }
     }

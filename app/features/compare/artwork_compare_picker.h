@@ -9,9 +9,9 @@
 #include <optional>
 
 class QFrame;
-class QGridLayout;
 class QLabel;
 class QScrollArea;
+class ArtworkComparePickerCard;
 
 // The overlay in which two or three works are ticked from the candidates. Its backdrop closes it
 // only once armed, 500 ms after its first frame, so the tap that opened it cannot also close it.
@@ -24,6 +24,7 @@ public:
     ArtworkComparePicker(QList<ArtworkCompareItem> candidates, QList<ArtworkCompareItem> selected,
                          std::function<void(QList<ArtworkCompareItem>)> onConfirm, std::function<void()> onCancel,
                          std::optional<QString> message, QWidget *parent = nullptr);
+    ~ArtworkComparePicker() override;
 
     const QList<ArtworkCompareItem> &draft() const { return _draft; }
     bool barrierArmed() const { return _barrierArmed; }
@@ -31,6 +32,7 @@ public:
     std::optional<QString> shownMessage() const;
     int gridColumns() const;
     QFrame *panel() const { return _panel; }
+    QScrollArea *gridScroll() const { return _scroll; }
 
     void _toggle(const ArtworkCompareItem &item);
     void _confirm();
@@ -46,10 +48,11 @@ protected:
 
 private:
     bool _isSelected(const ArtworkCompareItem &item) const;
-    QWidget *_pickerCard(const ArtworkCompareItem &item);
     void rebuild();
     void placePanel();
     void layoutGrid();
+    // Gives the cards in view (and a row or two beyond) their candidates and places them.
+    void placeCards();
 
     QList<ArtworkCompareItem> _candidates;
     QList<ArtworkCompareItem> _draft;
@@ -66,5 +69,10 @@ private:
     QLabel *_messageLabel;
     QScrollArea *_scroll;
     QWidget *_grid;
-    QList<QWidget *> _cards;
+    // A shop can offer hundreds of candidates: cards are made for the rows in view only, and the
+    // candidate at index i always lands on card i modulo their count, so a scroll rebinds only
+    // the cards that left the view.
+    QList<ArtworkComparePickerCard *> _cards;
+    double _cellWidth = 1;
+    double _cellHeight = 1;
 };

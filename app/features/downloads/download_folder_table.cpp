@@ -4,6 +4,7 @@
 #include "widgets/see_through_scroll.h"
 #include "features/downloads/download_pane_header.h"
 #include "widgets/loading_spinner.h"
+#include "widgets/visible_rows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -194,22 +195,21 @@ DownloadFolderTable::DownloadFolderTable(const QString &fontType,
     _empty = textLabel(QStringLiteral("暂无下载项"), DownloadCenterStyle::bodyStyle(fontType, 14).font, kGrey, body);
     _empty->setObjectName(QStringLiteral("DownloadTableEmpty"));
     _empty->setAlignment(Qt::AlignCenter);
-    auto *scroll = new QScrollArea(body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll = new QScrollArea(body);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A long table's scroll bar keeps its black track; only the bar itself takes a style sheet.
-    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral("background: black;"));
+    _scroll->verticalScrollBar()->setStyleSheet(QStringLiteral("background: black;"));
     _list = new QWidget;
-    _column = new QVBoxLayout(_list);
-    _column->setContentsMargins(0, 0, 0, 0);
-    _column->setSpacing(0);
-    _column->addStretch(1);
-    scroll->setWidget(_list);
-    SeeThroughScroll::clearFills(scroll);
+    _list->setObjectName(QStringLiteral("DownloadTableRows"));
+    _scroll->setWidget(_list);
+    SeeThroughScroll::clearFills(_scroll);
+    _list->installEventFilter(this);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRows(); });
     _stack->addWidget(_spinner);
     _stack->addWidget(_empty);
-    _stack->addWidget(scroll);
+    _stack->addWidget(_scroll);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -219,24 +219,61 @@ DownloadFolderTable::DownloadFolderTable(const QString &fontType,
     setGroups({}, true);
 }
 
+DownloadFolderTable::~DownloadFolderTable()
+{
+    // The children go after this object's members: their last resizes and scroll changes must
+    // not place rows from a list that is gone.
+    _list->removeEventFilter(this);
+    disconnect(_scroll->verticalScrollBar(), nullptr, this, nullptr);
+}
+
 void DownloadFolderTable::setGroups(const QList<DownloadFolderGroup> &groups, bool loading)
 {
     if (loading || groups.isEmpty()) {
+        _groups.clear();
         dropRows(0);
+        _list->setMinimumHeight(0);
         _stack->setCurrentIndex(loading ? 0 : 1);
         return;
     }
-    // The screen refills the table on every count pass, often with hundreds of groups: the rows
-    // there take their new groups in place, and only the difference is made or removed.
-    dropRows(groups.size());
-    for (qsizetype i = 0; i < _rows.size(); ++i)
-        _rows[i]->setGroup(groups[i]);
-    for (qsizetype i = _rows.size(); i < groups.size(); ++i) {
-        auto *row = new _TableRow(groups[i], _fontType, _onRowTap);
-        _column->insertWidget(_column->count() - 1, row);
-        _rows.append(row);
-    }
+    // The screen refills the table on every count pass: the rows in view take their new groups
+    // in place, so a pass costs a screenful of rows however long the category is.
+    _groups = groups;
     _stack->setCurrentIndex(2);
+    const int height = int(std::min<qsizetype>(_groups.size() * qsizetype(_TableRow::kHeight), QWIDGETSIZE_MAX));
+    _list->setMinimumHeight(height);
+    _list->resize(_scroll->viewport()->width(), std::max(height, _scroll->viewport()->height()));
+    placeRows();
+}
+
+void DownloadFolderTable::placeRows()
+{
+    const VisibleRows::Range range = VisibleRows::of(_scroll->verticalScrollBar()->value(),
+                                                     _scroll->viewport()->height(), _TableRow::kHeight,
+                                                     int(_groups.size()));
+    dropRows(range.size());
+    _first = range.first;
+    const int width = _list->width();
+    for (int k = 0; k < range.size(); ++k) {
+        const DownloadFolderGroup &group = _groups[range.first + k];
+        _TableRow *row = nullptr;
+        if (k < _rows.size()) {
+            row = _rows[k];
+            row->setGroup(group);
+        } else {
+            row = new _TableRow(group, _fontType, _onRowTap, _list);
+            _rows.append(row);
+        }
+        row->setGeometry(0, (range.first + k) * _TableRow::kHeight, width, _TableRow::kHeight);
+        row->show();
+    }
+}
+
+bool DownloadFolderTable::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _list && event->type() == QEvent::Resize)
+        placeRows();
+    return QWidget::eventFilter(watched, event);
 }
 
 void DownloadFolderTable::dropRows(qsizetype keep)

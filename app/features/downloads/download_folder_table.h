@@ -7,8 +7,8 @@
 #include <functional>
 
 class QLabel;
+class QScrollArea;
 class QStackedLayout;
-class QVBoxLayout;
 class LoadingSpinner;
 
 // The three column titles of the folder table.
@@ -56,20 +56,32 @@ private:
 };
 
 // The folder groups of the selected category: a spinner while loading, "暂无下载项" when there
-// are none, else one row per group in the given order.
+// are none, else the groups in the given order. A category can hold thousands of groups, so
+// rows are made only for the groups in view (and a few beyond) and handed on as it scrolls.
 class DownloadFolderTable final : public QWidget
 {
     Q_OBJECT
 public:
     DownloadFolderTable(const QString &fontType, std::function<void(const DownloadFolderGroup &)> onRowTap,
                         QWidget *parent = nullptr);
+    ~DownloadFolderTable() override;
 
     void setGroups(const QList<DownloadFolderGroup> &groups, bool loading);
+    // The rows made now, in the table's order: those in view and a few beyond.
     QList<_TableRow *> rows() const { return _rows; }
+    // Which group the first of rows() shows.
+    int firstRowIndex() const { return _first; }
+    qsizetype groupCount() const { return _groups.size(); }
+    QScrollArea *scrollArea() const { return _scroll; }
     bool showsSpinner() const;
     bool showsEmptyText() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Gives the rows in view their groups and places them, making or dropping only the difference.
+    void placeRows();
     void dropRows(qsizetype keep);
 
     QString _fontType;
@@ -77,7 +89,9 @@ private:
     QStackedLayout *_stack;
     LoadingSpinner *_spinner;
     QLabel *_empty;
+    QScrollArea *_scroll;
     QWidget *_list;
-    QVBoxLayout *_column;
+    QList<DownloadFolderGroup> _groups;
     QList<_TableRow *> _rows;
+    int _first = 0;
 };

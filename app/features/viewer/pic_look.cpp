@@ -804,6 +804,7 @@ void PicLook::makeLayers()
     stripLayout->setContentsMargins(0, stripTop, 0, kStripBottomGap - PicLookThumbStrip::kBarThickness);
     _strip = new PicLookThumbStrip(stripBox);
     stripLayout->addWidget(_strip);
+    connect(_strip, &PicLookThumbStrip::pressed, this, [this](int index) { onStripPress(index); });
     connect(_strip, &PicLookThumbStrip::tapped, this, [this](int index) { onStripTap(index); });
     _bottomBar = new PicLookHoverChrome(
         _stripShown, PicLookChromeEdge::bottom,
@@ -889,6 +890,14 @@ bool PicLook::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+std::optional<ImageSource> PicLook::navigationSource(int i) const
+{
+    const std::optional<QString> path = _bigImageFilePath(i);
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    return _displayImageProvider(*path, i, false);
 }
 
 QString PicLook::bigImageKey() const
@@ -1110,6 +1119,15 @@ void PicLook::onStripTap(int index)
         return;
     _safeSetState([&] { _currentIndex = index; });
     _schedulePrecacheNeighbors();
+}
+
+void PicLook::onStripPress(int index)
+{
+    if (index < 0 || index >= _photos.size() || index == _currentIndex)
+        return;
+    // The decode joins the one the tap's page asks for, so the press-to-release time is not lost.
+    QCoro::Task<> preloading = _precacheImagePath(_bigImageFilePath(index), index);
+    Q_UNUSED(preloading)
 }
 
 void PicLook::setViewMode(int mode)

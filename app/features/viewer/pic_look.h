@@ -72,6 +72,8 @@ public:
     std::optional<ImageSource> shownSource() const { return _shownSource; }
     // The cross-fade key of the large photo: index, zoom quality, display mode, image size.
     QString bigImageKey() const;
+    // What stepping to photo i decodes and shows; none without its large file.
+    std::optional<ImageSource> navigationSource(int i) const;
     bool topBarShown() const { return _topBarShown; }
     bool stripShown() const { return _stripShown; }
     bool menuOpen() const { return _menuOpen; }
@@ -149,6 +151,8 @@ private:
     void _getBottomBar();
     void _getBottomBtn();
     void onStripTap(int index);
+    // A press on a strip thumbnail: its photo starts decoding before the release selects it.
+    void onStripPress(int index);
     void setViewMode(int mode);
     bool _isTopRoute() const;
     void replaceWith(const RouteTarget &target, const QVariantMap &arguments = {});

@@ -138,6 +138,7 @@ bool PicLookThumbStrip::eventFilter(QObject *watched, QEvent *event)
         const int index = watched->property("index").toInt();
         if (event->type() == QEvent::MouseButtonPress) {
             _pressedIndex = index;
+            Q_EMIT pressed(index);
         } else {
             const bool inside = static_cast<QWidget *>(watched)->rect().contains(mouse->position().toPoint());
             if (_pressedIndex == index && inside)

@@ -34,6 +34,8 @@ public:
     QWidget *item(int index) const { return _built.value(index); }
 
 Q_SIGNALS:
+    // The press that may become a tap: the photo can start decoding while the button is down.
+    void pressed(int index);
     void tapped(int index);
 
 protected:

@@ -61,10 +61,11 @@ TEST(JpegScaledDecoder, FitsTheBoxAndMatchesTheImageReader)
         QSize box;
         QSize expected;
     } cases[] = {
-        {{1000, 1600}, {541, 541}, {338, 541}}, // shrunk by a halving and a smooth pass
+        {{1000, 1600}, {541, 541}, {338, 541}}, // three eighths and a smooth pass
         {{1600, 1000}, {400, 400}, {400, 250}}, // by exactly a quarter: no smooth pass
         {{300, 200}, {1000, 1000}, {300, 200}}, // never enlarged
-        {{901, 599}, {640, 640}, {640, 425}},   // less than half: decoded whole, then scaled
+        {{901, 599}, {640, 640}, {640, 425}},   // decoded at six eighths, then scaled
+        {{700, 500}, {690, 690}, {690, 493}},   // only an eighth less: decoded whole, then scaled
     };
     for (const auto &c : cases) {
         const QByteArray bytes = encoded(photo(c.stored));
@@ -91,6 +92,46 @@ TEST(JpegScaledDecoder, FitsTheBoxAndMatchesTheImageReader)
         EXPECT_LT(total / (image->width() * image->height()), 1.5) << c.stored.width();
         EXPECT_LT(worst, 60) << c.stored.width();
     }
+}
+
+// The viewer's large photos: a 2250 px JPEG for a 1920 x 1080 screen is decoded at the smallest
+// eighth that covers the screen and looks as the whole decode smoothly scaled does.
+TEST(JpegScaledDecoder, LargePhotoDecodedAtAReducedScaleMatchesTheWholeDecodeScaled)
+{
+    const struct
+    {
+        QSize stored;
+        QSize target;
+        int eighths;
+    } scales[] = {
+        {{2250, 1500}, {1620, 1080}, 6}, {{2250, 1500}, {1125, 750}, 4}, {{2250, 1500}, {1126, 750}, 5},
+        {{1500, 2250}, {720, 1080}, 4},  {{2250, 1500}, {2250, 1500}, 8}, {{16, 16}, {3, 3}, 2},
+        {{9, 9}, {2, 2}, 1}, // a scaled side rounds up, as the library rounds it
+    };
+    for (const auto &c : scales)
+        EXPECT_EQ(JpegScaledDecoder::eighthsFor(c.stored, c.target), c.eighths) << c.target.width();
+
+    const QByteArray bytes = encoded(photo({2250, 1500}));
+    const std::optional<QImage> shown = JpegScaledDecoder::decode(bytes, {1920, 1080}, ImageLoader::kAllocationLimitBytes);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->size(), QSize(1620, 1080));
+    const QImage whole = QImage::fromData(bytes, "JPEG").convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(whole.size(), QSize(2250, 1500));
+    const QImage reference = whole.scaled(shown->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double total = 0;
+    int worst = 0;
+    for (int y = 0; y < shown->height(); ++y) {
+        const auto *ours = reinterpret_cast<const QRgb *>(shown->constScanLine(y));
+        const auto *theirs = reinterpret_cast<const QRgb *>(reference.constScanLine(y));
+        for (int x = 0; x < shown->width(); ++x) {
+            const int d = std::max({std::abs(qRed(ours[x]) - qRed(theirs[x])), std::abs(qGreen(ours[x]) - qGreen(theirs[x])),
+                                    std::abs(qBlue(ours[x]) - qBlue(theirs[x]))});
+            worst = std::max(worst, d);
+            total += d;
+        }
+    }
+    EXPECT_LT(total / (shown->width() * shown->height()), 1.0);
+    EXPECT_LT(worst, 40);
 }
 
 TEST(JpegScaledDecoder, KeepsTheEmbeddedColourProfile)

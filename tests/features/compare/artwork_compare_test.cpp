@@ -7,6 +7,7 @@
 #include "features/compare/artwork_compare_page.h"
 #include "features/compare/artwork_compare_pane.h"
 #include "features/compare/artwork_compare_picker.h"
+#include "features/compare/artwork_compare_picker_card.h"
 #include "features/compare/artwork_compare_square_cover.h"
 #include "features/compare/artwork_compare_strip.h"
 #include "features/compare/artwork_compare_strip_arrow_painter.h"
@@ -14,6 +15,7 @@
 #include "features/compare/artwork_compare_select_bar.h"
 #include "support/test_env.h"
 #include "widgets/image_view.h"
+#include "widgets/visible_rows.h"
 #include "features/talk/talk_event_target.h"
 #include "features/talk/talk_events.h"
 
@@ -23,6 +25,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -588,4 +592,85 @@ TEST(ArtworkComparePage, StripMetricsSlotsAndChevron)
     EXPECT_FALSE(ArtworkCompareSquareCover(48, dir + "/missing.png", Qt::darkGray).showsImage());
     EXPECT_FALSE(ArtworkCompareSquareCover(48, QString(), Qt::darkGray).showsImage());
     EXPECT_FALSE(ArtworkCompareSquareCover(48, std::nullopt, Qt::darkGray).showsImage());
+}
+
+// Hundreds of candidates: cards exist only around the view, and a card handed on to another work
+// shows that work's tick and cover, never the previous one's.
+TEST(ArtworkComparePicker, ManyCandidatesMakeOnlyTheCardsInView)
+{
+    const QString dir = TestEnv::makeDir(QStringLiteral("picker-covers"));
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QList<ArtworkCompareItem> candidates;
+    for (int i = 0; i < 600; ++i) {
+        std::optional<QString> cover;
+        if (i % 2 == 0) { // every other work has its cover on disk
+            cover = dir + QStringLiteral("/%1.png").arg(i);
+            if (i < 40)
+                red.save(*cover);
+        }
+        candidates.append({Json(i), QStringLiteral("作品%1").arg(i), cover});
+    }
+    std::optional<QList<ArtworkCompareItem>> confirmed;
+    QWidget window;
+    window.resize(1000, 700);
+    auto *picker = new ArtworkComparePicker(candidates, {candidates[1]},
+                                            [&](QList<ArtworkCompareItem> chosen) { confirmed = chosen; }, [] {},
+                                            std::nullopt, &window);
+    picker->setGeometry(window.rect());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QScrollBar *bar = picker->gridScroll()->verticalScrollBar();
+    const int columns = picker->gridColumns();
+    const auto shown = [&] {
+        QMap<int, ArtworkComparePickerCard *> byIndex;
+        for (ArtworkComparePickerCard *card : picker->findChildren<ArtworkComparePickerCard *>()) {
+            if (card->isVisible())
+                byIndex.insert(card->index(), card);
+        }
+        return byIndex;
+    };
+    const auto cardsAreBounded = [&](const char *where) {
+        SCOPED_TRACE(where);
+        const QMap<int, ArtworkComparePickerCard *> cards = shown();
+        ASSERT_FALSE(cards.isEmpty());
+        const int made = int(picker->findChildren<ArtworkComparePickerCard *>().size());
+        const int viewHeight = picker->gridScroll()->viewport()->height();
+        const int rowsInView = (viewHeight + cards.first()->height() - 1) / cards.first()->height();
+        EXPECT_LE(made, (rowsInView + 1 + 2 * VisibleRows::kMargin) * columns);
+        const QRect view(0, bar->value(), picker->gridScroll()->viewport()->width(),
+                         picker->gridScroll()->viewport()->height());
+        for (auto it = cards.cbegin(); it != cards.cend(); ++it) {
+            const ArtworkComparePickerCard *card = it.value();
+            EXPECT_EQ(card->objectName(), QStringLiteral("pickerCard_%1").arg(it.key()));
+            EXPECT_EQ(card->isSelected(), it.key() == 1 || it.key() == 301) << it.key();
+            auto *image = card->findChild<ImageView *>();
+            EXPECT_EQ(image && image->isVisible(), it.key() % 2 == 0 && it.key() < 40) << it.key();
+            if (image && image->isVisible())
+                EXPECT_EQ(image->source()->location(), *candidates[it.key()].coverPath);
+        }
+        // The cards cover the whole view.
+        QRect covered;
+        for (const ArtworkComparePickerCard *card : cards)
+            covered |= card->geometry().adjusted(0, 0, 10, 10);
+        EXPECT_TRUE(covered.contains(view.adjusted(0, 0, -1, -1))) << where;
+    };
+    cardsAreBounded("top");
+
+    // Scroll to the middle, tick a work there, scroll back: each card shows its own work's tick.
+    bar->setValue(bar->maximum() / 2);
+    const QMap<int, ArtworkComparePickerCard *> middle = shown();
+    ASSERT_TRUE(middle.contains(301)) << "rows in view: " << middle.firstKey() << ".." << middle.lastKey();
+    QTest::mouseClick(middle[301], Qt::LeftButton, {}, middle[301]->rect().center());
+    cardsAreBounded("middle");
+    bar->setValue(0);
+    cardsAreBounded("back at the top");
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(shown().contains(599));
+    cardsAreBounded("end");
+
+    QTest::mouseClick(picker->findChild<QPushButton *>("pickerConfirm"), Qt::LeftButton);
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(idsOf(*confirmed), (QStringList{"1", "301"}));
 }

@@ -6,6 +6,8 @@
 #include "provider/animation_effect_settings.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
@@ -241,6 +243,61 @@ TEST(DownloadFolderTable, SpinnerWhileLoadingThenEmptyTextOrRows)
     EXPECT_EQ(table.rows()[1]->titleText(), "504");
     QTest::mouseClick(table.rows()[1], Qt::LeftButton);
     EXPECT_EQ(tapped, QList<QString>({"502", "503", "504"}));
+}
+
+// A category of thousands of groups makes rows only around the view, and scrolling hands them on.
+TEST(DownloadFolderTable, LongCategoryMakesOnlyTheRowsInView)
+{
+    QList<QString> tapped;
+    DownloadFolderTable table("1", [&](const DownloadFolderGroup &group) { tapped.append(group.key()); });
+    table.resize(700, 500);
+    table.show();
+    QList<DownloadFolderGroup> groups;
+    for (int i = 0; i < 2000; ++i)
+        groups.append({QString::number(i), QStringLiteral("作品%1").arg(i), i * 1024, 1, 1});
+    table.setGroups(groups, false);
+
+    QScrollBar *bar = table.scrollArea()->verticalScrollBar();
+    const int viewport = table.scrollArea()->viewport()->height();
+    // A screenful, the row cut at each edge, and the margin beyond each edge.
+    const int screenful = viewport / _TableRow::kHeight + 2 + 2 * 2;
+    const auto rowsShowTheirGroups = [&](const char *where) {
+        SCOPED_TRACE(where);
+        const QList<_TableRow *> made = table.findChildren<_TableRow *>();
+        EXPECT_LE(made.size(), screenful);
+        EXPECT_EQ(made.size(), table.rows().size());
+        bool viewTopShown = false;
+        for (int k = 0; k < table.rows().size(); ++k) {
+            const _TableRow *row = table.rows()[k];
+            const int index = table.firstRowIndex() + k;
+            EXPECT_EQ(row->group().key(), QString::number(index));
+            EXPECT_EQ(row->y(), index * _TableRow::kHeight);
+            EXPECT_TRUE(row->isVisible());
+            viewTopShown |= row->geometry().contains(0, bar->value());
+        }
+        EXPECT_TRUE(viewTopShown);
+    };
+    EXPECT_EQ(bar->maximum(), 2000 * _TableRow::kHeight - viewport);
+    rowsShowTheirGroups("top");
+
+    bar->setValue(1000 * _TableRow::kHeight + 20);
+    rowsShowTheirGroups("middle");
+    const QList<_TableRow *> before = table.rows();
+    bar->setValue(bar->value() + _TableRow::kHeight);
+    EXPECT_EQ(table.rows(), before) << "a short scroll makes no new rows";
+    QTest::mouseClick(table.rows()[3], Qt::LeftButton);
+    EXPECT_EQ(tapped, QList<QString>({QString::number(table.firstRowIndex() + 3)}));
+
+    bar->setValue(bar->maximum());
+    rowsShowTheirGroups("end");
+    EXPECT_EQ(table.rows().last()->group().key(), "1999");
+
+    // The category shrinks while the view is at its end: the rows show the groups that remain.
+    groups = groups.mid(0, 30);
+    table.setGroups(groups, false);
+    EXPECT_EQ(table.rows().last()->group().key(), "29");
+    QTest::qWait(0);
+    rowsShowTheirGroups("shrunk");
 }
 
 // A turn repaints the ring and what its stroke covers, not the whole list area the spinner fills.

@@ -19,6 +19,7 @@
 #include "features/viewer/pic_look.h"
 #include "features/viewer/pic_look_cross_fade.h"
 #include "features/viewer/pic_look_thumb_strip.h"
+#include "commons/ui/image_loader.h"
 #include "features/viewer/pic_look_top_bar_icon.h"
 
 #include <QDir>
@@ -178,9 +179,15 @@ TEST_F(PicLookScreenTest, KeysTapZonesBandsStripAndWallStepThroughTheWork)
     QTest::mouseClick(child("picLookNextZone"), Qt::LeftButton, {}, QPoint(500, 450));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 0; }));
 
-    // A strip tap shows that photo without touching the navigation.
+    // A strip tap shows that photo without touching the navigation; its decode starts on the press.
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->thumbStrip()->item(4) != nullptr; }));
-    QTest::mouseClick(viewer->thumbStrip()->item(4), Qt::LeftButton);
+    const ImageSource fourth = *viewer->navigationSource(4);
+    ImageLoader::instance().evict(fourth);
+    ASSERT_FALSE(ImageLoader::instance().isCached(fourth));
+    QTest::mousePress(viewer->thumbStrip()->item(4), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return ImageLoader::instance().isCached(fourth); }));
+    EXPECT_EQ(viewer->currentIndex(), 0);
+    QTest::mouseRelease(viewer->thumbStrip()->item(4), Qt::LeftButton);
     EXPECT_EQ(viewer->currentIndex(), 4);
     EXPECT_EQ(counter(), "5 / 6");
 
