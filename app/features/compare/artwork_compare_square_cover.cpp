@@ -1,6 +1,9 @@
 #include "features/compare/artwork_compare_square_cover.h"
 
+#include "commons/ui/device_pixels.h"
 #include "widgets/image_view.h"
+
+#include <algorithm>
 
 #include <QFileInfo>
 #include <QPainter>
@@ -29,7 +32,11 @@ void ArtworkCompareSquareCover::setCoverPath(std::optional<QString> coverPath)
     const bool present = coverPath && !coverPath->isEmpty() && QFileInfo(*coverPath).isFile();
     _image->setVisible(present);
     if (present)
-        _image->setSource(ImageSource::file(*coverPath).resized(width() * 2, height() * 2));
+    {
+        // Twice the logical box, or its device pixels on a denser screen.
+        const QSize side = DevicePixels::cover(size(), std::max(2.0, DevicePixels::ratioOf(this)));
+        _image->setSource(ImageSource::file(*coverPath).resized(side.width(), side.height()));
+    }
     update();
 }
 
