@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <QPointer>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -151,22 +152,30 @@ TEST_F(HomeChromeBlurTest, ThePublishedPictureFollowsTheCrossFade)
     auto *button = child<PicLookFrostedChip>(QStringLiteral("homeBtnDownload"));
     PicLookBackdrop *backdrop = PicLookBackdrop::under(button);
     ASSERT_NE(backdrop, nullptr);
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return !carousel->images().isEmpty() && carousel->isSettled(); }));
+    const auto centre = [&] { return backdrop->image().pixelColor(backdrop->image().rect().center()); };
+    EXPECT_GT(centre().red(), 200);
 
-    QList<QColor> seen;
-    QObject::connect(backdrop, &PicLookBackdrop::imageChanged, carousel, [&] {
-        if (!backdrop->image().isNull())
-            seen << backdrop->image().pixelColor(backdrop->image().rect().center());
-    });
-    carousel->setTimings(100000, 400);
+    // The fade held half-way, as one of its frames: both photos show, blended as the carousel
+    // paints them (the new one at half opacity over the old one at half), beneath the chrome too.
+    carousel->setTimings(100000, 1000);
     carousel->_addActive();
+    auto *fade = carousel->findChild<QVariantAnimation *>();
+    ASSERT_NE(fade, nullptr);
+    fade->pause();
+    // Held, the fade is settled once the photo it moves to is decoded.
     ASSERT_TRUE(TestEnv::waitUntil([&] { return carousel->isSettled(); }));
-    ASSERT_FALSE(seen.isEmpty());
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const QColor &c) { return c.red() > 50 && c.blue() > 50; }))
-        << "a frame between the photos";
-    const QColor last = seen.last();
-    EXPECT_GT(last.blue(), 200);
-    EXPECT_LT(last.red(), 30);
+    fade->setCurrentTime(500);
+    const QColor half = centre();
+    EXPECT_NEAR(half.red(), 64, 12) << half.name().toStdString();
+    EXPECT_NEAR(half.blue(), 127, 12) << half.name().toStdString();
+    const auto [blurredHalf, colourHalf] = paintOf(button);
+    EXPECT_TRUE(blurredHalf);
+    EXPECT_GT(colourHalf.blue(), colourHalf.red() + 25) << colourHalf.name().toStdString();
+
+    fade->resume();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return carousel->isSettled(); }));
+    EXPECT_GT(centre().blue(), 200);
+    EXPECT_LT(centre().red(), 30);
     const auto [blurred, colour] = paintOf(button);
     EXPECT_TRUE(blurred);
     EXPECT_GT(colour.blue(), 140);
