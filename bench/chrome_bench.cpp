@@ -3,18 +3,37 @@
 // every frame (each chip blurs again), an unchanged picture (the chips reuse their blur), and the
 // floor: the same frame with plain translucent fills and no blur.
 //
-//   chrome_bench [frames=120]
+// Then the home screen's case, at scale 1 and (in a child run with QT_SCALE_FACTOR=2) at scale 2:
+// the classic menu bar, six round buttons and the customer capsule over the real carousel
+// cross-fading between two 1920 x 1080 photos. Each frame moves the fade on one step (the
+// carousel publishes the blended picture, every chip blurs it again) and renders the window; the
+// same frames are rendered with the chrome's plain fills. Printed: the worst frame of each and
+// the worst ratio of a frame to the same frame with plain fills.
+//
+//   chrome_bench [frames=120] [--home-scale=N (the home case alone, at that scale)]
 #include "bench_loop.h"
+#include "commons/storage/data_files.h"
+#include "commons/storage/shared_helper.h"
+#include "features/home/home_menu_bar_chip.h"
+#include "features/home/swiper_pic.h"
 #include "widgets/pic_look_backdrop.h"
 #include "widgets/pic_look_chrome_icon_button.h"
 #include "widgets/pic_look_chrome_style.h"
 #include "widgets/pic_look_frosted_chip.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 namespace {
 
@@ -105,13 +124,144 @@ double measure(Scene &scene, int frames, Next next)
     return double(timer.nsecsElapsed()) / 1e6 / frames;
 }
 
+// ---- the home screen's case ----
+
+// A photo-like picture: gradients with noise and shapes, so a blur has something to average.
+void writeHomePhoto(const QString &path, int seed)
+{
+    QImage image = makePicture(seed);
+    QRandomGenerator random{quint32(seed)};
+    for (int y = 0; y < image.height(); y += 2) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] ^= random.bounded(32);
+    }
+    image.save(path, "JPG", 90);
+}
+
+struct HomeScene
+{
+    std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
+    SwiperPic *carousel = nullptr;
+    PicLookBackdrop *backdrop = nullptr;
+    QVariantAnimation *fade = nullptr;
+
+    HomeScene()
+    {
+        host->resize(1920, 1080);
+        carousel = new SwiperPic(host.get());
+        carousel->setGeometry(host->rect());
+        carousel->setTimings(1000000, 1000);
+        backdrop = new PicLookBackdrop(carousel, host.get());
+        carousel->publishTo(backdrop);
+        // The classic menu's bar at the bottom left, the six round buttons and the capsule at the
+        // top right, as the home screen lays them out at this width.
+        (new HomeMenuBarChip(QColor::fromRgba(0x66333333), 0, host.get()))->setGeometry(0, 1080 - 140, 1300, 86);
+        for (int i = 0; i < 6; ++i)
+            (new PicLookChromeIconButton(PicLookChromeIconKind(i), {}, {}, 40, host.get()))->move(1512 + i * 52, 76);
+        auto *fill = new QWidget;
+        fill->setAutoFillBackground(false);
+        auto *capsule = new PicLookFrostedChip(fill, PicLookFrostedChip::Radii::all(22), PicLookChromeStyle::blurSigma,
+                                               host.get());
+        capsule->setGeometry(1280, 74, 220, 44);
+        host->setAttribute(Qt::WA_DontShowOnScreen);
+        host->show();
+    }
+};
+
+// Milliseconds of each frame: the fade moved on one step (the carousel publishes, the chips
+// blur) and the window rendered at the screen's ratio.
+std::vector<double> homeFrames(HomeScene &scene, int frames)
+{
+    const double ratio = scene.host->devicePixelRatioF();
+    QImage target((QSizeF(scene.host->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(ratio);
+    std::vector<double> times;
+    for (int f = 0; f <= frames; ++f) {
+        QElapsedTimer timer;
+        timer.start();
+        // Steps short of the end: the fade never finishes, so the plain run sees the same frames.
+        scene.fade->setCurrentTime(1000 * f / (frames + 1));
+        scene.host->render(&target);
+        if (f > 0) // the first render warms the caches
+            times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return times;
+}
+
+void benchHome(int frames)
+{
+    SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("bench-chrome"));
+    const QString shop = QCoro::waitFor(resolveShopDataDirectory());
+    QDir().mkpath(shop + QStringLiteral("/imagedatas/-5_1"));
+    writeHomePhoto(shop + QStringLiteral("/imagedatas/-5_1/one.jpg"), 3);
+    writeHomePhoto(shop + QStringLiteral("/imagedatas/-5_1/two.jpg"), 4);
+    QFile list(shop + QStringLiteral("/-5_1images.dat"));
+    list.open(QIODevice::WriteOnly);
+    list.write(R"([{"url":"one.jpg"},{"url":"two.jpg"}])");
+    list.close();
+
+    HomeScene scene;
+    int decoded = 0;
+    QObject::connect(scene.carousel, &SwiperPic::imageDecoded, scene.carousel, [&] { ++decoded; });
+    QElapsedTimer wait;
+    wait.start();
+    while (decoded < 2 && wait.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (decoded < 2) {
+        std::printf("home: the carousel's photos did not decode\n");
+        return;
+    }
+    // A fade started and held: each frame sets its step.
+    scene.carousel->_addActive();
+    scene.fade = scene.carousel->findChild<QVariantAnimation *>();
+    scene.fade->pause();
+
+    const std::vector<double> frosted = homeFrames(scene, frames);
+    scene.carousel->publishTo(nullptr);
+    scene.backdrop->setImage(QImage());
+    const std::vector<double> plain = homeFrames(scene, frames);
+    double worstRatio = 0;
+    for (std::size_t i = 0; i < frosted.size(); ++i)
+        worstRatio = std::max(worstRatio, frosted[i] / std::max(plain[i], 1e-3));
+    double frostedMean = 0, plainMean = 0;
+    for (std::size_t i = 0; i < frosted.size(); ++i) {
+        frostedMean += frosted[i] / frosted.size();
+        plainMean += plain[i] / plain.size();
+    }
+    const double ratio = scene.host->devicePixelRatioF();
+    std::printf("home at scale %g, carousel fading under the chrome (%d frames):\n", ratio, frames);
+    std::printf("  frosted: worst frame %.2f ms, mean %.2f ms (target < %d)\n",
+                *std::max_element(frosted.begin(), frosted.end()), frostedMean, ratio > 1.5 ? 25 : 16);
+    std::printf("  plain fills: worst frame %.2f ms, mean %.2f ms\n", *std::max_element(plain.begin(), plain.end()),
+                plainMean);
+    std::printf("  worst frame / plain worst: %.2f, mean ratio %.2f, worst same-frame ratio %.2f (target <= 1.5)\n",
+                *std::max_element(frosted.begin(), frosted.end()) / *std::max_element(plain.begin(), plain.end()),
+                frostedMean / plainMean, worstRatio);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    double homeScale = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrncmp(argv[i], "--home-scale=", 13) == 0)
+            homeScale = atof(argv[i] + 13);
+    }
+    if (homeScale > 0)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(homeScale));
     bench::headlessUnlessAsked();
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DOCUMENTS_DIR", (home.path() + QStringLiteral("/Documents")).toUtf8());
     QApplication app(argc, argv);
-    const int frames = argc > 1 ? std::max(1, atoi(argv[1])) : 120;
+    const int frames = argc > 1 && argv[1][0] != '-' ? std::max(1, atoi(argv[1])) : 120;
+    if (homeScale > 0) {
+        benchHome(frames);
+        return 0;
+    }
     const QImage pictures[2] = {makePicture(1), makePicture(2)};
 
     Scene frosted(true);
@@ -128,5 +278,14 @@ int main(int argc, char **argv)
     std::printf("backdrop unchanged:            %.2f ms/frame\n", unchanged);
     std::printf("plain fills (floor):           %.2f ms/frame\n", floor);
     std::printf("unchanged / floor:             %.2f (target <= 1.2)\n", unchanged / floor);
+    std::fflush(stdout);
+
+    for (const char *scale : {"1", "2"}) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::number(frames), QStringLiteral("--home-scale=") + QLatin1String(scale)});
+        child.waitForFinished(-1);
+    }
     return 0;
 }

@@ -287,7 +287,10 @@ void ImageView::paintEvent(QPaintEvent *)
         if (!plan)
             return;
         if (!needsCopy(*plan)) {
-            painter.drawPixmap(QPointF(plan->origin) / plan->ratio, _pixmap);
+            // The picture already has the drawn device pixels, whatever ratio it was decoded
+            // with: placed by its size in device pixels, it lands one pixel on one pixel.
+            painter.drawPixmap(QRectF(QPointF(plan->origin) / plan->ratio, QSizeF(_pixmap.size()) / plan->ratio), _pixmap,
+                               QRectF(_pixmap.rect()));
             return;
         }
         if (restCopyFits(*plan)) {

@@ -2,6 +2,7 @@
 
 #include "widgets/pic_look_backdrop.h"
 #include "widgets/pic_look_backdrop_blur.h"
+#include "commons/ui/device_pixels.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -93,11 +94,12 @@ void PicLookFrostedChip::paintFrosted(QPainter &painter)
     const double sx = surface->width() > 0 ? double(image.width()) / surface->width() : 1.0;
     const double sy = surface->height() > 0 ? double(image.height()) / surface->height() : 1.0;
     const QRect area = QRectF(origin.x() * sx, origin.y() * sy, width() * sx, height() * sy).toAlignedRect();
-    if (_cache.isNull() || _cacheImageKey != image.cacheKey() || _cacheArea != area || _cacheSize != size()) {
+    const QSize pixels = DevicePixels::of(this);
+    if (_cache.isNull() || _cacheImageKey != image.cacheKey() || _cacheArea != area || _cacheSize != pixels) {
         _cache = clippedToShape(PicLookBackdropBlur::blurred(image, area, _sigma * std::max(sx, sy)));
         _cacheImageKey = image.cacheKey();
         _cacheArea = area;
-        _cacheSize = size();
+        _cacheSize = pixels;
     }
     if (_cache.isNull())
         return;
@@ -110,7 +112,10 @@ QImage PicLookFrostedChip::clippedToShape(const QImage &blurred) const
 {
     if (blurred.isNull())
         return {};
-    QImage shaped(size(), QImage::Format_ARGB32_Premultiplied);
+    // Shaped at device pixels, so the rounded edge stays smooth on a 2x screen.
+    const double ratio = DevicePixels::ratioOf(this);
+    QImage shaped(DevicePixels::cover(size(), ratio), QImage::Format_ARGB32_Premultiplied);
+    shaped.setDevicePixelRatio(ratio);
     shaped.fill(Qt::transparent);
     QPainter painter(&shaped);
     painter.setRenderHint(QPainter::Antialiasing);

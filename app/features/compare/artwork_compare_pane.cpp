@@ -1,6 +1,7 @@
 #include "features/compare/artwork_compare_pane.h"
 
 #include "commons/storage/safe_path.h"
+#include "commons/ui/device_pixels.h"
 #include "widgets/artwork_hover_zoom_clip.h"
 #include "features/compare/artwork_compare_add_list.h"
 #include "features/compare/artwork_compare_pane_chrome.h"
@@ -251,8 +252,17 @@ std::optional<ImageSource> ArtworkComparePane::bigSource() const
     const ImageSource whole = ImageSource::file(*file);
     if (PicLookDisplaySettings::isOriginal(_displayMode))
         return whole;
-    const int side = bigDecodeSide(size(), window()->devicePixelRatioF());
+    const int side = bigDecodeSide(size(), DevicePixels::ratioOf(window()));
     return whole.resized(side, side);
+}
+
+bool ArtworkComparePane::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // Moved to a screen of another ratio: the photo is decoded again for the new device pixels.
+    if (DevicePixels::isRatioChange(event))
+        updateBigView();
+    return handled;
 }
 
 void ArtworkComparePane::updateBigView()

@@ -1,7 +1,10 @@
 #include "features/compare/artwork_compare_square_cover.h"
 
+#include "commons/ui/device_pixels.h"
 #include "features/compare/artwork_compare_cover.h"
 #include "widgets/image_view.h"
+
+#include <algorithm>
 
 #include <QFileInfo>
 #include <QPainter>
@@ -29,8 +32,11 @@ void ArtworkCompareSquareCover::setCoverPath(std::optional<QString> coverPath)
 {
     const std::optional<ImageSource> source = artworkCompareCoverSource(coverPath);
     _image->setVisible(source.has_value());
-    if (source)
-        _image->setSource(source->resized(width() * 2, height() * 2));
+    if (source) {
+        // Twice the logical box, or its device pixels on a denser screen.
+        const QSize side = DevicePixels::cover(size(), std::max(2.0, DevicePixels::ratioOf(this)));
+        _image->setSource(source->resized(side.width(), side.height()));
+    }
     update();
 }
 

@@ -18,6 +18,7 @@
 #include "features/home/swiper_pic.h"
 #include "features/home/video_player_widget.h"
 #include "commons/ui/screen_targets.h"
+#include "widgets/pic_look_backdrop.h"
 #include "widgets/styled_dialog_shell.h"
 #include "widgets/styled_dialog_styles.h"
 #include "features/talk/talk_recording_limit.h"
@@ -172,6 +173,8 @@ void Home::_rebuildBackdropIfChanged()
     if (_backdropKey == key)
         return;
     _backdropKey = key;
+    // The chrome over the old backdrop looks for the new one at its next paint.
+    delete _chromeBackdrop;
     if (_backdrop) {
         _backdropLayer->layout()->removeWidget(_backdrop);
         delete _backdrop;
@@ -181,8 +184,14 @@ void Home::_rebuildBackdropIfChanged()
         auto *holder = new VideoPlayerWidget(key.second, _backdropLayer);
         _videoHolderKey = holder;
         _backdrop = holder;
+        _chromeBackdrop = new PicLookBackdrop(holder->frameSurface(), _body);
+        holder->publishTo(_chromeBackdrop);
     } else {
-        _backdrop = new SwiperPic(_backdropLayer);
+        auto *carousel = new SwiperPic(_backdropLayer);
+        _backdrop = carousel;
+        // The menus and the buttons float over the carousel in _body: it publishes for them.
+        _chromeBackdrop = new PicLookBackdrop(carousel, _body);
+        carousel->publishTo(_chromeBackdrop);
     }
     _backdropLayer->layout()->addWidget(_backdrop);
     if (_homeMenu)

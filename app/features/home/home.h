@@ -15,6 +15,7 @@
 
 class FunctionMenuScaffold;
 class HomeStartupSequence;
+class PicLookBackdrop;
 class QKeyEvent;
 class QLabel;
 class VideoPlayerWidget;
@@ -88,6 +89,8 @@ private:
     FunctionMenuScaffold *_scaffold = nullptr;
     QWidget *_backdropLayer = nullptr;
     QWidget *_backdrop = nullptr;
+    // What the chrome over the backdrop blurs: the carousel's picture or the video's frame.
+    QPointer<PicLookBackdrop> _chromeBackdrop;
     QWidget *_homeMenu = nullptr;
     QWidget *_homeButtons = nullptr;
     QLabel *_versionLabel = nullptr;

@@ -3,6 +3,8 @@
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/safe_path.h"
+#include "commons/ui/device_pixels.h"
+#include "widgets/pic_look_backdrop.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,9 @@ namespace {
 const QString kTag = QStringLiteral("home");
 const QString kFailed = QStringLiteral("failed");
 constexpr int kResizeDebounceMs = 120;
+// The chrome blurs a copy at a quarter of the logical size: a blur of sigma 22 keeps no detail
+// finer than that, and blending two such copies per frame of a fade costs almost nothing.
+constexpr int kBackdropDivisor = 4;
 
 QString imagesFolder(const QString &shopDir) { return shopDir + QStringLiteral("/imagedatas/-5_1"); }
 
@@ -60,6 +65,19 @@ QImage decodeCovering(const QString &path, QSize area)
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
+// The picture for the carousel's device pixels, and the small copy the chrome over it blurs.
+std::pair<QImage, QImage> decodeForScreen(const QString &path, QSize pixels, double ratio)
+{
+    QImage image = decodeCovering(path, pixels);
+    if (image.isNull())
+        return {};
+    const QSize logical = (QSizeF(pixels) / ratio).toSize();
+    const QSize small(std::max(1, logical.width() / kBackdropDivisor), std::max(1, logical.height() / kBackdropDivisor));
+    QImage reduced = image.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image.setDevicePixelRatio(ratio);
+    return {std::move(image), std::move(reduced)};
+}
+
 } // namespace
 
 SwiperPic::SwiperPic(QWidget *parent)
@@ -76,20 +94,18 @@ SwiperPic::SwiperPic(QWidget *parent)
     connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         _fadeProgress = value.toDouble();
         update();
+        _publish();
     });
     connect(_fade, &QVariantAnimation::finished, this, [this] {
         _fadeProgress = 1.0;
         _fadingOut.clear();
         update();
+        _publish();
     });
 
     _resizeDebounce.setSingleShot(true);
     _resizeDebounce.setInterval(kResizeDebounceMs);
-    connect(&_resizeDebounce, &QTimer::timeout, this, [this] {
-        ++_generation;
-        _decoding.clear();
-        _decodeMissing();
-    });
+    connect(&_resizeDebounce, &QTimer::timeout, this, &SwiperPic::_decodeAnew);
 
     QCoro::Task<> init = _initApi();
     Q_UNUSED(init)
@@ -124,6 +140,12 @@ void SwiperPic::setTimings(int switchIntervalMs, int fadeMs)
     _fadeMs = fadeMs;
     _fade->setDuration(fadeMs);
     _switchTimer.start(switchIntervalMs);
+}
+
+void SwiperPic::publishTo(PicLookBackdrop *backdrop)
+{
+    _backdrop = backdrop;
+    _publish();
 }
 
 bool SwiperPic::isSettled() const
@@ -208,6 +230,7 @@ void SwiperPic::_replaceList(const Json &list)
     }
     _decodeMissing();
     update();
+    _publish();
     Q_EMIT listChanged();
 }
 
@@ -235,51 +258,104 @@ QString SwiperPic::_activeName() const { return _images.value(_activeIndex); }
 
 void SwiperPic::_decodeMissing()
 {
-    if (_shopDir.isEmpty() || size().isEmpty())
+    const QSize pixels = DevicePixels::of(this);
+    if (_shopDir.isEmpty() || pixels.isEmpty())
         return;
+    const double ratio = DevicePixels::ratioOf(this);
+    _decodeRatio = ratio;
     for (const QString &name : std::as_const(_images)) {
-        if (_decoding.contains(name) || (_decoded.contains(name) && _decoded.value(name).size() == size()))
+        const auto decoded = _decoded.constFind(name);
+        if (_decoding.contains(name)
+            || (decoded != _decoded.cend() && decoded->image.size() == pixels
+                && qFuzzyCompare(decoded->image.devicePixelRatio(), ratio)))
             continue;
         _decoding.insert(name);
-        QCoro::Task<> decode = _decode(name, size(), _generation);
+        QCoro::Task<> decode = _decode(name, pixels, ratio, _generation);
         Q_UNUSED(decode)
     }
 }
 
-QCoro::Task<> SwiperPic::_decode(QString name, QSize area, int generation)
+// The pictures shown stay up, stretched, until their new decodes replace them.
+void SwiperPic::_decodeAnew()
+{
+    ++_generation;
+    _decoding.clear();
+    _decodeMissing();
+}
+
+QCoro::Task<> SwiperPic::_decode(QString name, QSize pixels, double ratio, int generation)
 {
     QPointer<SwiperPic> self(this);
     const std::optional<QString> path = SafePath::join(imagesFolder(_shopDir), name);
     if (!path) {
         AppLogger::warn(kTag, QStringLiteral("home_image_skipped reason=unsafe_name name=") + name);
-        _decoded.insert(name, QImage());
+        _decoded.insert(name, Decoded());
         co_return;
     }
-    QFuture<QImage> decoding = QtConcurrent::run(decodeCovering, *path, area);
-    const QImage image = co_await decoding;
+    QFuture<std::pair<QImage, QImage>> decoding = QtConcurrent::run(decodeForScreen, *path, pixels, ratio);
+    std::pair<QImage, QImage> made = co_await decoding;
     if (!self || generation != _generation)
         co_return;
     _decoding.remove(name);
     if (!_images.contains(name))
         co_return;
-    _decoded.insert(name, image);
+    _decoded.insert(name, Decoded{std::move(made.first), std::move(made.second)});
     update();
+    if (name == _activeName() || name == _fadingOut)
+        _publish();
     Q_EMIT imageDecoded(name);
+}
+
+void SwiperPic::_publish()
+{
+    if (!_backdrop)
+        return;
+    const QImage active = _decoded.value(_activeName()).small;
+    const QImage fading = _fadingOut.isEmpty() || _fadeProgress >= 1.0 ? QImage() : _decoded.value(_fadingOut).small;
+    if (active.isNull() && fading.isNull()) {
+        // Nothing shown yet but black: the chrome's own fill over black is what a blur would give.
+        if (!_backdrop->image().isNull())
+            _backdrop->setImage(QImage());
+        return;
+    }
+    if (fading.isNull() && (_fadingOut.isEmpty() || _fadeProgress >= 1.0)) {
+        // At rest the small copy itself is the picture: chips find the same picture and keep
+        // their blur.
+        if (_backdrop->image().cacheKey() != active.cacheKey())
+            _backdrop->setImage(active);
+        return;
+    }
+    // A frame of the fade, blended as paintEvent blends it.
+    const QSize size = active.isNull() ? fading.size() : active.size();
+    QImage frame(size, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    QPainter painter(&frame);
+    if (!fading.isNull()) {
+        painter.setOpacity(1.0 - _fadeProgress);
+        painter.drawImage(frame.rect(), fading);
+    }
+    if (!active.isNull()) {
+        painter.setOpacity(_fadeProgress);
+        painter.drawImage(frame.rect(), active);
+    }
+    painter.end();
+    _backdrop->setImage(frame);
 }
 
 void SwiperPic::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
+    const QSize pixels = DevicePixels::of(this);
     const auto draw = [&](const QString &name, double opacity) {
-        const QImage image = _decoded.value(name);
+        const QImage image = _decoded.value(name).image;
         if (image.isNull() || opacity <= 0)
             return;
         painter.setOpacity(opacity);
-        if (image.size() == size())
-            painter.drawImage(0, 0, image);
-        else // a resize is being decoded anew
-            painter.drawImage(rect(), image);
+        if (image.size() == pixels) // one image pixel on each device pixel
+            painter.drawImage(QPointF(0, 0), image);
+        else // a new size or ratio is being decoded anew
+            painter.drawImage(QRectF(rect()), image);
     };
     if (!_fadingOut.isEmpty() && _fadeProgress < 1.0)
         draw(_fadingOut, 1.0 - _fadeProgress);
@@ -289,13 +365,18 @@ void SwiperPic::paintEvent(QPaintEvent *)
 void SwiperPic::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (_decoded.isEmpty()) {
-        ++_generation;
-        _decoding.clear();
-        _decodeMissing();
-    } else {
+    if (_decoded.isEmpty())
+        _decodeAnew();
+    else
         _resizeDebounce.start();
-    }
+}
+
+bool SwiperPic::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (DevicePixels::isRatioChange(event) && !qFuzzyCompare(DevicePixels::ratioOf(this), _decodeRatio))
+        _decodeAnew();
+    return handled;
 }
 
 void SwiperPic::mousePressEvent(QMouseEvent *event)

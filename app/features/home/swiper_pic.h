@@ -11,12 +11,15 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+class PicLookBackdrop;
 class QVariantAnimation;
 
 // The home carousel: the shop's home images from "-5_1images.dat", one at a time, switching
 // every 5 seconds with a 1-second cross-fade, each scaled to cover the area from the top centre.
-// Images are decoded and scaled off the UI thread; a frame of the fade only blends two ready
-// images. A tap emits "homeMenuIndex" -1.
+// Images are decoded off the UI thread for the device pixels the carousel covers, so a 2x
+// screen shows every photo pixel; a frame of the fade only blends two ready images. What is shown
+// is published, frame by frame during a fade, for the frosted chrome over it. A tap emits
+// "homeMenuIndex" -1.
 class SwiperPic final : public QWidget
 {
     Q_OBJECT
@@ -30,6 +33,8 @@ public:
 
     // Shorter cycles for tests and the benchmark.
     void setTimings(int switchIntervalMs, int fadeMs);
+    // Where the shown picture goes for the chrome over the carousel (null: nowhere).
+    void publishTo(PicLookBackdrop *backdrop);
 
     int activeIndex() const { return _activeIndex; }
     QStringList images() const { return _images; }
@@ -51,6 +56,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
@@ -59,8 +65,10 @@ private:
     void _replaceList(const Json &list);
     void _startFade(int fromIndex);
     void _decodeMissing();
-    QCoro::Task<> _decode(QString name, QSize size, int generation);
+    void _decodeAnew();
+    QCoro::Task<> _decode(QString name, QSize pixels, double ratio, int generation);
     QString _activeName() const;
+    void _publish();
 
     QString _shopDir;
     QStringList _images;
@@ -71,13 +79,22 @@ private:
     double _fadeProgress = 1.0;
     int _fadeMs = kFadeMs;
 
-    // Decoded images at the current size, by name; a new size starts a new generation.
-    QHash<QString, QImage> _decoded;
+    // A decoded image for the carousel's device pixels, and the small copy the chrome blurs.
+    struct Decoded
+    {
+        QImage image;
+        QImage small;
+    };
+    // Decoded images at the current size and ratio, by name; either changing starts a new
+    // generation.
+    QHash<QString, Decoded> _decoded;
     QSet<QString> _decoding;
     int _generation = 0;
+    double _decodeRatio = 1.0;
     QTimer _resizeDebounce;
 
     EventBus::ListenerId _homePageListener = 0;
     EventBus::ListenerId _dioErrorListener = 0;
     bool _pressed = false;
+    QPointer<PicLookBackdrop> _backdrop;
 };

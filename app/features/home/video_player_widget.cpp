@@ -26,6 +26,14 @@ VideoPlayerWidget::VideoPlayerWidget(const QString &path, QWidget *parent)
     layout->addWidget(_player);
 }
 
+QWidget *VideoPlayerWidget::frameSurface() const { return _player ? _player->frameSurface() : nullptr; }
+
+void VideoPlayerWidget::publishTo(PicLookBackdrop *backdrop)
+{
+    if (_player)
+        _player->publishFramesTo(backdrop);
+}
+
 void VideoPlayerWidget::releaseForBackground()
 {
     if (_player)

@@ -1,5 +1,6 @@
 #include "features/media/media_cover_tile.h"
 
+#include "commons/ui/device_pixels.h"
 #include "commons/ui/image_loader.h"
 
 #include <QMouseEvent>
@@ -33,10 +34,14 @@ void MediaCoverTile::setCover(const QImage &image, const QImage &cropped)
 {
     _cover = image;
     _scaled = cropped;
+    if (!_scaled.isNull())
+        _scaled.setDevicePixelRatio(DevicePixels::ratioOf(this));
     update();
 }
 
 QSize MediaCoverTile::coverSize() const { return QSize(width(), _look.coverHeight(width())); }
+
+QSize MediaCoverTile::coverPixels() const { return DevicePixels::cover(coverSize(), DevicePixels::ratioOf(this)); }
 
 QRect MediaCoverTile::coverRect() const { return QRect(QPoint(0, 0), coverSize()); }
 
@@ -47,7 +52,7 @@ QImage MediaCoverTile::cropToCover(const QImage &image, QSize box)
 
 void MediaCoverTile::resizeEvent(QResizeEvent *event)
 {
-    if (_scaled.size() != coverSize())
+    if (_scaled.size() != coverPixels())
         _scaled = QImage();
     QWidget::resizeEvent(event);
 }
@@ -64,10 +69,14 @@ void MediaCoverTile::paintEvent(QPaintEvent *)
         p.fillRect(rect(), back);
 
     if (!_cover.isNull() && !cover.isEmpty()) {
-        // Normally cropped off the UI thread already; kept until the size changes.
-        if (_scaled.size() != cover.size())
-            _scaled = cropToCover(_cover, cover.size());
-        p.drawImage(cover.topLeft(), _scaled);
+        // Normally cropped off the UI thread already; kept until the size or the screen's ratio
+        // changes (a window moved to another screen).
+        const QSize pixels = coverPixels();
+        if (_scaled.size() != pixels) {
+            _scaled = cropToCover(_cover, pixels);
+            _scaled.setDevicePixelRatio(DevicePixels::ratioOf(this));
+        }
+        p.drawImage(QRectF(cover), _scaled);
     }
 
     p.setFont(_look.titleFont());

@@ -32,6 +32,8 @@ public:
     void setCover(const QImage &image, const QImage &cropped = {});
     // The cover box of a tile of this width.
     QSize coverSize() const;
+    // The device pixels the cover covers: what its picture is decoded and cut for.
+    QSize coverPixels() const;
     // image scaled to cover the whole box and cropped to it.
     static QImage cropToCover(const QImage &image, QSize box);
 
@@ -56,5 +58,5 @@ private:
     bool _highlighted = false;
     bool _pressed = false;
     QImage _cover;
-    QImage _scaled; // the cover cropped to the current box, made once per size
+    QImage _scaled; // the cover cropped to the current box's device pixels, made once per size
 };

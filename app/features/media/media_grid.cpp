@@ -1,5 +1,6 @@
 #include "features/media/media_grid.h"
 
+#include "commons/ui/device_pixels.h"
 #include "commons/ui/image_loader.h"
 
 #include <QThreadPool>
@@ -159,7 +160,8 @@ void MediaGrid::_startFirstCovers()
     const bool bar = _coversAloneOverflow(narrowCell)
                      || qint64(rowCount()) * (_tileHeight(narrowCell, QString()) + _look.gutter) - _look.gutter > h;
     const int cell = bar ? narrowCell : _cellWidthIn(fullWidth);
-    const QSize box = _coverBox(cell);
+    // Covers are decoded for the device pixels they will cover.
+    const QSize box = DevicePixels::cover(_coverBox(cell), DevicePixels::ratioOf(this));
     // A row's covers are queued before its titles are measured, which tell whether the next row
     // still shows.
     int y = 0;
@@ -249,7 +251,7 @@ void MediaGrid::_buildRow(int row)
         // to the tile's box, which must be the real one then.
         _placeTile(row, c, tile, true);
         if (_coverSource) {
-            if (std::optional<ImageSource> source = _coverSource(*_cells[i], tile->coverSize())) {
+            if (std::optional<ImageSource> source = _coverSource(*_cells[i], tile->coverPixels())) {
                 auto loading = _loadCover(tile, *source, _ownerOpen);
                 Q_UNUSED(loading)
             }
@@ -307,19 +309,19 @@ QCoro::Task<> MediaGrid::_loadCover(QPointer<MediaCoverTile> tile, ImageSource s
     if (!tile || image.isNull())
         co_return;
     // Normally cut to the tile's box while decoding, and drawn as it is.
-    if (tile->coverSize() == image.size()) {
+    if (tile->coverPixels() == image.size()) {
         tile->setCover(image, image);
         co_return;
     }
     // Scaling a photo to its box costs milliseconds: done on a worker, so frames stay short. A
     // tile resized meanwhile has it cropped again, rather than by its paint on the UI thread.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const QSize box = tile->coverSize();
+        const QSize box = tile->coverPixels();
         auto cropping = QtConcurrent::run(&MediaCoverTile::cropToCover, image, box);
         const QImage cropped = co_await std::move(cropping);
         if (!tile)
             co_return;
-        if (tile->coverSize() == box) {
+        if (tile->coverPixels() == box) {
             tile->setCover(image, cropped);
             co_return;
         }

@@ -103,6 +103,10 @@ UnifiedVideoPlayer::UnifiedVideoPlayer(const QString &sourcePath, bool muted, Op
     Q_UNUSED(init)
 }
 
+QWidget *UnifiedVideoPlayer::frameSurface() const { return _surface; }
+
+void UnifiedVideoPlayer::publishFramesTo(PicLookBackdrop *backdrop) { _surface->publishTo(backdrop); }
+
 UnifiedVideoPlayer::~UnifiedVideoPlayer()
 {
     _setPhase(QStringLiteral("dispose"));

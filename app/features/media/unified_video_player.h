@@ -10,6 +10,7 @@
 
 #include <QMediaPlayer>
 
+class PicLookBackdrop;
 class QLabel;
 class QStackedLayout;
 class VideoFrameView;
@@ -90,6 +91,9 @@ public:
     qint64 durationMs() const { return _lastDurationMs; }
     // The live engine's player, or null.
     QMediaPlayer *enginePlayer() const { return _player; }
+    // The widget the frames are drawn on, and where they go for the frosted chrome over them.
+    QWidget *frameSurface() const;
+    void publishFramesTo(PicLookBackdrop *backdrop);
 
     // How many engines this process has created (a check that a bad file never made one).
     static int enginesCreated();

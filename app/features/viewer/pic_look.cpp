@@ -1,6 +1,7 @@
 #include "features/viewer/pic_look.h"
 
 #include "commons/platform/image_srgb_normalizer.h"
+#include "commons/ui/device_pixels.h"
 #include "commons/ui/navigator.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
@@ -875,6 +876,15 @@ void PicLook::layOutLayers()
     const int bottom = qRound(PicLookChromeStyle::sideControlsBottom(this));
     _cluster->setGeometry(w - inset - cluster.width(), h - bottom - cluster.height(), cluster.width(), cluster.height());
     publishBackdrop();
+}
+
+bool PicLook::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // Moved to a screen of another ratio: the photo is asked for again at the new device pixels.
+    if (DevicePixels::isRatioChange(event) && _started)
+        _safeSetState([] {});
+    return handled;
 }
 
 bool PicLook::eventFilter(QObject *watched, QEvent *event)

@@ -1,5 +1,6 @@
 #include "features/viewer/pic_look_thumb_strip.h"
 
+#include "commons/ui/device_pixels.h"
 #include "widgets/image_view.h"
 #include "widgets/see_through_scroll.h"
 
@@ -110,7 +111,9 @@ QWidget *PicLookThumbStrip::makeItem(int index)
         image->setAttribute(Qt::WA_TransparentForMouseEvents);
         image->setFit(ImageView::Fit::contain);
         image->setGeometry(item->rect());
-        image->setSource(ImageSource::file(*picture, 1.0).resized(kDecodeSide, kDecodeSide));
+        // Twice the item's logical side, or its device pixels on a denser screen.
+        const int side = std::max(kDecodeSide, DevicePixels::cover(QSize(kItemSide, kItemSide), DevicePixels::ratioOf(this)).width());
+        image->setSource(ImageSource::file(*picture, 1.0).resized(side, side));
     }
     item->installEventFilter(this);
     item->show();

@@ -493,7 +493,7 @@ TEST_F(MediaPagesTest, CoversAreDecodedOnceEachCutToTheirTilesFinalBox)
     };
     // Every remembered cover is cut to the box the tiles have.
     const auto expectCutToTiles = [](const MediaPageFrame *page) {
-        const QSize box = page->grid()->builtTiles().front()->coverSize();
+        const QSize box = page->grid()->builtTiles().front()->coverPixels();
         const QString suffix = QStringLiteral("|%1x%2|crop").arg(box.width()).arg(box.height());
         for (const ImageSource &cover : page->trackedImages())
             EXPECT_TRUE(cover.key().endsWith(suffix)) << cover.key().toStdString();
