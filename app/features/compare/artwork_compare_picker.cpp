@@ -5,6 +5,7 @@
 #include "features/compare/artwork_compare_select_bar.h"
 #include "widgets/pic_look_chrome_style.h"
 #include "widgets/image_view.h"
+#include "widgets/pressable.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -180,6 +181,7 @@ QWidget *ArtworkComparePicker::_pickerCard(const ArtworkCompareItem &item)
     card->setObjectName(QStringLiteral("pickerCard_") + item.idText());
     card->setAccessibleName(item.title);
     card->setCursor(Qt::PointingHandCursor);
+    Pressable::attach(card);
     card->setProperty(kCardIndex, int(_cards.size()));
     card->installEventFilter(this);
 

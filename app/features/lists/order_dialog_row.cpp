@@ -1,6 +1,7 @@
 #include "features/lists/order_dialog_row.h"
 
 #include "widgets/styled_dialog_styles.h"
+#include "widgets/decorative_accessible.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,6 +47,7 @@ OrderDialogRow::OrderDialogRow(const QString &name, qint64 count, const QString 
     auto *icon = new QLabel(this);
     icon->setPixmap(listIcon(devicePixelRatioF()));
     icon->setFixedWidth(kIconWidth);
+    DecorativeAccessible::mark(icon);
 
     _name = new QLabel(this);
     _name->setObjectName(QStringLiteral("orderDialogRowName"));

@@ -64,7 +64,7 @@ void MediaStoreTabBar::_rebuild()
         button->setAccessibleName(tab.storename);
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
         button->setFixedHeight(_look.height);
         const Json id = tab.storeid;
         connect(button, &QPushButton::clicked, this, [this, id] {
