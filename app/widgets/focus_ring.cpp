@@ -3,6 +3,7 @@
 #include "widgets/pressable.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -17,6 +18,28 @@ QPointer<FocusRing> &ring()
 
 constexpr double kLineWidth = 2;
 
+// The ring shows while the user moves by keyboard: a Tab turns it on, a mouse press off, so a
+// window that gives its first control the focus on opening shows no ring to a mouse user.
+bool g_keyboardMoves = false;
+
+class KeyboardMoves final : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+                g_keyboardMoves = true;
+        } else if (event->type() == QEvent::MouseButtonPress && g_keyboardMoves) {
+            g_keyboardMoves = false;
+            if (ring())
+                ring()->setWidget(nullptr);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 FocusRing::FocusRing()
@@ -30,6 +53,7 @@ void FocusRing::follow()
     static const bool connected = [] {
         QObject::connect(qApp, &QApplication::focusChanged, qApp,
                          [](QWidget *, QWidget *now) { onFocusChanged(now); });
+        qApp->installEventFilter(new KeyboardMoves());
         return true;
     }();
     Q_UNUSED(connected)
@@ -37,7 +61,7 @@ void FocusRing::follow()
 
 void FocusRing::onFocusChanged(QWidget *now)
 {
-    if (!Pressable::of(now)) {
+    if (!g_keyboardMoves || !Pressable::of(now)) {
         if (ring())
             ring()->setWidget(nullptr);
         return;

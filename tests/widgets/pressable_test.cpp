@@ -121,16 +121,27 @@ TEST_F(PressableTest, AToggleTellsWhetherItIsOn)
     EXPECT_FALSE(tree()->state().checked);
 }
 
-TEST_F(PressableTest, TheFocusRingCirclesTheFocusedControlOnly)
+TEST_F(PressableTest, TheFocusRingCirclesTheControlReachedByKeyboardOnly)
 {
-    control->setFocus(Qt::TabFocusReason);
+    const auto ringShown = [&] {
+        auto *ring = window.findChild<FocusRing *>();
+        return ring && ring->isVisible() && ring->widget() == control;
+    };
+    QTest::mouseClick(field, Qt::LeftButton);
+    control->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(ringShown()) << "focus given without a key shows no ring to a mouse user";
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(ringShown());
     auto *ring = window.findChild<FocusRing *>();
-    ASSERT_TRUE(ring);
-    EXPECT_EQ(ring->widget(), control);
-    EXPECT_TRUE(ring->isVisible());
     EXPECT_TRUE(ring->geometry().contains(control->geometry()));
-    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_FALSE(ring->isVisible()) << "a field shows its own focus";
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(ringShown());
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_FALSE(ring->isVisible()) << "a click ends the keyboard's ring";
 }
 
 } // namespace
