@@ -2,6 +2,7 @@
 
 #include "widgets/pic_look_chrome_icon_painter.h"
 #include "widgets/pic_look_chrome_style.h"
+#include "widgets/pressable.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,12 +18,13 @@ PicLookChromeIconButton::PicLookChromeIconButton(PicLookChromeIconKind kind, std
     setCursor(Qt::PointingHandCursor);
     setFixedSize(qRound(size), qRound(size));
     applyTooltip(tooltip);
+    Pressable::attach(this, QAccessible::Button, [this] { tap(); });
 }
 
 void PicLookChromeIconButton::applyTooltip(const QString &tooltip)
 {
     setToolTip(tooltip);
-    setAccessibleName(tooltip.isEmpty() ? PicLookChromeIconPainter::kindName(_kind) : tooltip);
+    setAccessibleName(tooltip.isEmpty() ? PicLookChromeIconPainter::spokenName(_kind) : tooltip);
 }
 
 void PicLookChromeIconButton::setKind(PicLookChromeIconKind kind, const QString &tooltip)
@@ -109,11 +111,15 @@ void PicLookChromeIconButton::mousePressEvent(QMouseEvent *event)
 
 void PicLookChromeIconButton::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool tap = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool clicked = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     _pressed = false;
     event->accept();
-    if (!tap)
-        return;
+    if (clicked)
+        tap();
+}
+
+void PicLookChromeIconButton::tap()
+{
     Q_EMIT tapped();
     if (_onTap) {
         // The handler may delete this button (a rebuild); keep a copy of the callback.

@@ -9,7 +9,8 @@
 
 // The round frosted chrome button: a disc of the chrome fill over a blurred backdrop with one
 // white line glyph. A click anywhere in its square runs onTap. It has no pressed, hover or
-// disabled look; users that need one change its opacity.
+// disabled look; users that need one change its opacity. Tab, Space and Enter and a screen
+// reader's press reach it as a click does.
 class PicLookChromeIconButton : public PicLookFrostedChip
 {
     Q_OBJECT
@@ -39,6 +40,7 @@ protected:
 
 private:
     void applyTooltip(const QString &tooltip);
+    void tap();
 
     PicLookChromeIconKind _kind;
     std::function<void()> _onTap;

@@ -189,6 +189,29 @@ QString PicLookChromeIconPainter::kindName(PicLookChromeIconKind kind)
     return {};
 }
 
+QString PicLookChromeIconPainter::spokenName(PicLookChromeIconKind kind)
+{
+    switch (kind) {
+    case PicLookChromeIconKind::back: return QStringLiteral("返回");
+    case PicLookChromeIconKind::menu: return QStringLiteral("功能菜单");
+    case PicLookChromeIconKind::previous: return QStringLiteral("上一张");
+    case PicLookChromeIconKind::next: return QStringLiteral("下一张");
+    case PicLookChromeIconKind::compare: return QStringLiteral("对比");
+    case PicLookChromeIconKind::layout: return QStringLiteral("布局设置");
+    case PicLookChromeIconKind::fullscreen: return QStringLiteral("全屏");
+    case PicLookChromeIconKind::exitFullscreen: return QStringLiteral("退出全屏");
+    case PicLookChromeIconKind::download: return QStringLiteral("下载中心");
+    case PicLookChromeIconKind::close: return QStringLiteral("关闭");
+    case PicLookChromeIconKind::customers: return QStringLiteral("客资列表");
+    case PicLookChromeIconKind::addCustomer: return QStringLiteral("添加客户");
+    case PicLookChromeIconKind::recordIdle: return QStringLiteral("讲单");
+    case PicLookChromeIconKind::recordActive: return QStringLiteral("结束讲单");
+    case PicLookChromeIconKind::play: return QStringLiteral("播放");
+    case PicLookChromeIconKind::pause: return QStringLiteral("暂停");
+    }
+    return {};
+}
+
 QPainterPath PicLookChromeIconPainter::strokePath(double side) const
 {
     QPainterPath path;

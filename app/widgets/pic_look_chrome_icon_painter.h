@@ -23,6 +23,8 @@ public:
     static double glyphBoxFactor(PicLookChromeIconKind kind);
     // The kind's name as written in code ("exitFullscreen").
     static QString kindName(PicLookChromeIconKind kind);
+    // What the glyph means to the user, as a screen reader speaks it ("退出全屏").
+    static QString spokenName(PicLookChromeIconKind kind);
 
     // The stroked outline of the glyph in a box of side `side` with its top left at the origin.
     QPainterPath strokePath(double side) const;

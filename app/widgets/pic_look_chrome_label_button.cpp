@@ -2,6 +2,7 @@
 
 #include "widgets/pic_look_chrome_icon_painter.h"
 #include "widgets/pic_look_chrome_style.h"
+#include "widgets/pressable.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -26,6 +27,7 @@ PicLookChromeLabelButton::PicLookChromeLabelButton(PicLookChromeIconKind kind, c
 {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(label);
+    Pressable::attach(this);
     setFixedSize(sizeHint());
 }
 

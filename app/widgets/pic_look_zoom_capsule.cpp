@@ -2,6 +2,7 @@
 
 #include "widgets/pic_look_magnifier_painter.h"
 #include "widgets/pic_look_chrome_style.h"
+#include "widgets/pressable.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -24,6 +25,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setToolTip(tooltip);
         setAccessibleName(tooltip);
+        Pressable::attach(this);
     }
 
 protected:

@@ -1,4 +1,5 @@
 #include "widgets/sidebar_hover_text.h"
+#include "widgets/pressable.h"
 
 #include "widgets/hover_growth.h"
 
@@ -29,6 +30,7 @@ SidebarHoverText::SidebarHoverText(const QString &text, std::function<void()> on
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(text);
+    Pressable::attach(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
 }

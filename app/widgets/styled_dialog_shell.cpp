@@ -61,6 +61,7 @@ QWidget *titleBar(const QString &title, const QString &fontType, QLabel **titleL
     auto *close = new QToolButton(bar);
     close->setObjectName(QStringLiteral("styledDialogCloseButton"));
     close->setToolTip(QStringLiteral("关闭"));
+    close->setAccessibleName(QStringLiteral("关闭"));
     close->setIcon(roundedCloseIcon(22));
     close->setIconSize(QSize(22, 22));
     close->setAutoRaise(true);

@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QAccessible>
 #include <QTest>
 
 namespace {
@@ -83,22 +84,33 @@ TEST_F(TalkSessionButtonTest, StartsAndEndsATalkAndIsDimmedWhileBusy)
     ASSERT_TRUE(TestEnv::waitUntil([] { return app() != nullptr; }, 10000));
     EXPECT_EQ(button()->kind(), PicLookChromeIconKind::recordIdle);
     EXPECT_EQ(button()->shownOpacity(), 1.0);
+    EXPECT_EQ(button()->accessibleName(), "讲单");
     QList<QPair<TalkSessionStatus, double>> shown;
-    QObject::connect(app(), &TalkSessionControl::changed, &window,
-                     [&] { shown.append({button()->shownStatus(), button()->shownOpacity()}); });
+    QList<TalkSessionStatus> pressableWhile;
+    QObject::connect(app(), &TalkSessionControl::changed, &window, [&] {
+        shown.append({button()->shownStatus(), button()->shownOpacity()});
+        if (button()->isEnabled())
+            pressableWhile.append(button()->shownStatus());
+    });
 
     tap();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return button()->shownStatus() == TalkSessionStatus::recording; }, 15000));
     EXPECT_TRUE(shown.contains(QPair<TalkSessionStatus, double>{TalkSessionStatus::starting, 0.55}));
     EXPECT_EQ(button()->kind(), PicLookChromeIconKind::recordActive);
     EXPECT_EQ(button()->shownOpacity(), 1.0);
+    EXPECT_EQ(button()->accessibleName(), "结束讲单") << "a screen reader hears that a talk is being recorded";
     const QString localId = app()->currentTalk()->clientRequestId;
 
-    // A tap while the talk starts or stops does nothing; one while it records ends it.
-    tap();
+    // A tap while the talk starts or stops does nothing; one while it records ends it, here
+    // pressed as a screen reader presses it.
+    QAccessibleInterface *control = QAccessible::queryAccessibleInterface(button());
+    ASSERT_TRUE(control && control->actionInterface());
+    control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(TestEnv::waitUntil([] { return app()->status() == TalkSessionStatus::idle; }, 15000));
     EXPECT_TRUE(shown.contains(QPair<TalkSessionStatus, double>{TalkSessionStatus::stopping, 0.55}));
     EXPECT_EQ(button()->kind(), PicLookChromeIconKind::recordIdle);
+    EXPECT_FALSE(pressableWhile.contains(TalkSessionStatus::starting) || pressableWhile.contains(TalkSessionStatus::stopping))
+        << "a busy button is disabled in the tree";
     ASSERT_TRUE(TestEnv::run(app()->backgroundUploadResult()));
     EXPECT_EQ(stored(localId)->status, TalkSessionStatus::completed);
     EXPECT_EQ(requests("finish").size(), 1);

@@ -111,7 +111,7 @@ TEST(PicLookChromeIconButtonTest, TooltipOnlyWhenGivenAndATapAnywhereInTheSquare
     int taps = 0;
     PicLookChromeIconButton none(Kind::download, [&] { ++taps; }, QString(), 40);
     EXPECT_TRUE(none.toolTip().isEmpty());
-    EXPECT_EQ(none.accessibleName(), "download");
+    EXPECT_EQ(none.accessibleName(), "下载中心") << "without a tooltip the glyph's meaning names it";
     PicLookChromeIconButton named(Kind::download, {}, QStringLiteral("下载中心"), 36);
     EXPECT_EQ(named.toolTip(), "下载中心");
     EXPECT_EQ(named.accessibleName(), "下载中心");

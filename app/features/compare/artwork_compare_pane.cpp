@@ -15,6 +15,7 @@
 #include "widgets/pic_look_zoomable_view.h"
 #include "widgets/loading_spinner.h"
 #include "widgets/image_view.h"
+#include "widgets/pressable.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -293,6 +294,7 @@ QWidget *ArtworkComparePane::wallCell(const Json &item, double width, double hei
     cell->setAccessibleName(QStringLiteral("%1 %2").arg(_item.title).arg(ordern + 1));
     cell->setProperty(kOrderProperty, ordern);
     cell->installEventFilter(this);
+    Pressable::attach(cell);
     return cell;
 }
 
@@ -303,6 +305,7 @@ QWidget *ArtworkComparePane::filmItem(int i)
     image->setAccessibleName(QStringLiteral("%1 %2").arg(_item.title).arg(i + 1));
     image->setFit(ImageView::Fit::cover);
     image->setCursor(Qt::PointingHandCursor);
+    Pressable::attach(image);
     if (const std::optional<QString> file = photoFile(_photos[i].url100))
         image->setSource(ImageSource::file(*file).resized(kFilmDecodeSide, kFilmDecodeSide));
     image->setProperty(kOrderProperty, i);

@@ -60,7 +60,7 @@ QPushButton *ArtworkComparePaneChrome::modeButton(const QString &asset, const QS
     button->setFixedSize(kModeWidth, kModeHeight);
     button->setIconSize(QSize(kModeWidth, kModeHeight));
     button->setFlat(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
     QObject::connect(button, &QPushButton::clicked, button, [onTap = std::move(onTap)] {

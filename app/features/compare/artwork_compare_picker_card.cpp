@@ -3,6 +3,7 @@
 #include "features/compare/artwork_compare_cover.h"
 #include "features/compare/artwork_compare_select_badge.h"
 #include "widgets/image_view.h"
+#include "widgets/pressable.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -20,6 +21,7 @@ ArtworkComparePickerCard::ArtworkComparePickerCard(QWidget *parent)
       _titleLabel(new QLabel(this))
 {
     setCursor(Qt::PointingHandCursor);
+    Pressable::attach(this);
     _cover->setObjectName(QStringLiteral("pickerCover"));
     _cover->setStyleSheet(QStringLiteral("#pickerCover { background: #424242; }"));
     _cover->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -4,6 +4,7 @@
 #include "features/compare/artwork_compare_strip_arrow_painter.h"
 #include "features/compare/artwork_compare_strip_selected_slot.h"
 #include "widgets/pic_look_chrome_style.h"
+#include "widgets/pressable.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -49,6 +50,7 @@ ArtworkCompareStrip::ArtworkCompareStrip(QList<ArtworkCompareItem> selected,
     _tab->setAccessibleName(QStringLiteral("展开或收起"));
     _tab->setCursor(Qt::PointingHandCursor);
     _tab->installEventFilter(this);
+    Pressable::attach(_tab);
     _bar->setObjectName(QStringLiteral("stripBar"));
     _bar->installEventFilter(this);
     _scroll->setFrameShape(QFrame::NoFrame);

@@ -1,6 +1,7 @@
 #include "features/compare/artwork_compare_strip_add_slot.h"
 
 #include "features/compare/artwork_compare_square_cover.h"
+#include "widgets/pressable.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@ ArtworkCompareStripAddSlot::ArtworkCompareStripAddSlot(int number, const Artwork
     setObjectName(QStringLiteral("stripAdd_%1").arg(number));
     setAccessibleName(QStringLiteral("点击对比添加"));
     setCursor(Qt::PointingHandCursor);
+    Pressable::attach(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);

@@ -6,7 +6,7 @@ ArtworkCompareStripRemoveButton::ArtworkCompareStripRemoveButton(int fontSize, s
 {
     setAccessibleName(text());
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     QFont font = this->font();
     font.setPixelSize(fontSize);
     font.setWeight(QFont::Medium);

@@ -4,6 +4,7 @@
 #include "widgets/see_through_scroll.h"
 #include "features/downloads/download_pane_header.h"
 #include "provider/animation_effect_settings.h"
+#include "widgets/pressable.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -33,6 +34,7 @@ DownloadSidebarItem::DownloadSidebarItem(QString id, QString name, std::optional
     setObjectName(QStringLiteral("DownloadSidebarItem"));
     setAccessibleName(_name);
     setCursor(Qt::PointingHandCursor);
+    Pressable::attach(this, QAccessible::PageTab)->setChecked(false);
     setFixedHeight(kItemHeight);
     _regular = DownloadCenterStyle::bodyStyle(fontType, 16, QFont::Normal).font;
     _strong = DownloadCenterStyle::bodyStyle(fontType, 16, QFont::DemiBold).font;
@@ -57,6 +59,7 @@ void DownloadSidebarItem::setHighlighted(bool highlighted, bool animate)
     if (_highlighted == highlighted)
         return;
     _highlighted = highlighted;
+    Pressable::of(this)->setChecked(highlighted);
     const QColor target = highlighted ? kHighlight : kClear;
     if (_animation)
         _animation->stop();

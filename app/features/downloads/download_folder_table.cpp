@@ -5,6 +5,7 @@
 #include "features/downloads/download_pane_header.h"
 #include "widgets/loading_spinner.h"
 #include "widgets/visible_rows.h"
+#include "widgets/pressable.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,6 +101,7 @@ _TableRow::_TableRow(DownloadFolderGroup group, const QString &fontType,
     setObjectName(QStringLiteral("DownloadTableRow"));
     setAccessibleName(_group.displayTitle());
     setCursor(Qt::PointingHandCursor);
+    Pressable::attach(this, QAccessible::ListItem);
     setFixedHeight(kHeight);
     const QColor statusColour = this->statusColour();
     _title = textLabel(QString(), DownloadCenterStyle::bodyStyle(fontType, 14).font, QColor(0xFFE8E8E8u), this);

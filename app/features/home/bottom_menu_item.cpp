@@ -3,6 +3,7 @@
 #include "features/home/home_menu_font.h"
 #include "widgets/nav_hover_chinese_text.h"
 #include "provider/nav_font_settings.h"
+#include "widgets/pressable.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -25,6 +26,12 @@ BottomMenuItem::BottomMenuItem(const MenuEntry &entry, const MenuSizeEntry &band
     _scaled = _band.scaledLayout(scale());
     setObjectName(QStringLiteral("bottomMenuItem"));
     setAccessibleName(entry.name);
+    Pressable::attach(this, QAccessible::Button, [this] {
+        if (_onPress) {
+            const auto onPress = _onPress;
+            onPress();
+        }
+    });
     setMouseTracking(true);
     const double contentHeight = cnFontSize() + _scaled.labelGap + enFontSize();
     setFixedSize(int(std::lround(_scaled.itemWidth)), int(std::lround(_headroom + contentHeight)));

@@ -18,6 +18,7 @@
 #include "features/home/function_menu_button.h"
 #include "widgets/styled_dialog_styles.h"
 #include "widgets/thin_outline_icon.h"
+#include "widgets/pressable.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -142,6 +143,7 @@ void HomeBtn::_buildCapsule()
     _clearCustomer->setObjectName(QStringLiteral("homeBtnClearCustomer"));
     _clearCustomer->setAccessibleName(QStringLiteral("清除客户信息"));
     _clearCustomer->setCursor(Qt::PointingHandCursor);
+    Pressable::attach(_clearCustomer);
     _clearCustomer->installEventFilter(this);
     auto *group = new QHBoxLayout(_clearCustomer);
     group->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "features/home/home_menu_font.h"
 #include "widgets/nav_hover_chinese_text.h"
 #include "provider/nav_font_settings.h"
+#include "widgets/pressable.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -32,6 +33,7 @@ HomeNavItem::HomeNavItem(const QString &name, const QString &englishName, bool d
     setObjectName(QStringLiteral("homeNavItem"));
     setAccessibleName(name);
     setCursor(Qt::PointingHandCursor);
+    Pressable::attach(this);
     setFixedSize(int(std::lround(_scaled.itemWidth)), int(std::lround(_scaled.barHeight)));
 
     const int weight = NavFontSettings::listenable().value().weight;

@@ -1,4 +1,5 @@
 #include "features/home/home_sub_menu_cell.h"
+#include "widgets/pressable.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +15,7 @@ HomeSubMenuCell::HomeSubMenuCell(const QString &text, const QFont &font, Colors 
 {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(text);
+    Pressable::attach(this);
 }
 
 void HomeSubMenuCell::paintEvent(QPaintEvent *)

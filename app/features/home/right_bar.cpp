@@ -15,6 +15,7 @@
 #include "widgets/sidebar_hover_text.h"
 #include "widgets/styled_dialog_styles.h"
 #include "widgets/thin_outline_icon.h"
+#include "widgets/pressable.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -55,6 +56,7 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(label);
+        Pressable::attach(this);
         if (!tooltip.isEmpty())
             setToolTip(tooltip);
         setFixedSize(sizeHint());
@@ -120,6 +122,7 @@ public:
         setFixedSize(kSubMenuColumn, kSubRowHeight);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(label);
+        Pressable::attach(this);
     }
     bool highlighted = false;
 

@@ -590,6 +590,7 @@ void CustomerListDialog::_redrawPager()
         const int number = *item;
         QPushButton *button = _pagerButton(QString::number(number), QStringLiteral("customerListPage%1").arg(number));
         button->setParent(_pageButtons);
+        button->setAccessibleName(QStringLiteral("第 %1 页").arg(number));
         button->setCheckable(true);
         button->setChecked(number == _page);
         connect(button, &QPushButton::clicked, this, [this, number] {

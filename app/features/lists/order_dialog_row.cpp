@@ -2,6 +2,7 @@
 
 #include "commons/ui/plain_tool_tip.h"
 #include "widgets/styled_dialog_styles.h"
+#include "widgets/decorative_accessible.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,6 +48,7 @@ OrderDialogRow::OrderDialogRow(const QString &name, qint64 count, const QString 
     auto *icon = new QLabel(this);
     icon->setPixmap(listIcon(devicePixelRatioF()));
     icon->setFixedWidth(kIconWidth);
+    DecorativeAccessible::mark(icon);
 
     _name = new QLabel(this);
     _name->setObjectName(QStringLiteral("orderDialogRowName"));

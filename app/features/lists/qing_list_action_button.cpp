@@ -1,4 +1,5 @@
 #include "features/lists/qing_list_action_button.h"
+#include "widgets/pressable.h"
 
 #include <QHash>
 #include <QMouseEvent>
@@ -53,6 +54,7 @@ QingListActionButton::QingListActionButton(QingListActionIconKind kind, std::fun
     setObjectName(remove ? QStringLiteral("qingListDelete") : QStringLiteral("qingListQrcode"));
     setAccessibleName(remove ? QStringLiteral("删除") : QStringLiteral("二维码"));
     setCursor(Qt::PointingHandCursor);
+    Pressable::attach(this);
     setFixedSize(sideOf(kind), sideOf(kind));
 }
 

@@ -3,6 +3,7 @@
 #include "features/works/artwork_grid_cover.h"
 #include "features/lists/qing_list_action_button.h"
 #include "features/lists/qing_list_grid_style.h"
+#include "widgets/pressable.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -35,6 +36,7 @@ QingListCardFrame::QingListCardFrame(bool highlighted, const Look &look, QWidget
     setObjectName(QStringLiteral("qingListCard"));
     setAccessibleName(_title);
     setCursor(Qt::PointingHandCursor);
+    Pressable::attach(this);
     // The card paints every pixel (its top margin in the page's black), so the page beneath
     // does not fill the cards' area again on each repaint.
     setAttribute(Qt::WA_OpaquePaintEvent);

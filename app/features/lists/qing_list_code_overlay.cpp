@@ -1,6 +1,7 @@
 #include "features/lists/qing_list_code_overlay.h"
 
 #include "widgets/image_view.h"
+#include "widgets/pressable.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,6 +24,7 @@ QingListCodeOverlay::QingListCodeOverlay(const QString &address, std::function<v
     setObjectName(QStringLiteral("qingListCodeOverlay"));
     setAccessibleName(QStringLiteral("清单二维码"));
     setCursor(Qt::PointingHandCursor);
+    Pressable::attach(this);
     if (isWebAddress(address)) {
         _image = new ImageView(this);
         _image->setObjectName(QStringLiteral("qingListCodeImage"));

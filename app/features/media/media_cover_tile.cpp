@@ -2,6 +2,7 @@
 
 #include "commons/ui/device_pixels.h"
 #include "commons/ui/image_loader.h"
+#include "widgets/pressable.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +20,7 @@ MediaCoverTile::MediaCoverTile(MediaItem item, MediaTileLook look, Callbacks cal
     setObjectName(QStringLiteral("mediaCoverTile"));
     setAccessibleName(_title);
     setCursor(Qt::PointingHandCursor);
+    Pressable::attach(this);
     setAttribute(Qt::WA_Hover);
 }
 

@@ -14,7 +14,7 @@ VideoSeekSlider::VideoSeekSlider(QWidget *parent)
 {
     setObjectName(QStringLiteral("videoSeekSlider"));
     setAccessibleName(QStringLiteral("播放进度"));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
 }
 

@@ -53,7 +53,7 @@ WinVideo::WinVideo(Json id, QWidget *parent)
     _back->setToolTip(QStringLiteral("返回"));
     _back->setCursor(Qt::PointingHandCursor);
     _back->setFlat(true);
-    _back->setFocusPolicy(Qt::NoFocus);
+    _back->setFocusPolicy(Qt::TabFocus);
     _back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
     const QPixmap arrow(QStringLiteral(":/images/previous.png"));
     const QSize arrowSize(40, arrow.isNull() ? 40 : qMax(1, qRound(40.0 * arrow.height() / arrow.width())));

@@ -93,6 +93,8 @@ QPushButton *DetailImageSettingsPanel::_optionChip(const QString &label, const Q
     chip->setObjectName(objectName);
     chip->setAccessibleName(label);
     chip->setCursor(Qt::PointingHandCursor);
+    // The chip that holds the setting is checked, so a screen reader tells which one is chosen.
+    chip->setCheckable(true);
     chip->setFont(dialogFont(_fontType, 13, QFont::Medium));
     connect(chip, &QPushButton::clicked, this, [this, onTap = std::move(onTap)] {
         onTap();
@@ -109,6 +111,10 @@ void DetailImageSettingsPanel::_rebuild()
     _original->setStyleSheet(chipStyle(original));
     _originalSize->setStyleSheet(chipStyle(!fullscreen));
     _fullscreen->setStyleSheet(chipStyle(fullscreen));
+    _smart->setChecked(!original);
+    _original->setChecked(original);
+    _originalSize->setChecked(!fullscreen);
+    _fullscreen->setChecked(fullscreen);
     _qualityWarning->setVisible(original);
     _sizeWarning->setVisible(fullscreen);
 }

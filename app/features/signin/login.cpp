@@ -135,6 +135,7 @@ QLabel *makeLogo(QWidget *parent)
 {
     auto *logo = new QLabel(parent);
     logo->setObjectName(QStringLiteral("loginLogo"));
+    logo->setAccessibleName(QStringLiteral("星屿"));
     const QPixmap source(QStringLiteral(":/images/logo.png"));
     const qreal ratio = parent->devicePixelRatioF();
     QPixmap scaled = source.scaledToWidth(qRound(kLogoWidth * ratio), Qt::SmoothTransformation);
@@ -158,10 +159,11 @@ QLabel *makeSlogan(QWidget *parent)
     return slogan;
 }
 
-QLineEdit *makeInput(QWidget *parent, const char *name, const QString &hint)
+QLineEdit *makeInput(QWidget *parent, const char *name, const QString &label, const QString &hint)
 {
     auto *input = new QLineEdit(parent);
     input->setObjectName(QLatin1String(name));
+    input->setAccessibleName(label);
     input->setPlaceholderText(hint);
     input->setFixedSize(kFieldWidth, kFieldHeight);
     return input;
@@ -245,9 +247,9 @@ void Login::_buildForm()
         "  font-size: 16px; }"
         "QPushButton#loginButton:pressed { background: #2464c9; }"));
 
-    _keynumberInput = makeInput(content, "keynumberInput", QStringLiteral("请输入企业ID"));
-    _usernameInput = makeInput(content, "usernameInput", QStringLiteral("请输入账号"));
-    _passwordInput = makeInput(content, "passwordInput", QStringLiteral("请输入密码"));
+    _keynumberInput = makeInput(content, "keynumberInput", QStringLiteral("企业ID"), QStringLiteral("请输入企业ID"));
+    _usernameInput = makeInput(content, "usernameInput", QStringLiteral("账号"), QStringLiteral("请输入账号"));
+    _passwordInput = makeInput(content, "passwordInput", QStringLiteral("密码"), QStringLiteral("请输入密码"));
     _passwordInput->setEchoMode(QLineEdit::Password);
 
     _rememberSwitch = new QCheckBox(QStringLiteral("记住密码"), content);
@@ -308,6 +310,7 @@ void Login::_updateFullScreenButton()
     const bool full = _appState.isFull();
     _fullScreenButton->setIcon(QIcon(full ? QStringLiteral(":/images/widgetsmill.png") : QStringLiteral(":/images/widgetbig.png")));
     _fullScreenButton->setProperty("fullScreen", full);
+    _fullScreenButton->setAccessibleName(full ? QStringLiteral("退出全屏") : QStringLiteral("全屏"));
 }
 
 void Login::_toggleFullScreen() { FullScreenToggle::toggle(_appState); }

@@ -35,7 +35,6 @@ TalkSessionButton::TalkSessionButton(double size, QWidget *parent)
     : PicLookChromeIconButton(PicLookChromeIconKind::recordIdle, {}, QString(), size, parent)
 {
     setObjectName(QStringLiteral("TalkSessionButton"));
-    setAccessibleName(QStringLiteral("讲单"));
     _opacity = new QGraphicsOpacityEffect(this);
     _opacity->setOpacity(1.0);
     setGraphicsEffect(_opacity);
@@ -77,6 +76,10 @@ void TalkSessionButton::build()
     if (glyph != kind())
         setKind(glyph, QString());
     _opacity->setOpacity(_isClickable(_shown) ? 1.0 : kBusyOpacity);
+    // While a talk starts, stops or uploads a press does nothing; the tree says so. The press
+    // still ends here rather than reaching what lies behind the button.
+    setAttribute(Qt::WA_NoMousePropagation);
+    setEnabled(_isClickable(_shown));
 }
 
 QCoro::Task<> TalkSessionButton::_onTap()

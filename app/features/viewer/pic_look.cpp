@@ -34,6 +34,7 @@
 #include "features/viewer/pic_look_tap_box.h"
 #include "features/viewer/pic_look_thumb_strip.h"
 #include "features/viewer/pic_look_top_bar_icon.h"
+#include "widgets/pressable.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -781,6 +782,12 @@ void PicLook::makeLayers()
     _rightZone = new PicLookTapBox([this] { _nextImage(); }, true, _bigArea);
     _rightZone->setObjectName(QStringLiteral("picLookNextZone"));
     _rightZone->setAccessibleName(QStringLiteral("下一张"));
+    // The two halves of the photo step like the side buttons; a screen reader can press them,
+    // while Tab goes to the buttons alone.
+    for (QWidget *zone : {static_cast<QWidget *>(_leftZone), static_cast<QWidget *>(_rightZone)}) {
+        Pressable::attach(zone);
+        zone->setFocusPolicy(Qt::NoFocus);
+    }
 
     QPointer<PicLook> self(this);
     _wall = new PicLookThumbWall(
@@ -1345,8 +1352,10 @@ QWidget *PicLook::_getPicSmallWal(const Json &item, double width, double height)
         false);
     cell->setObjectName(QStringLiteral("picLookWallCell"));
     cell->setProperty("ordern", jsonText(ordern));
-    cell->setAccessibleName(QString::number(ordern.is_number_integer() ? ordern.get<int>() + 1 : 0));
+    cell->setAccessibleName(PicLookThumbStrip::positionName(ordern.is_number_integer() ? ordern.get<int>() : -1,
+                                                            int(_wallItems.size())));
     cell->resize(qRound(width), qRound(height));
+    Pressable::attach(cell);
 
     const QString url1000 = jsonString(item, "url1000");
     std::optional<ImageSource> source;

@@ -3,6 +3,7 @@
 #include "commons/ui/device_pixels.h"
 #include "widgets/image_view.h"
 #include "widgets/see_through_scroll.h"
+#include "widgets/pressable.h"
 
 #include <QFrame>
 #include <QMouseEvent>
@@ -95,12 +96,17 @@ void PicLookThumbStrip::buildVisible()
     _marker->raise();
 }
 
+QString PicLookThumbStrip::positionName(int index, int count)
+{
+    return QStringLiteral("第 %1 张，共 %2 张").arg(index + 1).arg(count);
+}
+
 QWidget *PicLookThumbStrip::makeItem(int index)
 {
     auto *item = new QWidget(_content);
     item->setObjectName(QStringLiteral("picLookStripItem"));
     item->setProperty("index", index);
-    item->setAccessibleName(QString::number(index + 1));
+    item->setAccessibleName(positionName(index, count()));
     item->setAutoFillBackground(true);
     QPalette palette = item->palette();
     palette.setColor(QPalette::Window, Qt::black);
@@ -116,6 +122,7 @@ QWidget *PicLookThumbStrip::makeItem(int index)
         image->setSource(ImageSource::file(*picture, 1.0).resized(side, side));
     }
     item->installEventFilter(this);
+    Pressable::attach(item);
     item->show();
     return item;
 }

@@ -26,6 +26,8 @@ public:
     // Each item's picture file (or an application asset ":/images/…"); none shows the black box.
     void setItems(const QList<std::optional<QString>> &pictures);
     int count() const { return int(_pictures.size()); }
+    // How a screen reader names the photo at index of count: "第 3 张，共 12 张".
+    static QString positionName(int index, int count);
     void setCurrent(int index);
     int current() const { return _current; }
     // Animates the list to clamp(i x 88, 0, the largest offset).

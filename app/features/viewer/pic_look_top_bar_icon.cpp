@@ -1,4 +1,5 @@
 #include "features/viewer/pic_look_top_bar_icon.h"
+#include "widgets/pressable.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@ PicLookTopBarIcon::PicLookTopBarIcon(const QString &asset, const QString &label,
     setToolTip(label);
     setFixedSize(kSize);
     setCursor(Qt::PointingHandCursor);
+    Pressable::attach(this);
 }
 
 void PicLookTopBarIcon::setAsset(const QString &asset)

@@ -277,7 +277,7 @@ void ArtDialog::refreshSwatch()
     square.fill(colour);
     _swatch->setIcon(QIcon(square));
     _swatch->setText(_navAccentHex);
-    _swatch->setAccessibleName(_navAccentHex);
+    _swatch->setAccessibleName(QStringLiteral("强调色 ") + _navAccentHex);
     _swatch->setStyleSheet(QStringLiteral(
         "QPushButton { text-align: left; padding-left: 8px; color: white; background: rgba(255,255,255,18);"
         " border: 1px solid rgba(255,255,255,50); border-radius: 6px; }"));

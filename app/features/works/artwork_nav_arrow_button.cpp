@@ -7,7 +7,7 @@ ArtworkNavArrowButton::ArtworkNavArrowButton(bool pointsLeft, const QColor &colo
 {
     setAccessibleName(pointsLeft ? QStringLiteral("向左滚动") : QStringLiteral("向右滚动"));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setFixedSize(kWidth, rowHeight);
 }
 

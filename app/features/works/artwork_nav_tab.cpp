@@ -2,6 +2,7 @@
 
 #include "features/works/art_work_layout_settings.h"
 #include "widgets/nav_hover_chinese_text.h"
+#include "widgets/pressable.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -23,6 +24,7 @@ ArtworkNavTab::ArtworkNavTab(Json id, const QString &name, const Style &style, b
 {
     setAccessibleName(name);
     setCursor(Qt::PointingHandCursor);
+    Pressable::attach(this, QAccessible::PageTab)->setChecked(_selected);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     makeLabel();
@@ -43,6 +45,7 @@ void ArtworkNavTab::setSelected(bool selected)
     if (selected == _selected)
         return;
     _selected = selected;
+    Pressable::of(this)->setChecked(selected);
     makeLabel();
     update();
 }

@@ -4,6 +4,7 @@
 #include "features/works/artwork_grid_cover.h"
 #include "features/compare/artwork_compare_cover_layer.h"
 #include "features/talk/talk_events.h"
+#include "widgets/pressable.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -34,6 +35,7 @@ ArtworkWorkCard::ArtworkWorkCard(Json item, std::optional<ImageSource> cover, co
     setObjectName(compareLayer ? QStringLiteral("artworkWorkCard") : QStringLiteral("artworkCateCard"));
     setAccessibleName(title().isEmpty() ? QStringLiteral("作品") : title());
     setCursor(Qt::PointingHandCursor);
+    Pressable::attach(this);
     if (compareLayer) {
         _layer = new ArtworkCompareCoverLayer(false, false, _cover, this);
         _coverBox = _layer;
