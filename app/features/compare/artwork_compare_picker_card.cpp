@@ -38,6 +38,7 @@ void ArtworkComparePickerCard::bind(int index, const ArtworkCompareItem &item)
         return;
     _index = index;
     _title = item.title;
+    _titleLabel->setProperty("fullText", item.title);
     setObjectName(QStringLiteral("pickerCard_") + item.idText());
     setAccessibleName(item.title);
     const std::optional<ImageSource> source = artworkCompareCoverSource(item.coverPath);
