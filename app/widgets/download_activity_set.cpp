@@ -45,3 +45,9 @@ std::unique_ptr<DownloadActivitySet::Subscription> DownloadActivitySet::subscrib
     const EventBus::ListenerId id = bus().on(kEvent, [this](const Json &payload) { apply(payload); });
     return std::unique_ptr<Subscription>(new Subscription{id});
 }
+
+void DownloadActivitySet::resetForTests()
+{
+    forHeader()._paths.clear();
+    forHomeButtons()._paths.clear();
+}

@@ -30,6 +30,9 @@ public:
     };
     std::unique_ptr<Subscription> subscribe();
 
+    // Empties both sets: downloads a test left under way must not count in the next one.
+    static void resetForTests();
+
     DownloadActivitySet(const DownloadActivitySet &) = delete;
     DownloadActivitySet &operator=(const DownloadActivitySet &) = delete;
 

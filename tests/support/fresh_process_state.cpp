@@ -1,6 +1,7 @@
 #include "support/fresh_process_state.h"
 
 #include "commons/net/dio_client.h"
+#include "widgets/download_activity_set.h"
 #include "commons/net/home_refresh_coordinator.h"
 #include "commons/platform/credential_store.h"
 #include "commons/storage/app_logger.h"
@@ -64,6 +65,7 @@ void FreshProcessState::OnTestStart(const testing::TestInfo &)
     NavFontSettings::resetForTests();
     AnimationEffectSettings::resetForTests();
     DioClient::resetForTests();
+    DownloadActivitySet::resetForTests();
     CredentialStore::setServiceForTests(QStringLiteral("kestrova"));
     HomeRefreshCoordinator::resetForTests();
     HomeRefreshCoordinator::setClockForTests(nullptr);
