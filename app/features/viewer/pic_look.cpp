@@ -354,7 +354,7 @@ bool PicLook::_useFullscreenImageSize() const
 
 void PicLook::build()
 {
-    _devicePixelRatio = PicLookImageTiers::usableRatio(devicePixelRatioF());
+    _devicePixelRatio = DevicePixels::ratioOf(this);
     _getBigPic();
     _getPicWall();
     _getTopBar();
