@@ -48,7 +48,7 @@ bool HomeRouteGuard::shouldSkipRedundantHomeReplace(QWidget *context)
     return liesInsideHome(context);
 }
 
-QCoro::Task<> HomeRouteGuard::popOrReplaceWith(QWidget *context, RouteTarget target)
+QCoro::Task<> HomeRouteGuard::popOrReplaceWith(QWidget *context, RouteTarget target, QVariantMap arguments)
 {
     QPointer<QWidget> mounted(context);
     if (!mounted)
@@ -96,7 +96,7 @@ QCoro::Task<> HomeRouteGuard::popOrReplaceWith(QWidget *context, RouteTarget tar
         co_return;
     }
 
-    navigator->pushReplacement(target.routeName, target.build());
+    navigator->pushReplacement(target.routeName, target.build(), arguments);
     // Let the new screen reach the window before the navigation counts as done.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     AppLogger::info(tag, "nav_guard_done target=" + t + " outcome=push_replacement elapsed_ms=" + elapsed());

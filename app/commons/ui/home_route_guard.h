@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 #include <QWidget>
 #include <functional>
 #include <qcoro/qcorotask.h>
@@ -22,8 +23,8 @@ public:
     HomeRouteGuard() = delete;
 
     // Pops the screen above context's when there is one, else replaces the current screen by
-    // target; never runs two home navigations at once.
-    static QCoro::Task<> popOrReplaceWith(QWidget *context, RouteTarget target);
+    // target, whose route gets arguments; never runs two home navigations at once.
+    static QCoro::Task<> popOrReplaceWith(QWidget *context, RouteTarget target, QVariantMap arguments = {});
     static bool shouldSkipRedundantHomeReplace(QWidget *context);
     static bool homeNavigationInFlight();
 };

@@ -31,8 +31,9 @@ public:
     // by its text, so a number finds an entry stored as text and the other way round.
     static RouteTarget picLook(qint64 id, const QString &dataFile);
     static RouteTarget picLook(const QString &id, const QString &dataFile);
-    // The route argument set on the screen that the viewer's way back builds. Only such a screen
-    // takes up the grid offset saved when the work was opened; one opened anew starts at its top.
+    // The route argument set on the screen that the way back from the viewer (or the film player)
+    // builds. Only such a screen takes up the offset saved when the work was opened; one opened
+    // anew starts at its top.
     static inline const QString kReturnFromViewer = QStringLiteral("returnFromViewer");
     static bool isReturnFromViewer(const QWidget *screen);
     // The works browser of one works type.

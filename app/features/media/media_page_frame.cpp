@@ -4,6 +4,7 @@
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/image_loader.h"
 #include "commons/ui/navigator.h"
+#include "commons/ui/screen_targets.h"
 #include "provider/common_datas.h"
 #include "features/media/media_grid.h"
 #include "sync/media_naming.h"
@@ -272,6 +273,10 @@ void MediaPageFrame::_restoreOffset()
 {
     _restoreDue = false;
     _restoreDone = true;
+    // The shared offset belongs to the page the viewer was opened from: a page opened anew (from
+    // the menus, after another page was scrolled) starts at its top.
+    if (!ScreenTargets::isReturnFromViewer(this))
+        return;
     const double v = commonDatas::instance().scrollTop();
     if (v != 0.0)
         _grid->jumpTo(_grid->offset() + v);

@@ -183,6 +183,10 @@ void WinVideo::_returnBack()
 {
     const bool toFilms = commonDatas::instance().routeName() == QLatin1String("filmVideo");
     RouteTarget target = toFilms ? ScreenTargets::filmVideo() : ScreenTargets::home();
-    auto going = HomeRouteGuard::popOrReplaceWith(this, std::move(target));
+    // The films page built on the way back takes up the offset saved when the film was opened.
+    QVariantMap arguments;
+    if (toFilms)
+        arguments.insert(ScreenTargets::kReturnFromViewer, true);
+    auto going = HomeRouteGuard::popOrReplaceWith(this, std::move(target), std::move(arguments));
     Q_UNUSED(going)
 }

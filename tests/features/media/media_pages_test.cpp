@@ -121,9 +121,9 @@ protected:
     }
 
     template<typename Page>
-    Page *open(const RouteTarget &target)
+    Page *open(const RouteTarget &target, const QVariantMap &arguments = {})
     {
-        navigator->pushAndRemoveAll(target.routeName, target.build());
+        navigator->pushAndRemoveAll(target.routeName, target.build(), arguments);
         auto *page = qobject_cast<Page *>(navigator->currentRoute()->widget());
         EXPECT_TRUE(page);
         EXPECT_TRUE(TestEnv::waitUntil([&] { return page->isLoaded(); }));
@@ -441,15 +441,18 @@ TEST_F(MediaPagesTest, AStoreRowWiderThanThePageTurnsWithTheWheelAndTheArrows)
     EXPECT_EQ(tabNames(page).back(), QStringLiteral("星屿旗舰店第14店*"));
 }
 
-TEST_F(MediaPagesTest, TheSavedOffsetIsRestoredOnceAlsoWhenTheItemsComeLate)
+TEST_F(MediaPagesTest, OnlyThePageTheWayBackBuildsTakesUpTheSavedOffset)
 {
-    // Enough films to scroll, delivered only after the restore timer has fired.
+    // Enough films to scroll.
     Json films = Json::array();
     for (int i = 1; i <= 60; ++i)
         films.push_back(Json{{"id", std::to_string(i)}, {"title", "片" + std::to_string(i)}, {"url1000", "c.jpg"}});
     const Json stores = Json::array({Json{{"storeid", 1}, {"storename", "店"}, {"mvs", films}}});
+    const QVariantMap returning{{ScreenTargets::kReturnFromViewer, true}};
+
+    // On the way back, items that come after the restore timer still get the offset, once.
     commonDatas::instance().changeScrollTop(400);
-    auto *page = open<FilmVideo>(ScreenTargets::filmVideo());
+    auto *page = open<FilmVideo>(ScreenTargets::filmVideo(), returning);
     QTest::qWait(300);
     EXPECT_EQ(page->grid()->offset(), 0);
     bus().emit(QStringLiteral("films"), stores);
@@ -457,22 +460,25 @@ TEST_F(MediaPagesTest, TheSavedOffsetIsRestoredOnceAlsoWhenTheItemsComeLate)
     bus().emit(QStringLiteral("films"), stores);
     EXPECT_EQ(page->grid()->offset(), 400) << "once: a later payload does not jump again";
 
-    // A tap stores the offset it was made at.
-    page->grid()->jumpTo(520);
-    MediaCoverTile *visible = page->grid()->builtTiles().back();
-    QTest::mouseClick(visible, Qt::LeftButton, {}, QPoint(10, 10));
-    EXPECT_EQ(commonDatas::instance().scrollTop(), 520);
-    EXPECT_TRUE(qobject_cast<WinVideo *>(current()));
-
-    // From a file the jump comes 100 ms after opening; an offset of 0 leaves the grid alone.
+    // A tap stores the offset it was made at, and the film player's back button comes back to it.
     writeData("-4images.dat", dumpJson(stores).toUtf8());
-    for (double saved : {250.0, 0.0}) {
-        commonDatas::instance().changeScrollTop(saved);
-        auto *again = open<FilmVideo>(ScreenTargets::filmVideo());
-        EXPECT_TRUE(TestEnv::waitUntil([&] { return again->grid()->offset() == saved; }));
-        QTest::qWait(200);
-        EXPECT_EQ(again->grid()->offset(), saved);
-    }
+    commonDatas::instance().changeRouteName(QStringLiteral("filmVideo"));
+    page->grid()->jumpTo(520);
+    QTest::mouseClick(page->grid()->builtTiles().back(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(commonDatas::instance().scrollTop(), 520);
+    auto *player = qobject_cast<WinVideo *>(current());
+    ASSERT_TRUE(player);
+    QTest::mouseClick(player->findChild<QPushButton *>(QStringLiteral("winVideoBackButton")), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return qobject_cast<FilmVideo *>(current()) != nullptr; }));
+    auto *back = qobject_cast<FilmVideo *>(current());
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return back->grid()->offset() == 520; })) << back->grid()->offset();
+
+    // A page opened anew, from the menus, starts at its top whatever was saved before.
+    auto *fresh = open<FilmVideo>(ScreenTargets::filmVideo());
+    ASSERT_FALSE(fresh->items().empty());
+    QTest::qWait(MediaPageFrame::kRestoreDelayMs * 3);
+    EXPECT_EQ(fresh->grid()->offset(), 0);
+    EXPECT_GT(fresh->grid()->verticalScrollBar()->maximum(), 520) << "the page could have scrolled";
 }
 
 TEST_F(MediaPagesTest, CoversAreDecodedOnceEachCutToTheirTilesFinalBox)
