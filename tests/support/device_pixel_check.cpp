@@ -1,14 +1,13 @@
 #include "support/device_pixel_check.h"
 
-#include <QCoreApplication>
+#include "support/child_test_run.h"
+
 #include <QPixmap>
-#include <QProcess>
 #include <QWidget>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
-const char *const kChildVariable = "KESTROVA_SCALED_CHILD";
 
 int grey(QRgb pixel) { return qGray(pixel); }
 } // namespace
@@ -55,26 +54,14 @@ double patternShareOf(QWidget &widget, QRect logicalArea)
 
 int runChildAtScale(const QString &filter, double scale, QByteArray *output)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
-    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=") + filter, QStringLiteral("--gtest_also_run_disabled_tests")});
-    if (!child.waitForStarted(30000) || !child.waitForFinished(110000)) {
-        child.kill();
-        child.waitForFinished(5000);
-        if (output)
-            *output = child.readAll() + "\n(child did not finish)";
-        return -1;
-    }
+    QProcessEnvironment scaled;
+    scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    ChildTestRun::Outcome outcome = ChildTestRun::run(filter, scaled);
     if (output)
-        *output = child.readAll();
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+        *output = std::move(outcome.output);
+    return outcome.exitCode;
 }
 
-bool inScaledChild() { return qEnvironmentVariableIsSet(kChildVariable); }
+bool inScaledChild() { return ChildTestRun::isChild(); }
 
 } // namespace DevicePixelCheck

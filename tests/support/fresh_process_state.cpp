@@ -3,6 +3,7 @@
 #include "commons/net/dio_client.h"
 #include "widgets/download_activity_set.h"
 #include "commons/net/home_refresh_coordinator.h"
+#include "commons/net/process_network.h"
 #include "commons/platform/credential_store.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/cache_storage_info.h"
@@ -29,7 +30,10 @@
 #include "widgets/key_board_event_container.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 #include <QWidget>
 
 namespace {
@@ -45,6 +49,26 @@ void deleteWindowsLeftOpen()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Lets what a test started and left running end before the next test begins. Its screens and its
+// server are gone by now, so a request still under way fails at once; a run that outlives its
+// screen on purpose (a home start-up awaiting the server) would otherwise go on inside the next
+// test: logging there, toasting over its window and setting the guards that test starts fresh.
+void settleLeftoverWork()
+{
+    QDeadlineTimer deadline(15000);
+    int quietTurns = 0;
+    while (quietTurns < 3 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const HomeStartupGuards &home = HomeStartupGuards::instance();
+        const bool busy = ProcessNetwork::anyRequestRunning() || QThreadPool::globalInstance()->activeThreadCount() > 0
+                          || home.startupInFlight || home.worksWarmupInFlight;
+        quietTurns = busy ? 0 : quietTurns + 1;
+        if (busy)
+            QThread::msleep(1);
+    }
+}
+
 } // namespace
 
 FreshProcessState::FreshProcessState(QString root)
@@ -54,9 +78,11 @@ FreshProcessState::FreshProcessState(QString root)
 
 void FreshProcessState::OnTestStart(const testing::TestInfo &)
 {
-    // The stores finish with the folder they were reading before it changes.
-    AppLogger::resetForTests();
+    // The stores finish with the folder they were reading before it changes. The logger goes
+    // last: a store that fails its final write logs it, and the mirror file opened for that line
+    // would otherwise stay the one in the previous test's folder.
     SharedHelper::resetForTests();
+    AppLogger::resetForTests();
     TestEnv::pointHomeAt(_root + QStringLiteral("/test-%1").arg(++_count));
     qputenv("DBUS_SESSION_BUS_ADDRESS", _sessionBus);
 
@@ -66,7 +92,9 @@ void FreshProcessState::OnTestStart(const testing::TestInfo &)
     AnimationEffectSettings::resetForTests();
     DioClient::resetForTests();
     DownloadActivitySet::resetForTests();
-    CredentialStore::setServiceForTests(QStringLiteral("kestrova"));
+    // Keychain entries outlive the process; a service of each test's own keeps one test's stored
+    // password from being read by the next.
+    CredentialStore::setServiceForTests(QStringLiteral("kestrova-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(_count));
     HomeRefreshCoordinator::resetForTests();
     HomeRefreshCoordinator::setClockForTests(nullptr);
     HomeStartupGuards::resetForTests();
@@ -90,6 +118,8 @@ void FreshProcessState::OnTestStart(const testing::TestInfo &)
 
 void FreshProcessState::OnTestEnd(const testing::TestInfo &)
 {
+    deleteWindowsLeftOpen();
+    settleLeftoverWork();
     deleteWindowsLeftOpen();
     Navigator::setGlobal(nullptr);
     // The talk controller a test made lives on the application object; the next test starts

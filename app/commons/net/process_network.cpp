@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
+#include <algorithm>
 
 namespace {
 
@@ -38,4 +40,16 @@ QNetworkAccessManager *ProcessNetwork::create()
         routineAdded() = true;
     }
     return connection;
+}
+
+bool ProcessNetwork::anyRequestRunning()
+{
+    for (const QPointer<QNetworkAccessManager> &connection : connections()) {
+        if (!connection)
+            continue;
+        const QList<QNetworkReply *> replies = connection->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+        if (std::any_of(replies.cbegin(), replies.cend(), [](const QNetworkReply *reply) { return reply->isRunning(); }))
+            return true;
+    }
+    return false;
 }

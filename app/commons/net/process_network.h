@@ -13,4 +13,6 @@ public:
     ProcessNetwork() = delete;
 
     static QNetworkAccessManager *create();
+    // Whether a request on one of these connections is still under way.
+    static bool anyRequestRunning();
 };

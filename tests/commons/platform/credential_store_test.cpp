@@ -1,11 +1,10 @@
 // The remembered password against the real secret service of the test session, and what happens
 // when no secret service answers.
 #include "commons/platform/credential_store.h"
+#include "support/child_test_run.h"
 #include "support/test_env.h"
 
-#include <QCoreApplication>
 #include <QDirIterator>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,7 +24,6 @@ bool anyFileContains(const QString &root, const QByteArray &needle)
 
 TEST(CredentialStore, SavesReadsReplacesAndDeletesThePassword)
 {
-    CredentialStore::setServiceForTests(QStringLiteral("kestrova-test-%1").arg(QCoreApplication::applicationPid()));
     EXPECT_TRUE(TestEnv::run(CredentialStore::deleteRememberedPassword()));
     EXPECT_EQ(TestEnv::run(CredentialStore::readRememberedPassword()), std::nullopt);
 
@@ -46,7 +44,7 @@ TEST(CredentialStore, SavesReadsReplacesAndDeletesThePassword)
 // a process keeps the bus it first reached, so the test's own process cannot lose its bus.
 TEST(CredentialStoreWithoutBus, DISABLED_NothingIsKeptAndNothingIsWrittenInTheClear)
 {
-    if (qEnvironmentVariable("KESTROVA_CREDENTIAL_CHILD") != QStringLiteral("1"))
+    if (!ChildTestRun::isChild())
         GTEST_SKIP() << "only run as the child process";
     EXPECT_FALSE(TestEnv::run(CredentialStore::saveRememberedPassword(QStringLiteral("clear-text-canary"))));
     EXPECT_EQ(TestEnv::run(CredentialStore::readRememberedPassword()), std::nullopt);
@@ -56,17 +54,9 @@ TEST(CredentialStoreWithoutBus, DISABLED_NothingIsKeptAndNothingIsWrittenInTheCl
 
 TEST(CredentialStore, WithoutASecretServiceNothingIsKeptAndNothingIsWrittenInTheClear)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + TestEnv::homePath() + "/no-bus");
-    env.insert(QStringLiteral("KESTROVA_CREDENTIAL_CHILD"), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=CredentialStoreWithoutBus.*", "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    QProcessEnvironment noBus;
+    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + TestEnv::homePath() + "/no-bus");
+    const ChildTestRun::Outcome child = ChildTestRun::run(QStringLiteral("CredentialStoreWithoutBus.*"), noBus);
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
     EXPECT_FALSE(anyFileContains(TestEnv::homePath(), "clear-text-canary"));
 }

@@ -1,4 +1,5 @@
 #include "commons/storage/shared_helper.h"
+#include "support/child_test_run.h"
 #include "support/json_fuzz.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -147,17 +147,10 @@ TEST(SharedHelperRestart, DISABLED_ChildStoresTheValuesAndExits)
 
 TEST(SharedHelper, EveryTypeSurvivesAProcessRestart)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kRestartHomeVariable, TestEnv::homePath());
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=SharedHelperRestart.*", "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    QProcessEnvironment restart;
+    restart.insert(kRestartHomeVariable, TestEnv::homePath());
+    const ChildTestRun::Outcome child = ChildTestRun::run(QStringLiteral("SharedHelperRestart.*"), restart);
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
 
     SharedHelper::resetForTests();
     expectEveryTypeBack();

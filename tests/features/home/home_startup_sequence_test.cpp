@@ -363,6 +363,8 @@ TEST_F(HomeStartupTest, ASecondWorksFetchWaitsForTheFirst)
     runStartup(newScreen());
     EXPECT_EQ(linesWith(QStringLiteral("works_warmup_skipped reason=in_flight")).size(), 1);
     EXPECT_EQ(requestCount(QStringLiteral("allworks")), 0);
+    // The fetch it stood for ends with the test.
+    HomeStartupGuards::instance().worksWarmupInFlight = false;
 }
 
 TEST_F(HomeStartupTest, AStoredIndexVideoThatIsGoneFallsBackToTheCarousel)

@@ -9,6 +9,7 @@
 #include "commons/storage/shared_helper.h"
 #include "features/home/home.h"
 #include "features/signin/login.h"
+#include "support/child_test_run.h"
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
@@ -53,7 +54,6 @@ protected:
     void SetUp() override
     {
         StandinFixture::SetUp();
-        CredentialStore::setServiceForTests(QStringLiteral("kestrova-test-%1").arg(QCoreApplication::applicationPid()));
         DioClient::setServerUrlForTests(baseUrl());
         window.resize(1280, 800);
         navigator = new Navigator(&window);
@@ -492,10 +492,12 @@ TEST_F(LoginTest, RememberSwitchSavesPrefillsAndDeletesThePassword)
     EXPECT_TRUE(child<QLineEdit>("passwordInput")->text().isEmpty());
 }
 
-TEST_F(LoginTest, WithoutASecretServiceSignInWorksAndNothingIsKeptInTheClear)
+// Run by the test below in a second process whose session bus leads nowhere: a process keeps the
+// bus it first reached.
+TEST_F(LoginTest, DISABLED_SignsInWithoutASecretServiceAndKeepsNothingInTheClear)
 {
-    // Each test runs in its own process: no bus connection exists yet.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + TestEnv::homePath().toUtf8() + "/no-bus");
+    if (!ChildTestRun::isChild())
+        GTEST_SKIP() << "only run as the child process";
     openForm();
     fillForm("10086", "sales", kPassword);
     submit();
@@ -509,6 +511,14 @@ TEST_F(LoginTest, WithoutASecretServiceSignInWorksAndNothingIsKeptInTheClear)
     openForm();
     EXPECT_TRUE(child<QLineEdit>("passwordInput")->text().isEmpty());
     EXPECT_FALSE(LogCapture::mirrorLinesWith("credential_store_failed op=read").isEmpty());
+}
+
+TEST(LoginWithoutSecretService, SignInWorksAndNothingIsKeptInTheClear)
+{
+    QProcessEnvironment noBus;
+    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + TestEnv::homePath() + "/no-bus");
+    const ChildTestRun::Outcome child = ChildTestRun::run(QStringLiteral("LoginTest.DISABLED_SignsInWithoutASecretService*"), noBus);
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
 }
 
 // ---- the start-up check ---------------------------------------------------------------------
