@@ -11,6 +11,12 @@
 #include "commons/ui/screen_targets.h"
 #include "features/signin/login.h"
 #include "features/viewer/pic_look.h"
+#include "features/compare/artwork_compare_page.h"
+#include "features/compare/artwork_compare_picker.h"
+#include "features/lists/order_dialog_row.h"
+#include "features/lists/qing_list_card_frame.h"
+#include "features/works/nav_accent_picker_dialog.h"
+#include "provider/customer_context.h"
 #include "features/works/artwork_work_card.h"
 #include "main/app_main.h"
 #include "main/my_app.h"
@@ -33,6 +39,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -100,6 +107,13 @@ protected:
         QTest::qWait(50);
         for (const QString &offender : AccessibilityWalk::offenders(window.get()))
             offenders << label + QStringLiteral(": ") + offender;
+    }
+    // Records a screen or dialog that the walk meant to reach and did not.
+    bool reached(const QString &label, bool arrived)
+    {
+        if (!arrived)
+            offenders << QStringLiteral("did not reach the %1 (on %2)").arg(label, currentRouteName());
+        return arrived;
     }
     // Presses a control by its name as a screen reader does, on the screen or dialog on top;
     // records a miss.
@@ -187,11 +201,12 @@ TEST_F(AccessibleControlsTest, EveryControlOfEveryScreenIsNamedAndPressableInThe
         QTest::qWait(600);
         walk(label);
     };
-    const auto pressFirst = [&](const char *className) {
+    // Presses the index-th visible control of a class on the screen on top.
+    const auto pressFirst = [&](const char *className, int index = 0) {
         for (QWidget *widget : currentRoute()->widget()->findChildren<QWidget *>())
             if (widget->isVisible() && widget->inherits(className))
                 if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget))
-                    if (iface->actionInterface()) {
+                    if (iface->actionInterface() && index-- == 0) {
                         iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
                         QTest::qWait(600);
                         return true;
@@ -200,15 +215,42 @@ TEST_F(AccessibleControlsTest, EveryControlOfEveryScreenIsNamedAndPressableInThe
         return false;
     };
 
+    // The works grids and the viewer as the function panel opens them, with the list buttons and
+    // 对比, for a customer who has lists on the server.
+    commonDatas::instance().changeIsZuopin(true);
+    CustomerContext::storeCurrent(QStringLiteral("王女士"), QStringLiteral("13800138000"), QString());
+    CustomerContext::showCurrentName(QStringLiteral("王女士"));
     open(ScreenTargets::artWork(4), QStringLiteral("works browser"));
-    if (pressFirst("ArtworkWorkCard") && currentRouteName() == QStringLiteral("picLook")) {
+    // The layout popup and its accent picker, which covers the window.
+    if (press(QStringLiteral("布局设置"))) {
+        QTest::qWait(400);
+        walk(QStringLiteral("layout popup"));
+        if (auto *swatch = currentRoute()->widget()->findChild<QPushButton *>(QStringLiteral("artDialogAccentSwatch"));
+            swatch && swatch->isVisible()) {
+            QAccessible::queryAccessibleInterface(swatch)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QTest::qWait(400);
+            auto *picker = window->findChild<NavAccentPickerDialog *>();
+            if (reached(QStringLiteral("accent picker"), picker && picker->isVisible())) {
+                walk(QStringLiteral("accent picker"));
+                QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("navAccentCancel")), Qt::LeftButton);
+            }
+        } else {
+            reached(QStringLiteral("accent swatch"), false);
+        }
+        press(QStringLiteral("布局设置"));
+        QTest::qWait(400);
+    }
+    if (pressFirst("ArtworkWorkCard") && reached(QStringLiteral("viewer"), waitForRoute(QStringLiteral("picLook")))) {
         walk(QStringLiteral("viewer"));
-        // The list buttons show where the viewer was opened from a list context.
-        if (AccessibilityWalk::control(currentRoute()->widget(), QStringLiteral("加入清单")) && press(QStringLiteral("加入清单"))) {
-            QTest::qWait(600);
+        if (press(QStringLiteral("加入清单")) && reached(QStringLiteral("add-to-list dialog"), waitForRoute(QStringLiteral("orderDialog")))) {
+            // The customer's lists, each a row with its pictures and its own 加入清单.
+            reached(QStringLiteral("add-to-list rows"), TestEnv::waitUntil([&] {
+                        return !currentRoute()->widget()->findChildren<OrderDialogRow *>().isEmpty();
+                    }));
+            QTest::qWait(300);
             walk(QStringLiteral("add-to-list dialog"));
-            if (press(QStringLiteral("+ 创建清单"))) {
-                QTest::qWait(600);
+            if (press(QStringLiteral("+ 创建清单")) && reached(QStringLiteral("new-list form"), waitForRoute(QStringLiteral("orderFormNet")))) {
+                QTest::qWait(300);
                 walk(QStringLiteral("new-list form"));
                 press(QStringLiteral("取消"));
                 QTest::qWait(300);
@@ -222,10 +264,24 @@ TEST_F(AccessibleControlsTest, EveryControlOfEveryScreenIsNamedAndPressableInThe
         }
     }
     open(ScreenTargets::artWorkCate(4, 411, 41), QStringLiteral("level-3 list"));
-    if (AccessibilityWalk::control(currentRoute()->widget(), QStringLiteral("对比")) && press(QStringLiteral("对比"))) {
+    if (press(QStringLiteral("对比"))) {
         QTest::qWait(600);
         walk(QStringLiteral("compare selection"));
+        pressFirst("ArtworkWorkCard", 0);
+        pressFirst("ArtworkWorkCard", 1);
+        if (press(QStringLiteral("开始对比"))
+            && reached(QStringLiteral("compare page"), waitForRoute(ArtworkComparePage::kRouteName))) {
+            QTest::qWait(800);
+            walk(QStringLiteral("compare page"));
+            if (press(QStringLiteral("点击对比添加"))) {
+                QTest::qWait(800);
+                reached(QStringLiteral("compare picker"), currentRoute()->widget()->findChild<ArtworkComparePicker *>() != nullptr);
+                walk(QStringLiteral("compare picker"));
+                press(QStringLiteral("关闭"));
+            }
+        }
     }
+
     open(ScreenTargets::downLoad(), QStringLiteral("download center"));
     for (QWidget *item : currentRoute()->widget()->findChildren<QWidget *>(QStringLiteral("DownloadSidebarItem"))) {
         if (!item->isVisible())
@@ -234,6 +290,26 @@ TEST_F(AccessibleControlsTest, EveryControlOfEveryScreenIsNamedAndPressableInThe
         QTest::qWait(300);
         walk(QStringLiteral("download center, ") + item->accessibleName());
     }
+    // The live pages: the whole queue and one category's files.
+    if (press(QStringLiteral("总进度看板")) && reached(QStringLiteral("queue board"), waitForRoute(QStringLiteral("downloadQueueBoard")))) {
+        QTest::qWait(600);
+        walk(QStringLiteral("queue board"));
+        navigator->pop();
+        QTest::qWait(300);
+    }
+    if (pressFirst("_TableRow") && reached(QStringLiteral("category files"), waitForRoute(QStringLiteral("downloadDetails")))) {
+        walk(QStringLiteral("category files"));
+        navigator->pop();
+        QTest::qWait(300);
+    }
+    for (const char *action : {"刷新数据", "删除照片"}) {
+        if (press(QString::fromUtf8(action))) {
+            QTest::qWait(600);
+            walk(QString::fromUtf8(action));
+            navigator->pop();
+            QTest::qWait(300);
+        }
+    }
     navigator->pop();
     open(ScreenTargets::aboutUs(), QStringLiteral("brand introduction"));
     open(ScreenTargets::newProducts(), QStringLiteral("new products"));
@@ -241,7 +317,13 @@ TEST_F(AccessibleControlsTest, EveryControlOfEveryScreenIsNamedAndPressableInThe
     open(ScreenTargets::filmVideo(), QStringLiteral("films"));
     if (pressFirst("MediaCoverTile"))
         walk(QStringLiteral("film player"));
+    CustomerContext::viewCurrent();
     open(ScreenTargets::qingDanNet(), QStringLiteral("server lists"));
+    if (TestEnv::waitUntil([&] { return currentRoute()->widget()->findChild<QingListCardFrame *>() != nullptr; })
+        && pressFirst("QingListCardFrame") && reached(QStringLiteral("server list details"), waitForRoute(QStringLiteral("qingDetailNet")))) {
+        QTest::qWait(600);
+        walk(QStringLiteral("server list details"));
+    }
     open(ScreenTargets::qingDan(), QStringLiteral("local lists"));
 
     EXPECT_TRUE(offenders.isEmpty()) << offenders.join('\n').toStdString();

@@ -4,6 +4,7 @@
 #include <QAbstractSlider>
 #include <QAccessible>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -64,6 +65,14 @@ void collect(QAccessibleInterface *iface, QSet<QObject *> &seen, int depth)
         collect(iface->child(i), seen, depth + 1);
 }
 
+// A picture on its own: a label showing a pixmap, or one of the image widgets.
+bool isPicture(const QWidget *widget)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return !label->pixmap().isNull();
+    return widget->inherits("ImageView") || widget->inherits("QSvgWidget");
+}
+
 QString describe(const QWidget *widget)
 {
     return QStringLiteral("%1 '%2' \"%3\"")
@@ -103,6 +112,13 @@ QStringList offenders(QWidget *root)
         if (!widget->isVisible())
             continue;
         const bool field = qobject_cast<QLineEdit *>(widget) != nullptr;
+        // A picture that a screen reader reaches must say what it shows; a decoration is hidden.
+        if (isPicture(widget) && !isPressTarget(widget) && seen.contains(widget) && !insideControl(widget, root)) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+            if (iface && iface->text(QAccessible::Name).trimmed().isEmpty())
+                found << describe(widget) + QStringLiteral(": a picture in the tree with no name");
+            continue;
+        }
         if (!field && (!isPressTarget(widget) || insideControl(widget, root)))
             continue;
         QStringList faults;

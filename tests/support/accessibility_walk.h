@@ -11,7 +11,8 @@ namespace AccessibilityWalk {
 
 // Every visible control under root that a mouse can press but the tree does not offer as one,
 // as "Class 'objectName' name: what is wrong": not in the tree, no role with a press action,
-// an empty name, or a name that is an identifier ("recordIdle") or a bare number.
+// an empty name, or a name that is an identifier ("recordIdle") or a bare number; and every
+// picture on its own that the tree shows without a name (a decoration is hidden from it).
 QStringList offenders(QWidget *root);
 
 // The first visible interface under root with this name and a press or toggle action; null

@@ -273,6 +273,8 @@ void ArtworkComparePane::updateBigView()
     content->setFit(PicLookDisplaySettings::isFullscreenSize(_imageSize) ? ImageView::Fit::contain
                                                                          : ImageView::Fit::scaleDown);
     content->setSource(source);
+    // The photo is named as the strip and the wall name it: the work's title and its number.
+    content->setAccessibleName(QStringLiteral("%1 %2").arg(_item.title).arg(_index + 1));
     _missing->setVisible(!source || !QFileInfo::exists(source->location()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "commons/ui/device_pixels.h"
 #include "features/compare/artwork_compare_cover.h"
+#include "widgets/decorative_accessible.h"
 #include "widgets/image_view.h"
 
 #include <algorithm>
@@ -21,6 +22,8 @@ ArtworkCompareSquareCover::ArtworkCompareSquareCover(int size, std::optional<QSt
     setFixedSize(size, size);
     _image->setFit(ImageView::Fit::cover);
     _image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The work's title beside the cover names it; a screen reader passes over the picture.
+    DecorativeAccessible::mark(_image);
     if (_overlay) {
         _overlay->setParent(this);
         _overlay->setAttribute(Qt::WA_TransparentForMouseEvents);

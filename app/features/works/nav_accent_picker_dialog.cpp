@@ -3,7 +3,7 @@
 #include "commons/async_completer.h"
 #include "features/works/art_work_layout_settings.h"
 #include "features/works/hue_strip_painter.h"
-#include "features/works/sv_plane_painter.h"
+#include "features/works/sv_plane_control.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -76,16 +78,28 @@ NavAccentPickerDialog::NavAccentPickerDialog(QColor start, std::function<void(st
     auto *pickers = new QHBoxLayout();
     pickers->setSpacing(10);
     pickers->addStretch();
-    _plane = new QWidget(_card);
+    _plane = new SvPlaneControl(_card);
     _plane->setObjectName(QStringLiteral("navAccentSvPlane"));
     _plane->setAccessibleName(QStringLiteral("饱和度与明度"));
     _plane->setFixedSize(kPlaneWidth, kPlaneHeight);
-    _plane->installEventFilter(this);
-    _strip = new QWidget(_card);
+    _plane->setHue(_hsv.hue);
+    _plane->setSv(_hsv.saturation, _hsv.value);
+    connect(_plane, &SvPlaneControl::picked, this, &NavAccentPickerDialog::onSvPicked);
+    // The strip is a slider of whole degrees, hue 0 at the top; its painting and its pointer
+    // handling are this dialog's, its keys and its place in the accessibility tree the slider's.
+    _strip = new QSlider(Qt::Vertical, _card);
     _strip->setObjectName(QStringLiteral("navAccentHueStrip"));
     _strip->setAccessibleName(QStringLiteral("色相"));
     _strip->setFixedSize(kStripWidth, kPlaneHeight);
+    _strip->setRange(0, 360);
+    _strip->setSingleStep(1);
+    _strip->setPageStep(30);
+    _strip->setInvertedAppearance(true);
+    _strip->setInvertedControls(true);
+    _strip->setFocusPolicy(Qt::StrongFocus);
+    _strip->setValue(int(std::lround(_hsv.hue)));
     _strip->installEventFilter(this);
+    connect(_strip, &QSlider::valueChanged, this, &NavAccentPickerDialog::onHueChanged);
     pickers->addWidget(_plane);
     pickers->addWidget(_strip);
     pickers->addStretch();
@@ -117,9 +131,7 @@ NavAccentPickerDialog::NavAccentPickerDialog(QColor start, std::function<void(st
         _hsv = Hsv{0, 0, 1};
         _hexCtrl->setText(QStringLiteral("#ffffff"));
         _hexCtrl->setCursorPosition(_hexCtrl->text().size());
-        update();
-        _plane->update();
-        _strip->update();
+        showHsv();
     });
     connect(confirm, &QPushButton::clicked, this, [this] {
         dropFocus();
@@ -156,17 +168,35 @@ QColor NavAccentPickerDialog::color() const
 
 void NavAccentPickerDialog::applySv(QPointF position)
 {
-    _hsv.saturation = std::clamp(position.x() / kPlaneWidth, 0.0, 1.0);
-    _hsv.value = std::clamp(1.0 - position.y() / kPlaneHeight, 0.0, 1.0);
+    _plane->pickAt(position);
+}
+
+void NavAccentPickerDialog::onSvPicked(double saturation, double value)
+{
+    // A pick on the plane takes the focus from the field, which then shows the picked colour.
+    _plane->setFocus(Qt::OtherFocusReason);
+    _hsv.saturation = saturation;
+    _hsv.value = value;
     syncHexField();
-    _plane->update();
 }
 
 void NavAccentPickerDialog::applyHue(QPointF position)
 {
     _hsv.hue = std::clamp(position.y() / kPlaneHeight * 360.0, 0.0, 360.0);
+    {
+        const QSignalBlocker quiet(_strip);
+        _strip->setValue(int(std::lround(_hsv.hue)));
+    }
     syncHexField();
-    _plane->update();
+    _plane->setHue(_hsv.hue);
+    _strip->update();
+}
+
+void NavAccentPickerDialog::onHueChanged()
+{
+    _hsv.hue = _strip->value();
+    syncHexField();
+    _plane->setHue(_hsv.hue);
     _strip->update();
 }
 
@@ -184,7 +214,15 @@ void NavAccentPickerDialog::commitHexFromField()
     _hsv = hsvOf(parsed);
     _hexCtrl->setText(ArtWorkLayoutSettings::normalizedHexFromColor(parsed));
     _hexCtrl->setCursorPosition(_hexCtrl->text().size());
-    _plane->update();
+    showHsv();
+}
+
+void NavAccentPickerDialog::showHsv()
+{
+    _plane->setHue(_hsv.hue);
+    _plane->setSv(_hsv.saturation, _hsv.value);
+    const QSignalBlocker quiet(_strip);
+    _strip->setValue(int(std::lround(_hsv.hue)));
     _strip->update();
 }
 
@@ -209,21 +247,19 @@ bool NavAccentPickerDialog::eventFilter(QObject *watched, QEvent *event)
         _card->move((width() - _card->width()) / 2, std::max(0, (height() - _card->height()) / 2));
         return false;
     }
-    const bool plane = watched == _plane;
-    const bool strip = watched == _strip;
-    if (!plane && !strip)
+    if (watched != _strip)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Paint:
-        plane ? paintPlane(_plane) : paintStrip(_strip);
+        paintStrip(_strip);
         return true;
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (event->type() == QEvent::MouseMove && !(mouse->buttons() & Qt::LeftButton))
             return false;
-        dropFocus();
-        plane ? applySv(mouse->position()) : applyHue(mouse->position());
+        _strip->setFocus(Qt::MouseFocusReason);
+        applyHue(mouse->position());
         return true;
     }
     default:
@@ -243,22 +279,14 @@ void NavAccentPickerDialog::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), QColor(0, 0, 0, 138));
 }
 
-void NavAccentPickerDialog::paintPlane(QWidget *plane)
-{
-    QPainter painter(plane);
-    SvPlanePainter(_hsv.hue).paint(painter, plane->size());
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double x = std::clamp(_hsv.saturation * kPlaneWidth, 7.0, kPlaneWidth - 7.0);
-    const double y = std::clamp((1.0 - _hsv.value) * kPlaneHeight, 7.0, kPlaneHeight - 7.0);
-    painter.setPen(QPen(Qt::white, 2));
-    painter.setBrush(color());
-    painter.drawEllipse(QPointF(x, y), 7, 7);
-}
-
 void NavAccentPickerDialog::paintStrip(QWidget *strip)
 {
     QPainter painter(strip);
     HueStripPainter().paint(painter, strip->size());
     const double y = std::clamp(_hsv.hue / 360.0 * kPlaneHeight, 3.0, kPlaneHeight - 3.0);
     painter.fillRect(QRectF(0, y - 3, strip->width(), 6), Qt::white);
+    if (strip->hasFocus()) {
+        painter.setPen(QPen(QColor(0, 0, 0, 160), 2));
+        painter.drawRect(QRectF(strip->rect()).adjusted(1, 1, -1, -1));
+    }
 }

@@ -8,9 +8,12 @@
 
 class QLineEdit;
 class QFrame;
+class QSlider;
+class SvPlaneControl;
 
 // The modal accent-colour picker: a saturation/value plane, a hue strip and a hexadecimal
-// field. It covers the window; a tap outside its card closes it without a result.
+// field. It covers the window; a tap outside its card closes it without a result. The plane and
+// the strip are keyboard controls too: Tab reaches them and the arrows move the picked colour.
 class NavAccentPickerDialog final : public QWidget
 {
     Q_OBJECT
@@ -49,13 +52,16 @@ private:
     void syncHexField();
     void commitHexFromField();
     void finish(std::optional<QColor> result);
-    void paintPlane(QWidget *plane);
     void paintStrip(QWidget *strip);
+    void onHueChanged();
+    void onSvPicked(double saturation, double value);
+    // Shows _hsv on the plane and the strip.
+    void showHsv();
 
     Hsv _hsv;
     QFrame *_card = nullptr;
-    QWidget *_plane = nullptr;
-    QWidget *_strip = nullptr;
+    SvPlaneControl *_plane = nullptr;
+    QSlider *_strip = nullptr;
     QLineEdit *_hexCtrl = nullptr;
     std::function<void(std::optional<QColor>)> _onDone;
     bool _done = false;

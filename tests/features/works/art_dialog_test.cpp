@@ -1,12 +1,16 @@
 #include "commons/storage/shared_helper.h"
 #include "features/works/art_dialog.h"
+#include "features/works/art_work_layout_settings.h"
 #include "features/works/nav_accent_picker_dialog.h"
 #include "support/test_env.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -232,6 +236,58 @@ TEST(NavAccentPickerDialog, PointerPositionsMapToColours)
     picker.applyHue(QPointF(5, 60));
     EXPECT_EQ(picker.color(), QColor(0, 255, 0));
     EXPECT_EQ(picker.findChild<QLineEdit *>("navAccentHexField")->text(), "#00ff00");
+}
+
+TEST(NavAccentPickerDialog, ThePlaneAndTheStripAreKeyboardControlsThatTellTheirValues)
+{
+    QWidget window;
+    window.resize(800, 600);
+    NavAccentPickerDialog picker(QColor::fromHsv(120, 128, 128), {}, &window);
+    window.show();
+    auto *plane = picker.findChild<QWidget *>("navAccentSvPlane");
+    auto *strip = picker.findChild<QSlider *>("navAccentHueStrip");
+    QLineEdit *hex = picker.findChild<QLineEdit *>("navAccentHexField");
+    ASSERT_TRUE(plane && strip);
+    const double s0 = picker.hsv().saturation;
+    const double v0 = picker.hsv().value;
+
+    // Left and right move the saturation, up and down the value; Shift takes larger steps.
+    QTest::keyClick(plane, Qt::Key_Right);
+    QTest::keyClick(plane, Qt::Key_Right);
+    QTest::keyClick(plane, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_NEAR(picker.hsv().saturation, s0 + 0.02, 1e-9);
+    EXPECT_NEAR(picker.hsv().value, v0 + 0.1, 1e-9);
+    QTest::keyClick(plane, Qt::Key_Down);
+    EXPECT_NEAR(picker.hsv().value, v0 + 0.09, 1e-9);
+    EXPECT_EQ(hex->text(), ArtWorkLayoutSettings::normalizedHexFromColor(picker.color()));
+    // Down moves the hue mark down the strip, as the strip draws hue 0 at the top.
+    QTest::keyClick(strip, Qt::Key_Down);
+    EXPECT_DOUBLE_EQ(picker.hsv().hue, 121.0);
+    QTest::keyClick(strip, Qt::Key_Up);
+    QTest::keyClick(strip, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(picker.hsv().hue, 119.0);
+    EXPECT_EQ(hex->text(), ArtWorkLayoutSettings::normalizedHexFromColor(picker.color()));
+
+    // A screen reader finds two named sliders: the strip's value is the hue and can be set, the
+    // plane's description tells both of its values.
+    QAccessible::setActive(true);
+    QAccessibleInterface *hue = QAccessible::queryAccessibleInterface(strip);
+    ASSERT_TRUE(hue && hue->valueInterface());
+    EXPECT_EQ(hue->role(), QAccessible::Slider);
+    EXPECT_EQ(hue->text(QAccessible::Name), "色相");
+    EXPECT_EQ(hue->valueInterface()->currentValue().toInt(), 119);
+    hue->valueInterface()->setCurrentValue(240);
+    EXPECT_DOUBLE_EQ(picker.hsv().hue, 240.0);
+    QAccessibleInterface *sv = QAccessible::queryAccessibleInterface(plane);
+    ASSERT_TRUE(sv);
+    EXPECT_EQ(sv->role(), QAccessible::Slider);
+    EXPECT_EQ(sv->text(QAccessible::Name), "饱和度与明度");
+    EXPECT_EQ(sv->text(QAccessible::Description),
+              QStringLiteral("饱和度 %1%，明度 %2%")
+                  .arg(std::lround(picker.hsv().saturation * 100))
+                  .arg(std::lround(picker.hsv().value * 100)));
+    EXPECT_TRUE(sv->state().focusable);
+    EXPECT_TRUE(hue->state().focusable);
 }
 
 TEST(ArtDialog, TopFollowsTheAnchorOnceLaidOut)
