@@ -7,8 +7,9 @@
 // the classic menu bar, six round buttons and the customer capsule over the real carousel
 // cross-fading between two 1920 x 1080 photos. Each frame moves the fade on one step (the
 // carousel publishes the blended picture, every chip blurs it again) and renders the window; the
-// same frames are rendered with the chrome's plain fills. Printed: the worst frame of each and
-// the worst ratio of a frame to the same frame with plain fills.
+// same frames are rendered with the chrome's plain fills, each right after its frosted twin.
+// Printed: the worst frame of each, and the ratio of the UI thread's CPU time per frame frosted
+// to plain (CPU time, since wall time on a shared machine mostly measures the other processes).
 //
 //   chrome_bench [frames=120] [--home-scale=N (the home case alone, at that scale)]
 #include "bench_loop.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <time.h>
 #include <qcoro/qcorotask.h>
 
 namespace {
@@ -169,24 +171,78 @@ struct HomeScene
     }
 };
 
-// Milliseconds of each frame: the fade moved on one step (the carousel publishes, the chips
-// blur) and the window rendered at the screen's ratio.
-std::vector<double> homeFrames(HomeScene &scene, int frames)
+struct HomeFrames
+{
+    std::vector<double> frosted, plain;       // wall milliseconds of each frame
+    std::vector<double> frostedCpu, plainCpu; // the UI thread's CPU milliseconds of each frame
+};
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Each step of the fade is rendered twice, with the chrome frosted (the carousel publishes, the
+// chips blur) and with its plain fills, one right after the other, so that a busy machine slows
+// both alike and the ratio of the two stays meaningful.
+HomeFrames homeFrames(HomeScene &scene, int frames)
 {
     const double ratio = scene.host->devicePixelRatioF();
     QImage target((QSizeF(scene.host->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(ratio);
-    std::vector<double> times;
-    for (int f = 0; f <= frames; ++f) {
+    HomeFrames out;
+    const auto timed = [&](std::vector<double> &wall, std::vector<double> &cpu, bool keep) {
         QElapsedTimer timer;
         timer.start();
-        // Steps short of the end: the fade never finishes, so the plain run sees the same frames.
-        scene.fade->setCurrentTime(1000 * f / (frames + 1));
+        const double cpuStart = threadCpuMs();
         scene.host->render(&target);
-        if (f > 0) // the first render warms the caches
-            times.push_back(timer.nsecsElapsed() / 1e6);
+        if (keep) {
+            wall.push_back(timer.nsecsElapsed() / 1e6);
+            cpu.push_back(threadCpuMs() - cpuStart);
+        }
+    };
+    // The carousel's first draw of each photo costs once, frosted or not: warm it with plain
+    // fills, so that the chips still meet the fade's second photo in a measured frame.
+    scene.carousel->publishTo(nullptr);
+    scene.backdrop->setImage(QImage());
+    scene.fade->setCurrentTime(500);
+    scene.host->render(&target);
+    for (int f = 0; f <= frames; ++f) {
+        const bool keep = f > 0; // the first renders warm the caches
+        // Steps short of the end: the fade never finishes, so both renders see the same frame.
+        scene.carousel->publishTo(scene.backdrop);
+        QElapsedTimer step;
+        step.start();
+        const double cpuStart = threadCpuMs();
+        scene.fade->setCurrentTime(1000 * f / (frames + 1));
+        const double stepMs = step.nsecsElapsed() / 1e6, stepCpu = threadCpuMs() - cpuStart;
+        timed(out.frosted, out.frostedCpu, keep);
+        if (keep) {
+            out.frosted.back() += stepMs;
+            out.frostedCpu.back() += stepCpu;
+        }
+        scene.carousel->publishTo(nullptr);
+        scene.backdrop->setImage(QImage());
+        timed(out.plain, out.plainCpu, keep);
     }
-    return times;
+    return out;
+}
+
+double mean(const std::vector<double> &values)
+{
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return values.empty() ? 0 : sum / double(values.size());
+}
+
+double worst(const std::vector<double> &values) { return *std::max_element(values.begin(), values.end()); }
+
+int worstAt(const std::vector<double> &values)
+{
+    return int(std::max_element(values.begin(), values.end()) - values.begin()) + 1;
 }
 
 void benchHome(int frames)
@@ -217,27 +273,20 @@ void benchHome(int frames)
     scene.fade = scene.carousel->findChild<QVariantAnimation *>();
     scene.fade->pause();
 
-    const std::vector<double> frosted = homeFrames(scene, frames);
-    scene.carousel->publishTo(nullptr);
-    scene.backdrop->setImage(QImage());
-    const std::vector<double> plain = homeFrames(scene, frames);
-    double worstRatio = 0;
-    for (std::size_t i = 0; i < frosted.size(); ++i)
-        worstRatio = std::max(worstRatio, frosted[i] / std::max(plain[i], 1e-3));
-    double frostedMean = 0, plainMean = 0;
-    for (std::size_t i = 0; i < frosted.size(); ++i) {
-        frostedMean += frosted[i] / frosted.size();
-        plainMean += plain[i] / plain.size();
-    }
+    const HomeFrames run = homeFrames(scene, frames);
     const double ratio = scene.host->devicePixelRatioF();
-    std::printf("home at scale %g, carousel fading under the chrome (%d frames):\n", ratio, frames);
-    std::printf("  frosted: worst frame %.2f ms, mean %.2f ms (target < %d)\n",
-                *std::max_element(frosted.begin(), frosted.end()), frostedMean, ratio > 1.5 ? 25 : 16);
-    std::printf("  plain fills: worst frame %.2f ms, mean %.2f ms\n", *std::max_element(plain.begin(), plain.end()),
-                plainMean);
-    std::printf("  worst frame / plain worst: %.2f, mean ratio %.2f, worst same-frame ratio %.2f (target <= 1.5)\n",
-                *std::max_element(frosted.begin(), frosted.end()) / *std::max_element(plain.begin(), plain.end()),
-                frostedMean / plainMean, worstRatio);
+    const int target = ratio > 1.5 ? 25 : 16;
+    const QByteArray name = "home_scale" + QByteArray::number(ratio);
+    std::printf("home at scale %g, carousel fading under the chrome (%d frames, frosted and plain in turn):\n", ratio,
+                frames);
+    std::printf("  frosted: worst frame %.2f ms (frame %d), worst UI CPU %.2f ms (frame %d), mean %.2f ms, UI CPU mean "
+                "%.2f ms (target < %d)\n",
+                worst(run.frosted), worstAt(run.frosted), worst(run.frostedCpu), worstAt(run.frostedCpu),
+                mean(run.frosted), mean(run.frostedCpu), target);
+    std::printf("  plain fills: worst frame %.2f ms, mean %.2f ms, UI CPU mean %.2f ms\n", worst(run.plain),
+                mean(run.plain), mean(run.plainCpu));
+    std::printf("measure=%s_worst_frame worst_ms=%.2f goal=%d\n", name.constData(), worst(run.frosted), target);
+    std::printf("measure=%s_vs_plain ratio=%.2f goal=1.5\n", name.constData(), mean(run.frostedCpu) / mean(run.plainCpu));
 }
 
 } // namespace

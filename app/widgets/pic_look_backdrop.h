@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -9,10 +10,20 @@
 // photo viewer) so that frosted chips can blur it without grabbing the screen. It lives as a
 // child of the widget that holds both the picture and the chrome; a chip uses the one of its
 // nearest such ancestor. A null image (a video, or nothing loaded) leaves the chips unblurred.
+//
+// A cross-fade is published as its layers rather than as one blended frame: a blur is linear, so
+// a chip blurs each photo once and blends the blurs per frame instead of blurring every frame.
 class PicLookBackdrop final : public QObject
 {
     Q_OBJECT
 public:
+    // One picture of a composition, drawn with its opacity over what lies under it.
+    struct Layer
+    {
+        QImage image;
+        double opacity = 1.0;
+    };
+
     // surface shows the picture; host is an ancestor of surface and of the chrome over it.
     PicLookBackdrop(QWidget *surface, QWidget *host);
 
@@ -21,7 +32,14 @@ public:
 
     // The picture as the surface shows it, at the surface's size (null for none).
     void setImage(const QImage &image);
-    const QImage &image() const { return _image; }
+    // The layers drawn in order over black, as the surface shows them; all of one size.
+    void setLayers(const QList<Layer> &layers);
+    // The layers as published; one opaque layer for a plain picture, none for no picture.
+    const QList<Layer> &layers() const { return _layers; }
+    // True when the published picture is image alone (both null counts).
+    bool shows(const QImage &image) const;
+    // The whole picture; for layers, composed when first asked for.
+    const QImage &image() const;
     QWidget *surface() const { return _surface; }
 
 Q_SIGNALS:
@@ -29,5 +47,6 @@ Q_SIGNALS:
 
 private:
     QPointer<QWidget> _surface;
-    QImage _image;
+    QList<Layer> _layers;
+    mutable QImage _composed;
 };

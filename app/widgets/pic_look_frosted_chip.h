@@ -5,13 +5,15 @@
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <vector>
 
 class PicLookBackdrop;
 
 // The rounded clip with a blurred backdrop behind every chrome control. It blurs the picture
 // that its backdrop publishes (PicLookBackdrop) for the part it covers and keeps the result until
 // that picture or its own place changes; over a video or with no picture it draws nothing, so
-// the control's own translucent fill shows the plain backdrop.
+// the control's own translucent fill shows the plain backdrop. A cross-fade's two photos are
+// blurred once each and blended per frame, as the surface blends them.
 class PicLookFrostedChip : public QWidget
 {
     Q_OBJECT
@@ -44,16 +46,26 @@ protected:
     void paintFrosted(QPainter &painter);
 
 private:
+    // One published layer blurred for this chip's place, in its rounded shape.
+    struct BlurredLayer
+    {
+        qint64 imageKey = 0;
+        QRect area;
+        QSize pixels;
+        QImage shaped;
+    };
+
     void followBackdrop();
-    QImage clippedToShape(const QImage &blurred) const;
+    void dropCaches();
+    QImage clippedToShape(const QImage &blurred);
+    const QImage &blurredLayer(const QImage &image, const QRect &area, double scale, std::vector<BlurredLayer> &kept);
+    const QImage &shapeMask();
 
     QWidget *_child = nullptr;
     Radii _radii;
     double _sigma;
     QPointer<PicLookBackdrop> _backdrop;
-    QImage _cache;
-    qint64 _cacheImageKey = 0;
-    QRect _cacheArea;
-    QSize _cacheSize;
+    std::vector<BlurredLayer> _layers;
+    QImage _shapeMask;
     bool _blurredLastPaint = false;
 };

@@ -168,6 +168,50 @@ TEST(PicLookFrostedChipTest, BlursThePublishedPictureAndFollowsItsChanges)
     EXPECT_FALSE(button.blurredLastPaint());
 }
 
+// A cross-fade is published as its two photos with their opacities; a chip over it must show
+// what it shows over the blended frame itself, since both stand for the same picture.
+TEST(PicLookFrostedChipTest, AFadeOfTwoPhotosLooksAsItsBlendedFrameDoes)
+{
+    QWidget host;
+    host.resize(400, 300);
+    QWidget surface(&host);
+    surface.setGeometry(host.rect());
+    auto *backdrop = new PicLookBackdrop(&surface, &host);
+    PicLookFrostedChip chip(nullptr, PicLookFrostedChip::Radii::all(20), 8, &host);
+    chip.setGeometry(60, 80, 240, 90);
+    host.show();
+
+    QImage stripes(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            stripes.setPixel(x, y, (x / 40) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    QImage halves(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            halves.setPixel(x, y, x < 180 ? qRgb(220, 30, 30) : qRgb(20, 40, 200));
+
+    backdrop->setLayers({{stripes, 0.35}, {halves, 0.65}});
+    const QImage layered = chip.grab().toImage();
+    ASSERT_TRUE(chip.blurredLastPaint());
+    const QImage blended = backdrop->image();
+    EXPECT_NE(blended.pixel(40, 150), stripes.pixel(40, 150)) << "the frame holds both photos";
+    backdrop->setImage(blended);
+    const QImage whole = chip.grab().toImage();
+    ASSERT_TRUE(chip.blurredLastPaint());
+
+    ASSERT_EQ(layered.size(), whole.size());
+    int worst = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            const QColor a = layered.pixelColor(x, y), b = whole.pixelColor(x, y);
+            if (b.alpha() < 255) // the rounded edge's fringe
+                continue;
+            worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue()), std::abs(a.alpha() - b.alpha())});
+        }
+    EXPECT_LE(worst, 6);
+}
+
 TEST(PicLookChromeStyleTest, MediaSizeIsTheWindowOrADeclaredBox)
 {
     QWidget window;

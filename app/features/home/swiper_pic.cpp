@@ -314,32 +314,24 @@ void SwiperPic::_publish()
     const QImage fading = _fadingOut.isEmpty() || _fadeProgress >= 1.0 ? QImage() : _decoded.value(_fadingOut).small;
     if (active.isNull() && fading.isNull()) {
         // Nothing shown yet but black: the chrome's own fill over black is what a blur would give.
-        if (!_backdrop->image().isNull())
+        if (!_backdrop->shows(QImage()))
             _backdrop->setImage(QImage());
         return;
     }
     if (fading.isNull() && (_fadingOut.isEmpty() || _fadeProgress >= 1.0)) {
         // At rest the small copy itself is the picture: chips find the same picture and keep
         // their blur.
-        if (_backdrop->image().cacheKey() != active.cacheKey())
+        if (!_backdrop->shows(active))
             _backdrop->setImage(active);
         return;
     }
-    // A frame of the fade, blended as paintEvent blends it.
-    const QSize size = active.isNull() ? fading.size() : active.size();
-    QImage frame(size, QImage::Format_RGB32);
-    frame.fill(Qt::black);
-    QPainter painter(&frame);
-    if (!fading.isNull()) {
-        painter.setOpacity(1.0 - _fadeProgress);
-        painter.drawImage(frame.rect(), fading);
-    }
-    if (!active.isNull()) {
-        painter.setOpacity(_fadeProgress);
-        painter.drawImage(frame.rect(), active);
-    }
-    painter.end();
-    _backdrop->setImage(frame);
+    // A frame of the fade, layered as paintEvent draws it.
+    QList<PicLookBackdrop::Layer> layers;
+    if (!fading.isNull())
+        layers.append({fading, 1.0 - _fadeProgress});
+    if (!active.isNull())
+        layers.append({active, _fadeProgress});
+    _backdrop->setLayers(layers);
 }
 
 void SwiperPic::paintEvent(QPaintEvent *)

@@ -33,7 +33,7 @@ void VideoFrameView::_publish()
     if (!_backdrop)
         return;
     const QImage shown = isVisible() ? _small : QImage();
-    if (shown.cacheKey() != _backdrop->image().cacheKey() || shown.isNull() != _backdrop->image().isNull())
+    if (!_backdrop->shows(shown))
         _backdrop->setImage(shown);
 }
 

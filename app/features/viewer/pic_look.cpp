@@ -962,7 +962,7 @@ void PicLook::_getBigPic()
     _leftZone->setVisible(source.has_value());
     _rightZone->setVisible(source.has_value());
     syncVideo(video);
-    if (!source && !_backdrop->image().isNull())
+    if (!source && !_backdrop->shows(QImage()))
         _backdrop->setImage(QImage());
     _spinner->setVisible(large && _currentIndex < 0 && _loadingFirst);
     _empty->setVisible(large && ((_currentIndex < 0 && !_loadingFirst) || placeholder));
@@ -978,7 +978,7 @@ void PicLook::renderBackdrop()
 {
     ImageView *content = _zoomView->content();
     if (_viewMode == 1 || !_shownSource || !content->hasImage() || _bigArea->width() <= 0 || _bigArea->height() <= 0) {
-        if (!_backdrop->image().isNull())
+        if (!_backdrop->shows(QImage()))
             _backdrop->setImage(QImage());
         return;
     }
