@@ -21,13 +21,12 @@ QCoro::Task<> QingNetListScreen::_loadServerItems(Ask ask, const char *arrayKey,
         _finishLoad();
         co_return;
     }
-    if (!_index) {
-        QCoro::Task<LocalWorkIndex> indexing = loadLocalWorkIndex(shopDir());
-        LocalWorkIndex index = co_await std::move(indexing);
-        if (!self)
-            co_return;
-        _index = std::move(index);
-    }
+    // Every load sees the works held now; the index is decoded again only when its files changed.
+    QCoro::Task<LocalWorkIndex> indexing = loadLocalWorkIndex(shopDir());
+    LocalWorkIndex index = co_await std::move(indexing);
+    if (!self)
+        co_return;
+    _index = std::move(index);
     QCoro::Task<QingdanResult> asking = ask(_requests, phone);
     const QingdanResult reply = co_await std::move(asking);
     if (!self)

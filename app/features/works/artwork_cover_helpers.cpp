@@ -7,9 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <qcoro/qcorofuture.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,25 +38,75 @@ bool countsAsWork(const Json &record, QString *id)
     return false;
 }
 
-struct CatalogueText
+QStringList catalogueFiles(const QString &dir)
 {
-    QString name;
-    QByteArray bytes;
-};
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    names.removeIf([](const QString &name) { return !name.endsWith(QStringLiteral("images.dat")); });
+    return names;
+}
 
-QList<CatalogueText> readCatalogueFiles(const QString &dir)
+// Which versions of the files an index was built from: their names, sizes, change times and
+// inodes (the atomic writer puts every new version in place under a new inode).
+QByteArray versionsOf(const QString &dir, const QStringList &names)
 {
-    QList<CatalogueText> files;
-    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        if (!entry.fileName().endsWith(QStringLiteral("images.dat")))
+    QByteArray versions;
+    for (const QString &name : names) {
+        struct stat st = {};
+        if (::stat(QFile::encodeName(dir + u'/' + name).constData(), &st) != 0)
             continue;
-        QFile file(entry.filePath());
+        versions += name.toUtf8() + '\0' + QByteArray::number(qint64(st.st_size)) + ':'
+                    + QByteArray::number(qint64(st.st_ino)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+                    + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '\n';
+    }
+    return versions;
+}
+
+LocalWorkIndex buildIndex(const QString &dir, const QStringList &names)
+{
+    LocalWorkIndex index;
+    for (const QString &name : names) {
+        QFile file(dir + u'/' + name);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        files.append({entry.fileName(), file.readAll()});
+        const QByteArray bytes = file.readAll();
+        if (bytes.isEmpty())
+            continue;
+        const std::optional<Json> decoded = parseJson(bytes);
+        if (!decoded || !decoded->is_array())
+            continue;
+        for (const Json &record : *decoded) {
+            QString id;
+            if (countsAsWork(record, &id) && !index.contains(id))
+                index.insert(id, record);
+        }
     }
-    return files;
+    return index;
+}
+
+// The index of a folder is built once per version of its files and shared by every screen that
+// asks; a change of any file (or one more or fewer) builds it again.
+LocalWorkIndex cachedIndexOf(const QString &dir)
+{
+    struct Built
+    {
+        QByteArray versions;
+        LocalWorkIndex index;
+    };
+    static QMutex mutex;
+    static QHash<QString, Built> built;
+
+    const QStringList names = catalogueFiles(dir);
+    const QByteArray versions = versionsOf(dir, names);
+    {
+        const QMutexLocker lock(&mutex);
+        const auto it = built.constFind(dir);
+        if (it != built.constEnd() && it->versions == versions)
+            return it->index;
+    }
+    LocalWorkIndex index = buildIndex(dir, names);
+    const QMutexLocker lock(&mutex);
+    built.insert(dir, Built{versions, index});
+    return index;
 }
 
 } // namespace
@@ -120,23 +174,11 @@ std::optional<QString> resolveLocalWorkCover(const ArtWorkLayoutSettings &settin
 
 QCoro::Task<LocalWorkIndex> loadLocalWorkIndex(QString dir)
 {
-    LocalWorkIndex index;
     if (dir.isEmpty() || !QFileInfo(dir).isDir())
-        co_return index;
-    QFuture<QList<CatalogueText>> reading = QtConcurrent::run([dir] { return readCatalogueFiles(dir); });
-    const QList<CatalogueText> files = co_await reading;
-    for (const CatalogueText &file : files) {
-        if (file.bytes.isEmpty())
-            continue;
-        const std::optional<Json> decoded = parseJson(file.bytes);
-        if (!decoded || !decoded->is_array())
-            continue;
-        for (const Json &record : *decoded) {
-            QString id;
-            if (countsAsWork(record, &id) && !index.contains(id))
-                index.insert(id, record);
-        }
-    }
+        co_return LocalWorkIndex();
+    const QString folder = QFileInfo(dir).absoluteFilePath();
+    QFuture<LocalWorkIndex> indexing = QtConcurrent::run([folder] { return cachedIndexOf(folder); });
+    LocalWorkIndex index = co_await indexing;
     co_return index;
 }
 

@@ -1,3 +1,4 @@
+#include "commons/storage/atomic_file_writer.h"
 #include "commons/ui/image_cache.h"
 #include "commons/ui/image_loader.h"
 #include "features/works/art_work_layout_settings.h"
@@ -10,8 +11,12 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -98,6 +103,35 @@ TEST(ArtworkCoverHelpers, DecodeSideRowFillingAndNetworkAddresses)
                 {"http://h/a.jpg?v=1&x-oss-process=old", "http://h/a.jpg?v=1&" + p}};
     for (const Url &u : urls)
         EXPECT_EQ(artworkNetworkCoverUrl(u.in), u.out) << u.in.toStdString();
+}
+
+TEST(ArtworkCoverHelpers, TheLocalIndexIsReadOncePerVersionOfItsFiles)
+{
+    const QString shop = makeShop();
+    const QString types = shop + "/-5images.dat";
+    const auto nameOf30 = [&] { return jsonString(TestEnv::run(loadLocalWorkIndex(shop))["30"], "name"); };
+    ASSERT_EQ(nameOf30(), "分类");
+
+    // Other bytes of the same length under the same times: taken for the version read before.
+    struct stat before = {};
+    ASSERT_EQ(::stat(QFile::encodeName(types).constData(), &before), 0);
+    {
+        QFile file(types);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray same = R"([{"id":"12","name":"分类十二"},{"id":"30","name":"改变"}])";
+        ASSERT_EQ(same.size(), before.st_size);
+        file.write(same);
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(types).constData(), times, 0), 0);
+    EXPECT_EQ(nameOf30(), "分类") << "not read again";
+
+    // A new version put in place as the program writes its files, and one file more: read again.
+    ASSERT_TRUE(TestEnv::run(AtomicFileWriter::writeString(types, R"([{"id":"30","name":"新"}])")).ok);
+    EXPECT_EQ(nameOf30(), "新");
+    TestEnv::writeFile(shop + "/-3images.dat", R"([{"id":"31","name":"c.jpg"}])");
+    EXPECT_TRUE(TestEnv::run(loadLocalWorkIndex(shop)).contains("31"));
+    QFile::remove(shop + "/-3images.dat");
 }
 
 TEST(ArtworkCoverHelpers, LocalIndexAndCoversOnAShopFolder)
