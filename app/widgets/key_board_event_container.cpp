@@ -1,6 +1,7 @@
 #include "widgets/key_board_event_container.h"
 
 #include "commons/storage/app_logger.h"
+#include "commons/ui/dialog_barrier.h"
 #include "commons/ui/window_help.h"
 
 #include <QKeyEvent>
@@ -101,6 +102,9 @@ bool KeyBoardEventContainer::handleKey(int key)
     case Qt::Key_Right:
         return true;
     case Qt::Key_Escape:
+        // While a dialog is shown the key is the dialog's, even when the focus was left behind it.
+        if (DialogBarrier::escapeTopmost(window()))
+            return true;
         onEscape();
         return true;
     default:

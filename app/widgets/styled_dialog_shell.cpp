@@ -7,6 +7,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -147,6 +148,13 @@ bool StyledDialogShell::event(QEvent *event)
 {
     if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
         applySizeLimits();
+    // Escape does what the close button does, and nothing while that button is hidden or off.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        if (_close && _close->isVisibleTo(this) && _close->isEnabled())
+            onCloseClicked();
+        return true;
+    }
     return QWidget::event(event);
 }
 

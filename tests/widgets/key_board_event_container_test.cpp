@@ -1,9 +1,16 @@
+#include "commons/ui/dialog_barrier.h"
+#include "commons/ui/navigator.h"
+#include "commons/ui/route.h"
 #include "commons/ui/window_manager.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 #include "widgets/key_board_event_container.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -99,6 +106,63 @@ TEST_F(KeyBoardEventContainerTest, EscapeWithFocusOutsideTheContainerStillActs)
     layer->setFocus();
     QTest::keyClick(layer, Qt::Key_Escape);
     EXPECT_EQ(unFull.count(), 1);
+}
+
+TEST_F(KeyBoardEventContainerTest, ADialogKeepsTabInsideAndTakesEscapeWithoutLeavingFullScreen)
+{
+    QSignalSpy unFull(container, &KeyBoardEventContainer::unFullRequested);
+    auto *navigator = new Navigator(screen);
+    auto *page = new QPushButton(QStringLiteral("页面"));
+    navigator->push(QStringLiteral("page"), page);
+    navigator->show();
+    struct Dialog
+    {
+        QWidget *content;
+        QList<QWidget *> controls;
+    };
+    const auto openDialog = [&](bool keepOnEscape) {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        Dialog dialog{content, {new QLineEdit, new QLineEdit, new QPushButton(QStringLiteral("确定"))}};
+        for (QWidget *control : dialog.controls)
+            column->addWidget(control);
+        content->setProperty(DialogBarrier::kKeepOnEscape, keepOnEscape);
+        navigator->pushDialog(QStringLiteral("dialog"), content);
+        return dialog;
+    };
+    const auto focused = [] { return QApplication::focusWidget(); };
+
+    // Tab and Shift+Tab go round the dialog's own controls, starting at its first.
+    const Dialog dialog = openDialog(false);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return focused() == dialog.controls[0]; }));
+    const QList<QWidget *> forward = {dialog.controls[1], dialog.controls[2], dialog.controls[0]};
+    for (QWidget *expected : forward) {
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        EXPECT_EQ(focused(), expected);
+    }
+    QTest::keyClick(focused(), Qt::Key_Backtab);
+    EXPECT_EQ(focused(), dialog.controls[2]);
+
+    // Escape closes it, from inside or with the focus left behind it; the window stays full screen.
+    struct Case
+    {
+        const char *name;
+        bool focusBehind;
+        bool keepOnEscape;
+    };
+    for (const Case &c : {Case{"focus inside", false, false}, Case{"focus behind", true, false},
+                          Case{"a dialog that stays", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const Dialog shown = c.name == std::string("focus inside") ? dialog : openDialog(c.keepOnEscape);
+        if (c.focusBehind)
+            page->setFocus();
+        QTest::keyClick(focused() ? focused() : &window, Qt::Key_Escape);
+        EXPECT_EQ(navigator->currentRouteName(), c.keepOnEscape ? "dialog" : "page");
+        EXPECT_TRUE(window.isFullScreen());
+        EXPECT_EQ(unFull.count(), 0);
+        if (c.keepOnEscape)
+            navigator->pop();
+    }
 }
 
 TEST_F(KeyBoardEventContainerTest, ArrowKeysEndHere)

@@ -1,5 +1,7 @@
 #include "commons/ui/navigator.h"
 
+#include "commons/ui/dialog_barrier.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QGridLayout>
@@ -8,20 +10,11 @@ namespace {
 
 QPointer<Navigator> g_global;
 constexpr const char *navigatorProperty = "kestrova_navigator";
-// Space a dialog keeps from the window's edges.
-constexpr int dialogSideMargin = 28;
-constexpr int dialogTopBottomMargin = 24;
 
-QWidget *makeBarrier(QWidget *host, QWidget *content, Navigator *navigator)
+DialogBarrier *makeBarrier(QWidget *host, QWidget *content, Navigator *navigator)
 {
-    auto *barrier = new QWidget(host);
-    barrier->setObjectName(QStringLiteral("dialogBarrier"));
-    barrier->setAttribute(Qt::WA_StyledBackground, true);
-    barrier->setStyleSheet(QStringLiteral("#dialogBarrier { background: rgba(0, 0, 0, 138); }"));
+    auto *barrier = new DialogBarrier(host, content);
     barrier->setProperty(navigatorProperty, QVariant::fromValue<QObject *>(navigator));
-    auto *layout = new QGridLayout(barrier);
-    layout->setContentsMargins(dialogSideMargin, dialogTopBottomMargin, dialogSideMargin, dialogTopBottomMargin);
-    layout->addWidget(content, 0, 0, Qt::AlignCenter);
     return barrier;
 }
 
@@ -107,10 +100,16 @@ Route *Navigator::makeRoute(const QString &name, QWidget *widget, const QVariant
         _watchedHost = host;
         host->installEventFilter(this);
     }
-    route->_barrier = makeBarrier(host, widget, this);
-    placeBarrier(route->_barrier);
-    route->_barrier->show();
-    widget->setFocus(Qt::OtherFocusReason);
+    DialogBarrier *barrier = makeBarrier(host, widget, this);
+    route->_barrier = barrier;
+    QPointer<Route> guard(route);
+    connect(barrier, &DialogBarrier::escapePressed, this, [this, guard] {
+        if (guard && guard->isActive() && guard->widget() && !guard->widget()->property(DialogBarrier::kKeepOnEscape).toBool())
+            removeRoute(guard);
+    });
+    placeBarrier(barrier);
+    barrier->show();
+    barrier->focusContent();
     return route;
 }
 
@@ -323,3 +322,4 @@ bool Navigator::eventFilter(QObject *watched, QEvent *event)
     }
     return QStackedWidget::eventFilter(watched, event);
 }
+

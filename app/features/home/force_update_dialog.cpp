@@ -1,6 +1,7 @@
 #include "features/home/force_update_dialog.h"
 
 #include "commons/storage/shared_helper.h"
+#include "commons/ui/dialog_barrier.h"
 #include "widgets/styled_dialog_styles.h"
 
 #include <QKeyEvent>
@@ -32,6 +33,7 @@ ForceUpdateDialog::ForceUpdateDialog(QString versionMac, QString url, QString me
     , _message(std::move(message))
     , _onOpenUrl(std::move(onOpenUrl))
 {
+    setProperty(DialogBarrier::kKeepOnEscape, true);
     setObjectName(QStringLiteral("forceUpdateDialog"));
     setFocusPolicy(Qt::StrongFocus);
     setMinimumWidth(320);
