@@ -1,5 +1,6 @@
 #include "widgets/styled_dialog_shell.h"
 
+#include "commons/ui/dialog_barrier.h"
 #include "commons/ui/navigator.h"
 #include "widgets/styled_dialog_styles.h"
 
@@ -151,7 +152,7 @@ bool StyledDialogShell::event(QEvent *event)
     // Escape does what the close button does, and nothing while that button is hidden or off.
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         event->accept();
-        if (_close && _close->isVisibleTo(this) && _close->isEnabled())
+        if (!property(DialogBarrier::kKeepOnEscape).toBool() && _close && _close->isVisibleTo(this) && _close->isEnabled())
             onCloseClicked();
         return true;
     }

@@ -1,5 +1,6 @@
 #include "features/settings/delete_orphan_photos_dialog.h"
 
+#include "commons/ui/dialog_barrier.h"
 #include "commons/net/dio_client.h"
 #include "commons/storage/app_logger.h"
 #include "commons/ui/navigator.h"
@@ -34,6 +35,8 @@ QCoro::Task<> DeleteOrphanPhotosDialog::show(QWidget *context, QString fontType,
                                          .maxWidth = 420, .minWidth = 320, .maxHeight = std::nullopt,
                                          .fontType = fontType});
     shell->setObjectName(QStringLiteral("deleteOrphanPhotosDialog"));
+    // Only its own buttons end it: a clean-up under way must not lose its dialog to a stray key.
+    shell->setProperty(DialogBarrier::kKeepOnEscape, true);
     Route *route = navigator->pushDialog(kRouteName, shell);
     QPointer<Navigator> nav(navigator);
     QPointer<Route> guard(route);
