@@ -6,11 +6,16 @@
 #include "commons/ui/window_manager.h"
 #include "features/talk/talk_events.h"
 #include "features/talk/talk_recording_limit.h"
+#include "features/talk/talk_session_recovery.h"
 #include "talk_controller_fixture.h"
 #include "audio_decoding.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QWidget>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -116,6 +121,20 @@ bool endOwnRecordingStream()
     return kill.waitForFinished(10000) && kill.exitCode() == 0;
 }
 
+// Spoils a record in place while keeping what marks its version (size, inode and change time), so
+// only a reader that goes by that version passes it by.
+void spoilKeepingVersion(const QString &path)
+{
+    struct stat before = {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(QByteArray(qsizetype(before.st_size), '#'));
+    file.close();
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
 } // namespace
 
 TEST_F(TalkGuardsTest, TheNextStartTakesUpEveryUnfinishedTalkOfTheShopOldestFirst)
@@ -178,6 +197,16 @@ TEST_F(TalkGuardsTest, TheNextStartTakesUpEveryUnfinishedTalkOfTheShopOldestFirs
     standin.clearRequests();
     TestEnv::run(controller->bootstrap());
     EXPECT_TRUE(standin.requests().isEmpty());
+
+    // A later look passes a completed talk by without reading its record again, unless the record
+    // changed since.
+    spoilKeepingVersion(*TestEnv::run(TalkSessionLocalStore::sessionFile(done.clientRequestId)));
+    TestEnv::writeFile(*TestEnv::run(TalkSessionLocalStore::sessionFile(failedOld.clientRequestId)), "{ not json");
+    restart();
+    ASSERT_TRUE(recovered());
+    EXPECT_TRUE(standin.requests().isEmpty());
+    EXPECT_TRUE(LogCapture::mirrorLinesWith("recovery_unreadable id=" + done.clientRequestId).isEmpty());
+    EXPECT_EQ(LogCapture::mirrorLinesWith("recovery_unreadable id=" + failedOld.clientRequestId).size(), 1);
 }
 
 TEST_F(TalkGuardsTest, ARetrySendsOnlyTheEventsAndAudioTheServerLacks)
@@ -386,6 +415,51 @@ TEST_F(TalkGuardsTest, ClosingTheWindowWithTheServerDownLeavesTheTalkForTheNextS
     EXPECT_EQ(typesOf(events), (QStringList{"session_start", "session_end"})) << "one ending, sent once";
     EXPECT_EQ(jsonText(events.back()["action_name"]), "退出时自动结束并上传");
     EXPECT_EQ(standin.servedBytes(QUrl(done.audioUrl).path()), TestEnv::readFile(done.audio.filePath));
+}
+
+TEST_F(TalkGuardsTest, AFailedUploadIsSentWhileTheProgramRunsOnceTheServerAnswersAgain)
+{
+    struct Case
+    {
+        const char *name;
+        int firstPauseMs;
+        bool otherRequestAnswers; // another request finds the server answering again
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"after its pause", 300, false, "upload_retry_begin reason=timer"},
+        {"when the server answers again", 600000, true, "upload_retry_begin reason=server_answered"},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TalkSessionRecovery::setRetryPausesForTests(c.firstPauseMs, c.firstPauseMs * 8);
+        const TalkSession left = saveLeft(leftBehind(QStringLiteral("TS20250101000000007%1").arg(++number), QByteArray(3000, 'r')),
+                                          TalkSessionStatus::failed, 5);
+        standin.script("Talksession", "start").status(500);
+        restart();
+        EXPECT_FALSE(recovered());
+        if (c.otherRequestAnswers) { // its pause outlasts the test: only the server's answer can start it
+            EXPECT_EQ(stored(left.clientRequestId)->status, TalkSessionStatus::failed);
+            EXPECT_TRUE(controller->uploadRetryPending());
+        }
+
+        if (!c.otherRequestAnswers) { // a try while the server still fails waits twice as long
+            ASSERT_TRUE(TestEnv::waitUntil([&] {
+                return !LogCapture::mirrorLinesWith("upload_retry_scheduled in_ms=" + QString::number(2 * c.firstPauseMs)).isEmpty();
+            }));
+        }
+        standin.clearScripts();
+        if (c.otherRequestAnswers)
+            TestEnv::run(DioClient().post("login", "getmessage", {}, {.showErrorToast = false}));
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return stored(left.clientRequestId)->status == TalkSessionStatus::completed; }));
+        EXPECT_GE(LogCapture::mirrorLinesWith(c.reason).size(), 1);
+        EXPECT_GE(LogCapture::mirrorLinesWith("upload_retry_scheduled in_ms=" + QString::number(c.firstPauseMs)).size(), 1);
+        const TalkSession done = *stored(left.clientRequestId);
+        EXPECT_EQ(standin.servedBytes(QUrl(done.audioUrl).path()), TestEnv::readFile(left.audio.filePath));
+        EXPECT_EQ(typesOf(serverEvents(done.talkSessionId)), (QStringList{"session_start", "session_end"}))
+            << "the tries add no second end";
+    }
 }
 
 TEST_F(TalkGuardsTest, ATalkEndsItselfAtTheAccountsLimit)

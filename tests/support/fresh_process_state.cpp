@@ -1,6 +1,7 @@
 #include "support/fresh_process_state.h"
 
 #include "commons/net/dio_client.h"
+#include "commons/net/server_answers.h"
 #include "widgets/download_activity_set.h"
 #include "commons/net/home_refresh_coordinator.h"
 #include "commons/net/process_network.h"
@@ -17,6 +18,7 @@
 #include "features/talk/talk_events.h"
 #include "features/talk/talk_session_control.h"
 #include "features/talk/talk_session_controller.h"
+#include "features/talk/talk_session_recovery.h"
 #include "features/viewer/pic_look.h"
 #include "provider/animation_effect_settings.h"
 #include "provider/app_global.h"
@@ -91,6 +93,7 @@ void FreshProcessState::OnTestStart(const testing::TestInfo &)
     NavFontSettings::resetForTests();
     AnimationEffectSettings::resetForTests();
     DioClient::resetForTests();
+    ServerAnswers::instance().resetForTests();
     DownloadActivitySet::resetForTests();
     // Keychain entries outlive the process; a service of each test's own keeps one test's stored
     // password from being read by the next.
@@ -105,6 +108,7 @@ void FreshProcessState::OnTestStart(const testing::TestInfo &)
     DownLoad::setCountIntervalForTests(std::nullopt);
     TalkSessionController::setTimeScaleForTests(1.0);
     TalkSessionController::setExitHandlerForTests(nullptr);
+    TalkSessionRecovery::setRetryPausesForTests(0, 0);
     GuardedNavigation::setClockForTests(nullptr);
     KeyBoardEventContainer::setClockForTests(nullptr);
     PicLook::setClockForTests(nullptr);

@@ -1,4 +1,5 @@
 #include "commons/net/dio_client.h"
+#include "commons/net/server_answers.h"
 
 #include "build_settings.h"
 #include "commons/storage/app_logger.h"
@@ -282,6 +283,20 @@ void DioClient::_toast(const QPointer<QWidget> &context, const QString &text)
     AppToast::show(text, context.data());
 }
 
+namespace {
+
+// failureKind: the exchange's failure kind, "" when it got a reply; a status the caller did not
+// accept ("server") is still an answer unless the server itself failed.
+void noteServerAnswer(const QString &failureKind, int status)
+{
+    if ((!failureKind.isEmpty() && failureKind != QLatin1String("server")) || status >= 500)
+        ServerAnswers::instance().noteUnanswered();
+    else if (status == 200)
+        ServerAnswers::instance().noteAnswered();
+}
+
+} // namespace
+
 // ---- post -----------------------------------------------------------------------------------
 
 QCoro::Task<PostResult> DioClient::post(QString module, QString action, FormFields fields, PostOptions options)
@@ -310,6 +325,7 @@ QCoro::Task<PostResult> DioClient::post(QString module, QString action, FormFiel
     };
 
     const QString kind = outcome.failureKind(299);
+    noteServerAnswer(kind, outcome.status);
     if (!kind.isEmpty()) {
         co_return fail(QStringLiteral("request_failed api=%1 kind=%2 elapsed_ms=%3 trace_id=%4 error=%5")
                            .arg(api, kind, elapsed(), trace, shortenError(redactSecrets(outcome.errorText(), secrets))),
@@ -561,6 +577,7 @@ QCoro::Task<bool> DioClient::probeSessionAndKick(bool kick)
                                {QStringLiteral("session_token"), token}};
     QCoro::Task<HttpExchange::Outcome> exchange = HttpExchange::send(sessionConnection(), formRequest(url), encodeForm(fields), settings().sessionLimits);
     const HttpExchange::Outcome outcome = co_await std::move(exchange);
+    noteServerAnswer(outcome.failureKind(499), outcome.status);
 
     if (!outcome.failureKind(499).isEmpty()) {
         AppLogger::warn(QStringLiteral("auth"),

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTimer>
 #include <limits>
 #include <algorithm>
@@ -175,6 +176,14 @@ TalkSessionController::TalkSessionController(std::unique_ptr<TalkRecorderClient>
     : TalkSessionControl(parent)
     , _recorder(std::move(recorder))
 {
+    TalkSessionRecovery::Retry retry;
+    retry.stopped = [this] { return bool(_exitFuture) || _clearing || _windowCloseHandling; };
+    retry.busy = [this] {
+        return _currentTalk || _finishing || _uploadsRunning > 0 || (_recovery && !_recovery->isCompleted());
+    };
+    retry.find = [this] { return _findUnfinishedTalks({}); };
+    retry.resume = [this](QList<TalkSession> talks) { return _resumeUploads(std::move(talks)); };
+    _retries = new TalkSessionRecovery(std::move(retry), this);
 }
 
 TalkSessionController::~TalkSessionController()
@@ -850,6 +859,16 @@ TalkSession TalkSessionController::_finalRecord(const TalkSession &work, TalkSes
 
 QCoro::Task<bool> TalkSessionController::_backgroundUploadAfterStop(TalkSession closed, ReleaseDone release, bool measured)
 {
+    QPointer<TalkSessionController> self(this);
+    QCoro::Task<bool> uploading = _backgroundUploadOnce(std::move(closed), std::move(release), measured);
+    const bool ok = co_await std::move(uploading);
+    if (self && !ok)
+        _retries->uploadFailed();
+    co_return ok;
+}
+
+QCoro::Task<bool> TalkSessionController::_backgroundUploadOnce(TalkSession closed, ReleaseDone release, bool measured)
+{
     checkpoint(QStringLiteral("bg_upload_begin id=") + closed.talkSessionId);
     QPointer<TalkSessionController> self(this);
     // The file is uploaded only once the recorder has let go of it.
@@ -891,6 +910,12 @@ QCoro::Task<> TalkSessionController::_runUpload(TalkSession closed, WorkingCopy 
                                                 std::shared_ptr<AsyncCompleter<bool>> done)
 {
     QPointer<TalkSessionController> self(this);
+    // A retry never runs beside an upload that is still going, even one past its time limit.
+    ++_uploadsRunning;
+    const auto running = qScopeGuard([self] {
+        if (self)
+            --self->_uploadsRunning;
+    });
     Message message;
     QString unexpected;
     try {
@@ -1306,7 +1331,8 @@ QCoro::Task<> TalkSessionController::bootstrap()
     co_await std::move(guarding);
     if (!self)
         co_return;
-    QCoro::Task<QList<TalkSession>> finding = _findUnfinishedTalks();
+    // A talk this process started is no leftover, whatever its state.
+    QCoro::Task<QList<TalkSession>> finding = _findUnfinishedTalks(_ownTalks);
     const QList<TalkSession> talks = co_await std::move(finding);
     if (!self)
         co_return;
@@ -1315,7 +1341,7 @@ QCoro::Task<> TalkSessionController::bootstrap()
         _recovery->complete(true);
         co_return;
     }
-    _autoResumePendingUpload(talks, _recovery); // not waited for
+    _autoResumePendingUpload(talks, _recovery, kResumeDelayMs); // not waited for
 }
 
 QCoro::Task<bool> TalkSessionController::recoveryResult()
@@ -1328,15 +1354,14 @@ QCoro::Task<bool> TalkSessionController::recoveryResult()
     co_return ok;
 }
 
-QCoro::Task<QList<TalkSession>> TalkSessionController::_findUnfinishedTalks()
+QCoro::Task<QList<TalkSession>> TalkSessionController::_findUnfinishedTalks(QSet<QString> skip)
 {
     const std::optional<TalkUser> user = _loadCurrentUser();
     if (!user)
         co_return QList<TalkSession>();
     TalkSessionRecovery::Hooks hooks;
     hooks.owner = this;
-    QPointer<TalkSessionController> self(this);
-    hooks.isOwnTalk = [self](const QString &folder) { return self && self->_ownTalks.contains(folder); };
+    hooks.skip = std::move(skip);
     hooks.recordedMs = [](TalkSession record) -> QCoro::Task<std::optional<qint64>> {
         QCoro::Task<Measure> measuring = _measure(record, record.audio.filePath);
         const Measure measure = co_await std::move(measuring);
@@ -1348,11 +1373,13 @@ QCoro::Task<QList<TalkSession>> TalkSessionController::_findUnfinishedTalks()
 }
 
 QCoro::Task<> TalkSessionController::_autoResumePendingUpload(QList<TalkSession> talks,
-                                                              std::shared_ptr<AsyncCompleter<bool>> done)
+                                                              std::shared_ptr<AsyncCompleter<bool>> done, int delayMs)
 {
     QPointer<TalkSessionController> self(this);
-    QCoro::Task<> waiting = preciseSleep(kResumeDelayMs);
-    co_await std::move(waiting);
+    if (delayMs > 0) {
+        QCoro::Task<> waiting = preciseSleep(delayMs);
+        co_await std::move(waiting);
+    }
     bool allOk = true;
     // One after the other, oldest first; none of them is held, so a new talk may start meanwhile.
     for (const TalkSession &record : talks) {
@@ -1384,6 +1411,18 @@ QCoro::Task<> TalkSessionController::_autoResumePendingUpload(QList<TalkSession>
     }
     done->complete(allOk);
 }
+
+QCoro::Task<bool> TalkSessionController::_resumeUploads(QList<TalkSession> talks)
+{
+    const auto done = AsyncCompleter<bool>::create();
+    QCoro::Task<> resuming = _autoResumePendingUpload(std::move(talks), done, 0);
+    co_await std::move(resuming);
+    auto waiting = done->wait();
+    const bool ok = co_await waiting;
+    co_return ok;
+}
+
+bool TalkSessionController::uploadRetryPending() const { return _retries->retryPending(); }
 
 QCoro::Task<std::optional<TalkSession>> TalkSessionController::_closeRecovered(TalkSession record, QString endActionName)
 {
@@ -1810,6 +1849,7 @@ void TalkSessionController::dispose()
         _windowCloseGuardInstalled = false;
     }
     _cancelTicker();
+    _retries->stopRetries();
     if (_recorderSubscription)
         disconnect(_recorderSubscription);
     _recorderSubscription = {};

@@ -26,6 +26,7 @@
 class QTimer;
 
 class TalkLiveUploader;
+class TalkSessionRecovery;
 class TalkSessionApi;
 
 // The one app-wide owner of the talk: it holds the record of the current talk, drives the
@@ -104,6 +105,8 @@ public:
 
     // Tests run the ticker and the limit faster: every second of the clock counts factor seconds.
     static void setTimeScaleForTests(double factor);
+    // Whether a failed upload waits for its next try while the program runs.
+    bool uploadRetryPending() const;
     // Tests see the exit code instead of the application ending.
     static void setExitHandlerForTests(std::function<void(int)> handler);
 
@@ -167,7 +170,9 @@ private:
     static QCoro::Task<Measure> _measure(TalkSession record, QString path);
     static TalkSession _closedAudio(const TalkSession &record, const QString &path, const Measure &measure,
                                     bool live);
+    // One background upload; a failed one leaves a retry pending.
     QCoro::Task<bool> _backgroundUploadAfterStop(TalkSession closed, ReleaseDone release, bool measured);
+    QCoro::Task<bool> _backgroundUploadOnce(TalkSession closed, ReleaseDone release, bool measured);
     QCoro::Task<> _runUpload(TalkSession closed, WorkingCopy work, std::shared_ptr<bool> timedOut,
                              std::shared_ptr<AsyncCompleter<bool>> done);
     QCoro::Task<Message> _uploadPending(TalkSession record, WorkingCopy work);
@@ -188,9 +193,11 @@ private:
     QCoro::Task<> _handlePossibleInterruption();
     QCoro::Task<> _persistNow();
 
-    // Recovery at start-up.
-    QCoro::Task<QList<TalkSession>> _findUnfinishedTalks();
-    QCoro::Task<> _autoResumePendingUpload(QList<TalkSession> talks, std::shared_ptr<AsyncCompleter<bool>> done);
+    // Recovery at start-up, and the retries of failed uploads while the program runs.
+    QCoro::Task<QList<TalkSession>> _findUnfinishedTalks(QSet<QString> skip);
+    QCoro::Task<> _autoResumePendingUpload(QList<TalkSession> talks, std::shared_ptr<AsyncCompleter<bool>> done,
+                                           int delayMs);
+    QCoro::Task<bool> _resumeUploads(QList<TalkSession> talks);
     QCoro::Task<std::optional<TalkSession>> _closeRecovered(TalkSession record, QString endActionName);
 
     // Exit and window close.
@@ -233,6 +240,8 @@ private:
     QMetaObject::Connection _lifecycleConnection;
     // Counts the exits, clears and closes that take a talk from under a running start.
     quint64 _startEpoch = 0;
-    // Folders of the talks this process started: never taken up as left behind.
+    // Folders of the talks this process started: never taken up as left behind at start-up.
     QSet<QString> _ownTalks;
+    TalkSessionRecovery *_retries = nullptr;
+    int _uploadsRunning = 0;
 };

@@ -106,27 +106,34 @@ QCoro::Task<FileResult> TalkSessionLocalStore::saveSession(TalkSession record)
     co_return written;
 }
 
-QCoro::Task<std::optional<TalkSession>> TalkSessionLocalStore::loadSession(QString id, QString shopId)
+std::optional<TalkSession> TalkSessionLocalStore::readSessionFile(const QString &path, const QString &id)
 {
-    QCoro::Task<std::optional<QString>> resolving = sessionFile(id, shopId);
-    const std::optional<QString> path = co_await std::move(resolving);
-    if (!path || !QFileInfo::exists(*path))
-        co_return std::nullopt;
-    QFile file(*path);
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) {
         AppLogger::error(kTag, QStringLiteral("session_load_failed id=") + id, file.errorString());
-        co_return std::nullopt;
+        return std::nullopt;
     }
     const QString text = QString::fromUtf8(file.readAll());
     if (text.trimmed().isEmpty())
-        co_return std::nullopt;
+        return std::nullopt;
     const std::optional<Json> json = parseJson(text);
     if (!json || !json->is_object()) {
         AppLogger::error(kTag, QStringLiteral("session_load_failed id=") + id,
                          json ? QStringLiteral("not an object") : QStringLiteral("malformed JSON"));
-        co_return std::nullopt;
+        return std::nullopt;
     }
-    co_return TalkSession::fromJson(*json);
+    return TalkSession::fromJson(*json);
+}
+
+QCoro::Task<std::optional<TalkSession>> TalkSessionLocalStore::loadSession(QString id, QString shopId)
+{
+    QCoro::Task<std::optional<QString>> resolving = sessionFile(id, shopId);
+    const std::optional<QString> path = co_await std::move(resolving);
+    if (!path)
+        co_return std::nullopt;
+    co_return readSessionFile(*path, id);
 }
 
 QCoro::Task<std::optional<TalkSession>> TalkSessionLocalStore::loadActiveSession()

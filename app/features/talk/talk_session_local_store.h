@@ -36,6 +36,9 @@ public:
     static QCoro::Task<FileResult> saveSession(TalkSession record);
     // nullopt when missing, blank or unreadable (logged).
     static QCoro::Task<std::optional<TalkSession>> loadSession(QString id, QString shopId = {});
+    // The record in a session file at a known path, read at once (any thread may call it); nullopt
+    // when missing, blank or unreadable (the last two logged).
+    static std::optional<TalkSession> readSessionFile(const QString &path, const QString &id);
     static QCoro::Task<std::optional<TalkSession>> loadActiveSession();
     static void clearActivePointer();
     // The folder names under the shop's "talk_sessions", sorted.

@@ -2,6 +2,7 @@
 
 #include "features/works/art_work_layout_settings.h"
 #include "features/works/artwork_grid_cover.h"
+#include "commons/storage/file_stamp.h"
 #include "sync/media_naming.h"
 
 #include <QDir>
@@ -12,8 +13,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <qcoro/qcorofuture.h>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -45,18 +44,14 @@ QStringList catalogueFiles(const QString &dir)
     return names;
 }
 
-// Which versions of the files an index was built from: their names, sizes, change times and
-// inodes (the atomic writer puts every new version in place under a new inode).
+// Which versions of the files an index was built from.
 QByteArray versionsOf(const QString &dir, const QStringList &names)
 {
     QByteArray versions;
     for (const QString &name : names) {
-        struct stat st = {};
-        if (::stat(QFile::encodeName(dir + u'/' + name).constData(), &st) != 0)
-            continue;
-        versions += name.toUtf8() + '\0' + QByteArray::number(qint64(st.st_size)) + ':'
-                    + QByteArray::number(qint64(st.st_ino)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
-                    + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '\n';
+        const QByteArray stamp = fileStamp(dir + u'/' + name);
+        if (!stamp.isEmpty())
+            versions += name.toUtf8() + '\0' + stamp + '\n';
     }
     return versions;
 }
