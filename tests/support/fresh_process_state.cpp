@@ -11,6 +11,7 @@
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/image_cache.h"
 #include "commons/ui/navigator.h"
+#include "commons/ui/window_help.h"
 #include "features/downloads/down_load.h"
 #include "features/home/home_startup_guards.h"
 #include "features/media/unified_video_player.h"
@@ -111,6 +112,7 @@ void FreshProcessState::OnTestStart(const testing::TestInfo &)
     TalkSessionRecovery::setRetryPausesForTests(0, 0);
     GuardedNavigation::setClockForTests(nullptr);
     KeyBoardEventContainer::setClockForTests(nullptr);
+    WindowHelp::resetForTests();
     PicLook::setClockForTests(nullptr);
     VideoPlaybackBar::setClockForTests(nullptr);
     UnifiedVideoPlayer::setClockForTests(nullptr);

@@ -12,4 +12,7 @@ public:
     static QCoro::Task<> fullScreen();
     static QCoro::Task<> unFullScreen();
     static bool isBusy();
+    // Forgets the switch under way and the request waiting for it: a switch started before goes
+    // no further than the step it is waiting on, so it never acts on a later window.
+    static void resetForTests();
 };
