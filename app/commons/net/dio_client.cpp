@@ -440,6 +440,8 @@ struct SessionState
     bool kickSuspended = false;
     bool probeInFlight = false;
     bool kickHandling = false;
+    // Counts the resets: a kick's hold that ends after a reset belongs to the state before it.
+    quint64 generation = 0;
 };
 
 SessionState &session()
@@ -539,7 +541,9 @@ void DioClient::resetForTests()
         session().monitor->stop();
         session().monitor->deleteLater();
     }
+    const quint64 generation = session().generation;
     session() = SessionState();
+    session().generation = generation + 1;
 }
 
 QCoro::Task<bool> DioClient::probeSessionAndKick(bool kick)
@@ -627,7 +631,12 @@ QCoro::Task<> DioClient::handleKickedOffline(QString message)
         co_return;
     session().kickHandling = true;
     // Further kicks stay out until a while after this one ended, whatever happens below.
-    const auto release = qScopeGuard([] { QTimer::singleShot(kKickHoldMs, [] { session().kickHandling = false; }); });
+    const auto release = qScopeGuard([generation = session().generation] {
+        QTimer::singleShot(kKickHoldMs, [generation] {
+            if (session().generation == generation)
+                session().kickHandling = false;
+        });
+    });
     stopSessionMonitor();
 
     try {

@@ -4,6 +4,7 @@
 #include "commons/storage/data_files.h"
 #include "commons/net/dio_client.h"
 #include "commons/event_bus.h"
+#include "commons/shown_text.h"
 #include "commons/ui/navigator.h"
 #include "commons/net/session_watchdog.h"
 #include "commons/storage/shared_helper.h"
@@ -18,12 +19,14 @@
 
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QSysInfo>
 #include <gtest/gtest.h>
 
@@ -558,6 +561,50 @@ TEST_F(LoginTest, AnEndedStoredSessionShowsTheFormPrefilledWithItsNotice)
     QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("authNoticeOk")), Qt::LeftButton);
     EXPECT_TRUE(noticeMessage().isEmpty());
     EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("login"));
+}
+
+// A notice of megabytes in the server's answer to the session probe shows cut to what the dialog
+// holds, and the window goes on answering while the notice arrives, shows and is drawn.
+TEST_F(LoginTest, AHugeNoticeFromTheSessionProbeShowsCutAndTheWindowKeepsAnswering)
+{
+    storeSignedIn(QStringLiteral("tok-huge"));
+    const QString huge(2 * 1024 * 1024, QChar(u'长')); // 6 MB of UTF-8
+    // Encoded beforehand: the stand-in shares this thread, and only the program's time is measured.
+    const QByteArray body = "{\"code\":\"2001\",\"msg\":\"" + huge.toUtf8() + "\"}";
+    standin.script("login", "checksession").replyRaw(body, "application/json");
+
+    // The longest wait of a 10 ms timer from the probe until the notice has been drawn.
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+    clock.start();
+    ticker.start();
+    EXPECT_FALSE(TestEnv::run(DioClient::probeSessionAndKick()));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !noticeMessage().isEmpty(); }));
+    window.grab(); // lays out and paints the notice
+    TestEnv::waitUntil([] { return false; }, 200);
+    ticker.stop();
+
+    const QString shown = noticeMessage();
+    EXPECT_EQ(shown, huge.left(kShownTextMaxChars) + QStringLiteral("…"));
+    EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("authNotice"));
+    EXPECT_LT(longestGap, 3000) << "the window stood still for " << longestGap << " ms";
+    RecordProperty("longest_timer_gap_ms", int(longestGap));
+
+    // Nothing of the sign-out outlives the test: the notice is closed and the sign-in form stays.
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !LogCapture::mirrorLinesWith("kicked_offline navigated").isEmpty(); }));
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("authNoticeOk")), Qt::LeftButton);
+    EXPECT_TRUE(noticeMessage().isEmpty());
+    EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("login"));
+    EXPECT_FALSE(DioClient::isSessionMonitorRunning());
 }
 
 TEST_F(LoginTest, AMissingStoredTokenEndsTheSessionWithoutAskingTheServer)
