@@ -24,11 +24,13 @@
 #include "features/home/home_startup_guards.h"
 #include "features/home/video_player_widget.h"
 #include "features/signin/login.h"
+#include "support/file_modes.h"
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
 
 #include <QColorSpace>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLineEdit>
@@ -202,6 +204,11 @@ TEST_F(EndToEndTest, SignInOnTheRealEntryMirrorsTheDemoCatalogueIntoTheShopFolde
         ASSERT_TRUE(QFileInfo(path).size() > 0) << name;
         EXPECT_TRUE(parseJson(TestEnv::readFile(path)).has_value()) << name;
     }
+    // Everything the sync wrote is the account owner's alone, and a copy kept of a data file
+    // that had content is never empty.
+    EXPECT_EQ(FileModes::openToOthers(shopDir), QStringList());
+    for (const QFileInfo &copy : QDir(shopDir).entryInfoList({"*.bak"}, QDir::Files))
+        EXPECT_GT(copy.size(), 0) << copy.fileName().toStdString();
     EXPECT_EQ(parseJson(TestEnv::readFile(shopDir + "/-6imagesDetails.dat")).value_or(Json()), worksDetails(works()));
     EXPECT_EQ(parseJson(TestEnv::readFile(shopDir + "/-5images.dat")).value_or(Json()), catalogue.categoryTree);
 

@@ -1,5 +1,6 @@
 #include "dio_test_fixture.h"
 
+#include "commons/storage/shared_helper.h"
 #include "support/json_fuzz.h"
 #include "support/test_env.h"
 
@@ -39,4 +40,35 @@ TEST_F(DioTestFixture, HostileRepliesAreRefusedAsMalformed)
     ASSERT_TRUE(large.isSuccess());
     EXPECT_GE(large.body().size(), 64 * 1024);
     EXPECT_EQ(large.json()->at("data").size(), 4000u);
+}
+
+// Mutated answers to the sign-in and to the session probe, as a proxy that changes the server's
+// replies would deliver them: the client never crashes, a reply it accepts is a JSON object, and
+// a probe that is not asked to end the session leaves it signed in.
+TEST_F(DioTestFixture, MutatedSignInAndProbeRepliesAreReadSafely)
+{
+    signIn();
+    const QList<QByteArray> signIns = JsonFuzz::mutations(
+        {R"({"code":"1","msg":"登录成功","session_token":"tok-8f2c","user":{"shopid":"8001","username":"alice","shopname":"星屿"}})",
+         R"({"code":"0","msg":"账号或密码错误"})"},
+        600);
+    const QList<QByteArray> probes = JsonFuzz::mutations({R"({"code":"1","msg":""})", R"({"code":"2001","msg":"其它设备登录"})"}, 600, 7);
+    const QList<QByteArray> *replies = &signIns;
+    qsizetype next = 0;
+    const auto serve = [&](const StandinRequest &) { return StandinReply::raw(replies->at(next), "application/json"); };
+    standin.setHandler("Localg", "login", "dologin", serve);
+    standin.setHandler("Localg", "login", "checksession", serve);
+
+    for (next = 0; next < signIns.size(); ++next) {
+        const PostResult result =
+            TestEnv::run(DioClient().post("login", "dologin", {}, {.handleKick = false, .showErrorToast = false}));
+        if (!result.isFailed())
+            EXPECT_TRUE(result.json() && result.json()->is_object()) << signIns.at(next).left(200).toStdString();
+    }
+    replies = &probes;
+    for (next = 0; next < probes.size(); ++next)
+        TestEnv::run(DioClient::probeSessionAndKick(false));
+    EXPECT_TRUE(logouts.isEmpty());
+    EXPECT_EQ(SharedHelper::getString("isLogin"), "yes");
+    EXPECT_EQ(standin.requestsFor("login", "checksession").size(), probes.size());
 }
