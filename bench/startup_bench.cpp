@@ -2,68 +2,24 @@
 // frame, against a bare Qt Widgets window of the same size built the same way (a floor):
 //  - the app on a warm home folder (one it has already started in);
 //  - the app on a new home folder each time (no settings, no caches of any library).
-// The app's first frame is the first paint of the sign-in screen. The runs alternate, so load on
+// The app's first frame is the first paint of the sign-in screen, in a program linked as the
+// real one is (bench/startup/app_window.cpp). The runs alternate, so load on
 // a shared machine falls on all three alike; each figure is the median.
 // Each measure ends with a line "measure=<name> ratio=<x> goal=<y>".
 //
 //   startup_bench [rounds=7]
 #include "bench_loop.h"
-#include "channel_handler_registration.h"
-#include "commons/platform/method_channel.h"
-#include "main/app_main.h"
-#include "main_window.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-// Prints "frame" after the first paint of the widget named name has returned, and ends the
-// process at once: what comes after the first frame is not measured.
-class FirstPaintOf final : public QObject
-{
-public:
-    explicit FirstPaintOf(QString name) : _name(std::move(name)) {}
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!_seen && event->type() == QEvent::Paint && watched->objectName() == _name) {
-            _seen = true;
-            QTimer::singleShot(0, [] {
-                std::printf("frame\n");
-                std::fflush(stdout);
-                _exit(0);
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QString _name;
-    bool _seen = false;
-};
-
-// The program as host/main.cpp starts it.
-int runApp(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kestrova"));
-    QApplication::setOrganizationName(QStringLiteral("kestrova"));
-    QApplication::setApplicationDisplayName(QStringLiteral("星屿"));
-    FirstPaintOf first(QStringLiteral("Login"));
-    app.installEventFilter(&first);
-    MainWindow window;
-    registerChannelHandlers(ChannelRegistry::instance());
-    appMain(&window);
-    return QApplication::exec();
-}
 
 QProcessEnvironment homeAt(const QString &root)
 {
@@ -106,23 +62,20 @@ double msToFirstFrame(const QString &program, const QStringList &args, const QPr
 int main(int argc, char **argv)
 {
     bench::headlessUnlessAsked();
-    if (argc > 1 && std::strcmp(argv[1], "--app") == 0)
-        return runApp(argc, argv);
-
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    const QString self = QCoreApplication::applicationFilePath();
+    const QString self = QStringLiteral(STARTUP_APP_WINDOW);
     QTemporaryDir scratch(QDir::tempPath() + "/kestrova-startup-XXXXXX");
     const QProcessEnvironment warm = homeAt(scratch.path() + "/warm");
     // The warm folder has seen the app once.
-    (void)msToFirstFrame(self, {"--app"}, warm);
+    (void)msToFirstFrame(self, {}, warm);
     (void)msToFirstFrame(QStringLiteral(STARTUP_BARE_WINDOW), {}, warm);
 
     std::vector<double> bare, warmApp, newApp;
     for (int round = 0; round < rounds; ++round) {
         bare.push_back(msToFirstFrame(QStringLiteral(STARTUP_BARE_WINDOW), {}, warm));
-        warmApp.push_back(msToFirstFrame(self, {"--app"}, warm));
-        newApp.push_back(msToFirstFrame(self, {"--app"}, homeAt(scratch.path() + QStringLiteral("/new%1").arg(round))));
+        warmApp.push_back(msToFirstFrame(self, {}, warm));
+        newApp.push_back(msToFirstFrame(self, {}, homeAt(scratch.path() + QStringLiteral("/new%1").arg(round))));
     }
     const double floor = bench::median(bare);
     std::printf("first frame: bare Qt window %.0f ms (%s); app on a warm home %.0f ms (%s); app on a new home %.0f ms (%s)\n",

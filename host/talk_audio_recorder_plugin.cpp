@@ -85,9 +85,12 @@ struct TalkAudioRecorderPlugin::Recording
 TalkAudioRecorderPlugin::TalkAudioRecorderPlugin(ChannelRegistry *registry)
     : _registry(registry)
 {
-    ensureGstreamer();
     _queue.setMaxThreadCount(1);
     _queue.setObjectName(QStringLiteral("kestrova.talk_audio_recorder"));
+    // GStreamer scans its plug-ins on a first start in a new home folder, which takes seconds:
+    // done on the worker, it keeps the first window from waiting, and a start queued behind it
+    // still finds the library ready.
+    _queue.start([] { ensureGstreamer(); });
 }
 
 TalkAudioRecorderPlugin::~TalkAudioRecorderPlugin()
