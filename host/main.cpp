@@ -2,6 +2,7 @@
 #include "commons/platform/method_channel.h"
 #include "main/app_main.h"
 #include "main_window.h"
+#include "program_run.h"
 
 #include <QApplication>
 
@@ -14,9 +15,9 @@ int main(int argc, char *argv[])
     // Closing the last window ends the application.
     QApplication::setQuitOnLastWindowClosed(true);
 
-    MainWindow window;
+    auto window = std::make_unique<MainWindow>();
     // Every handler is in place before the library's first channel call.
     registerChannelHandlers(ChannelRegistry::instance());
-    appMain(&window);
-    return QApplication::exec();
+    appMain(window.get());
+    return ProgramRun::exec(std::move(window));
 }

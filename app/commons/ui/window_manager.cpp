@@ -1,5 +1,8 @@
 #include "commons/ui/window_manager.h"
 
+#include "commons/platform/exit_watch.h"
+#include "commons/storage/app_logger.h"
+
 #include <QCloseEvent>
 #include <QWidget>
 #include <chrono>
@@ -9,6 +12,7 @@
 namespace {
 // A platform that never confirms a state change must not hold the caller forever.
 constexpr auto stateChangeTimeout = std::chrono::milliseconds(1500);
+const QString kTag = QStringLiteral("diag");
 } // namespace
 
 WindowManager &WindowManager::instance()
@@ -87,6 +91,8 @@ bool WindowManager::allowClose()
     if (_closingForGood)
         return true;
     if (_preventClose) {
+        // The window stays while its close work runs; that work says how long the exit may take.
+        AppLogger::info(kTag, QStringLiteral("window_close_held"));
         Q_EMIT closeRequested();
         return false;
     }
@@ -103,6 +109,9 @@ bool WindowManager::eventFilter(QObject *watched, QEvent *event)
             event->ignore();
             return true;
         }
+        // The last window goes: the program ends, within the idle exit's time.
+        ExitWatch::begin(QStringLiteral("window_close"));
+        ExitWatch::waitingFor(QStringLiteral("event_loop"));
         break;
     case QEvent::WindowActivate:
         Q_EMIT focused();

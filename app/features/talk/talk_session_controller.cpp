@@ -2,6 +2,7 @@
 
 #include "commons/event_bus.h"
 #include "commons/precise_sleep.h"
+#include "commons/platform/exit_watch.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/safe_path.h"
@@ -62,6 +63,10 @@ constexpr int kCloseAudioMs = 18000;
 constexpr int kCloseFinishMs = 4000;
 constexpr int kCloseReportMs = 1500;
 constexpr int kClosePreventOffMs = 200;
+// The close of a recording talk: each of its steps at its limit, then the idle exit.
+constexpr std::chrono::milliseconds kCloseWorkLimit{kCloseStopMs + kCloseCancelMs + 4 * kCloseSaveMs + kCloseSaveMs
+                                                    + kCloseEventsMs + kCloseAudioMs + kCloseFinishMs + kCloseReportMs
+                                                    + kClosePreventOffMs + ExitWatch::kIdleLimit.count()};
 
 const QString kExitEndAction = QStringLiteral("退出时自动结束并上传");
 const QString kResumeEndAction = QStringLiteral("自动续传未完成讲单");
@@ -1658,6 +1663,9 @@ QCoro::Task<> TalkSessionController::_handleWindowCloseAndExit()
     _windowCloseHandling = true;
     QPointer<TalkSessionController> self(this);
     const bool live = status() == TalkSessionStatus::recording || status() == TalkSessionStatus::starting;
+    // The exit may take as long as sending the talk takes, each step within its own limit; an
+    // idle close ends at once.
+    ExitWatch::begin(QStringLiteral("window_close"), live ? kCloseWorkLimit : ExitWatch::kIdleLimit);
     // A finish from the talk button must not work on the talk this path holds.
     const bool finishRunning = _finishing;
     _finishing = true;
@@ -1669,12 +1677,15 @@ QCoro::Task<> TalkSessionController::_handleWindowCloseAndExit()
     _recorderSubscription = {};
     // A placeholder has written nothing yet: there is nothing to send.
     if (live && !finishRunning && _currentTalk && _currentTalk->talkSessionId != QLatin1String("pending")) {
+        ExitWatch::waitingFor(QStringLiteral("talk_close_upload"));
         QCoro::Task<> sending = _macCloseUploadAndFinish(*_currentTalk);
         co_await std::move(sending);
     }
     AppLogger::info(kTag, QStringLiteral("window_close_exit"));
+    ExitWatch::waitingFor(QStringLiteral("log_flush"));
     QCoro::Task<> flushing = AppLogger::flush();
     co_await std::move(flushing);
+    ExitWatch::waitingFor(QStringLiteral("event_loop"));
     WindowManager::instance().setPreventClose(false);
     if (g_exitHandler)
         g_exitHandler(0);

@@ -1,0 +1,18 @@
+#include "program_run.h"
+
+#include "commons/platform/exit_watch.h"
+#include "main_window.h"
+
+#include <QApplication>
+
+int ProgramRun::exec(std::unique_ptr<MainWindow> window)
+{
+    ExitWatch::enable();
+    const int code = QApplication::exec();
+    // However the loop ended (a close, a talk's close work, a sign-out's quit), the rest is bounded.
+    ExitWatch::begin(QStringLiteral("event_loop_ended"));
+    ExitWatch::waitingFor(QStringLiteral("window_teardown"));
+    window.reset();
+    ExitWatch::waitingFor(QStringLiteral("application_teardown"));
+    return code;
+}
