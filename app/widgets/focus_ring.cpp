@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QProxyStyle>
 
 namespace {
 
@@ -40,12 +41,29 @@ protected:
     }
 };
 
+// The ring lies above its control in the window (or the view that scrolls it), not in the
+// control's own parent: a row that ends where its last control ends would cut the ring off.
+class RingAboveStyle final : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_FocusFrame_AboveWidget)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 } // namespace
 
 FocusRing::FocusRing()
     : QFocusFrame(nullptr)
 {
     setObjectName(QStringLiteral("focusRing"));
+    auto *style = new RingAboveStyle();
+    style->setParent(this);
+    setStyle(style);
 }
 
 void FocusRing::follow()
@@ -66,8 +84,8 @@ void FocusRing::onFocusChanged(QWidget *now)
             ring()->setWidget(nullptr);
         return;
     }
-    // The ring lives beside the control it circles, so it goes with that control's parent; a
-    // new one is made when it has gone.
+    // The ring lives in the window or the view around the control it circles, so it goes with
+    // them; a new one is made when it has gone.
     if (!ring())
         ring() = new FocusRing();
     ring()->setWidget(now);

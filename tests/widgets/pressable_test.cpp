@@ -144,4 +144,27 @@ TEST_F(PressableTest, TheFocusRingCirclesTheControlReachedByKeyboardOnly)
     EXPECT_FALSE(ring->isVisible()) << "a click ends the keyboard's ring";
 }
 
+TEST_F(PressableTest, TheRingOfAControlAtTheEdgeOfItsRowIsWhole)
+{
+    // A row of round buttons that ends where its last button ends, as the home buttons' row does.
+    window.resize(400, 300);
+    auto *row = new QWidget(&window);
+    row->setGeometry(200, 10, 40, 40);
+    auto *last = new ClickCounter(row);
+    last->setAccessibleName(QStringLiteral("功能菜单"));
+    last->setGeometry(0, 0, 40, 40);
+    Pressable::attach(last);
+    row->show();
+    field->setFocus();
+    for (int i = 0; i < 4 && QApplication::focusWidget() != last; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), last);
+    auto *ring = window.findChild<FocusRing *>();
+    ASSERT_TRUE(ring && ring->isVisible() && ring->widget() == last);
+    const QRect around(last->mapTo(ring->parentWidget(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(ring->geometry().contains(around)) << "the ring circles the control";
+    EXPECT_GT(ring->geometry().width(), around.width());
+    EXPECT_TRUE(ring->parentWidget()->rect().contains(ring->geometry())) << "nothing of the ring is cut off";
+}
+
 } // namespace
