@@ -1,10 +1,10 @@
 #include "features/compare/artwork_compare_picker.h"
 
+#include "commons/ui/visible_rows.h"
 #include "features/compare/artwork_compare_picker_card.h"
 #include "features/compare/artwork_compare_select_bar.h"
 #include "widgets/pic_look_chrome_style.h"
 #include "widgets/see_through_scroll.h"
-#include "widgets/visible_rows.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

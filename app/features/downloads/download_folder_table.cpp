@@ -1,10 +1,10 @@
 #include "features/downloads/download_folder_table.h"
 
+#include "commons/ui/visible_rows.h"
 #include "features/downloads/download_center_style.h"
 #include "widgets/see_through_scroll.h"
 #include "features/downloads/download_pane_header.h"
 #include "widgets/loading_spinner.h"
-#include "widgets/visible_rows.h"
 #include "widgets/pressable.h"
 
 #include <QHBoxLayout>

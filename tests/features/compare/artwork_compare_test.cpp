@@ -1,6 +1,7 @@
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/navigator.h"
+#include "commons/ui/visible_rows.h"
 #include "features/compare/artwork_compare_cover_layer.h"
 #include "features/compare/artwork_compare_list_mixin.h"
 #include "features/compare/artwork_compare_notice.h"
@@ -15,7 +16,6 @@
 #include "features/compare/artwork_compare_select_bar.h"
 #include "support/test_env.h"
 #include "widgets/image_view.h"
-#include "widgets/visible_rows.h"
 #include "features/talk/talk_event_target.h"
 #include "features/talk/talk_events.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/visible_rows.h"
+#include "commons/ui/visible_rows.h"
 
 #include <algorithm>
 #include <cmath>
