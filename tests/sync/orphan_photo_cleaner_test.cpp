@@ -4,12 +4,12 @@
 #include "commons/net/dio_client.h"
 #include "commons/net/media_download_service.h"
 #include "commons/platform/image_srgb_normalizer.h"
-#include "commons/platform/method_channel.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "demo_catalogue.h"
 #include "sync/home_catalogue_requests.h"
 #include "sync/orphan_photo_cleaner.h"
+#include "support/held_srgb_conversions.h"
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
@@ -406,25 +406,6 @@ TEST_F(OfflineCleanerTest, KindWithoutAnyReadableDataFileIsSkippedWithAWarning)
 
 // ---- files being written ----
 
-namespace {
-
-// A host side of the sRGB channel that writes its temporary copy and answers only when told.
-class HeldSrgbHandler final : public ChannelHandler
-{
-public:
-    void handleMethodCall(const QString &, const QVariantMap &args, Reply reply) override
-    {
-        const QFileInfo file(args.value("path").toString());
-        temporary = file.absolutePath() + "/.srgb_0F3A9C2E-1B2D-4C5E-8F90-A1B2C3D4E5F6_" + file.fileName();
-        TestEnv::writeFile(temporary, "converting");
-        pending = std::move(reply);
-    }
-    QString temporary;
-    Reply pending;
-};
-
-} // namespace
-
 TEST_F(OrphanPhotoCleanerTest, FilesBeingWrittenStayAndStaleOnesGo)
 {
     // A download into an orphan folder that is held mid-body, and a conversion that is held.
@@ -436,18 +417,16 @@ TEST_F(OrphanPhotoCleanerTest, FilesBeingWrittenStayAndStaleOnesGo)
     auto download = MediaDownloadService::instance().downloadImageWithProgress(baseUrl() + "slow/big.jpg", target);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return QFile::exists(target + ".part"); }, 30000));
 
-    auto handler = std::make_shared<HeldSrgbHandler>();
-    ChannelRegistry::instance().registerHandler(ImageSrgbNormalizer::channelName, handler);
+    auto held = std::make_unique<HeldSrgbConversions>();
     auto converting = ImageSrgbNormalizer::normalizeFile(root + "/108/1000_108_cover.jpg");
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return bool(handler->pending); }));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return held->held() == 1; }));
 
     clean();
-    const QString temporary = QDir(root).relativeFilePath(handler->temporary);
+    const QString temporary = QDir(root).relativeFilePath(held->temporaries().first());
     // The running download's folder stays for a later run; the stale ".part" and ".srgb_" go.
     EXPECT_EQ(tree(), treeOf(demoShop() + QStringList{"999/1000_999_new.jpg.part", temporary}));
 
-    handler->pending(ChannelResult::success(true));
-    ChannelRegistry::instance().removeHandler(ImageSrgbNormalizer::channelName);
+    held.reset();
     TestEnv::run(std::move(converting));
     standin.clearScripts();
 }

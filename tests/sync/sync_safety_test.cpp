@@ -1,14 +1,13 @@
 // What the sync guarantees across a sign-out, a crash and hostile catalogue data.
 #include "commons/event_bus.h"
 #include "commons/net/media_download_service.h"
-#include "commons/platform/image_srgb_normalizer.h"
-#include "commons/platform/method_channel.h"
 #include "commons/storage/shared_helper.h"
 #include "sync/catalogue_expectations.h"
 #include "sync/catelogo_sync.h"
 #include "sync/home_catalogue_requests.h"
 #include "sync/sync_test_fixture.h"
 #include "sync/works_sync.h"
+#include "support/held_srgb_conversions.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 
@@ -51,40 +50,6 @@ protected:
                 return true;
         return false;
     }
-};
-
-// Holds every sRGB conversion until released, as a slow conversion on a busy machine would.
-class HeldConversions final : public ChannelHandler
-{
-public:
-    void handleMethodCall(const QString &, const QVariantMap &args, Reply reply) override
-    {
-        paths << args.value(QStringLiteral("path")).toString();
-        _pending.push_back(std::move(reply));
-    }
-    void releaseAll()
-    {
-        std::vector<Reply> pending;
-        pending.swap(_pending);
-        for (Reply &reply : pending)
-            reply(ChannelResult::success(true));
-    }
-    QStringList paths;
-
-private:
-    std::vector<Reply> _pending;
-};
-
-class HeldConversionsInstalled
-{
-public:
-    HeldConversionsInstalled() { ChannelRegistry::instance().registerHandler(ImageSrgbNormalizer::channelName, handler); }
-    ~HeldConversionsInstalled()
-    {
-        handler->releaseAll();
-        ChannelRegistry::instance().removeHandler(ImageSrgbNormalizer::channelName);
-    }
-    std::shared_ptr<HeldConversions> handler = std::make_shared<HeldConversions>();
 };
 
 // A chain of shop A must not outlive the sign-out: nothing of A is written into B's folder, even
@@ -163,7 +128,7 @@ TEST_F(SyncSafetyTest, DownloadsStillWaitingForASlotAtASignOutAreNeverSent)
 // counts as done, and its stage ends, only once the conversion has.
 TEST_F(SyncSafetyTest, AConversionOutlastingItsDownloadSlotEndsBeforeTheFileAndTheStageCountAsDone)
 {
-    HeldConversionsInstalled held;
+    HeldSrgbConversions held;
     const ConcurrencyGate &gate = MediaDownloadService::instance().gate();
     const QByteArray bytes = DemoCatalogue::makeImage(32, 24, 0x336699, false, "jpg");
     standin.serveFile(QStringLiteral("/media/home/held1.jpg"), bytes, "image/jpeg");
@@ -171,7 +136,7 @@ TEST_F(SyncSafetyTest, AConversionOutlastingItsDownloadSlotEndsBeforeTheFileAndT
     bus().emit(QStringLiteral("uploadImage"), Json::array({homeItem(url("media/home/held1.jpg"), "held1.jpg"),
                                                            homeItem(url("media/home/held2.jpg"), "held2.jpg")}));
     // The home images are fetched one after the other: the first one's conversion is held.
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return held.handler->paths.size() == 1 && gate.stats().active == 0; }, 20000));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return held.paths().size() == 1 && gate.stats().active == 0; }, 20000));
 
     const QString first = media(QStringLiteral("-5_1"), QStringLiteral("held1.jpg"));
     EXPECT_FALSE(QFile::exists(first));
@@ -181,10 +146,10 @@ TEST_F(SyncSafetyTest, AConversionOutlastingItsDownloadSlotEndsBeforeTheFileAndT
     EXPECT_EQ(countOf(QStringLiteral("homePage")), 0);
 
     ASSERT_TRUE(TestEnv::waitUntil([&] {
-        held.handler->releaseAll();
+        held.releaseAll();
         return countOf(QStringLiteral("homePage")) == 1;
     }, 20000));
-    EXPECT_EQ(held.handler->paths.size(), 2);
+    EXPECT_EQ(held.paths().size(), 2);
     EXPECT_EQ(TestEnv::readFile(first), bytes);
     EXPECT_TRUE(succeeded(QStringLiteral("held1.jpg")));
     EXPECT_TRUE(succeeded(QStringLiteral("held2.jpg")));
@@ -194,22 +159,22 @@ TEST_F(SyncSafetyTest, AConversionOutlastingItsDownloadSlotEndsBeforeTheFileAndT
 // ever lands in the folder of the shop signed in next.
 TEST_F(SyncSafetyTest, ConversionsRunningAtASignOutLeaveNothingInTheNextShopsFolder)
 {
-    HeldConversionsInstalled held;
+    HeldSrgbConversions held;
     const QByteArray bytes = DemoCatalogue::makeImage(32, 24, 0x336699, false, "jpg");
     standin.serveFile(QStringLiteral("/media/home/s.jpg"), bytes, "image/jpeg");
     const QString shopA = shopDir();
     bus().emit(QStringLiteral("uploadImage"), Json::array({homeItem(url("media/home/s.jpg"), "s.jpg")}));
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return held.handler->paths.size() == 1; }, 20000));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return held.paths().size() == 1; }, 20000));
 
     allowUpload = false;
     engine->logout();
     SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("shop4"));
     const QString shopB = TestEnv::run(resolveShopDataDirectory());
     allowUpload = true;
-    held.handler->releaseAll();
+    held.releaseAll();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !QFile::exists(shopA + "/imagedatas/-5_1/s.jpg.part"); }, 20000));
 
-    EXPECT_TRUE(held.handler->paths.first().startsWith(shopA + '/'));
+    EXPECT_TRUE(held.paths().first().startsWith(shopA + '/'));
     EXPECT_TRUE(filesUnder(shopB).filter(QStringLiteral("s.jpg")).isEmpty());
     EXPECT_FALSE(QFile::exists(shopB + "/imagedatas/-5_1"));
 }
