@@ -21,6 +21,14 @@
 #include <cstdio>
 #include <vector>
 
+// Reaches the walk and the volume query on their own, without the rest of a load.
+class CacheStorageInfoTestPeer
+{
+public:
+    static QCoro::Task<qint64> directorySize(QString folder) { return CacheStorageInfo::_directorySize(std::move(folder)); }
+    static QCoro::Task<QPair<qint64, qint64>> diskSpaceNear(QString path) { return CacheStorageInfo::_diskSpaceNear(std::move(path)); }
+};
+
 namespace {
 
 // Folders of 100 files each, two levels deep, as the media folders of a large shop; returns the
@@ -127,9 +135,9 @@ int main(int argc, char **argv)
     std::vector<double> walkTimes, dfTimes, walkStalls, dfStalls, idleStalls;
     for (int round = 0; round < rounds; ++round) {
         double stall = 0;
-        walkTimes.push_back(timeTask([&] { return CacheStorageInfo::_directorySize(shopDir); }, &stall));
+        walkTimes.push_back(timeTask([&] { return CacheStorageInfoTestPeer::directorySize(shopDir); }, &stall));
         walkStalls.push_back(stall);
-        dfTimes.push_back(timeTask([&] { return CacheStorageInfo::_diskSpaceNear(shopDir); }, &stall));
+        dfTimes.push_back(timeTask([&] { return CacheStorageInfoTestPeer::diskSpaceNear(shopDir); }, &stall));
         dfStalls.push_back(stall);
         UiStallWatch idle;
         QElapsedTimer clock;

@@ -43,11 +43,6 @@ public:
     static constexpr int kHealthSnapshotDelayMs = 1800;
     static constexpr qint64 kHealthSnapshotMinGapMs = 600000;
 
-    // Deletes a file with up to 4 attempts (waits of 120, 240, 360 ms between them), logging each
-    // failed attempt under "storage" with the stage name. Missing files are fine. False when the
-    // last attempt failed.
-    static QCoro::Task<bool> _safeDeleteFile(QString file, QString stage);
-
 Q_SIGNALS:
     // A callback waits for the next drawn frame; the frame should be drawn soon.
     void frameWanted();
@@ -56,6 +51,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class MyAppStateTestPeer;
+
+    // Deletes a file with up to 4 attempts (waits of 120, 240, 360 ms between them), logging each
+    // failed attempt under "storage" with the stage name. Missing files are fine. False when the
+    // last attempt failed.
+    static QCoro::Task<bool> _safeDeleteFile(QString file, QString stage);
+
     QCoro::Task<> _initDiagnostics();
     void _afterNextFrame(std::function<void()> callback);
     QCoro::Task<> _kickoffHealthSnapshotAfterIdle(QString shopDir);

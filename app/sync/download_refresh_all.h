@@ -34,8 +34,6 @@ public:
 
     // A confirmed "刷新数据": accepted, or ignored while pending or throttled.
     void _refreshAll();
-    // "worksSave": ends a pending refresh once.
-    void _onWorksSaved();
     bool isPending() const { return _pending; }
     RefreshAllRemoteChain &chain() { return _chain; }
 
@@ -43,6 +41,9 @@ public:
     static void setDurationsForTests(std::optional<qint64> throttleMs, std::optional<int> fallbackMs);
 
 private:
+    // "worksSave": ends a pending refresh once.
+    void _onWorksSaved();
+
     void _onFallback();
 
     Hooks _hooks;

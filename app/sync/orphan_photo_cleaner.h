@@ -34,9 +34,6 @@ public:
     QCoro::Task<QList<Unjudged>> start();
     static bool isRunning();
 
-    // The ids of the films of every store of "-4images.dat" in the shop folder, as texts.
-    static QCoro::Task<QSet<QString>> _loadFilmIdsFromLocalDat(QString shopDir);
-
     // The kind a folder directly in "imagedatas" is judged as; nullopt: never examined. The menus
     // shown play no part: the sync stores every kind whether its menu is shown or not, so a
     // hidden kind's files judged by another kind's names would come back at the next sync. A
@@ -45,6 +42,9 @@ public:
                                               const QSet<QString> &workIds);
 
 private:
+    // The ids of the films of every store of "-4images.dat" in the shop folder, as texts.
+    static QCoro::Task<QSet<QString>> _loadFilmIdsFromLocalDat(QString shopDir);
+
     struct Run;
 
     QCoro::Task<std::optional<QString>> _run(Run &run);

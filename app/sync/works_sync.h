@@ -18,10 +18,6 @@ public:
 
     bool receiveFollowUp(const QString &event) override;
 
-    // A map whose fetchComplete is true, or a plain list.
-    static bool _isUploadWorksFetchComplete(const Json &payload);
-    // The list itself, a copy of the map's works list, or nullopt.
-    static std::optional<Json> _resolveUploadWorksList(const Json &payload);
     // The objects of the two data files for one work record.
     static Json worksListEntry(const Json &record);
     static Json videoEntry(const Json &record);
@@ -33,6 +29,13 @@ protected:
     QCoro::Task<> runFirstStage(Json payload) override { return _uploadWorks(std::move(payload)); }
 
 private:
+    friend class WorksSyncTestPeer;
+
+    // A map whose fetchComplete is true, or a plain list.
+    static bool _isUploadWorksFetchComplete(const Json &payload);
+    // The list itself, a copy of the map's works list, or nullopt.
+    static std::optional<Json> _resolveUploadWorksList(const Json &payload);
+
     QCoro::Task<> _uploadWorks(Json payload);
     QString buildLists(const Json &records, quint64 gen);
     void endFirstStage(quint64 gen);

@@ -34,8 +34,6 @@ public:
     double iconSize() const { return _iconSize; }
     HeaderTitleBlock *titleBlock() const { return _titleBlock; }
 
-    QCoro::Task<> _safeNavigate();
-    QCoro::Task<> _safePopOrReplace(RouteTarget target);
     // Rereads the preferences and the app state and lays the bar out again.
     void rebuild();
 
@@ -47,6 +45,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QCoro::Task<> _safeNavigate();
+    QCoro::Task<> _safePopOrReplace(RouteTarget target);
+
     void _initdata();
     void _goBack();
     void _toggleFullScreen();

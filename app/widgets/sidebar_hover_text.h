@@ -21,7 +21,6 @@ public:
     bool hovered() const;
     double labelScale() const;
     QFont labelFont() const;
-    void _setHover(bool hovered);
 
     QSize sizeHint() const override;
 
@@ -33,6 +32,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void _setHover(bool hovered);
+
     QString _text;
     std::function<void()> _onTap;
     double _verticalMargin;

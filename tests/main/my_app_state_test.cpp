@@ -11,6 +11,13 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+// The guarded file deletion on its own.
+class MyAppStateTestPeer
+{
+public:
+    static QCoro::Task<bool> safeDeleteFile(QString file, QString stage) { return MyAppState::_safeDeleteFile(std::move(file), std::move(stage)); }
+};
+
 namespace {
 
 Json storedPrefs()
@@ -168,7 +175,7 @@ TEST(MyAppStateStart, SafeDeleteRetriesAndReportsAFileThatCannotGo)
     // A folder with content cannot be removed as a file: every attempt fails and is logged.
     const QString dir = TestEnv::makeDir("stubborn");
     TestEnv::writeFile(dir + "/inner.txt", "x");
-    EXPECT_FALSE(TestEnv::run(MyAppState::_safeDeleteFile(dir, "test_stage")));
+    EXPECT_FALSE(TestEnv::run(MyAppStateTestPeer::safeDeleteFile(dir, "test_stage")));
     EXPECT_TRUE(QFileInfo::exists(dir));
     TestEnv::run(AppLogger::flush());
     const QString log = QString::fromUtf8(TestEnv::readFile(AppLogger::mirrorLogPath()));
@@ -178,7 +185,7 @@ TEST(MyAppStateStart, SafeDeleteRetriesAndReportsAFileThatCannotGo)
             << attempt;
 
     const QString file = dir + "/inner.txt";
-    EXPECT_TRUE(TestEnv::run(MyAppState::_safeDeleteFile(file, "test_stage")));
+    EXPECT_TRUE(TestEnv::run(MyAppStateTestPeer::safeDeleteFile(file, "test_stage")));
     EXPECT_FALSE(QFileInfo::exists(file));
-    EXPECT_TRUE(TestEnv::run(MyAppState::_safeDeleteFile(file, "test_stage"))); // already gone
+    EXPECT_TRUE(TestEnv::run(MyAppStateTestPeer::safeDeleteFile(file, "test_stage"))); // already gone
 }

@@ -13,6 +13,14 @@
 
 #include <functional>
 
+// Reads a works reply as the sync does.
+class WorksSyncTestPeer
+{
+public:
+    static bool isUploadWorksFetchComplete(const Json &payload) { return WorksSync::_isUploadWorksFetchComplete(payload); }
+    static std::optional<Json> resolveUploadWorksList(const Json &payload) { return WorksSync::_resolveUploadWorksList(payload); }
+};
+
 namespace {
 
 class CatalogueFuzzTest : public SyncFixture
@@ -68,8 +76,8 @@ TEST(CatalogueRepliesFuzz, MutatedRepliesAreTakenApartSafely)
         // The works of all pages, gathered into one list as the page loop does.
         if (reply->is_object() && reply->contains("works") && (*reply)["works"].is_array())
             HomeCatalogueRequests::sortWorksByIdDescending((*reply)["works"]);
-        WorksSync::_isUploadWorksFetchComplete(*reply);
-        if (const std::optional<Json> works = WorksSync::_resolveUploadWorksList(*reply); works && works->is_array()) {
+        WorksSyncTestPeer::isUploadWorksFetchComplete(*reply);
+        if (const std::optional<Json> works = WorksSyncTestPeer::resolveUploadWorksList(*reply); works && works->is_array()) {
             for (const Json &record : *works) {
                 if (!record.is_object())
                     continue;

@@ -23,6 +23,15 @@ public:
 
     // Measures the shop folder (the walk on a worker thread) and its volume.
     static QCoro::Task<CacheStorageInfo> load();
+    // The figures of a "df -k" output: the last line's size and available 1024-byte blocks.
+    static QPair<qint64, qint64> parseDfOutput(const QString &output);
+
+    // Tests run another program in place of "df" and shorten its time limit; nullopt restores.
+    static void setDfForTests(std::optional<QString> program, std::optional<int> timeoutMs);
+
+private:
+    friend class CacheStorageInfoTestPeer;
+
     // The regular files below folder, links not followed; 0 for a missing folder.
     static QCoro::Task<qint64> _directorySize(QString folder);
     // (free bytes, total bytes) of the volume holding path; (0, 0) when it cannot be told.
@@ -30,9 +39,4 @@ public:
     // Runs "df -k <path>" (no shell, off the UI thread), at most 5 s; nullopt when it could not be
     // started.
     static QCoro::Task<std::optional<QPair<qint64, qint64>>> _unixDiskSpace(QString path, QString *error);
-    // The figures of a "df -k" output: the last line's size and available 1024-byte blocks.
-    static QPair<qint64, qint64> parseDfOutput(const QString &output);
-
-    // Tests run another program in place of "df" and shorten its time limit; nullopt restores.
-    static void setDfForTests(std::optional<QString> program, std::optional<int> timeoutMs);
 };

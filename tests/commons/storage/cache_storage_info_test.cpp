@@ -9,6 +9,14 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+// Reaches the walk and the volume query on their own, without the rest of a load.
+class CacheStorageInfoTestPeer
+{
+public:
+    static QCoro::Task<qint64> directorySize(QString folder) { return CacheStorageInfo::_directorySize(std::move(folder)); }
+    static QCoro::Task<QPair<qint64, qint64>> diskSpaceNear(QString path) { return CacheStorageInfo::_diskSpaceNear(std::move(path)); }
+};
+
 TEST(CacheStorageInfoFormat, BytesInPowersOf1024)
 {
     const qint64 tera = qint64(1) << 40;
@@ -71,8 +79,8 @@ TEST(CacheStorageInfoMeasure, CountsRegularFilesOnlyNeverThroughLinks)
     ASSERT_TRUE(QFile::link(outside + "/big.bin", shop + "/imagedatas/108/link.bin"));
     ASSERT_TRUE(QFile::link(outside, shop + "/imagedatas/linked-folder"));
     ASSERT_TRUE(QFile::link(shop + "/gone", shop + "/dangling"));
-    EXPECT_EQ(TestEnv::run(CacheStorageInfo::_directorySize(shop)), 2130);
-    EXPECT_EQ(TestEnv::run(CacheStorageInfo::_directorySize(shop + "/missing")), 0);
+    EXPECT_EQ(TestEnv::run(CacheStorageInfoTestPeer::directorySize(shop)), 2130);
+    EXPECT_EQ(TestEnv::run(CacheStorageInfoTestPeer::directorySize(shop + "/missing")), 0);
 }
 
 TEST(CacheStorageInfoMeasure, LoadMeasuresTheShopFolderAndItsVolume)
@@ -96,12 +104,12 @@ TEST(CacheStorageInfoMeasure, DfThatHangsOrCannotStartGivesZeros)
 
     LogCapture::clearMirror();
     CacheStorageInfo::setDfForTests(hanging, 300);
-    const auto hung = TestEnv::run(CacheStorageInfo::_diskSpaceNear(dir));
+    const auto hung = TestEnv::run(CacheStorageInfoTestPeer::diskSpaceNear(dir));
     EXPECT_EQ(hung, (QPair<qint64, qint64>(0, 0)));
     EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("disk_space_failed path=%1 err=timeout").arg(dir)).size(), 1);
 
     CacheStorageInfo::setDfForTests(dir + "/no-such-program", std::nullopt);
-    const auto missing = TestEnv::run(CacheStorageInfo::_diskSpaceNear(dir));
+    const auto missing = TestEnv::run(CacheStorageInfoTestPeer::diskSpaceNear(dir));
     EXPECT_EQ(missing, (QPair<qint64, qint64>(0, 0)));
     EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("disk_space_failed path=%1 err=").arg(dir)).size(), 2);
     CacheStorageInfo::setDfForTests(std::nullopt, std::nullopt);
