@@ -30,6 +30,13 @@
 #include <cstdio>
 #include <qcoro/qcorotask.h>
 
+// Moves the carousel on by one slide at once instead of on its timer.
+class SwiperPicTestPeer
+{
+public:
+    static void addActive(SwiperPic &carousel) { carousel._addActive(); }
+};
+
 namespace {
 
 constexpr QSize kScreen(1920, 1080);
@@ -114,7 +121,7 @@ void benchCarousel()
         ++frames;
     });
     for (int round = 0; round < 2; ++round) {
-        carousel->_addActive();
+        SwiperPicTestPeer::addActive(*carousel);
         painter.start();
         spinUntil([&] { return carousel->isSettled(); });
         painter.stop();

@@ -37,6 +37,13 @@
 #include <time.h>
 #include <qcoro/qcorotask.h>
 
+// Moves the carousel on by one slide at once instead of on its timer.
+class SwiperPicTestPeer
+{
+public:
+    static void addActive(SwiperPic &carousel) { carousel._addActive(); }
+};
+
 namespace {
 
 // Draws the backdrop picture, as the carousel or the viewer would.
@@ -269,7 +276,7 @@ void benchHome(int frames)
         return;
     }
     // A fade started and held: each frame sets its step.
-    scene.carousel->_addActive();
+    SwiperPicTestPeer::addActive(*scene.carousel);
     scene.fade = scene.carousel->findChild<QVariantAnimation *>();
     scene.fade->pause();
 

@@ -28,13 +28,13 @@ public:
     Phase phase() const { return _phase; }
     QString phaseMessage() const { return _phaseMessage; }
 
-    void _startUpdate();
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void _startUpdate();
+
     void _rebuild();
 
     QString _versionMac;

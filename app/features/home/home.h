@@ -35,28 +35,8 @@ public:
     HomeStartupSequence &startup() const { return *_startup; }
     bool isFunctionPanelOpen() const { return _functionPanelOpen; }
 
-    // Opens or closes the right function panel; nothing when already in that state.
-    void _changeMenuShowRight(bool show);
-    void _openDisplaySettings();
-    // Emits each (event, payload) pair in order, 40 ms apart.
-    QCoro::Task<> _emitStartupPayloadsBatched(QList<QPair<QString, Json>> entries);
-    QCoro::Task<> _fallbackToLoginOnStartupError(QString stage, QString error, QString stack = {});
-    // Opens an http or https address with the system; false (and logged) for anything else or
-    // when the system cannot open it.
-    static bool _launchUrl(const QString &url);
-
-    // The update check, at every start and on the V key; opens the forced-update prompt when the
-    // server offers a newer version.
-    QCoro::Task<> _checkUpdate();
-    void _showUpdateDialog(const QString &versionMac, const QString &url, const QString &message);
     bool isUpdateDialogShowing() const { return _updateDialogShowing; }
 
-    // Raw key-downs of the whole application: V held checks for an update, Ctrl+Shift+D exports
-    // the diagnostics.
-    void _handleKeyEvent(QKeyEvent *event);
-    QCoro::Task<> _exportDiagnosticsBundle();
-    QCoro::Task<> _bootstrapTalkSession();
-    void _onTalkAudioExclusive(const Json &payload);
     // The index-video holder while the backdrop is the video, else null.
     VideoPlayerWidget *videoHolder() const;
 
@@ -73,6 +53,30 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    friend class HomeTestPeer;
+
+    // Opens or closes the right function panel; nothing when already in that state.
+    void _changeMenuShowRight(bool show);
+    void _openDisplaySettings();
+    // Emits each (event, payload) pair in order, 40 ms apart.
+    QCoro::Task<> _emitStartupPayloadsBatched(QList<QPair<QString, Json>> entries);
+    QCoro::Task<> _fallbackToLoginOnStartupError(QString stage, QString error, QString stack = {});
+    // Opens an http or https address with the system; false (and logged) for anything else or
+    // when the system cannot open it.
+    static bool _launchUrl(const QString &url);
+
+    // The update check, at every start and on the V key; opens the forced-update prompt when the
+    // server offers a newer version.
+    QCoro::Task<> _checkUpdate();
+    void _showUpdateDialog(const QString &versionMac, const QString &url, const QString &message);
+
+    // Raw key-downs of the whole application: V held checks for an update, Ctrl+Shift+D exports
+    // the diagnostics.
+    void _handleKeyEvent(QKeyEvent *event);
+    QCoro::Task<> _exportDiagnosticsBundle();
+    QCoro::Task<> _bootstrapTalkSession();
+    void _onTalkAudioExclusive(const Json &payload);
+
     void _afterFirstFrame();
     void _subscribeToRouteObserver();
     void _rebuildBackdropIfChanged();

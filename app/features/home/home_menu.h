@@ -36,6 +36,10 @@ public:
     QWidget *subMenu() const { return _subMenu; }
     QWidget *bar() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     void _changeActive(int index);
     void _goAboutUs();
     void _goNewProducts();
@@ -45,10 +49,6 @@ public:
     void _goFileVideo();
     void _lookQindan();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     struct Sub
     {
         QString name;

@@ -40,6 +40,14 @@ public:
 
     // Navigation (the jumps of the entries).
     using NavAction = std::function<QCoro::Task<>()>;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
     void _requestSidebarNav(const QString &label, NavAction action);
     QCoro::Task<> _drainSidebarNavQueue();
     void _goHome();
@@ -57,13 +65,6 @@ public:
     void _changeIndex(int index);
     void _changeIndex2(int index);
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
-private:
     qint64 visibleMs() const;
     bool compact() const;
     std::optional<QString> fontFamily() const;

@@ -40,12 +40,6 @@ public:
     QStringList images() const { return _images; }
     // The shown image is decoded and the fade, if any, has ended.
     bool isSettled() const;
-    // Reloads the list from the file (also done at start and on a failed home request).
-    QCoro::Task<> _loadImageHuan();
-    // Reloads the list from a "homePage" payload, the same list of maps as the file.
-    void _loadImage(const Json &list);
-    // Moves to the next image, from the last back to the first.
-    void _addActive();
 
 Q_SIGNALS:
     void listChanged();
@@ -61,6 +55,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    friend class SwiperPicTestPeer;
+
+    // Reloads the list from the file (also done at start and on a failed home request).
+    QCoro::Task<> _loadImageHuan();
+    // Reloads the list from a "homePage" payload, the same list of maps as the file.
+    void _loadImage(const Json &list);
+    // Moves to the next image, from the last back to the first.
+    void _addActive();
+
     QCoro::Task<> _initApi();
     void _replaceList(const Json &list);
     void _startFade(int fromIndex);

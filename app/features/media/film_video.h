@@ -12,7 +12,6 @@ public:
     explicit FilmVideo(QWidget *parent = nullptr);
 
     const Json &stores() const { return data(); }
-    void _changeTab(const Json &storeid) override;
 
 protected:
     void _handleDatas(const Json &stores) override;
@@ -20,4 +19,7 @@ protected:
     std::optional<QString> coverPath(const MediaItem &item) const override;
     RouteTarget detailTarget(const Json &id) const override;
     void beforeDetail() override;
+
+private:
+    void _changeTab(const Json &storeid) override;
 };

@@ -68,15 +68,6 @@ public:
     // Completes when the data file has been handled (or found missing, empty or broken).
     bool isLoaded() const { return _loaded; }
 
-    void _changeId(const Json &id);
-    void _changeMenuShowRight(bool open);
-    virtual void _changeTab(const Json &storeid);
-    void _goDetail(const Json &id, const Json &title);
-    void _scrollToIndex();
-    void _evictTrackedImages();
-    // The cover at path cut to box, remembered for eviction.
-    ImageSource _trackedFileImage(const QString &path, QSize box);
-
 Q_SIGNALS:
     // Each time the items were set from data (a load, a payload, a tab).
     void itemsChanged();
@@ -120,6 +111,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void _changeId(const Json &id);
+    void _changeMenuShowRight(bool open);
+    virtual void _changeTab(const Json &storeid);
+    void _goDetail(const Json &id, const Json &title);
+    void _scrollToIndex();
+    void _evictTrackedImages();
+    // The cover at path cut to box, remembered for eviction.
+    ImageSource _trackedFileImage(const QString &path, QSize box);
+
     QCoro::Task<> _getDirInit();
     QCoro::Task<> _getDataFirst();
     void _applyLook();

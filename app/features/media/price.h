@@ -13,7 +13,6 @@ public:
     explicit Price(QWidget *parent = nullptr);
 
     const Json &stores() const { return data(); }
-    void _changeTab(const Json &storeid) override;
 
 protected:
     void _handleDatas(const Json &stores) override;
@@ -21,4 +20,7 @@ protected:
     MediaStoreTabBar::Look tabLook(Band band) const override;
     std::optional<QString> coverPath(const MediaItem &item) const override;
     RouteTarget detailTarget(const Json &id) const override;
+
+private:
+    void _changeTab(const Json &storeid) override;
 };

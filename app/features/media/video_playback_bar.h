@@ -44,10 +44,6 @@ public:
     qint64 sliderValue() const;
     double sliderOpacity() const;
 
-    // The drag's end: seek to the value, resume when it played before. Public for the page's own
-    // keyboard seeking and for tests.
-    QCoro::Task<> _finishScrub(double valueMs);
-
     // New bars read time from this clock (milliseconds); null restores the steady clock.
     static void setClockForTests(VideoBarPositionFilter::Clock clock);
 
@@ -60,6 +56,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    friend class VideoPlaybackBarTestPeer;
+
+    // The drag's end: seek to the value, resume when it played before. Public for the page's own
+    // keyboard seeking and for tests.
+    QCoro::Task<> _finishScrub(double valueMs);
+
     void _onTapButton();
     void _startDrag();
     void _moveDrag(int value);

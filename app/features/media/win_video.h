@@ -38,14 +38,14 @@ public:
     UnifiedVideoPlayer *player() const { return _player; }
     VideoPlaybackBar *playbackBar() const { return _bar; }
 
-    QCoro::Task<> _getDataFirst();
-    void _handleDatas(const Json &stores);
-    void _returnBack();
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QCoro::Task<> _getDataFirst();
+    void _handleDatas(const Json &stores);
+    void _returnBack();
+
     void _rebuild();
     void _layOut();
 

@@ -26,10 +26,6 @@ public:
     VideoPlaybackBar *playbackBar() const { return _bar; }
     bool isFullScreenPresentation() const { return _fullScreen; }
 
-    void _togglePlay();
-    // The desktop has no orientation or system UI mode to ask for: only the flag flips.
-    void _toggleFullScreen();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -37,6 +33,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void _togglePlay();
+    // The desktop has no orientation or system UI mode to ask for: only the flag flips.
+    void _toggleFullScreen();
+
     void _onTap();
     void _layOut();
 

@@ -13,10 +13,11 @@ public:
     explicit AnimationSettingsPanel(QString fontType, QWidget *parent = nullptr);
 
     bool enabled() const { return _enabled; }
+
+private:
     // The switch's change handler: shows the value, then stores and publishes it.
     void _onChanged(bool value);
 
-private:
     void _load();
     void _rebuild();
 

@@ -41,8 +41,6 @@ public:
     AppSettingsTab tab() const { return _tab; }
     void selectTab(AppSettingsTab tab);
     QString fontType() const { return _fontType; }
-    bool _showConfirm() const { return _tab == AppSettingsTab::detailImage || _tab == AppSettingsTab::navFont; }
-    QCoro::Task<> _onConfirm();
     // The card's size in a window of the given size.
     static QSize cardSize(const QSize &window);
 
@@ -51,6 +49,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    bool _showConfirm() const { return _tab == AppSettingsTab::detailImage || _tab == AppSettingsTab::navFont; }
+    QCoro::Task<> _onConfirm();
+
     const AppSettingsTabSpec &_current() const;
     void _loadFont();
     void _rebuild();

@@ -28,15 +28,15 @@ public:
     // Whether the three buttons stand in one row (else in a column).
     bool buttonsInRow() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
     QCoro::Task<> _reload();
     QCoro::Task<> _refreshData();
     QCoro::Task<> _openPhotos();
     QCoro::Task<> _deletePhotos();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
     void _rebuild();
     QWidget *_row(const QString &label, QWidget *value);
     QPushButton *_ghostBtn(const QString &label, const QString &objectName);

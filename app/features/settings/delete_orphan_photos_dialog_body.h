@@ -36,10 +36,10 @@ public:
     bool running() const { return _running; }
     bool done() const { return _done; }
 
+private:
     void _start();
     void _onRightPressed();
 
-private:
     void _finish(const QStringList &unjudged);
     void _rebuild();
 

@@ -23,10 +23,10 @@ public:
     double sizeScale() const { return _sizeScale; }
     int weight() const { return _weight; }
 
+private:
     void _onSizeChanged(double value);
     void _onWeightChanged(double value);
 
-private:
     void _load();
     void _rebuild();
     QWidget *_sliderSection(const QString &title, QSlider *slider, QLabel **sample, QLabel **sampleLatin);

@@ -32,14 +32,16 @@ public:
     const QString &message() const { return _msg; }
     bool formShown() const { return _formShown; }
 
-    // "1" or "0": whether the account records talks, from the first of its three flags that decides.
-    static QString _openLuyinFlag(const Json &user);
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    friend class LoginTestPeer;
+
+    // "1" or "0": whether the account records talks, from the first of its three flags that decides.
+    static QString _openLuyinFlag(const Json &user);
+
     // The values a sign-in stores from the account record, all checked before the first write.
     struct AccountValues
     {

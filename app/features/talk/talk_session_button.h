@@ -25,9 +25,9 @@ public:
     TalkSessionStatus shownStatus() const { return _shown; }
     double shownOpacity() const;
 
+private:
     static bool _isClickable(TalkSessionStatus status);
 
-private:
     void build();
     void follow();
     QCoro::Task<> _onTap();

@@ -115,10 +115,6 @@ public:
     static constexpr int kUploadLimitMs = 60000;
     void setUploadLimitMsForTests(int ms) { _uploadLimitMs = ms; }
 
-    // A new talk id of the given second ("TS" + yyyyMMddHHmmss + four random digits) whose folder
-    // under the shop's talks does not exist yet.
-    static QCoro::Task<QString> _newSessionId(QDateTime now, QString shopId);
-
 Q_SIGNALS:
     // The step of the upload of the held talk, with its hint; nothing shows it yet.
     void uploadProgressChanged(const TalkUploadProgress &progress, const QString &hint);
@@ -129,6 +125,12 @@ protected:
     void _hold(std::optional<TalkSession> record);
 
 private:
+    friend class TalkSessionControllerTestPeer;
+
+    // A new talk id of the given second ("TS" + yyyyMMddHHmmss + four random digits) whose folder
+    // under the shop's talks does not exist yet.
+    static QCoro::Task<QString> _newSessionId(QDateTime now, QString shopId);
+
     struct TalkUser
     {
         QString shopId;

@@ -6,6 +6,7 @@
 #include "features/home/home.h"
 #include "features/home/home_startup_guards.h"
 #include "features/home/swiper_pic.h"
+#include "features/home/swiper_pic_test_peer.h"
 #include "features/home/video_player_widget.h"
 #include "features/media/unified_video_player.h"
 #include "provider/common_datas.h"
@@ -158,7 +159,7 @@ TEST_F(HomeChromeBlurTest, ThePublishedPictureFollowsTheCrossFade)
     // The fade held half-way, as one of its frames: both photos show, blended as the carousel
     // paints them (the new one at half opacity over the old one at half), beneath the chrome too.
     carousel->setTimings(100000, 1000);
-    carousel->_addActive();
+    SwiperPicTestPeer::addActive(*carousel);
     auto *fade = carousel->findChild<QVariantAnimation *>();
     ASSERT_NE(fade, nullptr);
     fade->pause();

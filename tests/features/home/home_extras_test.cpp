@@ -9,6 +9,7 @@
 #include "features/home/home.h"
 #include "features/home/home_startup_guards.h"
 #include "support/home_test_fixture.h"
+#include "features/home/home_test_peer.h"
 #include "features/home/swiper_pic.h"
 #include "features/home/video_player_widget.h"
 #include "support/log_capture.h"
@@ -279,8 +280,8 @@ TEST_F(HomeExtrasTest, ThePromptOpensOnlyWebAddressesAndCannotBeDismissed)
     EXPECT_EQ(navigator->currentRouteName(), "forceUpdate");
 
     // A file address from the server never reaches the system.
-    EXPECT_FALSE(Home::_launchUrl(QStringLiteral("file:///etc/passwd")));
-    EXPECT_FALSE(Home::_launchUrl(QStringLiteral("javascript:alert(1)")));
+    EXPECT_FALSE(HomeTestPeer::launchUrl(QStringLiteral("file:///etc/passwd")));
+    EXPECT_FALSE(HomeTestPeer::launchUrl(QStringLiteral("javascript:alert(1)")));
     EXPECT_TRUE(files.opened.isEmpty());
     EXPECT_EQ(linesWith(QStringLiteral("launch_url_refused scheme=file")).size(), 1);
 }

@@ -7,6 +7,7 @@
 #include "features/home/home_startup_guards.h"
 #include "features/home/home_startup_sequence.h"
 #include "support/home_test_fixture.h"
+#include "features/home/home_test_peer.h"
 #include "features/home/video_player_widget.h"
 #include "features/signin/login.h"
 #include "support/test_env.h"
@@ -69,7 +70,7 @@ TEST_F(HomeScreenTest, AFailureWhileAnotherScreenCoversHomeStaysPut)
     HomeStartupGuards::instance().lastStartupAtMs = HomeStartupGuards::nowMs(); // no start-up traffic
     pushHome();
     navigator->push(QStringLiteral("download"), new QLabel(QStringLiteral("下载中心")));
-    TestEnv::run(home->_fallbackToLoginOnStartupError(QStringLiteral("create_dir"), QStringLiteral("E:x")));
+    TestEnv::run(HomeTestPeer::fallbackToLoginOnStartupError(*home, QStringLiteral("create_dir"), QStringLiteral("E:x")));
     EXPECT_EQ(navigator->currentRouteName(), "download");
     EXPECT_EQ(linesWith(QStringLiteral("startup_fallback_ignored stage=create_dir reason=route_not_current")).size(), 1);
 }
@@ -138,12 +139,12 @@ TEST_F(HomeScreenTest, TheFunctionPanelFlagChangesOnlyWhenItDiffers)
 {
     pushHome();
     QSignalSpy changes(home.data(), &Home::functionPanelChanged);
-    home->_changeMenuShowRight(false);
+    HomeTestPeer::changeMenuShowRight(*home, false);
     EXPECT_EQ(changes.size(), 0);
     QTest::mouseClick(home->findChild<QWidget *>(QStringLiteral("homeMenuButton")), Qt::LeftButton);
     EXPECT_TRUE(home->isFunctionPanelOpen());
-    home->_changeMenuShowRight(true);
-    home->_changeMenuShowRight(false);
+    HomeTestPeer::changeMenuShowRight(*home, true);
+    HomeTestPeer::changeMenuShowRight(*home, false);
     EXPECT_EQ(changes.size(), 2);
     EXPECT_FALSE(home->isFunctionPanelOpen());
 }

@@ -1,6 +1,7 @@
 // The home carousel on a real shop folder: which images it cycles, what it skips, and what a
 // broken list does.
 #include "features/home/swiper_pic.h"
+#include "features/home/swiper_pic_test_peer.h"
 
 #include "commons/event_bus.h"
 #include "commons/storage/data_files.h"
@@ -90,7 +91,7 @@ TEST_F(SwiperPicTest, APayloadReplacesTheListAndKeepsTheIndexInside)
     make();
     ASSERT_TRUE(waitForList({"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"}));
     for (int i = 0; i < 4; ++i)
-        carousel->_addActive();
+        SwiperPicTestPeer::addActive(*carousel);
     EXPECT_EQ(carousel->activeIndex(), 4);
     bus().emit(QStringLiteral("homePage"), parseJson(QByteArray(R"([{"url":"1.jpg"},{"url":"2.jpg"},{"url":"3.jpg"}])")).value());
     EXPECT_EQ(carousel->images(), (QStringList{"1.jpg", "2.jpg", "3.jpg"}));
@@ -98,7 +99,7 @@ TEST_F(SwiperPicTest, APayloadReplacesTheListAndKeepsTheIndexInside)
 
     // One image: the ticks change nothing.
     bus().emit(QStringLiteral("homePage"), parseJson(QByteArray(R"([{"url":"2.jpg"}])")).value());
-    carousel->_addActive();
+    SwiperPicTestPeer::addActive(*carousel);
     EXPECT_EQ(carousel->activeIndex(), 0);
 }
 

@@ -17,6 +17,13 @@
 #include <cmath>
 #include <stdexcept>
 
+// Ends a scrub at a value, as a release of the slider does.
+class VideoPlaybackBarTestPeer
+{
+public:
+    static QCoro::Task<> finishScrub(VideoPlaybackBar &bar, double valueMs) { return bar._finishScrub(valueMs); }
+};
+
 namespace {
 
 // A page under the bar that counts the presses reaching it.
@@ -112,7 +119,7 @@ TEST_F(VideoPlaybackBarTest, DragEndsSeekRoundedAndClampedAndResumeOnlyWhatPlaye
         bar->setArguments(c.playing, 1000, 60000);
         Q_EMIT slider()->sliderPressed();
         EXPECT_TRUE(bar->isDragging());
-        TestEnv::run(bar->_finishScrub(c.end));
+        TestEnv::run(VideoPlaybackBarTestPeer::finishScrub(*bar, c.end));
         EXPECT_EQ(calls, c.calls) << c.end;
         EXPECT_FALSE(bar->isDragging());
         EXPECT_EQ(bar->sliderValue(), std::clamp<qint64>(std::llround(c.end), 0, 60000));
@@ -163,7 +170,7 @@ TEST_F(VideoPlaybackBarTest, PositionsAroundASeekAndTheThrottle)
     for (const auto &c : cases) {
         bar->setArguments(false, 0, 120000);
         Q_EMIT slider()->sliderPressed();
-        TestEnv::run(bar->_finishScrub(60000));
+        TestEnv::run(VideoPlaybackBarTestPeer::finishScrub(*bar, 60000));
         ASSERT_EQ(bar->shownPositionMs(), 60000) << c.name;
         for (const Step &s : c.steps) {
             nowMs += s.advanceMs;
@@ -206,7 +213,7 @@ TEST_F(VideoPlaybackBarTest, AFailedSeekIsLoggedAndTheBarShowsTheTarget)
     failSeek = true;
     bar->setArguments(true, 0, 60000);
     Q_EMIT slider()->sliderPressed();
-    TestEnv::run(bar->_finishScrub(4200));
+    TestEnv::run(VideoPlaybackBarTestPeer::finishScrub(*bar, 4200));
     EXPECT_FALSE(bar->isDragging());
     EXPECT_EQ(bar->shownPositionMs(), 4200);
     EXPECT_EQ(calls, (QStringList{"pause", "seek 4200"}));
@@ -226,7 +233,7 @@ TEST_F(VideoPlaybackBarTest, HoverFadesTheSliderAndADragKeepsIt)
     Q_EMIT slider()->sliderPressed();
     QApplication::sendEvent(bar, &leave); // leaving mid-drag keeps the hover
     EXPECT_TRUE(bar->isHovered());
-    TestEnv::run(bar->_finishScrub(100));
+    TestEnv::run(VideoPlaybackBarTestPeer::finishScrub(*bar, 100));
     EXPECT_TRUE(bar->isHovered());
     EXPECT_GT(bar->sliderOpacity(), 0.999);
 

@@ -28,6 +28,13 @@
 #include <QUrl>
 #include <gmock/gmock.h>
 
+// The home screen's own steps, run directly.
+class HomeTestPeer
+{
+public:
+    static void openDisplaySettings(Home &home) { home._openDisplaySettings(); }
+};
+
 using ::testing::ElementsAre;
 
 namespace {
@@ -71,7 +78,7 @@ protected:
 
     AppSettingsDialog *open()
     {
-        home->_openDisplaySettings();
+        HomeTestPeer::openDisplaySettings(*home);
         EXPECT_EQ(navigator->currentRouteName(), AppSettingsDialog::kRouteName);
         return dialog();
     }

@@ -30,6 +30,13 @@
 #include <QSysInfo>
 #include <gtest/gtest.h>
 
+// The recording flag read from a signed-in user.
+class LoginTestPeer
+{
+public:
+    static QString openLuyinFlag(const Json &user) { return Login::_openLuyinFlag(user); }
+};
+
 namespace {
 
 const QString kPassword = QStringLiteral("demo-pass-88");
@@ -460,7 +467,7 @@ TEST(LoginOpenLuyinFlag, TheFirstDecidingKeyWins)
         {Json::object(), "0"},
     };
     for (const auto &[user, expected] : cases)
-        EXPECT_EQ(Login::_openLuyinFlag(user), expected) << user.dump();
+        EXPECT_EQ(LoginTestPeer::openLuyinFlag(user), expected) << user.dump();
 }
 
 // ---- the remembered password ------------------------------------------------------------------

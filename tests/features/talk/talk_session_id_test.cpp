@@ -7,6 +7,16 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+// Makes a talk's id for a moment and a shop.
+class TalkSessionControllerTestPeer
+{
+public:
+    static QCoro::Task<QString> newSessionId(QDateTime now, QString shopId)
+    {
+        return TalkSessionController::_newSessionId(std::move(now), std::move(shopId));
+    }
+};
+
 TEST(TalkSessionIdTest, AnIdWhoseFolderExistsIsDrawnAgain)
 {
     const QString shop = QStringLiteral("shopids");
@@ -20,7 +30,7 @@ TEST(TalkSessionIdTest, AnIdWhoseFolderExistsIsDrawnAgain)
             ASSERT_TRUE(QDir().mkpath(root + u'/' + stamp + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'))));
     }
     for (int draw = 0; draw < 5; ++draw) {
-        const QString id = TestEnv::run(TalkSessionController::_newSessionId(second, shop));
+        const QString id = TestEnv::run(TalkSessionControllerTestPeer::newSessionId(second, shop));
         ASSERT_TRUE(id.startsWith(stamp)) << id.toStdString();
         EXPECT_EQ(id.size(), stamp.size() + 4);
         EXPECT_FALSE(QFileInfo::exists(root + u'/' + TalkSessionLocalStore::safeId(id))) << id.toStdString();
