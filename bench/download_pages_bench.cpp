@@ -49,6 +49,15 @@
 #include <optional>
 #include <vector>
 
+// Starts the download center's loads and counts at once instead of on their timers.
+class DownLoadTestPeer
+{
+public:
+    static QCoro::Task<> requestCountDownload(DownLoad &screen) { return screen._requestCountDownload(); }
+    static QCoro::Task<> selectCategory(DownLoad &screen, QString id) { return screen._selectCategory(std::move(id)); }
+    static void selectSubCategory(DownLoad &screen, const QString &id) { screen._selectSubCategory(id); }
+};
+
 namespace {
 
 const char *const kDataFiles[] = {"-1images.dat", "-1imagesDetails.dat", "-2images.dat", "-2imagesDetails.dat",
@@ -395,7 +404,7 @@ int main(int argc, char **argv)
     auto *screen = new DownLoad;
     navigator->push("downLoad", screen);
     bench::runUntil([&] { return screen->loadsFinished() > 0; });
-    QCoro::waitFor(screen->_selectCategory("1"));
+    QCoro::waitFor(DownLoadTestPeer::selectCategory(*screen, "1"));
     navigator->push("downloadDetails", new DownloadDetailsPage("作品", [screen] {
                         return screen->entries()._loadCategoryDetailEntries("1");
                     }, 200));
@@ -432,7 +441,7 @@ int main(int argc, char **argv)
         bench::runUntil([&] { return center->loadsFinished() > 0; });
         // The category the load chose first is left for another, so that choosing the shop type
         // below builds its groups afresh.
-        QCoro::waitFor(center->_selectCategory(QStringLiteral("home")));
+        QCoro::waitFor(DownLoadTestPeer::selectCategory(*center, QStringLiteral("home")));
         bench::runUntil([&] { return !center->groupsLoading(); });
         bench::spinFor(300);
         const auto worstWhile = [&](const std::function<void()> &action) {
@@ -444,14 +453,14 @@ int main(int argc, char **argv)
             return double(watch.worstMs);
         };
         const double choose = worstWhile([&] {
-            (void)center->_selectCategory(QStringLiteral("1"));
+            (void)DownLoadTestPeer::selectCategory(*center, QStringLiteral("1"));
             bench::runUntil([&] { return !center->groupsLoading(); });
         });
         const QString firstSub = center->subCategories().isEmpty() ? QString() : center->subCategories().first().id();
-        const double sub = worstWhile([&] { center->_selectSubCategory(firstSub); });
-        const double back = worstWhile([&] { center->_selectSubCategory(DownLoad::kAllSubCategories); });
+        const double sub = worstWhile([&] { DownLoadTestPeer::selectSubCategory(*center, firstSub); });
+        const double back = worstWhile([&] { DownLoadTestPeer::selectSubCategory(*center, DownLoad::kAllSubCategories); });
         const double count = worstWhile([&] {
-            QCoro::waitFor(center->_requestCountDownload());
+            QCoro::waitFor(DownLoadTestPeer::requestCountDownload(*center));
         });
         std::printf("%d works in 30 sub-categories, %lld folder groups: 10 ms timer worst lateness choosing the type %.0f ms, "
                     "a sub-category %.0f ms, back to \"全部\" %.0f ms, a counting pass %.0f ms (goal <= 50)\n",

@@ -29,6 +29,13 @@
 #include <algorithm>
 #include <cstdio>
 
+// Loads the local lists at once.
+class QingDanTestPeer
+{
+public:
+    static QCoro::Task<> getDataFirst(QingDan &screen) { return screen._getDataFirst(); }
+};
+
 namespace {
 
 using bench::spinFor;
@@ -183,7 +190,7 @@ int main(int argc, char **argv)
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer timer;
         timer.start();
-        QCoro::waitFor(open->_getDataFirst());
+        QCoro::waitFor(QingDanTestPeer::getDataFirst(*open));
         reloads << double(timer.nsecsElapsed()) / 1e6;
         spinFor(20);
     }

@@ -30,6 +30,13 @@
 #include <qcoro/qcorotask.h>
 #include <unistd.h>
 
+// The viewer's own steps, run directly.
+class PicLookTestPeer
+{
+public:
+    static void nextImage(PicLook &viewer) { viewer._nextImage(); }
+};
+
 namespace {
 
 using bench::rssMiB;
@@ -190,7 +197,7 @@ int main(int argc, char **argv)
         timer.start();
         for (int i = 1; i < steps; ++i) {
             neighbour = -1;
-            viewer._nextImage();
+            PicLookTestPeer::nextImage(viewer);
             const int expected = (i + 1) % steps;
             if (!waitFor([&] { return viewer.currentIndex() == i && neighbour == expected; })) {
                 std::printf("step %d did not finish\n", i);

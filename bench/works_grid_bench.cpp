@@ -37,6 +37,13 @@
 #include <functional>
 #include <unistd.h>
 
+// The works browser's own steps, run directly.
+class ArtWorkTestPeer
+{
+public:
+    static int gridThumbDecodeMaxSide(const ArtWork &screen) { return screen._gridThumbDecodeMaxSide(); }
+};
+
 namespace {
 
 using bench::rssMiB;
@@ -251,7 +258,7 @@ int main(int argc, char **argv)
         renderTimes << double(render.nsecsElapsed()) / 1e6;
         if (round == 0) {
             firstOpeningMs = drawnMs;
-            side = screen->_gridThumbDecodeMaxSide();
+            side = ArtWorkTestPeer::gridThumbDecodeMaxSide(*screen);
             for (ArtworkWorkCard *card : visibleCards(screen))
                 firstPaths << card->coverSource()->location();
             continue;

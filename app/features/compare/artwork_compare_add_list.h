@@ -16,6 +16,10 @@ public:
     ArtworkCompareAddList() = delete;
 
     static QCoro::Task<> open(QWidget *context, Json workId);
+
+private:
+    friend class ArtworkCompareAddListTestPeer;
+
     static void _openDesktop(QWidget *context, const QString &listMode, const Json &workId);
     static void _openForm(QWidget *context, bool serverLists);
 };

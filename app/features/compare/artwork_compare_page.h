@@ -35,9 +35,6 @@ public:
     // Thumbnails per row of each pane's wall for a number of compared works.
     static int wallColumnsFor(int works);
 
-    void _openPicker();
-    void _remove(const ArtworkCompareItem &item);
-    void _applyPicker(const QList<ArtworkCompareItem> &list);
     void closePicker();
 
 Q_SIGNALS:
@@ -47,6 +44,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    friend class ArtworkComparePageTestPeer;
+
+    void _openPicker();
+    void _remove(const ArtworkCompareItem &item);
+    void _applyPicker(const QList<ArtworkCompareItem> &list);
+
     QCoro::Task<> resolveShopFolder();
     void rebuild();
     void rebuildPanes();

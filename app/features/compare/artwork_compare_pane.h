@@ -54,12 +54,6 @@ public:
     // "<shopDir>/imagedatas/<id>/<name>" when both id and name pass the path check.
     static std::optional<QString> fileOf(const QString &shopDir, const QString &idText, const QString &name);
 
-    void _showBigAt(int i);
-    void _goRelative(int delta);
-    void _showThumbs();
-    void _toggleMobileChrome();
-    void _zoomByButton(bool zoomIn);
-
 Q_SIGNALS:
     // A load finished and its result is shown.
     void loaded();
@@ -71,6 +65,14 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    friend class ArtworkComparePaneTestPeer;
+
+    void _showBigAt(int i);
+    void _goRelative(int delta);
+    void _showThumbs();
+    void _toggleMobileChrome();
+    void _zoomByButton(bool zoomIn);
+
     QCoro::Task<> _load();
     void rebuild();
     void rebuildWall();

@@ -34,10 +34,6 @@ public:
     QFrame *panel() const { return _panel; }
     QScrollArea *gridScroll() const { return _scroll; }
 
-    void _toggle(const ArtworkCompareItem &item);
-    void _confirm();
-    void _onBarrierTap();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -47,6 +43,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void _toggle(const ArtworkCompareItem &item);
+    void _confirm();
+    void _onBarrierTap();
+
     bool _isSelected(const ArtworkCompareItem &item) const;
     void rebuild();
     void placePanel();

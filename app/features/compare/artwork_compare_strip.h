@@ -23,7 +23,6 @@ public:
 
     void setSelected(const QList<ArtworkCompareItem> &selected);
     bool expanded() const { return _expanded; }
-    void _toggle();
     // Builds the slots again for the current screen size.
     void rebuild();
     const ArtworkCompareStripMetrics &metrics() const { return _metrics; }
@@ -33,6 +32,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void _toggle();
+
     void place();
 
     QList<ArtworkCompareItem> _selected;

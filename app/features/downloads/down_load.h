@@ -52,6 +52,13 @@ public:
     // Tests shorten the count timer; nullopt restores it.
     static void setCountIntervalForTests(std::optional<int> intervalMs);
 
+Q_SIGNALS:
+    // Every rebuild of what the screen shows.
+    void rebuilt();
+
+private:
+    friend class DownLoadTestPeer;
+
     QCoro::Task<> _requestInit();
     QCoro::Task<> _requestCountDownload();
     QCoro::Task<> _requestCountTotals();
@@ -70,11 +77,6 @@ public:
     QCoro::Task<> _showRefreshAll();
     QCoro::Task<> _goBack();
 
-Q_SIGNALS:
-    // Every rebuild of what the screen shows.
-    void rebuilt();
-
-private:
     struct Runner
     {
         bool running = false;

@@ -69,10 +69,12 @@ public:
     QList<DownloadSidebarItem *> items() const { return _items; }
     DownloadSidebarItem *item(const QString &id) const;
 
+private:
+    friend class DownloadCategorySidebarTestPeer;
+
     // A non-blank suffix, else "计算中" or "nums / totals" when both counts are numbers.
     static std::optional<QString> _itemSuffix(const Json &item);
 
-private:
     QString _fontType;
     std::function<void(QString)> _onSelect;
     std::optional<QString> _selectedId;

@@ -69,16 +69,11 @@ public:
     // Display order: the "home" row first, the rest as given. The input is not changed.
     static Json _orderedDownloadRows(const Json &rows);
 
-    // The entries of one category, in the order the data files name them.
-    QCoro::Task<DownloadEntriesResult> _buildCategoryDownloadEntries(QString categoryId);
-    // Every row's entries, each file counted once, in the first row (display order) that names it.
-    QCoro::Task<DownloadStats> _computeGlobalDownloadStats(Json rows);
     // Counts every row and publishes the counts, unless the owner is gone or a newer load began.
     // The pass's error, null when it succeeded or had nothing to do.
     QCoro::Task<QString> _syncDownloadCountsFromEntries(std::optional<int> loadToken = std::nullopt);
     // One row's counted entries with done taken again from the disk; nullopt when counting failed.
     QCoro::Task<std::optional<DownloadEntryList>> _loadCategoryDetailEntries(QString categoryId);
-    QCoro::Task<DownloadEntryList> _refreshDownloadEntryDoneStatus(DownloadEntryList entries);
     // All counted entries, served from a cache for 45 s; nullopt when counting failed.
     QCoro::Task<std::optional<DownloadEntryList>> _buildAllDownloadEntries();
     void _invalidateAllQueueCache();
@@ -95,6 +90,14 @@ public:
     bool hasCategoryEntries(const QString &categoryId) const { return _entriesByCategory.contains(categoryId); }
 
 private:
+    friend class DownloadEntriesTestPeer;
+
+    // The entries of one category, in the order the data files name them.
+    QCoro::Task<DownloadEntriesResult> _buildCategoryDownloadEntries(QString categoryId);
+    // Every row's entries, each file counted once, in the first row (display order) that names it.
+    QCoro::Task<DownloadStats> _computeGlobalDownloadStats(Json rows);
+    QCoro::Task<DownloadEntryList> _refreshDownloadEntryDoneStatus(DownloadEntryList entries);
+
     struct PrefetchedPass
     {
         bool ok = false;

@@ -53,21 +53,9 @@ public:
     // Loads applied (or emptied by a failure) since the dialog opened.
     int loadsApplied() const { return _loadsApplied; }
 
-    int _totalPages() const;
     // The page buttons: a number per page, nullopt for a gap.
     static QList<std::optional<int>> pageItems(int totalPages, int current);
-    QList<std::optional<int>> _pageItems() const { return pageItems(_totalPages(), _page); }
-    // "yyyy-MM-dd  HH:mm" in local time of seconds or milliseconds since 1970; "" where nothing
-    // can be shown.
-    static QString _formatCreateTime(const Json &value);
 
-    // ---- controls ----
-    void _onSearch();
-    void _onReset();
-    void _onPageSizeChanged(int size);
-    void _goPage(int page);
-    void _onJump();
-    QCoro::Task<> _onViewQingdan(Json row);
     void close();
 
 Q_SIGNALS:
@@ -80,6 +68,22 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    friend class CustomerListDialogTestPeer;
+
+    int _totalPages() const;
+    QList<std::optional<int>> _pageItems() const { return pageItems(_totalPages(), _page); }
+    // "yyyy-MM-dd  HH:mm" in local time of seconds or milliseconds since 1970; "" where nothing
+    // can be shown.
+    static QString _formatCreateTime(const Json &value);
+
+    // ---- controls ----
+    void _onSearch();
+    void _onReset();
+    void _onPageSizeChanged(int size);
+    void _goPage(int page);
+    void _onJump();
+    QCoro::Task<> _onViewQingdan(Json row);
+
     QCoro::Task<> _fetch();
     void _applyPage();
     void _emptyAll();

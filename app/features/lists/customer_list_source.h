@@ -40,11 +40,12 @@ public:
     // further chunk; once it says no the load stops and is abandoned. The object must outlive
     // the returned task.
     QCoro::Task<Result> loadNamedMembers(QString keyword, std::function<bool()> keepGoing = {});
-    QCoro::Task<Chunk> _fetchChunk(QString keyword, int page);
 
     // Whether the row's `name`, as text and trimmed, is not empty.
     static bool hasDisplayName(const Json &row);
 
 private:
+    QCoro::Task<Chunk> _fetchChunk(QString keyword, int page);
+
     QingdanRequests _requests;
 };

@@ -21,6 +21,14 @@ public:
         QString imgUrl;
     };
 
+protected:
+    QString _screenTitle() const override { return kTitle; }
+    QWidget *_card(const Json &item, QWidget *parent) override { return _collectionCard(item, parent); }
+    QString _itemId(const Json &item) const override;
+
+private:
+    friend class QingDanTestPeer;
+
     QCoro::Task<> _getDataFirst() override;
     QWidget *_collectionCard(const Json &item, QWidget *parent);
     // The cover file of a card, or none.
@@ -30,11 +38,5 @@ public:
     QCoro::Task<> _deleteCollect(Json item) override;
     void _openCard(const Json &item) override { _goDetail(item); }
 
-protected:
-    QString _screenTitle() const override { return kTitle; }
-    QWidget *_card(const Json &item, QWidget *parent) override { return _collectionCard(item, parent); }
-    QString _itemId(const Json &item) const override;
-
-private:
     QCoro::Task<ShareReply> _requestShare(QString collectId, QString title, QString workids);
 };

@@ -15,6 +15,13 @@ public:
 
     explicit QingDanNet(QWidget *parent = nullptr);
 
+protected:
+    QString _screenTitle() const override { return _headerTitleNetList(customerName()); }
+    QWidget *_card(const Json &item, QWidget *parent) override { return _collectionCard(item, parent); }
+
+private:
+    friend class QingDanNetTestPeer;
+
     // "<name> 清单列表(网络)", or "清单列表(网络)" without a customer name.
     static QString _headerTitleNetList(const QString &name);
     // "name(num)" as the server sent them.
@@ -28,8 +35,4 @@ public:
     QCoro::Task<> _askCode(Json item) override;
     QCoro::Task<> _deleteCollect(Json item) override;
     void _openCard(const Json &item) override { _goDetail(item); }
-
-protected:
-    QString _screenTitle() const override { return _headerTitleNetList(customerName()); }
-    QWidget *_card(const Json &item, QWidget *parent) override { return _collectionCard(item, parent); }
 };

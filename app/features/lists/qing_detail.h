@@ -20,6 +20,11 @@ public:
     const QString &name() const { return _name; }
     const QString &listId() const { return _id; }
 
+protected:
+    QString _screenTitle() const override { return _name + QStringLiteral(" 清单"); }
+    QWidget *_card(const Json &item, QWidget *parent) override { return _workCard(item, parent); }
+
+private:
     QCoro::Task<> _getDataFirst() override;
     QWidget *_workCard(const Json &item, QWidget *parent);
     std::optional<QString> _buildWorkCover(const Json &item) const;
@@ -28,11 +33,6 @@ public:
     void _goDetail(const Json &workId, const Json &title);
     QCoro::Task<> _deleteCollect(Json item) override;
 
-protected:
-    QString _screenTitle() const override { return _name + QStringLiteral(" 清单"); }
-    QWidget *_card(const Json &item, QWidget *parent) override { return _workCard(item, parent); }
-
-private:
     const QString _name;
     const QString _id;
 };

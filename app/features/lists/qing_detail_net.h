@@ -21,6 +21,13 @@ public:
     const QString &name() const { return _name; }
     const QString &listId() const { return _id; }
 
+protected:
+    QString _screenTitle() const override { return _headerTitleDetailNet(customerName(), _name); }
+    QWidget *_card(const Json &item, QWidget *parent) override { return _workCard(item, parent); }
+
+private:
+    friend class QingDetailNetTestPeer;
+
     // The title from the viewed customer's name and the list's name.
     static QString _headerTitleDetailNet(const QString &customerName, const QString &listName);
     // product_name, or "未知作品" without one.
@@ -34,11 +41,6 @@ public:
     void _goDetail(const Json &workId, const QString &title);
     QCoro::Task<> _deleteCollect(Json item) override;
 
-protected:
-    QString _screenTitle() const override { return _headerTitleDetailNet(customerName(), _name); }
-    QWidget *_card(const Json &item, QWidget *parent) override { return _workCard(item, parent); }
-
-private:
     const QString _name;
     const QString _id;
 };

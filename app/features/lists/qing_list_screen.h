@@ -54,21 +54,6 @@ public:
     // Loads finished since the screen started.
     int loadsDone() const { return _loadsDone; }
 
-    // ---- the frame's operations ----
-    void _changeZuopin();
-    void _applyLayoutSettings(const ArtWorkLayoutSettings &settings);
-    void _changeMenuShowRight(bool open);
-    void _changeId(const std::optional<QString> &id);
-    QFont _cardTitleFont() const;
-    QColor _navAccent() const;
-    int _gridThumbDecodeMaxSide() const;
-    QWidget *_emptyCover() const;
-    // The lists screens' QR overlay over a card's item; a tap hides it and reaches no card.
-    QWidget *_codePreviewOverlay(const Json &item);
-    void _hideShow(const Json &item);
-    // An item's id as the screen's cards compare it: a text or number "id" as text, else "".
-    virtual QString _itemId(const Json &item) const;
-
 Q_SIGNALS:
     // After every load that set the items, and after a load that kept them (failure).
     void loaded();
@@ -149,6 +134,23 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    friend class QingListScreenTestPeer;
+
+    // ---- the frame's operations ----
+    void _changeZuopin();
+    void _applyLayoutSettings(const ArtWorkLayoutSettings &settings);
+    void _changeMenuShowRight(bool open);
+    void _changeId(const std::optional<QString> &id);
+    QFont _cardTitleFont() const;
+    QColor _navAccent() const;
+    int _gridThumbDecodeMaxSide() const;
+    QWidget *_emptyCover() const;
+    // The lists screens' QR overlay over a card's item; a tap hides it and reaches no card.
+    QWidget *_codePreviewOverlay(const Json &item);
+    void _hideShow(const Json &item);
+    // An item's id as the screen's cards compare it: a text or number "id" as text, else "".
+    virtual QString _itemId(const Json &item) const;
+
     // A card's callback that acts on this screen only while it lives.
     std::function<void()> _whileAlive(std::function<void(QingListScreen &)> action);
     std::function<void()> _deleteAction(const Json &item);
@@ -178,5 +180,4 @@ private:
     // The cards' accent and title font as of the last grid sync (which every change of layout or
     // font preference goes through), so a card built while scrolling measures nothing again.
     std::optional<QingListCardFrame::Look> _syncedLook;
-
 };

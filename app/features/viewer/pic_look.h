@@ -90,6 +90,25 @@ public:
     QWidget *videoView() const { return _video; }
     PicLookBackdrop *backdrop() const { return _backdrop; }
 
+Q_SIGNALS:
+    // After every state change that is drawn.
+    void rebuilt();
+    // The start has run to its end (photos shown, or nothing to show).
+    void startFinished();
+    // A neighbour pre-load has finished (for the index given).
+    void precached(int index);
+    // The thumbnail sRGB pass has finished; converted names the files it changed.
+    void thumbsChecked(const QStringList &converted);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    friend class PicLookTestPeer;
+
     // Navigation: the latest request wins, quick presses count on from the pending target.
     void _nextImage();
     void _prevImage();
@@ -112,23 +131,6 @@ public:
     QCoro::Task<> _ensurePicWallPrepared();
     void _goPic(const Json &ordern);
 
-Q_SIGNALS:
-    // After every state change that is drawn.
-    void rebuilt();
-    // The start has run to its end (photos shown, or nothing to show).
-    void startFinished();
-    // A neighbour pre-load has finished (for the index given).
-    void precached(int index);
-    // The thumbnail sRGB pass has finished; converted names the files it changed.
-    void thumbsChecked(const QStringList &converted);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    bool event(QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
     // Entry loading.
     QCoro::Task<> _getDataFirst();
     QCoro::Task<> _handleDatas(Json data);

@@ -77,11 +77,20 @@ public:
     ArtworkWorksGrid *grid() const { return _ui.grid; }
     FunctionMenuScaffold *scaffold() const { return _ui.scaffold; }
     ArtDialog *layoutPopup() const;
+
+    QCoro::Task<> readFile();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    friend class ArtWorkTestPeer;
+
     int _gridThumbDecodeMaxSide() const;
 
     // ---- the screen's operations ----
     QCoro::Task<> _getDataFirstMenu(bool background = false, bool scrollToTop = true);
-    QCoro::Task<> readFile();
     QCoro::Task<> _changeTabs(Json id);
     QCoro::Task<> _readSelected(QPointer<ArtWork> self, qint64 token, bool scrollToTop);
     void _onTertiaryTab(const Json &id);
@@ -93,11 +102,6 @@ public:
     void _goWorkCate(qint64 typeId, const Json &parentId, const Json &cateId, const Json &title);
     void _scrollToSelectedTab();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
     // Loads
     qint64 _nextDataLoadToken();
     bool _isBackgroundRefreshToken(qint64 token) const;

@@ -72,11 +72,19 @@ public:
     ArtworkWorksGrid *grid() const { return _ui.grid; }
     FunctionMenuScaffold *scaffold() const { return _ui.scaffold; }
     ArtDialog *layoutPopup() const { return _popup.dialog.data(); }
+
+    QCoro::Task<> readFile();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    friend class ArtWorkCateTestPeer;
+
     int _gridThumbDecodeMaxSide() const;
 
     // ---- the screen's operations ----
     QCoro::Task<> _changeTabs(Json id);
-    QCoro::Task<> readFile();
     void _changeZuopin();
     void _applyLayoutSettings(const ArtWorkLayoutSettings &layout);
     void _changeMenuShowRight(bool open);
@@ -84,10 +92,6 @@ public:
     void _goDetail(const Json &id, const Json &title);
     void _scheduleScrollSelectedTertiaryTabToViewportCenter();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
     // Loads: each start or tab tap takes a new serial; a load whose serial is no longer the
     // newest ends without touching the screen, so an earlier tap never replaces a later one.
     bool _isCurrent(const QPointer<ArtWorkCate> &self, quint64 serial) const;

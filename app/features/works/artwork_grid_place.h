@@ -25,12 +25,13 @@ public:
                      QObject *parent);
 
     bool isScrolling() const { return _isScrolling; }
-    void _onScroll();
     void _scrollWorkGridToTop();
+
+private:
+    void _onScroll();
     // Adds commonDatas' saved offset to the grid's (nothing when it is 0).
     void _scrollToIndex();
 
-private:
     ArtworkWorksGrid *_grid;
     std::function<bool()> _listArrived;
     std::function<bool()> _returning;

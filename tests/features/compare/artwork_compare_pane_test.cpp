@@ -21,6 +21,20 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// Opens the add-to-list form straight away, without the desktop's own first step.
+class ArtworkCompareAddListTestPeer
+{
+public:
+    static void openForm(QWidget *context, bool serverLists) { ArtworkCompareAddList::_openForm(context, serverLists); }
+};
+
+// Shows one work big, as the film strip's tap does.
+class ArtworkComparePaneTestPeer
+{
+public:
+    static void showBigAt(ArtworkComparePane &pane, int i) { pane._showBigAt(i); }
+};
+
 namespace {
 
 Json j(const char *text)
@@ -209,7 +223,7 @@ TEST(ArtworkComparePane, WallFirstThenBigViewWithWrappingNavigation)
     // A film box opens its photo; each change of photo resets the zoom.
     pane.click("picLookZoomIn");
     EXPECT_GT(PicLookImageZoom::maxScaleOnAxis(pane->transformController()->value()), 1.2);
-    pane->_showBigAt(2); // the film strip's own tap, below
+    ArtworkComparePaneTestPeer::showBigAt(*pane.pane, 2); // the film strip's own tap, below
     EXPECT_DOUBLE_EQ(PicLookImageZoom::maxScaleOnAxis(pane->transformController()->value()), 1.0);
     pane.click("compareFilmItem_1");
     ASSERT_TRUE(TestEnv::waitUntil([&] { return pane->index() == 1; }));
@@ -245,7 +259,7 @@ TEST(ArtworkComparePane, ZoomButtonsZoomAboutThePaneCentre)
     shop.details(R"([{"id":5,"details":[{"name":"z.png"}]}])");
     shop.photos("5", {"z.png"});
     ShownPane pane(itemOf(R"({"id":5,"title":"Z"})"), shop.dir, {500, 600});
-    pane->_showBigAt(0);
+    ArtworkComparePaneTestPeer::showBigAt(*pane.pane, 0);
     const QPointF centre(250, 300);
     pane.click("picLookZoomIn");
     const QTransform t = pane->transformController()->value();
@@ -262,7 +276,7 @@ TEST(ArtworkComparePane, OriginalModeDecodesTheWholeFile)
     TestEnv::run(PicLookDisplaySettings::save(PicLookDisplaySettings::kOriginal));
     TestEnv::run(PicLookDisplaySettings::saveImageSize(PicLookDisplaySettings::kFullscreen));
     ShownPane pane(itemOf(R"({"id":5})"), shop.dir);
-    pane->_showBigAt(0);
+    ArtworkComparePaneTestPeer::showBigAt(*pane.pane, 0);
     ASSERT_TRUE(pane->bigSource());
     EXPECT_FALSE(pane->bigSource()->fitBox());
     EXPECT_EQ(pane->bigView()->content()->fit(), ImageView::Fit::contain);
@@ -286,11 +300,11 @@ TEST(ArtworkComparePane, RefusedNamesAndBadDataReadNothingOutsideTheShop)
 
     ShownPane named(itemOf(R"({"id":7})"), shop.dir);
     ASSERT_EQ(named->photos().size(), 2);
-    named->_showBigAt(0);
+    ArtworkComparePaneTestPeer::showBigAt(*named.pane, 0);
     EXPECT_FALSE(named->bigSource());
     EXPECT_TRUE(named.child("comparePaneMissing")->isVisible());
     EXPECT_FALSE(named->bigView()->content()->source());
-    named->_showBigAt(1);
+    ArtworkComparePaneTestPeer::showBigAt(*named.pane, 1);
     EXPECT_TRUE(named->bigSource());
     EXPECT_FALSE(named.child("comparePaneMissing")->isVisible());
 
@@ -328,7 +342,7 @@ TEST(ArtworkCompareAddList, OpensTheChooserOfTheStoredListMode)
         EXPECT_EQ(navigator.currentRoute()->widget()->property("workId").toString(), "5");
         EXPECT_TRUE(commonDatas::instance().qingdanformstatus());
         // The chooser's create callback stacks the form of the same mode above it.
-        ArtworkCompareAddList::_openForm(navigator.currentRoute()->widget(), c.dialog == QString("OrderDialogNet"));
+        ArtworkCompareAddListTestPeer::openForm(navigator.currentRoute()->widget(), c.dialog == QString("OrderDialogNet"));
         EXPECT_EQ(navigator.currentRouteName(), c.dialog == QString("OrderDialogNet") ? "OrderFormNet" : "OrderForm");
         navigator.pop();
         navigator.pop();

@@ -31,6 +31,14 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+// The compare page's own steps: open the picker, drop a work.
+class ArtworkComparePageTestPeer
+{
+public:
+    static void openPicker(ArtworkComparePage &page) { page._openPicker(); }
+    static void remove(ArtworkComparePage &page, const ArtworkCompareItem &item) { page._remove(item); }
+};
+
 namespace {
 
 Json j(const char *text)
@@ -457,7 +465,7 @@ TEST(ArtworkComparePage, PickerRulesAndPanesKeptByColumn)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return page->panes().size() == 3; }, 20000));
 
     // Remove B, then add it back through the picker: A, C keep their panes, B comes third.
-    page->_remove(works[1]);
+    ArtworkComparePageTestPeer::remove(*page, works[1]);
     ArtworkComparePane *paneA = page->panes()[0];
     ArtworkComparePane *paneC = page->panes()[1];
     clickChild(page, "stripAdd_3");
@@ -478,7 +486,7 @@ TEST(ArtworkComparePage, PickerRulesAndPanesKeptByColumn)
     EXPECT_EQ(page->panes()[1], paneC);
 
     // Reopening starts from the compared works; the backdrop closes only once armed.
-    page->_openPicker();
+    ArtworkComparePageTestPeer::openPicker(*page);
     picker = page->picker();
     EXPECT_EQ(idsOf(picker->draft()), (QStringList{"1", "3", "2"}));
     QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(3, 3));
@@ -490,7 +498,7 @@ TEST(ArtworkComparePage, PickerRulesAndPanesKeptByColumn)
 
     // The picker grid has 5 columns from 900 pixels wide, else 3.
     navigator.resize(899, 700);
-    page->_openPicker();
+    ArtworkComparePageTestPeer::openPicker(*page);
     EXPECT_EQ(page->picker()->gridColumns(), 3);
     page->closePicker();
 }
@@ -507,7 +515,7 @@ TEST(ArtworkComparePage, TitlesShowExactlyAsTyped)
     navigator.show();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return page->panes().size() == 2; }, 20000));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !page->panes()[0]->loading() && !page->panes()[1]->loading(); }, 20000));
-    page->_openPicker();
+    ArtworkComparePageTestPeer::openPicker(*page);
     QCoreApplication::processEvents();
     // Qt guesses rich text for a label left on its automatic format.
     const auto asTyped = [](const QLabel *label) {

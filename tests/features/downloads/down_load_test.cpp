@@ -37,6 +37,16 @@
 #include <QTest>
 #include <QUrl>
 
+// Starts the download center's loads and counts at once instead of on their timers.
+class DownLoadTestPeer
+{
+public:
+    static QCoro::Task<> requestInit(DownLoad &screen) { return screen._requestInit(); }
+    static QCoro::Task<> requestCountDownload(DownLoad &screen) { return screen._requestCountDownload(); }
+    static QCoro::Task<> requestCountTotals(DownLoad &screen) { return screen._requestCountTotals(); }
+    static QCoro::Task<> selectCategory(DownLoad &screen, QString id) { return screen._selectCategory(std::move(id)); }
+};
+
 namespace {
 
 // Receives the file URLs the screen asks the system to open.
@@ -243,7 +253,7 @@ TEST_F(DownLoadTest, MirroredDemoRowsCountsGroupsPagesAndBack)
     const QStringList files = folder.entryList(QDir::Files);
     ASSERT_FALSE(files.isEmpty());
     ASSERT_TRUE(QFile::remove(folder.filePath(files.first())));
-    screen->_requestCountDownload();
+    DownLoadTestPeer::requestCountDownload(*screen);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return items(sub(screen), true).first() == QStringLiteral("全部:未下载完成"); }, 20000));
     const QStringList counts = nav(screen)->item(typeId)->suffix()->split(QStringLiteral(" / "));
     EXPECT_EQ(counts[0].toInt() + 1, counts[1].toInt());
@@ -313,15 +323,15 @@ TEST_F(DownLoadTest, SelectionCountTimerAndQuickInits)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !screen->countTimerActive(); }, 10000));
 
     // A kept selection returns to "全部"; a vanished one gives way to the first row.
-    screen->_selectCategory(QStringLiteral("7"));
+    DownLoadTestPeer::selectCategory(*screen, QStringLiteral("7"));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !screen->groupsLoading(); }));
     QTest::mouseClick(sub(screen)->item(QStringLiteral("71")), Qt::LeftButton);
     EXPECT_EQ(screen->selectedSubCategoryId(), QStringLiteral("71"));
     const int finished = screen->loadsFinished();
-    screen->_requestInit();
+    DownLoadTestPeer::requestInit(*screen);
     const int running = screen->loadToken();
-    screen->_requestInit();
-    screen->_requestInit();
+    DownLoadTestPeer::requestInit(*screen);
+    DownLoadTestPeer::requestInit(*screen);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsFinished() > finished && !screen->groupsLoading(); }, 20000));
     QTest::qWait(300);
     EXPECT_EQ(screen->loadToken(), running + 1) << "the two calls during a load make one further load";
@@ -329,13 +339,13 @@ TEST_F(DownLoadTest, SelectionCountTimerAndQuickInits)
     EXPECT_EQ(screen->selectedSubCategoryId(), DownLoad::kAllSubCategories);
 
     TestEnv::writeFile(shop + "/-5images.dat", "[]");
-    screen->_requestInit();
+    DownLoadTestPeer::requestInit(*screen);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->selectedCategoryId() == QStringLiteral("home"); }, 20000));
 
     // A data file that is not JSON: logged, rows and counts kept.
     const Json before = screen->rows();
     TestEnv::writeFile(shop + "/-6images.dat", "{broken");
-    screen->_requestCountDownload();
+    DownLoadTestPeer::requestCountDownload(*screen);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !LogCapture::mirrorLinesWith("count_download failed error=").isEmpty(); }, 20000));
     EXPECT_EQ(screen->rows(), before);
 }
@@ -456,8 +466,8 @@ TEST_F(DownLoadTest, RefreshAllFromTheScreenAndClosingWhileEverythingRuns)
     standin.script(QStringLiteral("index"), QStringLiteral("index")).delay(1500).once();
     screen = open();
     QPointer<DownLoad> guard(screen);
-    screen->_requestCountDownload();
-    screen->_requestCountTotals();
+    DownLoadTestPeer::requestCountDownload(*screen);
+    DownLoadTestPeer::requestCountTotals(*screen);
     screen->refresh()._refreshAll();
     QTest::qWait(RefreshAllRemoteChain::startDelayMs() + 100);
     navigator->pop();

@@ -11,6 +11,16 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+// Builds one category's entries on their own.
+class DownloadEntriesTestPeer
+{
+public:
+    static QCoro::Task<DownloadEntriesResult> buildCategoryDownloadEntries(DownloadEntries &entries, QString categoryId)
+    {
+        return entries._buildCategoryDownloadEntries(std::move(categoryId));
+    }
+};
+
 namespace {
 
 // The download center's side of the entries object: rows, load token and whether it is shown.
@@ -97,7 +107,7 @@ protected:
     }
     Json built(const QString &categoryId)
     {
-        const DownloadEntriesResult result = TestEnv::run(entries->_buildCategoryDownloadEntries(categoryId));
+        const DownloadEntriesResult result = TestEnv::run(DownloadEntriesTestPeer::buildCategoryDownloadEntries(*entries, categoryId));
         EXPECT_TRUE(result.ok()) << result.error.toStdString();
         return toJson(result.entries);
     }

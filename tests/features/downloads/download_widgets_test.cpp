@@ -13,6 +13,13 @@
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
 
+// The count suffix a sidebar row shows.
+class DownloadCategorySidebarTestPeer
+{
+public:
+    static std::optional<QString> itemSuffix(const Json &item) { return DownloadCategorySidebar::_itemSuffix(item); }
+};
+
 namespace {
 
 // The points a path passes through, in order, rounded to 1/1000 of the box.
@@ -110,7 +117,7 @@ TEST(DownloadCategorySidebar, SuffixesFromTextOrCounts)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.item);
-        EXPECT_EQ(DownloadCategorySidebar::_itemSuffix(Json::parse(c.item)), c.suffix);
+        EXPECT_EQ(DownloadCategorySidebarTestPeer::itemSuffix(Json::parse(c.item)), c.suffix);
     }
 }
 

@@ -30,6 +30,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+// The customer list's own steps: the time shown, the page size, a page, a customer's lists.
+class CustomerListDialogTestPeer
+{
+public:
+    static QString formatCreateTime(const Json &value) { return CustomerListDialog::_formatCreateTime(value); }
+    static void onPageSizeChanged(CustomerListDialog &dialog, int size) { dialog._onPageSizeChanged(size); }
+    static void goPage(CustomerListDialog &dialog, int page) { dialog._goPage(page); }
+    static QCoro::Task<> onViewQingdan(CustomerListDialog &dialog, Json row) { return dialog._onViewQingdan(std::move(row)); }
+};
+
 namespace {
 
 class ClickRecorder final : public TalkEventTarget
@@ -208,7 +218,7 @@ TEST(CustomerListDialogTables, CreationTimes)
         {"an object", Json{{"t", 1}}, {}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(CustomerListDialog::_formatCreateTime(c.value), c.shown) << c.name;
+        EXPECT_EQ(CustomerListDialogTestPeer::formatCreateTime(c.value), c.shown) << c.name;
 }
 
 TEST_F(CustomerListDialogTest, TheDemoShopsCustomersLoadInChunksAndShowPagedOnTheClient)
@@ -233,14 +243,14 @@ TEST_F(CustomerListDialogTest, TheDemoShopsCustomersLoadInChunksAndShowPagedOnTh
     EXPECT_EQ(first->findChild<QLabel *>(QStringLiteral("customerListCell1"))->text(), QStringLiteral("13800138000"));
     EXPECT_EQ(first->findChild<QLabel *>(QStringLiteral("customerListCell2"))->text(), QStringLiteral("2"));
     EXPECT_EQ(first->findChild<QLabel *>(QStringLiteral("customerListCell3"))->text(),
-              CustomerListDialog::_formatCreateTime(1767225600));
+              CustomerListDialogTestPeer::formatCreateTime(1767225600));
 
     // Page 6 holds the last 9; 50 a page makes three pages and returns to page 1.
     QTest::mouseClick(child<QPushButton>(dialog, QStringLiteral("customerListPage6")), Qt::LeftButton);
     EXPECT_EQ(dialog->page(), 6);
     EXPECT_EQ(shownNames(dialog).size(), 9);
     EXPECT_FALSE(child<QPushButton>(dialog, QStringLiteral("customerListNext"))->isEnabled());
-    dialog->_onPageSizeChanged(50);
+    CustomerListDialogTestPeer::onPageSizeChanged(*dialog, 50);
     EXPECT_EQ(dialog->page(), 1);
     EXPECT_EQ(pageButtons(dialog), (QStringList{"1", "2", "3"}));
     EXPECT_EQ(child<QComboBox>(dialog, QStringLiteral("customerListPageSize"))->currentText(), QStringLiteral("50 条"));
@@ -265,12 +275,12 @@ TEST_F(CustomerListDialogTest, PageSizesAndJumps)
     CustomerListDialog *dialog = open();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(pageButtons(dialog), (QStringList{"1", "2", "3"}));
-    dialog->_goPage(3);
+    CustomerListDialogTestPeer::goPage(*dialog, 3);
     EXPECT_EQ(shownNames(dialog).size(), 5);
-    dialog->_onPageSizeChanged(30);
+    CustomerListDialogTestPeer::onPageSizeChanged(*dialog, 30);
     EXPECT_EQ(dialog->page(), 1) << "another page size returns to page 1";
     EXPECT_EQ(pageButtons(dialog), (QStringList{"1", "2"}));
-    dialog->_onPageSizeChanged(20);
+    CustomerListDialogTestPeer::onPageSizeChanged(*dialog, 20);
 
     struct Jump
     {
@@ -280,7 +290,7 @@ TEST_F(CustomerListDialogTest, PageSizesAndJumps)
     };
     for (const Jump &j : {Jump{"abc", 2, 2}, Jump{"99", 1, 3}, Jump{"0", 2, 1}, Jump{"-3", 3, 1}, Jump{" 2 ", 1, 2},
                           Jump{"", 3, 3}}) {
-        dialog->_goPage(j.from);
+        CustomerListDialogTestPeer::goPage(*dialog, j.from);
         jump(dialog, QString::fromUtf8(j.text));
         EXPECT_EQ(dialog->page(), j.to) << j.text;
         EXPECT_EQ(child<QLineEdit>(dialog, QStringLiteral("customerListJumpField"))->text(), QString::fromUtf8(j.text))
@@ -335,7 +345,7 @@ TEST_F(CustomerListDialogTest, ABlankNameIsStoredAsNoneAndTheLocalModeOpensTheLo
 {
     CustomerListDialog *dialog = open();
     ASSERT_TRUE(dialog);
-    TestEnv::run(dialog->_onViewQingdan(Json{{"name", "   "}, {"phone", " 13900000010 "}}));
+    TestEnv::run(CustomerListDialogTestPeer::onViewQingdan(*dialog, Json{{"name", "   "}, {"phone", " 13900000010 "}}));
     EXPECT_EQ(SharedHelper::getString(QStringLiteral("nowcustomername")), QStringLiteral("nohave"));
     EXPECT_EQ(SharedHelper::getString(QStringLiteral("nowcustomephone")), QStringLiteral("13900000010"));
     EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("qingDanNet"));
@@ -345,7 +355,7 @@ TEST_F(CustomerListDialogTest, ABlankNameIsStoredAsNoneAndTheLocalModeOpensTheLo
     opener = navigator->currentRoute()->widget();
     CustomerListDialog *local = open();
     ASSERT_TRUE(local);
-    TestEnv::run(local->_onViewQingdan(Json{{"name", "客户1"}, {"phone", "13900000001"}}));
+    TestEnv::run(CustomerListDialogTestPeer::onViewQingdan(*local, Json{{"name", "客户1"}, {"phone", "13900000001"}}));
     EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("qingDan"));
     EXPECT_EQ(SharedHelper::getString(QStringLiteral("nowcustomephone")), QStringLiteral("13900000010"));
 }

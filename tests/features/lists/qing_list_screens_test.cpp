@@ -26,6 +26,7 @@
 #include "features/lists/qing_list_card_frame.h"
 #include "features/lists/qing_list_code_overlay.h"
 #include "features/lists/qing_list_grid.h"
+#include "features/lists/qing_list_screen_test_peer.h"
 #include "commons/ui/screen_targets.h"
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
@@ -377,7 +378,7 @@ TEST_F(QingListScreensTest, LayoutPopupRegroupsAndTitlesFollowTheFontPreference)
         lists.push_back(list(std::to_string(i), "L" + std::to_string(i), Json::array()));
     writeLists(lists);
     QingDan *screen = open<QingDan>("qingDan");
-    EXPECT_EQ(screen->_cardTitleFont().family(), "AlimamaFangYuanTiVF");
+    EXPECT_EQ(QingListScreenTestPeer::cardTitleFont(*screen).family(), "AlimamaFangYuanTiVF");
     EXPECT_EQ(screen->items().size(), 10u);
 
     auto *layoutButton = screen->header()->findChild<PicLookChromeIconButton *>(QStringLiteral("headerLayoutButton"));
@@ -391,7 +392,7 @@ TEST_F(QingListScreensTest, LayoutPopupRegroupsAndTitlesFollowTheFontPreference)
     three.columns = 3;
     three.showTitle = false;
     const int before = screen->loadsDone();
-    screen->_applyLayoutSettings(three);
+    QingListScreenTestPeer::applyLayoutSettings(*screen, three);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsDone() > before; }));
     EXPECT_EQ(screen->grid()->columns(), 3);
     EXPECT_EQ(screen->items().size(), 9u);
@@ -399,7 +400,7 @@ TEST_F(QingListScreensTest, LayoutPopupRegroupsAndTitlesFollowTheFontPreference)
 
     SharedHelper::setString(QStringLiteral("fonttype"), QStringLiteral("1"));
     QingDan *plain = open<QingDan>("qingDan");
-    EXPECT_NE(plain->_cardTitleFont().family(), "AlimamaFangYuanTiVF");
+    EXPECT_NE(QingListScreenTestPeer::cardTitleFont(*plain).family(), "AlimamaFangYuanTiVF");
 }
 
 TEST_F(QingListScreensTest, AFailedSaveSaysSoAndShowsTheFilesLists)
@@ -512,13 +513,13 @@ TEST_F(QingListScreensTest, HoverHighlightsOneListAndClosingEvictsTheThumbnails)
     writeCover("1");
     writeLists(Json::array({list("5", "周末", Json::array({"1"})), list("6", "空", Json::array())}));
     QPointer<QingDan> screen = open<QingDan>("qingDan");
-    screen->_changeId(QStringLiteral("5"));
+    QingListScreenTestPeer::changeId(*screen, QStringLiteral("5"));
     QList<QingListCardFrame *> shown = cards(screen);
     ASSERT_EQ(shown.size(), 2);
     EXPECT_TRUE(shown[0]->isHighlighted());
     EXPECT_FALSE(shown[1]->isHighlighted());
     EXPECT_EQ(shown[0]->titleColor(), QColor(Qt::black));
-    screen->_changeId(std::nullopt);
+    QingListScreenTestPeer::changeId(*screen, std::nullopt);
     EXPECT_FALSE(shown[0]->isHighlighted());
 
     auto *cover = qobject_cast<ArtworkGridCover *>(shown[0]->cover());

@@ -20,6 +20,7 @@
 #include "features/lists/qing_list_card_frame.h"
 #include "features/lists/qing_list_code_overlay.h"
 #include "features/lists/qing_list_grid.h"
+#include "features/lists/qing_list_screen_test_peer.h"
 #include "commons/ui/screen_targets.h"
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
@@ -38,6 +39,25 @@
 #include <QImage>
 #include <QTest>
 #include <QUrl>
+
+// A server list's header and card titles.
+class QingDetailNetTestPeer
+{
+public:
+    static QString headerTitleDetailNet(const QString &customerName, const QString &listName)
+    {
+        return QingDetailNet::_headerTitleDetailNet(customerName, listName);
+    }
+    static QString cardTitle(const Json &item) { return QingDetailNet::_cardTitle(item); }
+};
+
+// The server lists' header and card titles.
+class QingDanNetTestPeer
+{
+public:
+    static QString headerTitleNetList(const QString &name) { return QingDanNet::_headerTitleNetList(name); }
+    static QString cardTitle(const Json &item) { return QingDanNet::_cardTitle(item); }
+};
 
 namespace {
 
@@ -178,9 +198,9 @@ protected:
 
 TEST(QingNetTitles, ListsAndDetails)
 {
-    EXPECT_EQ(QingDanNet::_headerTitleNetList(QStringLiteral(" 王小姐 ")), QStringLiteral("王小姐 清单列表(网络)"));
-    EXPECT_EQ(QingDanNet::_headerTitleNetList(QString()), QStringLiteral("清单列表(网络)"));
-    EXPECT_EQ(QingDanNet::_headerTitleNetList(QStringLiteral("nohave")), QStringLiteral("清单列表(网络)"));
+    EXPECT_EQ(QingDanNetTestPeer::headerTitleNetList(QStringLiteral(" 王小姐 ")), QStringLiteral("王小姐 清单列表(网络)"));
+    EXPECT_EQ(QingDanNetTestPeer::headerTitleNetList(QString()), QStringLiteral("清单列表(网络)"));
+    EXPECT_EQ(QingDanNetTestPeer::headerTitleNetList(QStringLiteral("nohave")), QStringLiteral("清单列表(网络)"));
     struct Case
     {
         const char *customer;
@@ -189,11 +209,11 @@ TEST(QingNetTitles, ListsAndDetails)
     };
     for (const Case &c : {Case{"王小姐", " 婚纱精选 ", "王小姐 婚纱精选 清单(网络)"}, Case{"王小姐", "  ", "王小姐 清单(网络)"},
                           Case{"nohave", "婚纱精选", "婚纱精选 清单(网络)"}, Case{"", "", "清单(网络)"}})
-        EXPECT_EQ(QingDetailNet::_headerTitleDetailNet(QString::fromUtf8(c.customer), QString::fromUtf8(c.list)),
+        EXPECT_EQ(QingDetailNetTestPeer::headerTitleDetailNet(QString::fromUtf8(c.customer), QString::fromUtf8(c.list)),
                   QString::fromUtf8(c.title));
-    EXPECT_EQ(QingDetailNet::_cardTitle(Json{{"id", 1}}), QStringLiteral("未知作品"));
-    EXPECT_EQ(QingDanNet::_cardTitle(Json{{"name", "甲"}, {"num", "3"}}), QStringLiteral("甲(3)"));
-    EXPECT_EQ(QingDanNet::_cardTitle(Json{{"name", "甲"}, {"num", 3}}), QStringLiteral("甲(3)"));
+    EXPECT_EQ(QingDetailNetTestPeer::cardTitle(Json{{"id", 1}}), QStringLiteral("未知作品"));
+    EXPECT_EQ(QingDanNetTestPeer::cardTitle(Json{{"name", "甲"}, {"num", "3"}}), QStringLiteral("甲(3)"));
+    EXPECT_EQ(QingDanNetTestPeer::cardTitle(Json{{"name", "甲"}, {"num", 3}}), QStringLiteral("甲(3)"));
 }
 
 TEST_F(QingNetScreensTest, TheViewedCustomersListsWithLocalAndNetworkCovers)
@@ -309,7 +329,7 @@ TEST_F(QingNetScreensTest, WhatTheServerSendsIsShownSafely)
 
     // The font preference is read again at every load.
     SharedHelper::setString(QStringLiteral("fonttype"), QStringLiteral("2"));
-    screen->_applyLayoutSettings(screen->layout());
+    QingListScreenTestPeer::applyLayoutSettings(*screen, screen->layout());
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsDone() >= 2; }, 15000));
     EXPECT_EQ(screen->fontType(), QStringLiteral("2"));
 
@@ -319,7 +339,7 @@ TEST_F(QingNetScreensTest, WhatTheServerSendsIsShownSafely)
     standin.script("Qingdan", "myqingdan").reply(Json{{"code", "0"}, {"msg", "门店已停用"}}).once();
     standin.script("Qingdan", "myqingdan").status(500);
     for (int round = 3; round <= 5; ++round) {
-        screen->_applyLayoutSettings(screen->layout());
+        QingListScreenTestPeer::applyLayoutSettings(*screen, screen->layout());
         ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsDone() >= round; }, 15000));
         EXPECT_EQ(titles(screen), before) << round;
     }
@@ -451,11 +471,11 @@ TEST_F(QingNetScreensTest, ARowWithoutANameIsAnUnknownWorkAndReportedSo)
         .reply(Json{{"code", "1"}, {"data", Json::array({Json{{"id", 72}, {"product_id", "555"}, {"product_name", "无图"}}})}});
     QingDetailNet *again = open<QingDetailNet>("qingDetailNet", QStringLiteral("周末"), QStringLiteral("9"));
     EXPECT_TRUE(titles(again).isEmpty());
-    again->_applyLayoutSettings(again->layout());
+    QingListScreenTestPeer::applyLayoutSettings(*again, again->layout());
     ASSERT_TRUE(TestEnv::waitUntil([&] { return again->loadsDone() >= 2; }, 15000));
     EXPECT_TRUE(titles(again).isEmpty());
     EXPECT_TRUE(toasts().contains(QStringLiteral("清单不存在")));
-    again->_applyLayoutSettings(again->layout());
+    QingListScreenTestPeer::applyLayoutSettings(*again, again->layout());
     ASSERT_TRUE(TestEnv::waitUntil([&] { return again->loadsDone() >= 3; }, 15000));
     EXPECT_EQ(titles(again), QStringList{"无图"});
 }

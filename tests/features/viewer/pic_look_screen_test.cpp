@@ -18,6 +18,7 @@
 #include "widgets/image_view.h"
 #include "features/viewer/pic_look.h"
 #include "features/viewer/pic_look_cross_fade.h"
+#include "features/viewer/pic_look_test_peer.h"
 #include "features/viewer/pic_look_thumb_strip.h"
 #include "commons/ui/image_loader.h"
 #include "features/viewer/pic_look_top_bar_icon.h"
@@ -150,7 +151,7 @@ TEST_F(PicLookScreenTest, KeysTapZonesBandsStripAndWallStepThroughTheWork)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->thumbStrip()->current() == 3; }));
 
     // From the first photo Left wraps to the last; Right from the last to the first.
-    viewer->_goToIndex(0);
+    PicLookTestPeer::goToIndex(*viewer, 0);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 0; }));
     key(Qt::Key_Left);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 5; }));
@@ -212,7 +213,7 @@ TEST_F(PicLookScreenTest, KeysTapZonesBandsStripAndWallStepThroughTheWork)
                         int(firstRow.center().y()) - viewer->thumbWall()->verticalScrollBar()->value());
     EXPECT_EQ(viewer->grab().toImage().pixel(wallView->mapTo(viewer, margin)), qRgb(0, 0, 0));
     // Toggling does nothing on the wall.
-    viewer->_changeIpadTopBottom();
+    PicLookTestPeer::changeIpadTopBottom(*viewer);
     EXPECT_TRUE(viewer->topBarShown());
     QTest::mouseClick(third, Qt::LeftButton);
     EXPECT_EQ(viewer->viewMode(), 0);
@@ -267,7 +268,7 @@ TEST_F(PicLookScreenTest, KeysUnderItsSettingsDialogLeaveTheViewerAbleToGoBack)
     open("7");
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 0; }));
     Route *own = navigator->currentRoute();
-    viewer->_openDisplaySettings();
+    PicLookTestPeer::openDisplaySettings(*viewer);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRoute() != own; }));
     Route *dialog = navigator->currentRoute();
     ASSERT_FALSE(dialog->isPage());
@@ -456,7 +457,7 @@ TEST_F(PicLookScreenTest, WallDimensionsFallBackWithAThrottledWarning)
         writeWork("9", 0, details.join(','));
         LogCapture::clearMirror();
         open("9");
-        viewer->_ensurePicWallPrepared();
+        PicLookTestPeer::ensurePicWallPrepared(*viewer);
         ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->wallPrepared(); }));
         EXPECT_EQ(viewer->dimensionWarnCount(), 20);
         const QStringList lines = LogCapture::mirrorLinesWith(QStringLiteral("pic_wall_invalid_dimension"));
@@ -485,7 +486,7 @@ TEST_F(PicLookScreenTest, WallDimensionsFallBackWithAThrottledWarning)
     // Malformed data leaves the wall empty, never half-built.
     TestEnv::writeFile(shop + "/-6imagesDetails.dat", R"([{"id":"5","details":[{"name":"a.jpg"},{"nam":"b.jpg"}]}])");
     open("5");
-    viewer->_ensurePicWallPrepared();
+    PicLookTestPeer::ensurePicWallPrepared(*viewer);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->wallPrepared(); }));
     EXPECT_TRUE(viewer->wallItems().isEmpty());
 }
@@ -497,11 +498,11 @@ TEST_F(PicLookScreenTest, PanelZoomStripScrollAndNarrowWindows)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 0; }));
 
     // The strip follows the navigation: item 9 scrolls to 9 x 88.
-    viewer->_goToIndex(9);
+    PicLookTestPeer::goToIndex(*viewer, 9);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 9; }));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->thumbStrip()->horizontalScrollBar()->value() == 792; }))
         << viewer->thumbStrip()->horizontalScrollBar()->value();
-    viewer->_goToIndex(29);
+    PicLookTestPeer::goToIndex(*viewer, 29);
     const int end = viewer->thumbStrip()->horizontalScrollBar()->maximum();
     ASSERT_LT(end, 29 * 88);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->thumbStrip()->horizontalScrollBar()->value() == end; }));
@@ -523,9 +524,9 @@ TEST_F(PicLookScreenTest, PanelZoomStripScrollAndNarrowWindows)
     EXPECT_TRUE(viewer->menuOpen());
     EXPECT_TRUE(viewer->scaffold()->isOpen());
     const bool top = viewer->topBarShown();
-    viewer->_changeIpadTopBottom();
+    PicLookTestPeer::changeIpadTopBottom(*viewer);
     EXPECT_EQ(viewer->topBarShown(), top);
-    viewer->_changeMenuShowRight(false);
+    PicLookTestPeer::changeMenuShowRight(*viewer, false);
     EXPECT_FALSE(viewer->scaffold()->isOpen());
 
     // Below 1200 px the two zones meet and cover the whole photo.

@@ -8,6 +8,7 @@
 #include "features/talk/talk_event_target.h"
 #include "features/talk/talk_events.h"
 #include "features/viewer/pic_look.h"
+#include "features/viewer/pic_look_test_peer.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -153,7 +154,7 @@ TEST(PicLook, ShowsTheFirstPhotoOrTheEmptyPlaceholder)
         EXPECT_FALSE(viewer->findChild<QWidget *>("picLookEmpty")->isVisibleTo(viewer.get()));
         ASSERT_TRUE(viewer->shownSource());
         EXPECT_EQ(viewer->shownSource()->location(), shop + "/imagedatas/7/2250_p1.jpg");
-        viewer->_nextImage(); // a work's missing large file shows the placeholder
+        PicLookTestPeer::nextImage(*viewer); // a work's missing large file shows the placeholder
         ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == 1; }));
         EXPECT_TRUE(viewer->findChild<QWidget *>("picLookEmpty")->isVisibleTo(viewer.get()));
         EXPECT_FALSE(viewer->shownSource());

@@ -7,6 +7,7 @@
 #include "support/test_env.h"
 #include "features/viewer/pic_look.h"
 #include "features/viewer/pic_look_image_tiers.h"
+#include "features/viewer/pic_look_test_peer.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -134,7 +135,7 @@ TEST(PicLookTiers, ZoomQualityTimelinesOnTheInjectedClock)
     viewer.reset();
     clock = ms(5000);
     viewer = openShown("7");
-    viewer->_switchToOriginalForCurrentZoom();
+    PicLookTestPeer::switchToOriginalForCurrentZoom(*viewer);
     EXPECT_TRUE(viewer->zoomQuality());
     PicLook::setClockForTests({});
 }
@@ -150,7 +151,7 @@ TEST(PicLookTiers, OriginalModeAlwaysShowsThePlainLargeFile)
     EXPECT_EQ(viewer->shownSource()->key(), plain);
     for (double s : {1.5, 4.0, 15.0, 1.0}) {
         viewer->transformController()->setValue(scaled(s));
-        viewer->_switchToOriginalForCurrentZoom();
+        PicLookTestPeer::switchToOriginalForCurrentZoom(*viewer);
         EXPECT_FALSE(viewer->zoomQuality());
         EXPECT_EQ(viewer->shownSource()->key(), plain);
     }
@@ -175,7 +176,7 @@ TEST(PicLookTiers, StepsKeepAWindowOfThreeAndPreloadOneNeighbourNeverTheVideo)
     };
     auto stepTo = [&](bool forward, int index, int neighbour) {
         precached.clear();
-        forward ? viewer->_nextImage() : viewer->_prevImage();
+        forward ? PicLookTestPeer::nextImage(*viewer) : PicLookTestPeer::prevImage(*viewer);
         ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->currentIndex() == index; }, 10000));
         ASSERT_TRUE(precached.count() >= 1 || precached.wait(10000));
         EXPECT_EQ(precached.last().at(0).toInt(), neighbour);

@@ -31,6 +31,19 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// The level-3 list's own steps, run directly.
+class ArtWorkCateTestPeer
+{
+public:
+    static QCoro::Task<> changeTabs(ArtWorkCate &screen, Json id) { return screen._changeTabs(std::move(id)); }
+    static void changeZuopin(ArtWorkCate &screen) { screen._changeZuopin(); }
+    static void applyLayoutSettings(ArtWorkCate &screen, const ArtWorkLayoutSettings &layout) { screen._applyLayoutSettings(layout); }
+    static void scheduleScrollSelectedTertiaryTabToViewportCenter(ArtWorkCate &screen)
+    {
+        screen._scheduleScrollSelectedTertiaryTabToViewportCenter();
+    }
+};
+
 namespace {
 
 Json cate(const Json &id, const char *name, const char *workids)
@@ -268,8 +281,8 @@ TEST_F(ArtWorkCateTest, TabTapsReloadFromTheTopAndOnlyTheLatestTapLands)
     padded.push_back(Json{{"id", 999}, {"name", "pad"}, {"pad", std::string(4 << 20, 'x')}});
     writeTree(padded);
     const int before = screen->listsBuilt();
-    auto toFirst = screen->_changeTabs(21);
-    auto toLast = screen->_changeTabs(Json("24"));
+    auto toFirst = ArtWorkCateTestPeer::changeTabs(*screen, 21);
+    auto toLast = ArtWorkCateTestPeer::changeTabs(*screen, Json("24"));
     ASSERT_EQ(screen->loadsInFlight(), 2);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsInFlight() == 0; }));
     EXPECT_EQ(screen->listsBuilt(), before + 1);
@@ -368,7 +381,7 @@ TEST_F(ArtWorkCateTest, LayoutPopupHidesTheModeControlAndALayoutChangeRebuildsFr
     click(compareButton);
     ASSERT_TRUE(screen->compare()->compareMode());
 
-    screen->_changeZuopin();
+    ArtWorkCateTestPeer::changeZuopin(*screen);
     ASSERT_NE(screen->layoutPopup(), nullptr);
     EXPECT_EQ(screen->layoutPopup()->findChild<QWidget *>("artDialogModeNav"), nullptr);
     EXPECT_NE(screen->layoutPopup()->findChild<QWidget *>("artDialogShowTitleOn"), nullptr);
@@ -376,7 +389,7 @@ TEST_F(ArtWorkCateTest, LayoutPopupHidesTheModeControlAndALayoutChangeRebuildsFr
     ArtWorkLayoutSettings three = screen->layout();
     three.columns = 3;
     const int before = screen->listsBuilt();
-    screen->_applyLayoutSettings(three);
+    ArtWorkCateTestPeer::applyLayoutSettings(*screen, three);
     EXPECT_EQ(screen->layoutPopup(), nullptr);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->listsBuilt() > before; }));
     EXPECT_EQ(screen->grid()->columns(), 3);
@@ -414,7 +427,7 @@ TEST_F(ArtWorkCateTest, TheSelectedTabIsBroughtIntoViewAndTheAlignmentGivesUpAft
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->alignRuns() > 0; }));
     QTest::qWait(100);
     const int before = screen->alignRuns();
-    screen->_scheduleScrollSelectedTertiaryTabToViewportCenter();
+    ArtWorkCateTestPeer::scheduleScrollSelectedTertiaryTabToViewportCenter(*screen);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->alignRuns() == before + ArtWorkCate::kAlignAttempts; }));
     QTest::qWait(100);
     EXPECT_EQ(screen->alignRuns(), before + ArtWorkCate::kAlignAttempts);

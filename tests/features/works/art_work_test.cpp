@@ -41,6 +41,16 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// The works browser's own steps, run directly.
+class ArtWorkTestPeer
+{
+public:
+    static QCoro::Task<> changeTabs(ArtWork &screen, Json id) { return screen._changeTabs(std::move(id)); }
+    static void onTertiaryTab(ArtWork &screen, const Json &id) { screen._onTertiaryTab(id); }
+    static void applyLayoutSettings(ArtWork &screen, const ArtWorkLayoutSettings &layout) { screen._applyLayoutSettings(layout); }
+    static void changeZuopin(ArtWork &screen) { screen._changeZuopin(); }
+};
+
 namespace {
 
 Json chip(int id, const char *name, const char *workids)
@@ -231,9 +241,9 @@ TEST_F(ArtWorkTest, ChipAndTabTapsReloadAndTheLatestTapWins)
     EXPECT_EQ(commonDatas::instance().tertiaryChooseId(), "22");
 
     // Two quick taps: the first tab's items never land; the second comes back to the saved chip.
-    auto toOutdoor = screen->_changeTabs(42);
+    auto toOutdoor = ArtWorkTestPeer::changeTabs(*screen, 42);
     EXPECT_NE(shownIds(), (QStringList{"2", "3", "_", "_", "_"})) << "a switch drops the old tab's grid at once";
-    auto back = screen->_changeTabs(Json("41"));
+    auto back = ArtWorkTestPeer::changeTabs(*screen, Json("41"));
     int outdoorSeen = 0;
     TestEnv::waitUntil([&] {
         outdoorSeen += shownIds() == QStringList{"5", "6", "_", "_", "_"};
@@ -251,7 +261,7 @@ TEST_F(ArtWorkTest, ChipAndTabTapsReloadAndTheLatestTapWins)
     // A chip tap with no works read for the tab does nothing.
     click(tab("artWorkTab", "外景"));
     ASSERT_TRUE(waitForIds({"5", "6", "_", "_", "_"}));
-    screen->_onTertiaryTab(22);
+    ArtWorkTestPeer::onTertiaryTab(*screen, 22);
     QTest::qWait(100);
     EXPECT_EQ(shownIds(), (QStringList{"5", "6", "_", "_", "_"}));
 }
@@ -556,7 +566,7 @@ TEST_F(ArtWorkTest, CompareSelectsUpToThreeAndACoverLayoutLeavesIt)
     // A cover layout leaves compare and drops the button.
     ArtWorkLayoutSettings cover = screen->layout();
     cover.tertiaryListMode = ArtWorkLayoutSettings::kCover;
-    screen->_applyLayoutSettings(cover);
+    ArtWorkTestPeer::applyLayoutSettings(*screen, cover);
     EXPECT_FALSE(screen->compare()->compareMode());
     EXPECT_EQ(screen->compare()->compareSession().count(), 0);
     EXPECT_FALSE(bar->isVisibleTo(screen));
@@ -578,7 +588,7 @@ TEST_F(ArtWorkTest, LayoutConfirmReloadsAndEvictsThumbnailsOnlyForColumnsOrMode)
     const QString oneKey = cards().first()->coverSource()->key();
 
     // Title size only: nothing evicted.
-    screen->_changeZuopin();
+    ArtWorkTestPeer::changeZuopin(*screen);
     ASSERT_NE(screen->layoutPopup(), nullptr);
     auto type = [&](const char *name, const QString &text) {
         auto *edit = screen->layoutPopup()->findChild<QLineEdit *>(name);
@@ -592,7 +602,7 @@ TEST_F(ArtWorkTest, LayoutConfirmReloadsAndEvictsThumbnailsOnlyForColumnsOrMode)
     EXPECT_TRUE(ImageCache::instance().contains(oneKey));
 
     // 5 → 3 columns: the thumbnails go and the grid comes back in threes.
-    screen->_changeZuopin();
+    ArtWorkTestPeer::changeZuopin(*screen);
     type("artDialogColumns", "3");
     click(screen->layoutPopup()->findChild<QPushButton *>("artDialogConfirm"));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->layout().columns == 3; }));
