@@ -7,11 +7,14 @@
 #include "features/lists/local_list_store.h"
 #include "features/lists/qingdan_result.h"
 #include "features/lists/order_dialog_row.h"
+#include "commons/ui/visible_rows.h"
 #include "widgets/styled_dialog_shell.h"
 #include "widgets/styled_dialog_styles.h"
 
+#include <QEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,6 +44,12 @@ OrderDialog::OrderDialog(Json workId, std::function<void()> onCreate, Bounds bou
 
 OrderDialog::~OrderDialog()
 {
+    // The children go after this object's members: their last resizes and scroll changes must
+    // not place rows from a list that is gone.
+    if (_rowsHost)
+        _rowsHost->removeEventFilter(this);
+    if (_scroll)
+        disconnect(_scroll->verticalScrollBar(), nullptr, this, nullptr);
     // Deleted without its route ending first (the opener went): the same clean-up.
     if (_listening) {
         bus().off(kAddCollect, _addCollect);
@@ -61,19 +70,17 @@ void OrderDialog::_start()
     if (QWidget *customer = _customerSection())
         column->addWidget(customer);
 
-    auto *scroll = new QScrollArea(body);
-    scroll->setObjectName(QStringLiteral("orderDialogRows"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll = new QScrollArea(body);
+    _scroll->setObjectName(QStringLiteral("orderDialogRows"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _rowsHost = new QWidget;
     _rowsHost->setObjectName(QStringLiteral("orderDialogRowsHost"));
-    _rowsColumn = new QVBoxLayout(_rowsHost);
-    _rowsColumn->setContentsMargins(0, 0, 0, 0);
-    _rowsColumn->setSpacing(0);
-    _rowsColumn->addStretch(1);
-    scroll->setWidget(_rowsHost);
-    column->addWidget(scroll, 1);
+    _scroll->setWidget(_rowsHost);
+    _rowsHost->installEventFilter(this);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _redrawRows(); });
+    column->addWidget(_scroll, 1);
 
     auto *footer = new QWidget;
     footer->setObjectName(QStringLiteral("orderDialogFooter"));
@@ -134,25 +141,61 @@ void OrderDialog::_setRows(QList<Json> rows)
 
 void OrderDialog::_redrawRows()
 {
-    if (!_rowsColumn)
+    if (!_rowsHost || !_scroll)
         return;
-    // Everything but the closing stretch goes.
-    while (_rowsColumn->count() > 1) {
-        QLayoutItem *item = _rowsColumn->takeAt(0);
-        if (QWidget *widget = item->widget()) {
-            // A row may be the sender of the tap being handled: it goes once that has returned.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
+    const int count = int(_rows.size());
+    if (_rowPitch <= 0 && count > 0)
+        _rowPitch = std::max(1, _rowFor(0)->sizeHint().height());
+    const int pitch = std::max(1, _rowPitch);
+    _rowsHost->setMinimumHeight(int(std::min<qint64>(qint64(count) * pitch, QWIDGETSIZE_MAX)));
+    const VisibleRows::Range range =
+        VisibleRows::of(_scroll->verticalScrollBar()->value(), _scroll->viewport()->height(), pitch, count);
+    // Rows scrolled out are kept hidden for the next ones, so a row that keeps its list keeps
+    // its widget (and the keyboard focus on it).
+    for (auto it = _madeRows.begin(); it != _madeRows.end();) {
+        if (it.key() < range.first || it.key() >= range.end) {
+            it.value()->hide();
+            _spareRows.append(it.value());
+            it = _madeRows.erase(it);
+        } else {
+            ++it;
         }
-        delete item;
     }
-    int at = 0;
-    for (const Json &row : std::as_const(_rows)) {
-        auto *widget = new OrderDialogRow(QingdanResult::textOf(row, "name"), _countOf(row), _fonttype, _rowsHost);
-        connect(widget, &OrderDialogRow::addClicked, this, [this, row] { _onAddTapped(row); });
-        _rowsColumn->insertWidget(at++, widget);
+    const int width = _rowsHost->width();
+    for (int index = range.first; index < range.end; ++index) {
+        OrderDialogRow *row = _rowFor(index);
+        row->setGeometry(0, index * pitch, width, pitch);
+        row->show();
     }
+}
+
+OrderDialogRow *OrderDialog::_rowFor(int index)
+{
+    const Json &list = _rows[index];
+    const QString name = QingdanResult::textOf(list, "name");
+    OrderDialogRow *row = _madeRows.value(index);
+    if (!row && !_spareRows.isEmpty())
+        row = _spareRows.takeLast();
+    if (!row) {
+        row = new OrderDialogRow(name, _countOf(list), _fonttype, _rowsHost);
+        // The row asks which list it shows at the tap: it may have shown others since.
+        connect(row, &OrderDialogRow::addClicked, this, [this, row] {
+            const int shown = _madeRows.key(row, -1);
+            if (shown >= 0 && shown < _rows.size())
+                _onAddTapped(_rows[shown]);
+        });
+    } else {
+        row->setList(name, _countOf(list));
+    }
+    _madeRows.insert(index, row);
+    return row;
+}
+
+bool OrderDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _rowsHost && event->type() == QEvent::Resize)
+        _redrawRows();
+    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<> OrderDialog::_getData()

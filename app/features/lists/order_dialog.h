@@ -3,6 +3,7 @@
 #include "commons/event_bus.h"
 #include "commons/json_util.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -10,8 +11,9 @@
 #include <qcoro/qcorotask.h>
 
 class DialogRoute;
+class OrderDialogRow;
 class QPushButton;
-class QVBoxLayout;
+class QScrollArea;
 class StyledDialogShell;
 
 // "请选择清单": adds the work on screen to one of the lists. This class is the local twin, which
@@ -53,12 +55,15 @@ protected:
     virtual void _onClosed() {}
 
     void _setRows(QList<Json> rows);
+    // Shows the rows in view; a shop may keep hundreds of lists.
     void _redrawRows();
     QString _fontType() const { return _fonttype; }
     std::function<void()> _onCreate;
 
 private:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void _handleClosed();
+    OrderDialogRow *_rowFor(int index);
     QCoro::Task<> _addPro(QString listId);
     void _showFile(const Json &lists);
 
@@ -67,7 +72,11 @@ private:
     QString _fonttype = QStringLiteral("1");
     QList<Json> _rows;
     QPointer<QWidget> _rowsHost;
-    QVBoxLayout *_rowsColumn = nullptr;
+    QScrollArea *_scroll = nullptr;
+    // The rows made, by the index of the list each shows; rows scrolled out wait in _spareRows.
+    QHash<int, OrderDialogRow *> _madeRows;
+    QList<OrderDialogRow *> _spareRows;
+    int _rowPitch = 0;
     StyledDialogShell *_shell = nullptr;
     DialogRoute *_route = nullptr;
     EventBus::ListenerId _addCollect = 0;

@@ -39,7 +39,6 @@ QPixmap listIcon(qreal ratio)
 
 OrderDialogRow::OrderDialogRow(const QString &name, qint64 count, const QString &fontType, QWidget *parent)
     : QWidget(parent)
-    , _fullName(name)
 {
     setObjectName(QStringLiteral("orderDialogRow"));
     setAttribute(Qt::WA_StyledBackground, true);
@@ -53,18 +52,14 @@ OrderDialogRow::OrderDialogRow(const QString &name, qint64 count, const QString 
     _name = new QLabel(this);
     _name->setObjectName(QStringLiteral("orderDialogRowName"));
     _name->setTextFormat(Qt::PlainText);
-    _name->setAccessibleName(name);
-    _name->setToolTip(plainToolTip(name));
     _name->setFont(dialogFont(fontType, 15, QFont::DemiBold));
     _name->setStyleSheet(QStringLiteral("color: #1F1F1F; background: transparent;"));
     _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _name->setMinimumWidth(40);
 
-    const QString countText = QString::number(count) + QStringLiteral("个作品");
-    _count = new QLabel(countText, this);
+    _count = new QLabel(this);
     _count->setObjectName(QStringLiteral("orderDialogRowCount"));
     _count->setTextFormat(Qt::PlainText);
-    _count->setAccessibleName(countText);
     _count->setFont(dialogFont(fontType, 12, QFont::Normal));
     _count->setStyleSheet(QStringLiteral("color: #888888; background: transparent;"));
 
@@ -87,6 +82,17 @@ OrderDialogRow::OrderDialogRow(const QString &name, qint64 count, const QString 
     row->addWidget(icon);
     row->addLayout(texts, 1);
     row->addWidget(_add, 0, Qt::AlignVCenter);
+    setList(name, count);
+}
+
+void OrderDialogRow::setList(const QString &name, qint64 count)
+{
+    _fullName = name;
+    _name->setAccessibleName(name);
+    _name->setToolTip(plainToolTip(name));
+    const QString countText = QString::number(count) + QStringLiteral("个作品");
+    _count->setText(countText);
+    _count->setAccessibleName(countText);
     _elideName();
 }
 

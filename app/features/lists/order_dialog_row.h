@@ -14,6 +14,9 @@ class OrderDialogRow final : public QWidget
 public:
     OrderDialogRow(const QString &name, qint64 count, const QString &fontType, QWidget *parent = nullptr);
 
+    // Shows another list: a long dialog hands its rows on as it scrolls.
+    void setList(const QString &name, qint64 count);
+
     QString name() const { return _fullName; }
     QPushButton *addButton() const { return _add; }
 

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 
 namespace {
@@ -55,6 +57,36 @@ TEST_F(LocalListDialogsTest, RowsShowTheFileAndAddingGoesInOnceAsText)
     EXPECT_EQ(rows().value(0), "<b>B</b>|3个作品");
     EXPECT_TRUE(toasts().isEmpty());
     EXPECT_EQ(navigator->currentRouteName(), "OrderDialog") << "the dialog stays open";
+}
+
+// A shop that has kept its lists for years: the dialog makes the rows in view, hands them on as
+// it scrolls, and a tap on a row scrolled to adds to the list that row shows.
+TEST_F(LocalListDialogsTest, TwoThousandListsMakeOnlyTheRowsInView)
+{
+    Json lists = Json::array();
+    for (int i = 0; i < 2000; ++i)
+        lists.push_back(Json{{"id", std::to_string(1765000000000 + i)}, {"name", "清单" + std::to_string(i)},
+                             {"collectId", ""}, {"details", Json::array()}});
+    TestEnv::writeFile(file, QByteArray::fromStdString(lists.dump()));
+    openChooser(Json(12));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !rowWidgets().isEmpty(); }));
+    auto *scroll = find<QScrollArea>(QStringLiteral("orderDialogRows"));
+    ASSERT_NE(scroll, nullptr);
+    const int pitch = rowWidgets().first()->height();
+    ASSERT_GT(pitch, 0);
+    const int screenful = scroll->viewport()->height() / pitch + 1;
+    EXPECT_LE(window.findChildren<OrderDialogRow *>().size(), screenful + 2 * 2 + 1);
+    EXPECT_EQ(rows().first(), "清单0|0个作品");
+
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_LE(window.findChildren<OrderDialogRow *>().size(), screenful + 2 * 2 + 1);
+    EXPECT_EQ(rows().last(), "清单1999|0个作品");
+
+    QTest::mouseClick(rowWidgets().last()->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return rows().last() == "清单1999|1个作品"; }));
+    EXPECT_EQ(fileLists()[1999]["details"], (Json{"12"}));
+    EXPECT_EQ(fileLists()[0]["details"], Json::array());
 }
 
 TEST_F(LocalListDialogsTest, ANewListComesFirstAndBlanksDoNothing)
