@@ -42,11 +42,6 @@ public:
     int redraws() const { return _redraws; }
     bool redrawPending() const { return _redrawTimer.isActive(); }
 
-    // Reloads now, or once more after the reload that runs.
-    // pulled: the user pulled the list down; only then does the ring show, never for the
-    // automatic reloads.
-    QCoro::Task<> _reload(bool pulled = false);
-
 Q_SIGNALS:
     void reloaded();
 
@@ -55,10 +50,16 @@ protected:
     // The count line's text and the done count of the bar.
     virtual QString countLineFor(int done, int total) const = 0;
     virtual int doneCount() const = 0;
+    // Reloads now, or once more after the reload that runs.
+    // pulled: the user pulled the list down; only then does the ring show, never for the
+    // automatic reloads.
+    QCoro::Task<> _reload(bool pulled = false);
 
     void showEvent(QShowEvent *event) override;
 
 private:
+    friend class DownloadLivePageTestPeer;
+
     void _onDownloadProgress(const Json &payload);
     void _scheduleProgressUiRefresh();
     void redraw();

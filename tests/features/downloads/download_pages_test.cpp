@@ -19,6 +19,13 @@
 #include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
 
+// Asks a page for a reload, as its timer or a pull does.
+class DownloadLivePageTestPeer
+{
+public:
+    static QCoro::Task<> reload(DownloadLivePage &page) { return page._reload(); }
+};
+
 namespace {
 
 DownloadEntry entry(const QString &name, bool done = false, const QString &category = QStringLiteral("作品"))
@@ -144,9 +151,9 @@ TEST(DownloadLivePages, DetailsCountTheDiskAtTheNextReloadAndTheirReloadsAreSing
 
     // Three reloads asked for while one runs: one more pass after it, with the newest list.
     source.list[0].done = true;
-    details._reload();
-    details._reload();
-    details._reload();
+    DownloadLivePageTestPeer::reload(details);
+    DownloadLivePageTestPeer::reload(details);
+    DownloadLivePageTestPeer::reload(details);
     EXPECT_EQ(source.calls, 2);
     source.list.append(entry("c.jpg"));
     source.released = 2;
