@@ -263,6 +263,18 @@ TEST_F(AccessibleControlsTest, EveryControlOfEveryScreenIsNamedAndPressableInThe
             walk(QStringLiteral("viewer wall"));
         }
     }
+    // A work with a video: the viewer shows the video's own page in the photo's place.
+    commonDatas::instance().changeRouteName(QStringLiteral("artWork"));
+    open(ScreenTargets::picLook(107, QStringLiteral("-6imagesDetails.dat")), QStringLiteral("viewer on a video work"));
+    if (auto *viewer = qobject_cast<PicLook *>(currentRoute()->widget());
+        viewer && TestEnv::waitUntil([&] { return viewer->photos().size() > 1; })) {
+        for (int i = 0; i < viewer->photos().size() && !(viewer->videoView() && viewer->videoView()->isVisible()); ++i) {
+            viewer->_nextImage();
+            TestEnv::waitUntil([&] { return viewer->videoView() && viewer->videoView()->isVisible(); }, 800);
+        }
+        if (reached(QStringLiteral("video page"), viewer->videoView() && viewer->videoView()->isVisible()))
+            walk(QStringLiteral("video page"));
+    }
     open(ScreenTargets::artWorkCate(4, 411, 41), QStringLiteral("level-3 list"));
     if (press(QStringLiteral("对比"))) {
         QTest::qWait(600);

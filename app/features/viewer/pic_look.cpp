@@ -951,6 +951,10 @@ void PicLook::_getBigPic()
         _zoomView->content()->setFit(_useFullscreenImageSize() ? ImageView::Fit::contain : ImageView::Fit::scaleDown);
         _zoomView->content()->setSource(source);
     };
+    // The large photo is named as its thumbnail is, after the work it belongs to.
+    if (_currentIndex >= 0)
+        _zoomView->content()->setAccessibleName((_title.isEmpty() ? QString() : _title + u' ')
+                                                + PicLookThumbStrip::positionName(_currentIndex, int(_photos.size())));
     if (source)
         _fade->switchTo(bigImageKey(), showSource);
     else
