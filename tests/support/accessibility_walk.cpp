@@ -131,6 +131,8 @@ QStringList offenders(QWidget *root)
                 faults << QStringLiteral("no name");
             else if (looksLikeIdentifier(name))
                 faults << QStringLiteral("named like an identifier");
+            else if (field && name.startsWith(QStringLiteral("请输入")))
+                faults << QStringLiteral("named by its prompt, not by what it asks for");
             const bool slider = iface->valueInterface() != nullptr && qobject_cast<QAbstractSlider *>(widget);
             if (!field && !slider && widget->isEnabled() && !hasPressAction(iface))
                 faults << QStringLiteral("no press action");

@@ -81,7 +81,7 @@ CustomerForm::CustomerForm(QWidget *parent)
     body->setObjectName(QStringLiteral("customerFormBody"));
     _phone = new QLineEdit(body);
     _phone->setObjectName(QStringLiteral("customerFormPhone"));
-    _phone->setAccessibleName(QStringLiteral("请输入客户电话"));
+    _phone->setAccessibleName(QStringLiteral("客户电话"));
     styledDialogInputDecoration(_phone, QStringLiteral("请输入客户电话"));
     _phone->setMaxLength(kPhoneLength);
     _phone->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), _phone));
@@ -92,7 +92,7 @@ CustomerForm::CustomerForm(QWidget *parent)
     _phoneNote->setFont(dialogFont(_fonttype, 12, QFont::Normal));
     _name = new QLineEdit(body);
     _name->setObjectName(QStringLiteral("customerFormName"));
-    _name->setAccessibleName(QStringLiteral("请输入客户姓名"));
+    _name->setAccessibleName(QStringLiteral("客户姓名"));
     styledDialogInputDecoration(_name, QStringLiteral("请输入客户姓名"));
     QPushButton *cancel = styledDialogButton(QStringLiteral("取消"), QStringLiteral("customerFormCancel"), false, _fonttype, body);
     QPushButton *confirm = styledDialogButton(QStringLiteral("确定"), QStringLiteral("customerFormConfirm"), true, _fonttype, body);

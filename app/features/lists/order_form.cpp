@@ -39,7 +39,7 @@ void OrderForm::_start()
     label->setStyleSheet(QStringLiteral("color: #333333; background: transparent;"));
     _name = new QLineEdit(body);
     _name->setObjectName(QStringLiteral("orderFormName"));
-    _name->setAccessibleName(QStringLiteral("请输入清单名称"));
+    _name->setAccessibleName(QStringLiteral("清单名称"));
     styledDialogInputDecoration(_name, QStringLiteral("请输入清单名称"));
     QPushButton *cancel = styledDialogButton(QStringLiteral("取消"), QStringLiteral("orderFormCancel"), false, fontType, body);
     QPushButton *confirm = styledDialogButton(QStringLiteral("确定"), QStringLiteral("orderFormConfirm"), true, fontType, body);
