@@ -11,6 +11,7 @@
 #include "commons/ui/screen_targets.h"
 #include "features/signin/login.h"
 #include "features/viewer/pic_look.h"
+#include "features/viewer/pic_look_test_peer.h"
 #include "features/compare/artwork_compare_page.h"
 #include "features/compare/artwork_compare_picker.h"
 #include "features/lists/order_dialog_row.h"
@@ -269,7 +270,7 @@ TEST_F(AccessibleControlsTest, EveryControlOfEveryScreenIsNamedAndPressableInThe
     if (auto *viewer = qobject_cast<PicLook *>(currentRoute()->widget());
         viewer && TestEnv::waitUntil([&] { return viewer->photos().size() > 1; })) {
         for (int i = 0; i < viewer->photos().size() && !(viewer->videoView() && viewer->videoView()->isVisible()); ++i) {
-            viewer->_nextImage();
+            PicLookTestPeer::nextImage(*viewer);
             TestEnv::waitUntil([&] { return viewer->videoView() && viewer->videoView()->isVisible(); }, 800);
         }
         if (reached(QStringLiteral("video page"), viewer->videoView() && viewer->videoView()->isVisible()))
