@@ -292,8 +292,8 @@ void benchHome(int frames)
                 mean(run.frosted), mean(run.frostedCpu), target);
     std::printf("  plain fills: worst frame %.2f ms, mean %.2f ms, UI CPU mean %.2f ms\n", worst(run.plain),
                 mean(run.plain), mean(run.plainCpu));
-    std::printf("measure=%s_worst_frame worst_ms=%.2f goal=%d\n", name.constData(), worst(run.frosted), target);
-    std::printf("measure=%s_vs_plain ratio=%.2f goal=1.5\n", name.constData(), mean(run.frostedCpu) / mean(run.plainCpu));
+    bench::measureWorst(name.toStdString() + "_worst_frame", worst(run.frosted), target);
+    bench::measure(name.toStdString() + "_vs_plain", mean(run.frostedCpu) / mean(run.plainCpu), 1.5);
 }
 
 } // namespace

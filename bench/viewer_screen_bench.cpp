@@ -184,6 +184,18 @@ int main(int argc, char **argv)
     }
     const double floorMs = bench::median(floors);
     std::printf("floor, QImageReader scaled to the window:   %7.2f ms\n", floorMs);
+    // The floor of a step: the same photos decoded whole, with nothing else.
+    QList<double> fullFloors;
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QImageReader reader(QStringLiteral("%1/2250_p%2.jpg").arg(folder).arg(i));
+        if (reader.read().isNull())
+            return 2;
+        fullFloors << msSince(timer);
+    }
+    const double fullFloorMs = bench::median(fullFloors);
+    std::printf("floor, QImageReader decoding the whole file: %7.2f ms\n", fullFloorMs);
 
     const double rssBefore = rssMiB();
     double rssPeak = rssBefore;
@@ -218,6 +230,7 @@ int main(int argc, char **argv)
     const double rightMs = bench::median(rights);
     std::printf("Right to the pre-loaded photo, painted:     %7.2f ms  ratio %.2f (goal <= 0.50)\n", rightMs,
                 rightMs / floorMs);
+    bench::measure("viewer_right_step_vs_full_decode", rightMs / fullFloorMs, 1.5);
 
     // A strip tap on a photo far from the current one.
     QList<double> taps;
@@ -248,6 +261,7 @@ int main(int argc, char **argv)
     }
     const double tapMs = bench::median(taps);
     std::printf("strip tap on a far photo, painted:          %7.2f ms  ratio %.2f (goal <= 1.50)\n", tapMs, tapMs / floorMs);
+    bench::measure("viewer_far_thumbnail_tap", tapMs / floorMs, 1.5);
 
     // Stepping through `steps` photos of the work, round and round.
     QElapsedTimer stepping;

@@ -156,6 +156,7 @@ int main(int argc, char **argv)
     std::printf("floor, QImageReader scaled to the cap:      %7.2f ms per photo\n", floorMs);
     std::printf("first-visit pre-load with the sRGB check:   %7.2f ms per photo  ratio %.2f (goal <= 1.30)  %d ok\n",
                 preloadMs, preloadMs / floorMs, preloaded);
+    bench::measure("viewer_preload", preloadMs / floorMs, 1.3);
 
     const ImageSource cached = PicLookImageTiers::bigImageProvider(visited.last(), 1.0, kCap);
     const int hits = 2000;
@@ -173,6 +174,7 @@ int main(int argc, char **argv)
     std::printf("floor, QImageReader decoding the whole file: %7.2f ms per photo\n", aloneMs);
     std::printf("full-quality decode through the viewer:     %7.2f ms per photo  ratio %.2f (goal <= 1.20)\n", fullMs,
                 fullMs / aloneMs);
+    bench::measure("viewer_full_quality_decode", fullMs / aloneMs, 1.2);
 
     // A real viewer stepped through a work of `steps` photos.
     ImageCache::instance().clear();

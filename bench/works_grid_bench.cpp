@@ -322,5 +322,8 @@ int main(int argc, char **argv)
     std::printf("decodes on the UI thread while scrolling: %d (target 0)\n", uiDecodes);
     std::printf("RSS growth: %.1f MiB (allowance %.1f MiB)\n", peakRss - rssBefore, allowanceMiB);
     std::printf("thumbnails left in the image cache after closing: %d of %lld (target 0)\n", left, qlonglong(keys.size()));
+    bench::measure("works_first_screenful", bench::median(ratios), 1.5);
+    bench::measureWorst("works_scroll_frame", worst, 16);
+    bench::measureRss("works_rss_growth", peakRss - rssBefore, allowanceMiB);
     return 0;
 }
