@@ -1,5 +1,6 @@
 #include "audio_decoding.h"
 #include "commons/platform/method_channel.h"
+#include "support/child_test_run.h"
 #include "support/test_env.h"
 #include "features/talk/talk_recorder_client.h"
 #include "features/talk/talk_audio_file.h"
@@ -93,6 +94,26 @@ qint64 lastSamplesBoxStart(QFile &file)
         const qint64 size = (qint64(u[0]) << 24) | (u[1] << 16) | (u[2] << 8) | u[3];
         if (head.mid(4, 4) == "mdat")
             last = at;
+        if (size < 8)
+            break;
+        at += size;
+    }
+    return last;
+}
+
+// The type of the file's last top-level box.
+QByteArray lastBoxType(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray last;
+    for (qint64 at = 0; at + 8 <= file.size();) {
+        file.seek(at);
+        const QByteArray head = file.read(8);
+        const auto *u = reinterpret_cast<const unsigned char *>(head.constData());
+        const qint64 size = (qint64(u[0]) << 24) | (u[1] << 16) | (u[2] << 8) | u[3];
+        last = head.mid(4, 4);
         if (size < 8)
             break;
         at += size;
@@ -323,6 +344,35 @@ TEST_F(RecorderPluginTest, ASoundServerThatLeadsNowhereGivesNoInput)
     const QString output = QString::fromUtf8(child->readAll());
     EXPECT_TRUE(output.contains("START_FAILED no_input")) << output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// Run by the test below in a second process: a recording through the process's own registry, as
+// the program makes it, still running when the tests end and the application object goes.
+TEST(RecorderAtExitChild, DISABLED_EndsWhileRecording)
+{
+    if (!ChildTestRun::isChild())
+        GTEST_SKIP() << "only run as the child process";
+    TalkAudioRecorderPlugin::registerWith(ChannelRegistry::instance(), "TalkAudioRecorderPlugin");
+    const ChannelResult started = TestEnv::run(MethodChannel(TalkAudioRecorderPlugin::channelName)
+                                                   .invokeMethod("start", {{"path", qEnvironmentVariable(kChildPathVariable)}}));
+    ASSERT_TRUE(started.isOk()) << started.code.toStdString();
+    TestEnv::waitUntil([] { return false; }, 1500);
+}
+
+TEST_F(RecorderPluginTest, ARecordingRunningWhenTheApplicationEndsIsFinishedWhole)
+{
+    REQUIRE_MICROPHONE();
+    const QString path = root + "/E/audio.m4a";
+    QProcessEnvironment env;
+    env.insert(kChildPathVariable, path);
+    const ChildTestRun::Outcome child = ChildTestRun::run(QStringLiteral("RecorderAtExitChild.*"), env);
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+    // The muxer writes its closing index only when the recording is ended properly; a process
+    // that went with the recording still running leaves whole fragments without it.
+    EXPECT_EQ(lastBoxType(path), "mfra");
+    const DecodedAudio decoded = decodeAudioFile(path);
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    EXPECT_GE(decoded.durationMs, 800);
 }
 
 TEST(TalkAudioFileTrim, RefusesAPathOutsideTheTalksFolder)

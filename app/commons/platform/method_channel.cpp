@@ -43,7 +43,14 @@ private:
 
 ChannelRegistry &ChannelRegistry::instance()
 {
-    static ChannelRegistry *registry = new ChannelRegistry();
+    static ChannelRegistry *registry = [] {
+        // The handlers run threads of their own and hold system services (the recorder holds the
+        // sound server and may be recording). They end while the application object still
+        // stands, first thing when it is destroyed: a recording is then finished whole, and no
+        // sound-server client is left to be torn down after main has returned.
+        qAddPostRoutine([] { ChannelRegistry::instance().clear(); });
+        return new ChannelRegistry();
+    }();
     return *registry;
 }
 
@@ -66,7 +73,8 @@ QList<ChannelRegistry::Registration> ChannelRegistry::registrations() const { re
 
 void ChannelRegistry::clear()
 {
-    _handlers.clear();
+    // Taken out first: a handler that ends may still look at the registry.
+    const auto handlers = std::exchange(_handlers, {});
     _registrations.clear();
     _noticeListeners->clear();
 }
