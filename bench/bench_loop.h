@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <time.h>
 
 namespace bench {
 
@@ -57,6 +58,15 @@ inline double rssMiB()
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
+}
+
+// The CPU milliseconds this thread has used: on a shared, loaded machine wall time mostly measures
+// the other processes.
+inline double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // Runs the real event loop for about ms milliseconds.

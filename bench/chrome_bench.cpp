@@ -184,13 +184,6 @@ struct HomeFrames
     std::vector<double> frostedCpu, plainCpu; // the UI thread's CPU milliseconds of each frame
 };
 
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 // Each step of the fade is rendered twice, with the chrome frosted (the carousel publishes, the
 // chips blur) and with its plain fills, one right after the other, so that a busy machine slows
 // both alike and the ratio of the two stays meaningful.
@@ -203,11 +196,11 @@ HomeFrames homeFrames(HomeScene &scene, int frames)
     const auto timed = [&](std::vector<double> &wall, std::vector<double> &cpu, bool keep) {
         QElapsedTimer timer;
         timer.start();
-        const double cpuStart = threadCpuMs();
+        const double cpuStart = bench::threadCpuMs();
         scene.host->render(&target);
         if (keep) {
             wall.push_back(timer.nsecsElapsed() / 1e6);
-            cpu.push_back(threadCpuMs() - cpuStart);
+            cpu.push_back(bench::threadCpuMs() - cpuStart);
         }
     };
     // The carousel's first draw of each photo costs once, frosted or not: warm it with plain
@@ -222,9 +215,9 @@ HomeFrames homeFrames(HomeScene &scene, int frames)
         scene.carousel->publishTo(scene.backdrop);
         QElapsedTimer step;
         step.start();
-        const double cpuStart = threadCpuMs();
+        const double cpuStart = bench::threadCpuMs();
         scene.fade->setCurrentTime(1000 * f / (frames + 1));
-        const double stepMs = step.nsecsElapsed() / 1e6, stepCpu = threadCpuMs() - cpuStart;
+        const double stepMs = step.nsecsElapsed() / 1e6, stepCpu = bench::threadCpuMs() - cpuStart;
         timed(out.frosted, out.frostedCpu, keep);
         if (keep) {
             out.frosted.back() += stepMs;

@@ -34,6 +34,7 @@
 #include "features/downloads/download_entry_list_view.h"
 #include "features/downloads/download_queue_board_page.h"
 #include "threaded_standin.h"
+#include "ui_lateness_watch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -180,26 +181,6 @@ Flood floodEvents(const DownloadEntryList &entries, int count)
     return flood;
 }
 
-struct Lateness
-{
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worstMs = 0;
-    void start()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            worstMs = std::max(worstMs, now - last - 10);
-            last = now;
-        });
-        clock.start();
-        timer.start();
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -296,7 +277,7 @@ int main(int argc, char **argv)
     bench::runUntil([&] { return !board.loading(); });
     bench::spinFor(300);
 
-    Lateness lateness;
+    UiLatenessWatch lateness;
     lateness.start();
     board.listView()->resetPaintStats();
     const int redrawsBefore = board.progressRedraws();
@@ -409,7 +390,7 @@ int main(int argc, char **argv)
                         return screen->entries()._loadCategoryDetailEntries("1");
                     }, 200));
     bench::spinFor(500);
-    Lateness stall;
+    UiLatenessWatch stall;
     stall.start();
     QElapsedTimer floodTimer;
     floodTimer.start();
@@ -445,7 +426,7 @@ int main(int argc, char **argv)
         bench::runUntil([&] { return !center->groupsLoading(); });
         bench::spinFor(300);
         const auto worstWhile = [&](const std::function<void()> &action) {
-            Lateness watch;
+            UiLatenessWatch watch;
             watch.start();
             bench::spinFor(30);
             action();
