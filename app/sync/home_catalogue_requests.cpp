@@ -129,8 +129,26 @@ QList<QPair<QString, Json>> HomeCatalogueRequests::cataloguePartPayloads(const J
     return entries;
 }
 
+namespace {
+
+int pacedEmissions = 0; // the UI thread's own
+
+// Counts one paced emission for as long as its coroutine lives, however it ends.
+struct PacedEmission
+{
+    PacedEmission() { ++pacedEmissions; }
+    ~PacedEmission() { --pacedEmissions; }
+    PacedEmission(const PacedEmission &) = delete;
+    PacedEmission &operator=(const PacedEmission &) = delete;
+};
+
+} // namespace
+
+int HomeCatalogueRequests::pacedEmissionsUnderWay() { return pacedEmissions; }
+
 QCoro::Task<> HomeCatalogueRequests::emitPayloadsPaced(QList<QPair<QString, Json>> entries, int gapMs)
 {
+    const PacedEmission underWay;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (i > 0)
             co_await preciseSleep(gapMs);

@@ -86,6 +86,8 @@ public:
     static QList<QPair<QString, Json>> cataloguePartPayloads(const Json &reply);
     // Emits each pair in order with gapMs between two emits, none after the last.
     static QCoro::Task<> emitPayloadsPaced(QList<QPair<QString, Json>> entries, int gapMs = kPayloadGapMs);
+    // How many paced emissions are still between two of their parts: they outlive the request.
+    static int pacedEmissionsUnderWay();
 
     // index/get_all_shop_types: `data` into "-5images.dat" of the shop folder (atomically, with a
     // backup), `shop_logo` as "startCatelogo".

@@ -65,7 +65,8 @@ void settleLeftoverWork()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const HomeStartupGuards &home = HomeStartupGuards::instance();
         const bool busy = ProcessNetwork::anyRequestRunning() || QThreadPool::globalInstance()->activeThreadCount() > 0
-                          || home.startupInFlight || home.worksWarmupInFlight;
+                          || home.startupInFlight || home.worksWarmupInFlight
+                          || HomeCatalogueRequests::pacedEmissionsUnderWay() > 0;
         quietTurns = busy ? 0 : quietTurns + 1;
         if (busy)
             QThread::msleep(1);
