@@ -5,37 +5,9 @@
 #include "commons/platform/method_channel.h"
 #include "main/app_main.h"
 #include "main_window.h"
+#include "first_paint.h"
 
 #include <QApplication>
-#include <QTimer>
-#include <cstdio>
-#include <unistd.h>
-
-namespace {
-
-class FirstPaintOf final : public QObject
-{
-public:
-    explicit FirstPaintOf(QString name) : _name(std::move(name)) {}
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!_seen && event->type() == QEvent::Paint && watched->objectName() == _name) {
-            _seen = true;
-            QTimer::singleShot(0, [] {
-                std::printf("frame\n");
-                std::fflush(stdout);
-                _exit(0);
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QString _name;
-    bool _seen = false;
-};
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -43,7 +15,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("kestrova"));
     QApplication::setOrganizationName(QStringLiteral("kestrova"));
     QApplication::setApplicationDisplayName(QStringLiteral("星屿"));
-    FirstPaintOf first(QStringLiteral("Login"));
+    FirstPaint first(QStringLiteral("Login"));
     app.installEventFilter(&first);
     MainWindow window;
     registerChannelHandlers(ChannelRegistry::instance());
