@@ -5,12 +5,14 @@
 //
 // Three figures: the sign-in screen's resident size (the floor), the peak through the sync
 // (sampled every 5 ms on a thread of its own, and the kernel's high-water mark reset once the
-// floor is read), and the resident size at rest on Home after the sync has ended.
+// floor is read), and the resident size at rest on Home after the sync has ended, split into
+// anonymous memory (heaps, stacks) and mapped files (the code and fonts loaded on the way).
 //
 // The stand-in runs on a thread of its own in this process and serves its catalogue before the
 // floor is read, so what it holds counts in the floor and not in the growth.
 //
 //   memory_bench [works=300] [details=6] [rest-seconds=5]
+//   KESTROVA_BENCH_HEAP=default memory_bench    the allocator left as it comes, to compare
 #include "bench_images.h"
 #include "bench_loop.h"
 #include "channel_handler_registration.h"
@@ -25,6 +27,7 @@
 #include "main/my_app.h"
 #include "main/my_app_state.h"
 #include "main_window.h"
+#include "process_heap.h"
 #include "sync/catelogo_sync.h"
 #include "sync/entry_section_sync.h"
 #include "sync/film_sync.h"
@@ -171,6 +174,10 @@ bool anySyncBusy(SyncEngine &sync)
 
 int main(int argc, char **argv)
 {
+    // As the program starts; KESTROVA_BENCH_HEAP=default leaves the allocator as it comes, to
+    // compare.
+    if (qgetenv("KESTROVA_BENCH_HEAP") != "default")
+        ProcessHeap::configure();
     bench::headlessUnlessAsked();
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kestrova-memory-XXXXXX"));
     const QString root = home.path();
@@ -216,6 +223,8 @@ int main(int argc, char **argv)
     }
     bench::spinFor(2000); // the screen settles: fonts, backdrop, first paints
     const double signIn = statusMiB("VmRSS");
+    const double signInAnon = statusMiB("RssAnon");
+    const double signInFile = statusMiB("RssFile");
     const bool hwmReset = resetHighWaterMark();
 
     const DemoAccount &account = DemoAccount::all().front();
@@ -251,6 +260,8 @@ int main(int argc, char **argv)
     const QString route = Navigator::global() ? Navigator::global()->currentRouteName() : QString();
     bench::spinFor(restSeconds * 1000);
     const double rest = statusMiB("VmRSS");
+    const double restAnon = statusMiB("RssAnon");
+    const double restFile = statusMiB("RssFile");
     const double peak = std::max(sampler.peak(), hwmReset ? statusMiB("VmHWM") : 0.0);
 
     const QString documents = root + QStringLiteral("/Documents");
@@ -261,6 +272,8 @@ int main(int argc, char **argv)
     std::printf("rss sign-in %.1f MiB  peak through the sync %.1f MiB (+%.1f)  at rest on Home %.1f MiB (+%.1f)%s\n",
                 signIn, peak, peak - signIn, rest, rest - signIn,
                 hwmReset ? "" : "  (high-water mark not reset: peak from samples only)");
+    std::printf("of which anonymous (heaps, stacks) %.1f -> %.1f MiB, mapped files (code, fonts) %.1f -> %.1f MiB\n",
+                signInAnon, restAnon, signInFile, restFile);
     bench::measureRss("first_sync_peak", peak, signIn + 250);
     bench::measureRss("home_at_rest", rest, signIn + 150);
     std::fflush(stdout);

@@ -2,12 +2,14 @@
 #include "commons/platform/method_channel.h"
 #include "main/app_main.h"
 #include "main_window.h"
+#include "process_heap.h"
 #include "program_run.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    ProcessHeap::configure();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrova"));
     QApplication::setOrganizationName(QStringLiteral("kestrova"));

@@ -6,11 +6,13 @@
 #include "main/app_main.h"
 #include "main_window.h"
 #include "first_paint.h"
+#include "process_heap.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    ProcessHeap::configure();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrova"));
     QApplication::setOrganizationName(QStringLiteral("kestrova"));
