@@ -5,6 +5,8 @@
 #include <QColorSpace>
 #include <QImage>
 #include <QImageWriter>
+#include <QList>
+#include <QMap>
 #include <QRandomGenerator>
 #include <cstdlib>
 
@@ -54,4 +56,38 @@ public:
 
 private:
     static constexpr double kBytesPerPixel = 0.1;
+};
+
+// The bytes a stand-in serves for a catalogue's photos in the widths the sync asks for. A few
+// variants per width are enough: the bytes are shared by many addresses. Every tenth photo is
+// wide-gamut, so the sRGB conversions run too.
+class BenchPhotoSizes final
+{
+public:
+    static constexpr int kWidths[] = {100, 1000, 2250};
+
+    BenchPhotoSizes()
+    {
+        for (int width : kWidths) {
+            for (quint32 v = 0; v < 3; ++v)
+                _srgb[width] << BenchImages::photoJpeg(width, false, 17 * v + width);
+            _wide[width] = BenchImages::photoJpeg(width, true, 99 + width);
+        }
+    }
+
+    static bool isWide(int index) { return index % 10 == 0; }
+
+    // The index-th photo's bytes by width; width 0 (no size asked) is the whole 2250 px file.
+    QMap<int, QByteArray> sizesOf(int index) const
+    {
+        QMap<int, QByteArray> sizes;
+        for (int width : kWidths)
+            sizes[width] = isWide(index) ? _wide[width] : _srgb[width][index % 3];
+        sizes[0] = sizes[2250];
+        return sizes;
+    }
+
+private:
+    QMap<int, QList<QByteArray>> _srgb;
+    QMap<int, QByteArray> _wide;
 };

@@ -7,6 +7,8 @@
 #include <QtGlobal>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTimer>
 #include <algorithm>
@@ -67,6 +69,29 @@ inline double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Points HOME and the XDG folders at root, so a run starts from a fresh home folder. Call before
+// the application object is made.
+inline void useHomeFolder(const QString &root)
+{
+    qputenv("HOME", root.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (root + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (root + "/.local/share").toUtf8());
+    qputenv("XDG_CACHE_HOME", (root + "/.cache").toUtf8());
+    qputenv("XDG_DOCUMENTS_DIR", (root + "/Documents").toUtf8());
+}
+
+// The files below root, in every subfolder.
+inline int countFiles(const QString &root)
+{
+    int n = 0;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
 }
 
 // Runs the real event loop for about ms milliseconds.

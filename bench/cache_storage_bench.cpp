@@ -104,11 +104,7 @@ int main(int argc, char **argv)
 {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kestrova-bench-XXXXXX"));
     const QString homePath = home.path();
-    qputenv("HOME", homePath.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (homePath + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (homePath + "/.local/share").toUtf8());
-    qputenv("XDG_CACHE_HOME", (homePath + "/.cache").toUtf8());
-    qputenv("XDG_DOCUMENTS_DIR", (homePath + "/Documents").toUtf8());
+    bench::useHomeFolder(homePath);
     bench::headlessUnlessAsked();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrova"));

@@ -55,8 +55,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr int kWidths[] = {100, 1000, 2250};
-
 // "VmRSS" or "VmHWM" of this process in MiB.
 double statusMiB(const char *field)
 {
@@ -110,7 +108,7 @@ private:
 
 // The demo shop with its works replaced by count generated ones, each a cover and detailCount
 // detail photos of 2250 × 1500, served in the widths the sync asks for as JPEGs of a real
-// photo's weight; every tenth image is wide-gamut, so the sRGB conversions run too.
+// photo's weight.
 void serveShop(ShopStandin &server, int count, int detailCount)
 {
     DemoCatalogue catalogue = DemoCatalogue::demo();
@@ -127,35 +125,10 @@ void serveShop(ShopStandin &server, int count, int detailCount)
     catalogue.installCatalogueParts(server);
     catalogue.installWorks(server);
 
-    // A few variants per width are enough: the bytes are shared by many addresses.
-    QMap<int, QList<QByteArray>> srgb;
-    QMap<int, QByteArray> wide;
-    for (int width : kWidths) {
-        for (quint32 v = 0; v < 3; ++v)
-            srgb[width] << BenchImages::photoJpeg(width, false, 17 * v + width);
-        wide[width] = BenchImages::photoJpeg(width, true, 99 + width);
-    }
+    const BenchPhotoSizes photos;
     int served = 0;
-    for (const DemoCatalogue::MediaFile &file : catalogue.worksMedia) {
-        const bool isWide = served % 10 == 0;
-        QMap<int, QByteArray> sizes;
-        for (int width : kWidths)
-            sizes[width] = isWide ? wide[width] : srgb[width][served % 3];
-        sizes[0] = sizes[2250];
-        server.serveFileSizes(QLatin1Char('/') + file.path, sizes, "image/jpeg");
-        ++served;
-    }
-}
-
-int countFiles(const QString &root)
-{
-    int n = 0;
-    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++n;
-    }
-    return n;
+    for (const DemoCatalogue::MediaFile &file : catalogue.worksMedia)
+        server.serveFileSizes(QLatin1Char('/') + file.path, photos.sizesOf(served++), "image/jpeg");
 }
 
 template <typename T>
@@ -181,11 +154,7 @@ int main(int argc, char **argv)
     bench::headlessUnlessAsked();
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kestrova-memory-XXXXXX"));
     const QString root = home.path();
-    qputenv("HOME", root.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (root + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (root + "/.local/share").toUtf8());
-    qputenv("XDG_CACHE_HOME", (root + "/.cache").toUtf8());
-    qputenv("XDG_DOCUMENTS_DIR", (root + "/Documents").toUtf8());
+    bench::useHomeFolder(root);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrova"));
@@ -266,7 +235,7 @@ int main(int argc, char **argv)
 
     const QString documents = root + QStringLiteral("/Documents");
     std::printf("first sync: %.1f s, %d files in the documents folder, route after it: %s\n", syncSeconds,
-                countFiles(documents), qPrintable(route));
+                bench::countFiles(documents), qPrintable(route));
     std::printf("image cache: %lld bytes in %d images\n", static_cast<long long>(ImageCache::instance().currentSizeBytes()),
                 ImageCache::instance().currentSize());
     std::printf("rss sign-in %.1f MiB  peak through the sync %.1f MiB (+%.1f)  at rest on Home %.1f MiB (+%.1f)%s\n",

@@ -125,28 +125,13 @@ double runFloor(const QString &root, const Shop &shop, int works)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-int remaining(const QString &root)
-{
-    int n = 0;
-    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++n;
-    }
-    return n;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kestrova-bench-XXXXXX"));
     const QString homePath = home.path();
-    qputenv("HOME", homePath.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (homePath + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (homePath + "/.local/share").toUtf8());
-    qputenv("XDG_CACHE_HOME", (homePath + "/.cache").toUtf8());
-    qputenv("XDG_DOCUMENTS_DIR", (homePath + "/Documents").toUtf8());
+    bench::useHomeFolder(homePath);
     bench::headlessUnlessAsked();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrova"));
@@ -184,11 +169,11 @@ int main(int argc, char **argv)
         double stall = 0;
         cleanerTimes.push_back(runCleaner(&stall));
         stalls.push_back(stall);
-        correct = correct && remaining(root) == files - orphans;
+        correct = correct && bench::countFiles(root) == files - orphans;
 
         shop = makeShop(root, works, details);
         floorTimes.push_back(runFloor(root, shop, works));
-        correct = correct && remaining(root) == files - orphans;
+        correct = correct && bench::countFiles(root) == files - orphans;
     }
     const double cleaner = bench::median(cleanerTimes);
     const double floor = bench::median(floorTimes);

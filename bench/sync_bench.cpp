@@ -48,8 +48,6 @@
 
 namespace {
 
-constexpr int kWidths[] = {100, 1000, 2250};
-
 struct RunResult
 {
     double seconds = 0;
@@ -111,17 +109,6 @@ long maxRssKb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-int countFiles(const QString &root)
-{
-    int n = 0;
-    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++n;
-    }
-    return n;
 }
 
 // How late a 10 ms timer on the UI thread fires, worst case since the last reset.
@@ -207,23 +194,12 @@ struct Catalogue
 
 Catalogue serveCatalogue(ShopStandin &server, int count, int detailCount)
 {
-    // A few variants per width are enough: the bytes are shared by many addresses.
-    QMap<int, QList<QByteArray>> srgb;
-    QMap<int, QByteArray> wide;
-    for (int width : kWidths) {
-        for (quint32 v = 0; v < 3; ++v)
-            srgb[width] << BenchImages::photoJpeg(width, false, 17 * v + width);
-        wide[width] = BenchImages::photoJpeg(width, true, 99 + width);
-    }
+    const BenchPhotoSizes photos;
     Catalogue catalogue;
     const QString base = server.baseUrl();
     const auto serve = [&](const QString &path) {
-        const bool isWide = catalogue.images % 10 == 0;
-        QMap<int, QByteArray> sizes;
-        for (int width : kWidths)
-            sizes[width] = isWide ? wide[width] : srgb[width][catalogue.images % 3];
-        sizes[0] = sizes[2250];
-        server.serveFileSizes('/' + path, sizes, "image/jpeg");
+        const bool isWide = BenchPhotoSizes::isWide(catalogue.images);
+        server.serveFileSizes('/' + path, photos.sizesOf(catalogue.images), "image/jpeg");
         if (isWide)
             catalogue.widePaths.insert('/' + path);
         ++catalogue.images;
@@ -269,7 +245,7 @@ RunResult mirror(SyncEngine &engine, ShopStandin &server, const Json &payload, c
     r.worstStallMs = stalls.stop();
     slots.stopInto(r);
     r.uiCpuSeconds = threadCpuSeconds() - cpuAtStart;
-    r.files = countFiles(imagedatas);
+    r.files = bench::countFiles(imagedatas);
     r.requests = int(requestsOf(server).size());
     if (r.requests > 0)
         r.slotMsPerRequest = double(slots.busyMs()) / r.requests;
@@ -318,7 +294,7 @@ RunResult plainParallel(const QStringList &urls, const QString &folder)
     r.monotonicStart = monotonicStart;
     r.monotonicEnd = monotonicSeconds();
     r.uiCpuSeconds = threadCpuSeconds() - cpuAtStart;
-    r.files = countFiles(folder);
+    r.files = bench::countFiles(folder);
     r.requests = int(urls.size());
     if (r.requests > 0)
         r.slotMsPerRequest = double(heldNs) / 1e6 / r.requests;
@@ -362,11 +338,7 @@ int runOne(int workCount, int detailCount, bool paced)
 {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kestrova-bench-XXXXXX"));
     const QString root = home.path();
-    qputenv("HOME", root.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (root + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (root + "/.local/share").toUtf8());
-    qputenv("XDG_CACHE_HOME", (root + "/.cache").toUtf8());
-    qputenv("XDG_DOCUMENTS_DIR", (root + "/Documents").toUtf8());
+    bench::useHomeFolder(root);
 
     registerChannelHandlers(ChannelRegistry::instance(), ownChannelPlugins());
     SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("bench"));
