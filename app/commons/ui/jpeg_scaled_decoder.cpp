@@ -16,9 +16,8 @@ constexpr J_COLOR_SPACE kPixelLayout = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT
 
 constexpr int kRowsPerRead = 16;
 
-// The library's smallest eighth-step scale whose picture still covers target, so the smooth pass
-// after it only has a short way to go (a 2250 px photo for a 1620 px screen is decoded at six
-// eighths, not whole).
+// The library's smallest quick scale whose picture still covers target, so the smooth pass after
+// it has at most half the way to go.
 void chooseScale(jpeg_decompress_struct &info, QSize target)
 {
     info.scale_num = JpegScaledDecoder::eighthsFor(QSize(int(info.image_width), int(info.image_height)), target);
@@ -114,7 +113,11 @@ int JpegScaledDecoder::eighthsFor(QSize stored, QSize target)
 {
     // As the library rounds a scaled side: up.
     const auto scaled = [](int side, int eighths) { return (qint64(side) * eighths + 7) / 8; };
-    for (int eighths = 1; eighths < 8; ++eighths) {
+    // Only the scales the library has fast inverse transforms for. At three, five, six or seven
+    // eighths it runs plain ones, on the colour planes of a usual photo at one and a half times
+    // the size or more, and takes longer than a whole decode: a 2250 px photo for a 1620 px
+    // screen decoded at six eighths took 13 ms against 8 ms whole.
+    for (const int eighths : {1, 2, 4}) {
         if (scaled(stored.width(), eighths) >= target.width() && scaled(stored.height(), eighths) >= target.height())
             return eighths;
     }

@@ -61,10 +61,10 @@ TEST(JpegScaledDecoder, FitsTheBoxAndMatchesTheImageReader)
         QSize box;
         QSize expected;
     } cases[] = {
-        {{1000, 1600}, {541, 541}, {338, 541}}, // three eighths and a smooth pass
+        {{1000, 1600}, {541, 541}, {338, 541}}, // a half and a smooth pass
         {{1600, 1000}, {400, 400}, {400, 250}}, // by exactly a quarter: no smooth pass
         {{300, 200}, {1000, 1000}, {300, 200}}, // never enlarged
-        {{901, 599}, {640, 640}, {640, 425}},   // decoded at six eighths, then scaled
+        {{901, 599}, {640, 640}, {640, 425}},   // more than a half: decoded whole, then scaled
         {{700, 500}, {690, 690}, {690, 493}},   // only an eighth less: decoded whole, then scaled
     };
     for (const auto &c : cases) {
@@ -94,8 +94,9 @@ TEST(JpegScaledDecoder, FitsTheBoxAndMatchesTheImageReader)
     }
 }
 
-// The viewer's large photos: a 2250 px JPEG for a 1920 x 1080 screen is decoded at the smallest
-// eighth that covers the screen and looks as the whole decode smoothly scaled does.
+// The viewer's large photos: a 2250 px JPEG is decoded at the smallest of the library's quick
+// scales (an eighth, a quarter, a half, whole) that covers the box, never at the slow ones in
+// between, and looks as the whole decode smoothly scaled does.
 TEST(JpegScaledDecoder, LargePhotoDecodedAtAReducedScaleMatchesTheWholeDecodeScaled)
 {
     const struct
@@ -104,34 +105,38 @@ TEST(JpegScaledDecoder, LargePhotoDecodedAtAReducedScaleMatchesTheWholeDecodeSca
         QSize target;
         int eighths;
     } scales[] = {
-        {{2250, 1500}, {1620, 1080}, 6}, {{2250, 1500}, {1125, 750}, 4}, {{2250, 1500}, {1126, 750}, 5},
-        {{1500, 2250}, {720, 1080}, 4},  {{2250, 1500}, {2250, 1500}, 8}, {{16, 16}, {3, 3}, 2},
+        {{2250, 1500}, {1620, 1080}, 8}, {{2250, 1500}, {1125, 750}, 4}, {{2250, 1500}, {1126, 750}, 8},
+        {{1500, 2250}, {720, 1080}, 4},  {{2250, 1500}, {2250, 1500}, 8}, {{2250, 1500}, {563, 375}, 2},
+        {{2250, 1500}, {564, 375}, 4},   {{16, 16}, {3, 3}, 2},
         {{9, 9}, {2, 2}, 1}, // a scaled side rounds up, as the library rounds it
     };
     for (const auto &c : scales)
         EXPECT_EQ(JpegScaledDecoder::eighthsFor(c.stored, c.target), c.eighths) << c.target.width();
 
     const QByteArray bytes = encoded(photo({2250, 1500}));
-    const std::optional<QImage> shown = JpegScaledDecoder::decode(bytes, {1920, 1080}, ImageLoader::kAllocationLimitBytes);
-    ASSERT_TRUE(shown);
-    ASSERT_EQ(shown->size(), QSize(1620, 1080));
     const QImage whole = QImage::fromData(bytes, "JPEG").convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(whole.size(), QSize(2250, 1500));
-    const QImage reference = whole.scaled(shown->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    double total = 0;
-    int worst = 0;
-    for (int y = 0; y < shown->height(); ++y) {
-        const auto *ours = reinterpret_cast<const QRgb *>(shown->constScanLine(y));
-        const auto *theirs = reinterpret_cast<const QRgb *>(reference.constScanLine(y));
-        for (int x = 0; x < shown->width(); ++x) {
-            const int d = std::max({std::abs(qRed(ours[x]) - qRed(theirs[x])), std::abs(qGreen(ours[x]) - qGreen(theirs[x])),
-                                    std::abs(qBlue(ours[x]) - qBlue(theirs[x]))});
-            worst = std::max(worst, d);
-            total += d;
+    // A 1920 x 1080 screen: decoded whole and scaled once. A smaller window: decoded at half.
+    for (const auto &[box, shownSize] : {std::pair{QSize(1920, 1080), QSize(1620, 1080)}, std::pair{QSize(1100, 1100), QSize(1100, 733)}}) {
+        const std::optional<QImage> shown = JpegScaledDecoder::decode(bytes, box, ImageLoader::kAllocationLimitBytes);
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(shown->size(), shownSize);
+        const QImage reference = whole.scaled(shown->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double total = 0;
+        int worst = 0;
+        for (int y = 0; y < shown->height(); ++y) {
+            const auto *ours = reinterpret_cast<const QRgb *>(shown->constScanLine(y));
+            const auto *theirs = reinterpret_cast<const QRgb *>(reference.constScanLine(y));
+            for (int x = 0; x < shown->width(); ++x) {
+                const int d = std::max({std::abs(qRed(ours[x]) - qRed(theirs[x])), std::abs(qGreen(ours[x]) - qGreen(theirs[x])),
+                                        std::abs(qBlue(ours[x]) - qBlue(theirs[x]))});
+                worst = std::max(worst, d);
+                total += d;
+            }
         }
+        EXPECT_LT(total / (shown->width() * shown->height()), 1.0) << box.width();
+        EXPECT_LT(worst, 40) << box.width();
     }
-    EXPECT_LT(total / (shown->width() * shown->height()), 1.0);
-    EXPECT_LT(worst, 40);
 }
 
 TEST(JpegScaledDecoder, KeepsTheEmbeddedColourProfile)
