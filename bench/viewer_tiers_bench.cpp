@@ -103,9 +103,7 @@ int main(int argc, char **argv)
 {
     bench::headlessUnlessAsked();
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
+    bench::useHomeFolder(home.path());
     QApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
     const int steps = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000;
