@@ -51,6 +51,34 @@ QImage readerDecode(const QByteArray &bytes, QSize size)
     return reader.read();
 }
 
+// How far two pictures of one size are apart: the largest channel difference of each pixel,
+// averaged and at its worst; and whether every pixel of ours has its unused byte full.
+struct Difference
+{
+    double mean = 0;
+    int worst = 0;
+    bool opaque = true;
+};
+
+Difference differenceOf(const QImage &ours, const QImage &theirs)
+{
+    Difference difference;
+    double total = 0;
+    for (int y = 0; y < ours.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(ours.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(theirs.constScanLine(y));
+        for (int x = 0; x < ours.width(); ++x) {
+            difference.opaque = difference.opaque && qAlpha(a[x]) == 255;
+            const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                    std::abs(qBlue(a[x]) - qBlue(b[x]))});
+            difference.worst = std::max(difference.worst, d);
+            total += d;
+        }
+    }
+    difference.mean = total / std::max(1, ours.width() * ours.height());
+    return difference;
+}
+
 } // namespace
 
 TEST(JpegScaledDecoder, FitsTheBoxAndMatchesTheImageReader)
@@ -74,23 +102,12 @@ TEST(JpegScaledDecoder, FitsTheBoxAndMatchesTheImageReader)
         ASSERT_EQ(image->size(), c.expected);
         EXPECT_EQ(image->format(), QImage::Format_RGB32);
         const QImage reference = readerDecode(bytes, c.expected);
-        double total = 0;
-        int worst = 0;
-        for (int y = 0; y < image->height(); ++y) {
-            const auto *ours = reinterpret_cast<const QRgb *>(image->constScanLine(y));
-            const auto *theirs = reinterpret_cast<const QRgb *>(reference.constScanLine(y));
-            for (int x = 0; x < image->width(); ++x) {
-                // Format_RGB32 wants its unused byte full.
-                ASSERT_EQ(qAlpha(ours[x]), 255);
-                const int d = std::max({std::abs(qRed(ours[x]) - qRed(theirs[x])), std::abs(qGreen(ours[x]) - qGreen(theirs[x])),
-                                        std::abs(qBlue(ours[x]) - qBlue(theirs[x]))});
-                worst = std::max(worst, d);
-                total += d;
-            }
-        }
+        const Difference difference = differenceOf(*image, reference);
+        // Format_RGB32 wants its unused byte full.
+        EXPECT_TRUE(difference.opaque) << c.stored.width();
         // Only the edges of the shape may differ by more than rounding.
-        EXPECT_LT(total / (image->width() * image->height()), 1.5) << c.stored.width();
-        EXPECT_LT(worst, 60) << c.stored.width();
+        EXPECT_LT(difference.mean, 1.5) << c.stored.width();
+        EXPECT_LT(difference.worst, 60) << c.stored.width();
     }
 }
 
@@ -122,20 +139,9 @@ TEST(JpegScaledDecoder, LargePhotoDecodedAtAReducedScaleMatchesTheWholeDecodeSca
         ASSERT_TRUE(shown);
         ASSERT_EQ(shown->size(), shownSize);
         const QImage reference = whole.scaled(shown->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        double total = 0;
-        int worst = 0;
-        for (int y = 0; y < shown->height(); ++y) {
-            const auto *ours = reinterpret_cast<const QRgb *>(shown->constScanLine(y));
-            const auto *theirs = reinterpret_cast<const QRgb *>(reference.constScanLine(y));
-            for (int x = 0; x < shown->width(); ++x) {
-                const int d = std::max({std::abs(qRed(ours[x]) - qRed(theirs[x])), std::abs(qGreen(ours[x]) - qGreen(theirs[x])),
-                                        std::abs(qBlue(ours[x]) - qBlue(theirs[x]))});
-                worst = std::max(worst, d);
-                total += d;
-            }
-        }
-        EXPECT_LT(total / (shown->width() * shown->height()), 1.0) << box.width();
-        EXPECT_LT(worst, 40) << box.width();
+        const Difference difference = differenceOf(*shown, reference);
+        EXPECT_LT(difference.mean, 1.0) << box.width();
+        EXPECT_LT(difference.worst, 40) << box.width();
     }
 }
 
