@@ -162,10 +162,15 @@ void OrderDialog::_redrawRows()
         }
     }
     const int width = _rowsHost->width();
+    QWidget *previous = nullptr;
     for (int index = range.first; index < range.end; ++index) {
         OrderDialogRow *row = _rowFor(index);
         row->setGeometry(0, index * pitch, width, pitch);
         row->show();
+        // A handed-on row sits where it was made in the focus chain: Tab follows the lists' order.
+        if (previous)
+            QWidget::setTabOrder(previous, row->addButton());
+        previous = row->addButton();
     }
 }
 

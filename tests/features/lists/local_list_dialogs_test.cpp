@@ -6,6 +6,7 @@
 #include "provider/common_datas.h"
 #include "features/lists/list_dialog_fixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -82,6 +83,12 @@ TEST_F(LocalListDialogsTest, TwoThousandListsMakeOnlyTheRowsInView)
     QCoreApplication::processEvents();
     EXPECT_LE(window.findChildren<OrderDialogRow *>().size(), screenful + 2 * 2 + 1);
     EXPECT_EQ(rows().last(), "清单1999|0个作品");
+
+    // Rows handed on keep Tab in the lists' order.
+    const QList<OrderDialogRow *> shown = rowWidgets();
+    shown[shown.size() - 2]->addButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), shown.last()->addButton());
 
     QTest::mouseClick(rowWidgets().last()->addButton(), Qt::LeftButton);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return rows().last() == "清单1999|1个作品"; }));
