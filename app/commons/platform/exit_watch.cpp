@@ -76,9 +76,8 @@ void ExitWatch::begin(const QString &reason, std::chrono::milliseconds limit)
             return;
         }
     }
-    if (first)
-        AppLogger::info(kTag, QStringLiteral("exit_begin reason=%1 limit_ms=%2").arg(reason).arg(limit.count()));
     if (first) {
+        AppLogger::info(kTag, QStringLiteral("exit_begin reason=%1 limit_ms=%2").arg(reason).arg(limit.count()));
         std::thread(watch).detach();
         // The statics' teardown is the last step; it cannot log, only be named in a stall line.
         std::atexit([] {

@@ -22,7 +22,7 @@ const QString kTag = QStringLiteral("home");
 const QString kFailed = QStringLiteral("failed");
 constexpr int kResizeDebounceMs = 120;
 // The chrome blurs a copy at a quarter of the logical size: a blur of sigma 22 keeps no detail
-// finer than that, and blending two such copies per frame of a fade costs almost nothing.
+// finer than that.
 constexpr int kBackdropDivisor = 4;
 
 QString imagesFolder(const QString &shopDir) { return shopDir + QStringLiteral("/imagedatas/-5_1"); }
