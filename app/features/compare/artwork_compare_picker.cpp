@@ -128,7 +128,7 @@ ArtworkComparePicker::~ArtworkComparePicker()
     // not place cards from lists that are gone.
     _scroll->viewport()->removeEventFilter(this);
     disconnect(_scroll->verticalScrollBar(), nullptr, this, nullptr);
-    for (ArtworkComparePickerCard *card : std::as_const(_cards))
+    for (ArtworkComparePickerCard *card : _cards.all())
         card->removeEventFilter(this);
 }
 
@@ -183,10 +183,8 @@ void ArtworkComparePicker::_onBarrierTap()
 void ArtworkComparePicker::rebuild()
 {
     _count->setText(QStringLiteral("%1/%2").arg(_draft.size()).arg(kMaxWorks));
-    for (ArtworkComparePickerCard *card : std::as_const(_cards)) {
-        if (card->index() >= 0)
-            card->setSelected(_isSelected(_candidates[card->index()]));
-    }
+    for (ArtworkComparePickerCard *card : _cards.all())
+        card->setSelected(_isSelected(_candidates[card->index()]));
     const std::optional<QString> message = shownMessage();
     _messageLabel->setVisible(message.has_value());
     _messageLabel->setText(message.value_or(QString()));
@@ -207,43 +205,30 @@ void ArtworkComparePicker::placeCards()
 {
     const int columns = gridColumns();
     const double pitch = _cellHeight + kGridGap;
-    const int viewport = _scroll->viewport()->height();
-    const int poolSize = VisibleRows::capacity(viewport, pitch) * columns;
-    if (_cards.size() != poolSize) {
-        // The view's height changed, and with the count of cards the card each candidate lands on.
-        for (ArtworkComparePickerCard *card : std::as_const(_cards))
-            card->unbind();
-        while (_cards.size() > poolSize)
-            delete _cards.takeLast();
-        while (_cards.size() < poolSize) {
-            auto *card = new ArtworkComparePickerCard(_grid);
-            card->hide();
-            card->installEventFilter(this);
-            _cards.append(card);
-        }
-    }
-    if (_cards.isEmpty())
-        return;
-    const int rowCount = (int(_candidates.size()) + columns - 1) / columns;
+    const int count = int(_candidates.size());
+    const int rowCount = (count + columns - 1) / columns;
     const VisibleRows::Range rows =
-        VisibleRows::of(_scroll->verticalScrollBar()->value(), viewport, pitch, rowCount);
-    const int first = rows.first * columns;
-    const int end = std::min(int(_candidates.size()), rows.end * columns);
-    for (ArtworkComparePickerCard *card : std::as_const(_cards)) {
-        if (card->index() >= 0 && (card->index() < first || card->index() >= end))
-            card->unbind();
-    }
-    for (int i = first; i < end; ++i) {
-        ArtworkComparePickerCard *card = _cards[i % _cards.size()];
-        const bool handedOn = card->index() != i;
-        card->setGeometry(int((i % columns) * (_cellWidth + kGridGap)), int((i / columns) * pitch), int(_cellWidth),
-                          int(_cellHeight));
-        if (handedOn) {
-            card->bind(i, _candidates[i]);
-            card->setSelected(_isSelected(_candidates[i]));
-        }
-        card->show();
-    }
+        VisibleRows::of(_scroll->verticalScrollBar()->value(), _scroll->viewport()->height(), pitch, rowCount);
+    _cards.update({
+        .range = {rows.first * columns, std::min(count, rows.end * columns)},
+        .count = count,
+        .make =
+            [this](int) {
+                auto *card = new ArtworkComparePickerCard(_grid);
+                card->installEventFilter(this);
+                return card;
+            },
+        .place =
+            [this, columns, pitch](ArtworkComparePickerCard *card, int index, bool handedOn) {
+                card->setGeometry(int((index % columns) * (_cellWidth + kGridGap)), int((index / columns) * pitch),
+                                  int(_cellWidth), int(_cellHeight));
+                if (handedOn) {
+                    card->bind(index, _candidates[index]);
+                    card->setSelected(_isSelected(_candidates[index]));
+                }
+            },
+        .focusOf = {},
+    });
 }
 
 void ArtworkComparePicker::placePanel()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commons/ui/keyed_rows.h"
 #include "features/compare/artwork_compare_item.h"
 
 #include <QList>
@@ -69,10 +70,10 @@ private:
     QLabel *_messageLabel;
     QScrollArea *_scroll;
     QWidget *_grid;
-    // A shop can offer hundreds of candidates: cards are made for the rows in view only, and the
-    // candidate at index i always lands on card i modulo their count, so a scroll rebinds only
-    // the cards that left the view.
-    QList<ArtworkComparePickerCard *> _cards;
+    // A shop can offer hundreds of candidates: cards are made for the rows in view only, and a
+    // card stays on its candidate while it is in view, so a scroll rebinds only the cards that
+    // left the view.
+    KeyedRows<ArtworkComparePickerCard> _cards;
     double _cellWidth = 1;
     double _cellHeight = 1;
 };

@@ -60,12 +60,6 @@ void ArtworkComparePickerCard::bind(int index, const ArtworkCompareItem &item)
     placeParts();
 }
 
-void ArtworkComparePickerCard::unbind()
-{
-    _index = -1;
-    hide();
-}
-
 void ArtworkComparePickerCard::setSelected(bool selected) { _badge->setSelected(selected); }
 
 bool ArtworkComparePickerCard::isSelected() const { return _badge->isSelected(); }

@@ -21,7 +21,6 @@ public:
     void bind(int index, const ArtworkCompareItem &item);
     // The candidate shown, or -1 when the card shows none.
     int index() const { return _index; }
-    void unbind();
     void setSelected(bool selected);
     bool isSelected() const;
 

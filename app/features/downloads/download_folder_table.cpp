@@ -1,6 +1,5 @@
 #include "features/downloads/download_folder_table.h"
 
-#include "commons/ui/visible_rows.h"
 #include "features/downloads/download_center_style.h"
 #include "widgets/see_through_scroll.h"
 #include "features/downloads/download_pane_header.h"
@@ -233,7 +232,7 @@ void DownloadFolderTable::setGroups(const QList<DownloadFolderGroup> &groups, bo
 {
     if (loading || groups.isEmpty()) {
         _groups.clear();
-        dropRows(0);
+        placeRows();
         _list->setMinimumHeight(0);
         _stack->setCurrentIndex(loading ? 0 : 1);
         return;
@@ -250,25 +249,22 @@ void DownloadFolderTable::setGroups(const QList<DownloadFolderGroup> &groups, bo
 
 void DownloadFolderTable::placeRows()
 {
-    const VisibleRows::Range range = VisibleRows::of(_scroll->verticalScrollBar()->value(),
-                                                     _scroll->viewport()->height(), _TableRow::kHeight,
-                                                     int(_groups.size()));
-    dropRows(range.size());
-    _first = range.first;
+    const int count = int(_groups.size());
+    _range = VisibleRows::of(_scroll->verticalScrollBar()->value(), _scroll->viewport()->height(), _TableRow::kHeight,
+                             count);
     const int width = _list->width();
-    for (int k = 0; k < range.size(); ++k) {
-        const DownloadFolderGroup &group = _groups[range.first + k];
-        _TableRow *row = nullptr;
-        if (k < _rows.size()) {
-            row = _rows[k];
-            row->setGroup(group);
-        } else {
-            row = new _TableRow(group, _fontType, _onRowTap, _list);
-            _rows.append(row);
-        }
-        row->setGeometry(0, (range.first + k) * _TableRow::kHeight, width, _TableRow::kHeight);
-        row->show();
-    }
+    _rows.update({
+        .range = _range,
+        .count = count,
+        .make = [this](int index) { return new _TableRow(_groups[index], _fontType, _onRowTap, _list); },
+        .place =
+            [this, width](_TableRow *row, int index, bool) {
+                // A count pass may have changed the group of a row that kept its place.
+                row->setGroup(_groups[index]);
+                row->setGeometry(0, index * _TableRow::kHeight, width, _TableRow::kHeight);
+            },
+        .focusOf = {},
+    });
 }
 
 bool DownloadFolderTable::eventFilter(QObject *watched, QEvent *event)
@@ -276,12 +272,6 @@ bool DownloadFolderTable::eventFilter(QObject *watched, QEvent *event)
     if (watched == _list && event->type() == QEvent::Resize)
         placeRows();
     return QWidget::eventFilter(watched, event);
-}
-
-void DownloadFolderTable::dropRows(qsizetype keep)
-{
-    while (_rows.size() > keep)
-        delete _rows.takeLast();
 }
 
 bool DownloadFolderTable::showsSpinner() const { return _stack->currentIndex() == 0; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commons/ui/keyed_rows.h"
 #include "features/downloads/download_folder_group.h"
 
 #include <QList>
@@ -67,10 +68,10 @@ public:
     ~DownloadFolderTable() override;
 
     void setGroups(const QList<DownloadFolderGroup> &groups, bool loading);
-    // The rows made now, in the table's order: those in view and a few beyond.
-    QList<_TableRow *> rows() const { return _rows; }
+    // The rows of the groups in view and a few beyond, in the table's order.
+    QList<_TableRow *> rows() const { return _rows.rowsOf(_range); }
     // Which group the first of rows() shows.
-    int firstRowIndex() const { return _first; }
+    int firstRowIndex() const { return _range.first; }
     qsizetype groupCount() const { return _groups.size(); }
     QScrollArea *scrollArea() const { return _scroll; }
     bool showsSpinner() const;
@@ -80,9 +81,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Gives the rows in view their groups and places them, making or dropping only the difference.
+    // Gives the groups in view their rows and places them; a row stays on its group while the
+    // group stays in view.
     void placeRows();
-    void dropRows(qsizetype keep);
 
     QString _fontType;
     std::function<void(const DownloadFolderGroup &)> _onRowTap;
@@ -92,6 +93,6 @@ private:
     QScrollArea *_scroll;
     QWidget *_list;
     QList<DownloadFolderGroup> _groups;
-    QList<_TableRow *> _rows;
-    int _first = 0;
+    KeyedRows<_TableRow> _rows;
+    VisibleRows::Range _range;
 };

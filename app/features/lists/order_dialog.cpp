@@ -7,7 +7,6 @@
 #include "features/lists/local_list_store.h"
 #include "features/lists/qingdan_result.h"
 #include "features/lists/order_dialog_row.h"
-#include "commons/ui/visible_rows.h"
 #include "widgets/styled_dialog_shell.h"
 #include "widgets/styled_dialog_styles.h"
 
@@ -144,56 +143,44 @@ void OrderDialog::_redrawRows()
     if (!_rowsHost || !_scroll)
         return;
     const int count = int(_rows.size());
-    if (_rowPitch <= 0 && count > 0)
-        _rowPitch = std::max(1, _rowFor(0)->sizeHint().height());
+    if (_rowPitch <= 0 && count > 0) {
+        OrderDialogRow probe(QString(), 0, _fonttype, _rowsHost);
+        _showList(&probe, 0);
+        _rowPitch = std::max(1, probe.sizeHint().height());
+    }
     const int pitch = std::max(1, _rowPitch);
     _rowsHost->setMinimumHeight(int(std::min<qint64>(qint64(count) * pitch, QWIDGETSIZE_MAX)));
-    const VisibleRows::Range range =
-        VisibleRows::of(_scroll->verticalScrollBar()->value(), _scroll->viewport()->height(), pitch, count);
-    // Rows scrolled out are kept hidden for the next ones, so a row that keeps its list keeps
-    // its widget (and the keyboard focus on it).
-    for (auto it = _madeRows.begin(); it != _madeRows.end();) {
-        if (it.key() < range.first || it.key() >= range.end) {
-            it.value()->hide();
-            _spareRows.append(it.value());
-            it = _madeRows.erase(it);
-        } else {
-            ++it;
-        }
-    }
     const int width = _rowsHost->width();
-    QWidget *previous = nullptr;
-    for (int index = range.first; index < range.end; ++index) {
-        OrderDialogRow *row = _rowFor(index);
-        row->setGeometry(0, index * pitch, width, pitch);
-        row->show();
-        // A handed-on row sits where it was made in the focus chain: Tab follows the lists' order.
-        if (previous)
-            QWidget::setTabOrder(previous, row->addButton());
-        previous = row->addButton();
-    }
+    _madeRows.update({
+        .range = VisibleRows::of(_scroll->verticalScrollBar()->value(), _scroll->viewport()->height(), pitch, count),
+        .count = count,
+        .make = [this](int) { return _newRow(); },
+        .place =
+            [this, width, pitch](OrderDialogRow *row, int index, bool) {
+                _showList(row, index);
+                row->setGeometry(0, index * pitch, width, pitch);
+            },
+        .focusOf = [](OrderDialogRow *row) -> QWidget * { return row->addButton(); },
+    });
 }
 
-OrderDialogRow *OrderDialog::_rowFor(int index)
+OrderDialogRow *OrderDialog::_newRow()
 {
-    const Json &list = _rows[index];
-    const QString name = QingdanResult::textOf(list, "name");
-    OrderDialogRow *row = _madeRows.value(index);
-    if (!row && !_spareRows.isEmpty())
-        row = _spareRows.takeLast();
-    if (!row) {
-        row = new OrderDialogRow(name, _countOf(list), _fonttype, _rowsHost);
-        // The row asks which list it shows at the tap: it may have shown others since.
-        connect(row, &OrderDialogRow::addClicked, this, [this, row] {
-            const int shown = _madeRows.key(row, -1);
-            if (shown >= 0 && shown < _rows.size())
-                _onAddTapped(_rows[shown]);
-        });
-    } else {
-        row->setList(name, _countOf(list));
-    }
-    _madeRows.insert(index, row);
+    auto *row = new OrderDialogRow(QString(), 0, _fonttype, _rowsHost);
+    // The row asks which list it shows at the tap: it may have shown others since.
+    connect(row, &OrderDialogRow::addClicked, this, [this, row] {
+        const int shown = _madeRows.indexOf(row);
+        if (shown >= 0 && shown < _rows.size())
+            _onAddTapped(_rows[shown]);
+    });
     return row;
+}
+
+void OrderDialog::_showList(OrderDialogRow *row, int index)
+{
+    // A reload may change a kept row's list as well.
+    const Json &list = _rows[index];
+    row->setList(QingdanResult::textOf(list, "name"), _countOf(list));
 }
 
 bool OrderDialog::eventFilter(QObject *watched, QEvent *event)

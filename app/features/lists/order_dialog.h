@@ -2,8 +2,8 @@
 
 #include "commons/event_bus.h"
 #include "commons/json_util.h"
+#include "commons/ui/keyed_rows.h"
 
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -63,7 +63,8 @@ protected:
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void _handleClosed();
-    OrderDialogRow *_rowFor(int index);
+    OrderDialogRow *_newRow();
+    void _showList(OrderDialogRow *row, int index);
     QCoro::Task<> _addPro(QString listId);
     void _showFile(const Json &lists);
 
@@ -73,9 +74,7 @@ private:
     QList<Json> _rows;
     QPointer<QWidget> _rowsHost;
     QScrollArea *_scroll = nullptr;
-    // The rows made, by the index of the list each shows; rows scrolled out wait in _spareRows.
-    QHash<int, OrderDialogRow *> _madeRows;
-    QList<OrderDialogRow *> _spareRows;
+    KeyedRows<OrderDialogRow> _madeRows;
     int _rowPitch = 0;
     StyledDialogShell *_shell = nullptr;
     DialogRoute *_route = nullptr;

@@ -19,6 +19,7 @@
 #include "features/talk/talk_event_target.h"
 #include "features/talk/talk_events.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -681,4 +682,58 @@ TEST(ArtworkComparePicker, ManyCandidatesMakeOnlyTheCardsInView)
     QTest::mouseClick(picker->findChild<QPushButton *>("pickerConfirm"), Qt::LeftButton);
     ASSERT_TRUE(confirmed);
     EXPECT_EQ(idsOf(*confirmed), (QStringList{"1", "301"}));
+}
+
+// Tab from the last card in view scrolls the grid on in the candidates' order, however the cards
+// were made and handed on; a focused card keeps its candidate while the grid scrolls away.
+TEST(ArtworkComparePicker, TabWalksTheCandidatesInOrderAcrossScrolls)
+{
+    QList<ArtworkCompareItem> candidates;
+    for (int i = 0; i < 300; ++i)
+        candidates.append({Json(i), QStringLiteral("作品%1").arg(i), std::nullopt});
+    QWidget window;
+    window.resize(1000, 700);
+    auto *picker = new ArtworkComparePicker(candidates, {}, [](QList<ArtworkCompareItem>) {}, [] {}, std::nullopt,
+                                            &window);
+    picker->setGeometry(window.rect());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QScrollBar *bar = picker->gridScroll()->verticalScrollBar();
+    const int viewport = picker->gridScroll()->viewport()->height();
+    const auto focused = [] { return qobject_cast<ArtworkComparePickerCard *>(QApplication::focusWidget()); };
+    const auto inView = [&](const QWidget *card) {
+        return card->y() >= bar->value() && card->y() + card->height() <= bar->value() + viewport;
+    };
+    const auto expectFocusOn = [&](int index, const char *where) {
+        SCOPED_TRACE(where);
+        const ArtworkComparePickerCard *card = focused();
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->index(), index);
+        EXPECT_EQ(card->objectName(), QStringLiteral("pickerCard_%1").arg(index));
+        EXPECT_TRUE(inView(card));
+    };
+
+    ArtworkComparePickerCard *last = nullptr;
+    for (ArtworkComparePickerCard *card : picker->findChildren<ArtworkComparePickerCard *>()) {
+        if (card->isVisible() && inView(card) && (!last || card->index() > last->index()))
+            last = card;
+    }
+    ASSERT_NE(last, nullptr);
+    int index = last->index();
+    last->setFocus(Qt::TabFocusReason);
+    for (int step = 0; step < 20 * picker->gridColumns(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        expectFocusOn(++index, "tab");
+    }
+    EXPECT_GT(bar->value(), 0);
+
+    ArtworkComparePickerCard *card = focused();
+    for (int value = bar->value(); value <= bar->maximum(); value += 40) {
+        bar->setValue(value);
+        ASSERT_EQ(focused(), card) << value;
+        ASSERT_EQ(card->index(), index) << value;
+    }
+    QTest::keyClick(card, Qt::Key_Backtab);
+    expectFocusOn(--index, "shift+tab after scrolling away");
 }

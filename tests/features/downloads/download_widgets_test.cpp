@@ -5,6 +5,7 @@
 #include "widgets/loading_spinner.h"
 #include "provider/animation_effect_settings.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -291,7 +292,10 @@ TEST(DownloadFolderTable, LongCategoryMakesOnlyTheRowsInView)
     rowsShowTheirGroups("middle");
     const QList<_TableRow *> before = table.rows();
     bar->setValue(bar->value() + _TableRow::kHeight);
-    EXPECT_EQ(table.rows(), before) << "a short scroll makes no new rows";
+    // A short scroll makes no new rows, and the rows still in view keep their groups.
+    const QList<_TableRow *> after = table.rows();
+    EXPECT_EQ(QSet<_TableRow *>(after.cbegin(), after.cend()), QSet<_TableRow *>(before.cbegin(), before.cend()));
+    EXPECT_EQ(after.mid(0, before.size() - 1), before.mid(1));
     QTest::mouseClick(table.rows()[3], Qt::LeftButton);
     EXPECT_EQ(tapped, QList<QString>({QString::number(table.firstRowIndex() + 3)}));
 
@@ -305,6 +309,61 @@ TEST(DownloadFolderTable, LongCategoryMakesOnlyTheRowsInView)
     EXPECT_EQ(table.rows().last()->group().key(), "29");
     QTest::qWait(0);
     rowsShowTheirGroups("shrunk");
+}
+
+// Tab from the last row in view scrolls the table on in the groups' order: a row keeps its group
+// while the group stays in view, so the focus never sits on a row that is then given another.
+TEST(DownloadFolderTable, TabWalksTheGroupsInOrderAcrossScrolls)
+{
+    DownloadFolderTable table("1", [](const DownloadFolderGroup &) {});
+    table.resize(700, 500);
+    QList<DownloadFolderGroup> groups;
+    for (int i = 0; i < 300; ++i)
+        groups.append({QString::number(i), QStringLiteral("作品%1").arg(i), 1024, 1, 1});
+    table.setGroups(groups, false);
+    table.show();
+    table.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&table));
+    QScrollBar *bar = table.scrollArea()->verticalScrollBar();
+    const int viewport = table.scrollArea()->viewport()->height();
+    const auto focused = [] { return qobject_cast<_TableRow *>(QApplication::focusWidget()); };
+    const auto inView = [&](const QWidget *row) {
+        return row->y() >= bar->value() && row->y() + row->height() <= bar->value() + viewport;
+    };
+    const auto expectFocusOn = [&](int index, const char *where) {
+        SCOPED_TRACE(where);
+        const _TableRow *row = focused();
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->group().key(), QString::number(index));
+        EXPECT_TRUE(inView(row));
+    };
+
+    int index = viewport / _TableRow::kHeight - 1; // the last row wholly in view
+    table.rows()[index]->setFocus(Qt::TabFocusReason);
+    for (int step = 0; step < 40; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        expectFocusOn(++index, "tab");
+    }
+    EXPECT_GT(bar->value(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    expectFocusOn(--index, "shift+tab");
+
+    // Scrolled far away, the focused row keeps its group and the view stays where it was put;
+    // Tab then goes on from that group.
+    _TableRow *row = focused();
+    for (int value = bar->value(); value < 120 * _TableRow::kHeight; value += _TableRow::kHeight / 2) {
+        bar->setValue(value);
+        ASSERT_EQ(focused(), row) << value;
+        ASSERT_EQ(row->group().key(), QString::number(index)) << value;
+        ASSERT_EQ(bar->value(), value);
+    }
+    QTest::keyClick(row, Qt::Key_Tab);
+    expectFocusOn(++index, "tab after scrolling away");
+
+    // The focused group is gone from a refill: the focus moves to the nearest group left.
+    table.setGroups(groups.mid(0, 30), false);
+    QTest::qWait(0);
+    expectFocusOn(29, "shrunk");
 }
 
 // A turn repaints the ring and what its stroke covers, not the whole list area the spinner fills.
