@@ -39,8 +39,13 @@ void FollowUpKind::clearChainState()
 QCoro::Task<QString> FollowUpKind::writeDataFiles(QString shopDir, QString listFile, QString detailsFile)
 {
     // Both texts are taken before the first wait, so they belong to this chain.
-    const QString listText = dumpJson(*_entries);
-    const QString detailsText = dumpJson(*_details);
+    return writeDataTexts(std::move(shopDir), std::move(listFile), dumpJson(*_entries), std::move(detailsFile),
+                          dumpJson(*_details));
+}
+
+QCoro::Task<QString> FollowUpKind::writeDataTexts(QString shopDir, QString listFile, QString listText, QString detailsFile,
+                                                  QString detailsText)
+{
     ensurePrivateDir(shopDir);
     const FileResult list = co_await AtomicFileWriter::writeString(QDir(shopDir).filePath(listFile), listText);
     if (!list.ok)

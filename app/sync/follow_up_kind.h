@@ -25,6 +25,9 @@ protected:
 
     // Writes both working lists, the list file first; an empty text, or what failed.
     QCoro::Task<QString> writeDataFiles(QString shopDir, QString listFile, QString detailsFile);
+    // The same with the texts of both files already made.
+    QCoro::Task<QString> writeDataTexts(QString shopDir, QString listFile, QString listText, QString detailsFile,
+                                        QString detailsText);
     // The four start events in order, each only while chain gen may still go on.
     void emitFollowUps(quint64 gen);
     // The end of a follow-up stage: its mark is cleared; once nothing of the catalogue kinds is

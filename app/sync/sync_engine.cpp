@@ -34,6 +34,7 @@ constexpr int kDeleteAttempts = 4;
 constexpr int kDeleteBackoffMs = 120;
 constexpr qint64 kSlowIoMs = 50;
 constexpr std::size_t kBatchSize = 4;
+constexpr qint64 kTurnEveryMs = 4;
 
 const QString kTagDownload = QStringLiteral("download");
 const QString kTagStorage = QStringLiteral("storage");
@@ -165,7 +166,13 @@ QCoro::Task<> SyncEngine::sweepLeftovers(QString shopDir)
 
 QCoro::Task<> SyncEngine::giveTurn()
 {
+    // A turn for every work would cost a timer for each of thousands of works that need nothing;
+    // a turn every few milliseconds keeps the loop as free for the user.
+    static QElapsedTimer sinceTurn; // UI thread only
+    if (sinceTurn.isValid() && sinceTurn.elapsed() < kTurnEveryMs)
+        co_return;
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    sinceTurn.start();
 }
 
 QCoro::Task<QString> SyncEngine::downLoadImage2(QString shopDir, QString url, QString name, QString folder, QString label)

@@ -78,8 +78,9 @@ public:
     // folder is synced in this process, what a killed run left there (".part" downloads and
     // ".srgb_*" conversions) is removed first, off the UI thread.
     QCoro::Task<QString> syncShopFolder();
-    // Lets the event loop run once; stages call it for every work or entry, so that a stage over
-    // a folder that needs nothing never holds the UI thread for long.
+    // Lets the event loop run once when it last ran a few milliseconds ago; stages call it for
+    // every work or entry, so that a stage over a folder that needs nothing never holds the UI
+    // thread for long.
     static QCoro::Task<> giveTurn();
 
     // Download one file to "<shopDir>/imagedatas/<folder>/<name>": that path, or "failed".

@@ -8,6 +8,8 @@
 #include "sync/sync_engine.h"
 
 #include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <QSet>
 #include <exception>
 
@@ -131,13 +133,9 @@ bool WorksSync::_isUploadWorksFetchComplete(const Json &payload)
     return complete != payload.end() && complete->is_boolean() && complete->get<bool>();
 }
 
-std::optional<Json> WorksSync::_resolveUploadWorksList(const Json &payload)
+bool WorksSync::_resolvesUploadWorksList(const Json &payload)
 {
-    if (payload.is_array())
-        return payload;
-    if (payload.is_object() && payload.contains("works") && payload["works"].is_array())
-        return payload["works"];
-    return std::nullopt;
+    return payload.is_array() || (payload.is_object() && payload.contains("works") && payload["works"].is_array());
 }
 
 Json WorksSync::worksListEntry(const Json &record)
@@ -193,8 +191,7 @@ QCoro::Task<> WorksSync::_uploadWorks(Json payload)
         endFirstStage(gen);
         co_return;
     }
-    const std::optional<Json> records = _resolveUploadWorksList(payload);
-    if (!records) {
+    if (!_resolvesUploadWorksList(payload)) {
         AppLogger::warn(kTagMain, QStringLiteral("refresh_guard_triggered stage=upload_works_null_data"));
         endFirstStage(gen);
         co_return;
@@ -202,24 +199,34 @@ QCoro::Task<> WorksSync::_uploadWorks(Json payload)
     const QString shopDir = co_await _engine.syncShopFolder();
     if (!*alive)
         co_return;
-    if (records->empty())
+    if (total.value_or(0) == 0)
         AppLogger::warn(kTagMain, QStringLiteral("refresh_guard_triggered stage=upload_works_empty_list"));
 
-    QString failure = buildLists(*records, gen);
-    if (failure.isEmpty() && (!live(gen) || !_entries || !_details)) {
+    // A shop's catalogue holds thousands of works: the lists and their file texts are made off
+    // the UI thread, which would otherwise stand still for the whole pass.
+    std::optional<BuiltLists> built;
+    if (_entries && _details && live(gen)) {
+        QFuture<BuiltLists> building = QtConcurrent::run([payload = std::move(payload)] { return buildLists(payload); });
+        built = co_await building;
+        if (!*alive)
+            co_return;
+    }
+    if (!live(gen) || !_entries || !_details || !built) {
+        if (_entries && _details && !live(gen))
+            _stopUploadWorks(gen);
         _engine.stageEnd(kStage, stopwatch, QStringLiteral("aborted_or_partial allowUpload=%1 works_null=%2 detail_null=%3")
                                                 .arg(logFlag(_engine.allowUpload()), logFlag(!_entries), logFlag(!_details)));
         endFirstStage(gen);
         co_return;
     }
-    if (failure.isEmpty()) {
-        failure = co_await writeDataFiles(shopDir, kListFile, kDetailsFile);
-        if (!*alive)
-            co_return;
-    }
+    *_entries = std::move(built->entries);
+    *_details = std::move(built->details);
+    const QString failure = co_await writeDataTexts(shopDir, kListFile, built->entriesText, kDetailsFile, built->detailsText);
+    if (!*alive)
+        co_return;
     if (!failure.isEmpty()) {
-        // A record the lists cannot take or a file that cannot be written: the previous run's
-        // files stay and the kind is free for the next payload.
+        // A file that cannot be written: the previous run's files stay and the kind is free for
+        // the next payload.
         AppLogger::warn(kTagMain, QStringLiteral("upload_works_failed error=%1").arg(failure));
         endFirstStage(gen);
         co_return;
@@ -248,41 +255,35 @@ void WorksSync::endFirstStage(quint64 gen)
         _tryFlushPendingUploadWorks();
 }
 
-QString WorksSync::buildLists(const Json &records, quint64 gen)
+WorksSync::BuiltLists WorksSync::buildLists(const Json &payload)
 {
-    if (!_entries || !_details)
-        return {};
-    const auto allowed = [this, gen] { return live(gen); };
+    BuiltLists built;
+    const Json &records = payload.is_array() ? payload : payload["works"];
+    const auto always = [] { return true; };
     for (std::size_t index = 0; index < records.size(); ++index) {
         const Json &record = records[index];
-        if (!allowed()) {
-            _stopUploadWorks(gen);
-            return {};
-        }
         // One broken record costs only itself.
         if (!record.is_object()) {
             warnSkipped(index, QStringLiteral("not_an_object"));
             continue;
         }
         const QString id = jsonString(record, "id");
-        CatalogueDetails::Result built = CatalogueDetails::fromRecord(record, allowed);
-        if (built.outcome == CatalogueDetails::Outcome::Stopped) {
-            _stopUploadWorks(gen);
-            return {};
-        }
-        if (built.outcome == CatalogueDetails::Outcome::Malformed) {
-            warnSkipped(index, built.error);
+        CatalogueDetails::Result details = CatalogueDetails::fromRecord(record, always);
+        if (details.outcome == CatalogueDetails::Outcome::Malformed) {
+            warnSkipped(index, details.error);
             continue;
         }
-        _entries->push_back(worksListEntry(record));
+        built.entries.push_back(worksListEntry(record));
         Json detail = Json::object();
         detail["id"] = toStd(id);
-        detail["details"] = std::move(built.details);
+        detail["details"] = std::move(details.details);
         detail["video"] = videoEntry(record);
         detail["isvideoworks"] = toStd(jsonString(record, "isvideoworks"));
-        _details->push_back(std::move(detail));
+        built.details.push_back(std::move(detail));
     }
-    return {};
+    built.entriesText = dumpJson(built.entries);
+    built.detailsText = dumpJson(built.details);
+    return built;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,11 +33,21 @@ private:
 
     // A map whose fetchComplete is true, or a plain list.
     static bool _isUploadWorksFetchComplete(const Json &payload);
-    // The list itself, a copy of the map's works list, or nullopt.
-    static std::optional<Json> _resolveUploadWorksList(const Json &payload);
+    // Whether the payload is a list or a map with a works list.
+    static bool _resolvesUploadWorksList(const Json &payload);
+
+    // The two working lists of a payload that _resolvesUploadWorksList accepts, and the texts of
+    // their data files; runs on a worker thread.
+    struct BuiltLists
+    {
+        Json entries = Json::array();
+        Json details = Json::array();
+        QString entriesText;
+        QString detailsText;
+    };
+    static BuiltLists buildLists(const Json &payload);
 
     QCoro::Task<> _uploadWorks(Json payload);
-    QString buildLists(const Json &records, quint64 gen);
     void endFirstStage(quint64 gen);
     static void warnSkipped(std::size_t index, const QString &reason);
 

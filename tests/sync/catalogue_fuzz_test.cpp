@@ -18,7 +18,12 @@ class WorksSyncTestPeer
 {
 public:
     static bool isUploadWorksFetchComplete(const Json &payload) { return WorksSync::_isUploadWorksFetchComplete(payload); }
-    static std::optional<Json> resolveUploadWorksList(const Json &payload) { return WorksSync::_resolveUploadWorksList(payload); }
+    // The working lists of a payload the sync takes, made as the sync makes them.
+    static void buildListsIfTaken(const Json &payload)
+    {
+        if (WorksSync::_resolvesUploadWorksList(payload))
+            WorksSync::buildLists(payload);
+    }
 };
 
 namespace {
@@ -77,13 +82,6 @@ TEST(CatalogueRepliesFuzz, MutatedRepliesAreTakenApartSafely)
         if (reply->is_object() && reply->contains("works") && (*reply)["works"].is_array())
             HomeCatalogueRequests::sortWorksByIdDescending((*reply)["works"]);
         WorksSyncTestPeer::isUploadWorksFetchComplete(*reply);
-        if (const std::optional<Json> works = WorksSyncTestPeer::resolveUploadWorksList(*reply); works && works->is_array()) {
-            for (const Json &record : *works) {
-                if (!record.is_object())
-                    continue;
-                WorksSync::worksListEntry(record);
-                WorksSync::videoEntry(record);
-            }
-        }
+        WorksSyncTestPeer::buildListsIfTaken(*reply);
     }
 }
