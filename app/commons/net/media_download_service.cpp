@@ -5,6 +5,7 @@
 #include "commons/storage/data_files.h"
 #include "commons/platform/image_srgb_normalizer.h"
 #include "commons/storage/safe_path.h"
+#include "commons/storage/shared_helper.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -82,7 +83,15 @@ bool MediaDownloadService::isDownloading(const QString &targetPath) const
 
 QCoro::Task<bool> MediaDownloadService::_isInsideShopFolder(QString target)
 {
+    // Resolving the shop folder reads the user's folder settings and makes the folders: a sync
+    // asks for thousands of targets in one folder, so the folder found last is asked first, while
+    // the signed-in shop is the one it was found for.
+    const QString shop = SharedHelper::getString(QStringLiteral("keynumber"));
+    if (_shopFolder && _shopFolder->shop == shop && SafePath::isLexicallyInside(_shopFolder->folder, target)
+        && SafePath::isConfinedRoot(_shopFolder->folder, QFileInfo(QDir::cleanPath(target)).path()))
+        co_return true;
     const QString shopFolder = co_await resolveShopDataDirectory();
+    _shopFolder = ResolvedShopFolder{shop, shopFolder};
     // By text first; then the target's folder is resolved on disk, once per folder, so a symlink
     // on the way cannot lead out of the shop folder.
     co_return SafePath::isLexicallyInside(shopFolder, target)

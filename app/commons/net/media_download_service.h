@@ -84,6 +84,12 @@ private:
                                           std::optional<Outcome> firstTry = std::nullopt);
     QCoro::Task<bool> _isInsideShopFolder(QString target);
 
+    struct ResolvedShopFolder
+    {
+        QString shop; // the enterprise ID it was resolved for
+        QString folder;
+    };
+    std::optional<ResolvedShopFolder> _shopFolder;
     qint64 _requestCounter = 0;
     std::map<QString, std::shared_ptr<Pending>> _inFlightByTarget;
     ConcurrencyGate _gate{4};

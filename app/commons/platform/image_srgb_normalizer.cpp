@@ -123,13 +123,17 @@ bool ImageSrgbNormalizer::_looksLikeRasterImage(const QString &path)
 
 QCoro::Task<bool> ImageSrgbNormalizer::normalizeFile(QString path)
 {
+    if (!QFile::exists(path.trimmed()))
+        co_return false;
     co_return co_await normalizeDownload(path, path);
 }
 
 QCoro::Task<bool> ImageSrgbNormalizer::normalizeDownload(QString partialPath, QString finalPath)
 {
+    // A download's body has just been written, so its file is not looked for here: the host
+    // answers false for a file that is gone.
     const QString trimmed = partialPath.trimmed();
-    if (trimmed.isEmpty() || !_looksLikeRasterImage(finalPath.trimmed()) || !QFile::exists(trimmed))
+    if (trimmed.isEmpty() || !_looksLikeRasterImage(finalPath.trimmed()))
         co_return false;
 
     QVariantMap args;

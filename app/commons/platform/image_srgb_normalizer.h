@@ -18,8 +18,8 @@ public:
 
     // True when the host reports the file as sRGB afterwards. Tried on every call.
     static QCoro::Task<bool> normalizeFile(QString path);
-    // normalizeFile for a download still under its partial name: whether it is sent is decided
-    // by the name it will take (finalPath); the file converted is partialPath.
+    // normalizeFile for a download still under its partial name, just written: whether it is sent
+    // is decided by the name it will take (finalPath); the file converted is partialPath.
     static QCoro::Task<bool> normalizeDownload(QString partialPath, QString finalPath);
     // At most once per path and process: true only when this call changed the file (its
     // modification time or length).

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <thread>
 #include <vector>
 #include <qcoro/qcorofuture.h>
 
@@ -30,6 +31,9 @@ namespace {
 
 constexpr qint64 kRotateAtBytes = 5242880; // 5 MiB
 constexpr int kRotationCheckEvery = 200;
+// How long the writer gathers lines before it writes them: waking it costs the logging thread a
+// system call, and a sync logs several lines for each of thousands of files.
+constexpr auto kGatherLines = std::chrono::milliseconds(2);
 const char *const kMirrorFileName = "kestrova_diagnostics.log";
 const char *const kSinkFileName = "diagnostics.log";
 
@@ -234,6 +238,7 @@ void writeRun(LoggerCore &c, const QString &sink, const QByteArray &lines, const
 // for each file) wait for one wake-up of the worker and reach each file in one write.
 void drainPending()
 {
+    std::this_thread::sleep_for(kGatherLines);
     LoggerCore &c = core();
     std::vector<PendingLine> lines;
     {
