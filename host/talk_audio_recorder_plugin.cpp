@@ -4,12 +4,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <gst/gst.h>
 #include <mutex>
 
@@ -38,6 +40,37 @@ void ensureGstreamer()
     static std::once_flag once;
     std::call_once(once, [] { gst_init(nullptr, nullptr); });
 }
+
+// The first frame takes more than one paint, and the loop runs queued calls between them; the
+// plug-in scan started there slowed the rest of that frame by half. Two seconds later the window
+// has long been up and no one can have started a talk yet.
+constexpr int kWarmUpAfterFirstPaintMs = 2000;
+
+// Calls back once, a while after the first paint of any widget: GStreamer scans its plug-ins on
+// a first start in a new home folder, which takes seconds, and loads a good many libraries even
+// on a warm one.
+class AfterFirstPaint final : public QObject
+{
+public:
+    explicit AfterFirstPaint(std::function<void()> then)
+        : QObject(QCoreApplication::instance())
+        , _then(std::move(then))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && _then) {
+            QTimer::singleShot(kWarmUpAfterFirstPaintMs, QCoreApplication::instance(), std::exchange(_then, {}));
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> _then;
+};
 
 QString errorText(GstMessage *message, bool *notAuthorized = nullptr)
 {
@@ -87,10 +120,15 @@ TalkAudioRecorderPlugin::TalkAudioRecorderPlugin(ChannelRegistry *registry)
 {
     _queue.setMaxThreadCount(1);
     _queue.setObjectName(QStringLiteral("kestrova.talk_audio_recorder"));
-    // GStreamer scans its plug-ins on a first start in a new home folder, which takes seconds:
-    // done on the worker, it keeps the first window from waiting, and a start queued behind it
-    // still finds the library ready.
-    _queue.start([] { ensureGstreamer(); });
+    // Warmed on the worker once the window is up, so the first talk rarely waits for the scan; a
+    // start that comes first initialises the library itself.
+    if (QCoreApplication::instance()) {
+        const std::weak_ptr<bool> alive = _alive;
+        new AfterFirstPaint([this, alive] {
+            if (alive.lock())
+                _queue.start([] { ensureGstreamer(); });
+        });
+    }
 }
 
 TalkAudioRecorderPlugin::~TalkAudioRecorderPlugin()
@@ -186,6 +224,7 @@ void TalkAudioRecorderPlugin::startRecording(const QString &path, bool inputPres
         return;
     }
 
+    ensureGstreamer();
     GError *parseError = nullptr;
     GstElement *pipeline = gst_parse_launch(kPipeline, &parseError);
     if (!pipeline || parseError) {

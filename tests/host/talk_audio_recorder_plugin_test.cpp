@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QWidget>
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -373,6 +375,26 @@ TEST_F(RecorderPluginTest, ARecordingRunningWhenTheApplicationEndsIsFinishedWhol
     const DecodedAudio decoded = decodeAudioFile(path);
     ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
     EXPECT_GE(decoded.durationMs, 800);
+}
+
+// Run by the test below in a second process, whose GStreamer nobody has started yet.
+TEST(RecorderWarmUpChild, DISABLED_StartsGstreamerOnlyAfterTheFirstPaint)
+{
+    if (!ChildTestRun::isChild())
+        GTEST_SKIP() << "only run as the child process";
+    TalkAudioRecorderPlugin::registerWith(ChannelRegistry::instance(), "TalkAudioRecorderPlugin");
+    TestEnv::waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(gst_is_initialized()) << "the plug-in scan ran before any window was painted";
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    EXPECT_TRUE(TestEnv::waitUntil([] { return gst_is_initialized(); }, 60000));
+}
+
+TEST(RecorderWarmUp, GstreamerWaitsForTheFirstFrameAndIsReadyAfterIt)
+{
+    const ChildTestRun::Outcome child = ChildTestRun::run(QStringLiteral("RecorderWarmUpChild.*"));
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
 }
 
 TEST(TalkAudioFileTrim, RefusesAPathOutsideTheTalksFolder)

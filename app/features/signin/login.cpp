@@ -192,7 +192,6 @@ Login::Login(QString msg, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_pages);
     _buildSplash();
-    _buildForm();
     _buildFullScreenButton();
     _pages->setCurrentIndex(0);
 
@@ -219,6 +218,12 @@ void Login::_buildSplash()
     column->addWidget(new BusySpinner(splash), 0, Qt::AlignHCenter);
     column->addStretch(1);
     _pages->addWidget(splash);
+}
+
+void Login::_ensureForm()
+{
+    if (!_keynumberInput)
+        _buildForm();
 }
 
 void Login::_buildForm()
@@ -367,6 +372,7 @@ QCoro::Task<> Login::_validateLogin()
                          QString::fromUtf8(e.what()));
         if (!self)
             co_return;
+        _ensureForm();
         _keynumberInput->clear();
         _usernameInput->clear();
         _passwordInput->clear();
@@ -435,6 +441,7 @@ QCoro::Task<> Login::_prefillForm(QString keynumber, QString username)
         password = co_await CredentialStore::readRememberedPassword();
     if (!self)
         co_return;
+    _ensureForm();
     _keynumberInput->setText(shownValue(keynumber));
     _usernameInput->setText(shownValue(username));
     _passwordInput->setText(password.value_or(QString()));
@@ -442,6 +449,7 @@ QCoro::Task<> Login::_prefillForm(QString keynumber, QString username)
 
 void Login::_showForm()
 {
+    _ensureForm();
     _formShown = true;
     _pages->setCurrentIndex(1);
 }

@@ -57,6 +57,8 @@ private:
 
     // ---- building ----
     void _buildSplash();
+    // The form is built when first needed: the splash is what the first frame shows.
+    void _ensureForm();
     void _buildForm();
     void _buildFullScreenButton();
     void _updateFullScreenButton();

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -39,24 +40,25 @@ public:
 
 namespace {
 
-const QString kPassword = QStringLiteral("demo-pass-88");
-const QString kDeviceRemoved = QStringLiteral("该设备已被移除登录权限，当前账号已自动退出。如需继续使用，请重新登录");
-
-// Counts how often a widget is shown.
-class ShowCounter final : public QObject
+// Counts the children a widget gains.
+class ChildCounter final : public QObject
 {
 public:
-    explicit ShowCounter(QWidget *widget) { widget->installEventFilter(this); }
-    int shows = 0;
+    explicit ChildCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int made = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Show)
-            ++shows;
+        if (event->type() == QEvent::ChildAdded)
+            ++made;
         return false;
     }
 };
+
+const QString kPassword = QStringLiteral("demo-pass-88");
+const QString kDeviceRemoved = QStringLiteral("该设备已被移除登录权限，当前账号已自动退出。如需继续使用，请重新登录");
+
 
 class LoginTest : public StandinFixture
 {
@@ -84,10 +86,13 @@ protected:
     Login *open(const QString &msg = {})
     {
         login = new Login(msg);
-        formShows = std::make_unique<ShowCounter>(child<QWidget>("loginForm"));
+        pagesMade = std::make_unique<ChildCounter>(login->findChild<QStackedWidget *>());
         navigator->pushAndRemoveAll(QStringLiteral("login"), login);
         return login;
     }
+
+    // Pages the screen made after it was constructed (the form is made only when it is to be shown).
+    std::unique_ptr<ChildCounter> pagesMade;
 
     Login *openForm(const QString &msg = {})
     {
@@ -157,7 +162,6 @@ protected:
     QWidget window;
     Navigator *navigator = nullptr;
     QPointer<Login> login;
-    std::unique_ptr<ShowCounter> formShows;
     QList<Json> allowUploads;
     EventBus::ListenerId allowUploadListener = 0;
 };
@@ -537,8 +541,9 @@ TEST_F(LoginTest, AnAliveStoredSessionGoesStraightToHomeWithoutTheForm)
 {
     storeSignedIn(QStringLiteral("tok-alive"));
     open();
+    EXPECT_FALSE(login->findChild<QWidget *>(QStringLiteral("loginForm")));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return isHome(); }));
-    EXPECT_EQ(formShows->shows, 0);
+    EXPECT_EQ(pagesMade->made, 0) << "the form was made";
     ASSERT_FALSE(standin.requestsFor("login", "checksession").isEmpty());
     EXPECT_EQ(standin.requestsFor("login", "checksession").first().field("session_token"), QStringLiteral("tok-alive"));
     EXPECT_TRUE(DioClient::isSessionMonitorRunning());
