@@ -1,12 +1,11 @@
-#include "channel_handler_registration.h"
-#include "commons/platform/method_channel.h"
-#include "main/app_main.h"
+#include "app_module.h"
 #include "main_window.h"
 #include "process_heap.h"
-#include "program_run.h"
 
 #include <QApplication>
 
+// Links Qt's widgets and nothing of the app: the window's first frame is painted before the app
+// library and the libraries it needs are loaded.
 int main(int argc, char *argv[])
 {
     ProcessHeap::configure();
@@ -18,8 +17,6 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(true);
 
     auto window = std::make_unique<MainWindow>();
-    // Every handler is in place before the library's first channel call.
-    registerChannelHandlers(ChannelRegistry::instance());
-    appMain(window.get());
-    return ProgramRun::exec(std::move(window));
+    window->show();
+    return AppModule::runAfterFirstFrame(std::move(window), AppModule::defaultPath());
 }

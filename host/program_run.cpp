@@ -1,11 +1,11 @@
 #include "program_run.h"
 
 #include "commons/platform/exit_watch.h"
-#include "main_window.h"
 
 #include <QApplication>
+#include <QWidget>
 
-int ProgramRun::exec(std::unique_ptr<MainWindow> window)
+int ProgramRun::exec(std::unique_ptr<QWidget> window)
 {
     ExitWatch::enable();
     const int code = QApplication::exec();

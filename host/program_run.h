@@ -2,7 +2,7 @@
 
 #include <memory>
 
-class MainWindow;
+class QWidget;
 
 // The program's run from its window to its end: the event loop, then the way out under the
 // exit watch, each step of the teardown named in the log.
@@ -13,5 +13,5 @@ public:
 
     // Runs the event loop with window, then tears the window down; returns the loop's exit code.
     // The application object, destroyed by the caller next, is the last step named.
-    static int exec(std::unique_ptr<MainWindow> window);
+    static int exec(std::unique_ptr<QWidget> window);
 };

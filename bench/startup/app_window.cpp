@@ -1,11 +1,10 @@
-// The app as the start-up benchmark times it: host/main.cpp's start, linked to what the program
-// links and nothing more, that prints "frame" once the sign-in screen's first paint has returned
-// and exits: what comes after the first frame is not measured.
-#include "channel_handler_registration.h"
-#include "commons/platform/method_channel.h"
-#include "main/app_main.h"
-#include "main_window.h"
+// The program as the start-up benchmark times it: host/main.cpp's start, linked as the program is
+// and loading the same app library, that prints "frame" once the window's first frame has been
+// painted and "signin" once the sign-in screen's first paint has returned, then exits: what comes
+// after that is not measured.
+#include "app_module.h"
 #include "first_paint.h"
+#include "main_window.h"
 #include "process_heap.h"
 
 #include <QApplication>
@@ -17,10 +16,11 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("kestrova"));
     QApplication::setOrganizationName(QStringLiteral("kestrova"));
     QApplication::setApplicationDisplayName(QStringLiteral("星屿"));
-    FirstPaint first(QStringLiteral("Login"));
-    app.installEventFilter(&first);
-    MainWindow window;
-    registerChannelHandlers(ChannelRegistry::instance());
-    appMain(&window);
-    return QApplication::exec();
+    FirstPaint frame({}, "frame", false);
+    app.installEventFilter(&frame);
+    FirstPaint signIn(QStringLiteral("Login"), "signin", true);
+    app.installEventFilter(&signIn);
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    return AppModule::runAfterFirstFrame(std::move(window), QStringLiteral(KESTROVA_APP_MODULE));
 }

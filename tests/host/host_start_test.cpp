@@ -1,6 +1,7 @@
 #include "channel_handler_registration.h"
 #include "commons/platform/method_channel.h"
 #include "commons/ui/window_manager.h"
+#include "main/app_main.h"
 #include "main_window.h"
 #include "support/test_env.h"
 
@@ -53,9 +54,10 @@ TEST(HostStart, OwnPluginsComeRecorderFirstUnderTheirKeys)
     }
 }
 
-TEST(HostStart, MainWindowCarriesTheTitleAndIsTheManagedWindow)
+TEST(HostStart, MainWindowCarriesTheTitleAndBecomesTheManagedWindowWhenTheAppRuns)
 {
     MainWindow window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("星屿"));
-    EXPECT_EQ(WindowManager::instance().window(), &window);
+    appMain(&window);
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return WindowManager::instance().window() == &window; }));
 }

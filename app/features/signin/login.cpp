@@ -1,5 +1,7 @@
 #include "features/signin/login.h"
 
+#include "features/signin/sign_in_splash_look.h"
+
 #include "commons/shown_text.h"
 #include "commons/storage/safe_path.h"
 
@@ -52,7 +54,7 @@ const QString kNoticeTitle = QStringLiteral("无法继续使用");
 const QString kDeviceRemovedNotice = QStringLiteral("该设备已被移除登录权限，当前账号已自动退出。如需继续使用，请重新登录");
 constexpr int kFieldWidth = 260;
 constexpr int kFieldHeight = 42;
-constexpr int kLogoWidth = 90;
+constexpr int kLogoWidth = SignInSplashLook::logoWidth;
 constexpr int kFullScreenIconWidth = 40;
 constexpr int kToastMs = 2000;
 constexpr int kNoticeTextWidth = 284;
@@ -77,7 +79,7 @@ public:
     explicit BusySpinner(QWidget *parent)
         : QWidget(parent)
     {
-        setFixedSize(26, 26);
+        setFixedSize(SignInSplashLook::spinnerSize, SignInSplashLook::spinnerSize);
         _spin.setStartValue(0);
         _spin.setEndValue(360);
         _spin.setDuration(900);
@@ -148,11 +150,11 @@ QLabel *makeLogo(QWidget *parent)
 
 QLabel *makeSlogan(QWidget *parent)
 {
-    auto *slogan = new QLabel(QStringLiteral("让销售成交更高效"), parent);
+    auto *slogan = new QLabel(SignInSplashLook::slogan(), parent);
     slogan->setObjectName(QStringLiteral("loginSlogan"));
     QFont font = slogan->font();
-    font.setPixelSize(16);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 6);
+    font.setPixelSize(SignInSplashLook::sloganPixelSize);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, SignInSplashLook::sloganLetterSpacing);
     slogan->setFont(font);
     slogan->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     slogan->setAlignment(Qt::AlignCenter);
@@ -211,7 +213,7 @@ void Login::_buildSplash()
     auto *splash = new QWidget(_pages);
     splash->setObjectName(QStringLiteral("loginSplash"));
     auto *column = new QVBoxLayout(splash);
-    column->setSpacing(18);
+    column->setSpacing(SignInSplashLook::columnSpacing);
     column->addStretch(1);
     column->addWidget(makeLogo(splash), 0, Qt::AlignHCenter);
     column->addWidget(makeSlogan(splash), 0, Qt::AlignHCenter);
@@ -338,8 +340,8 @@ void Login::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     QLinearGradient backdrop(0, 0, 0, height());
-    backdrop.setColorAt(0, QColor(0x16, 0x1a, 0x22));
-    backdrop.setColorAt(1, QColor(0x08, 0x0a, 0x0e));
+    backdrop.setColorAt(0, SignInSplashLook::backdropTop());
+    backdrop.setColorAt(1, SignInSplashLook::backdropBottom());
     p.fillRect(rect(), backdrop);
 }
 
