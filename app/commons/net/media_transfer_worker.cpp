@@ -201,6 +201,31 @@ void startTransfer(QNetworkAccessManager *network, const std::shared_ptr<Transfe
     });
 }
 
+// Runs work on a pool thread and resumes the awaiting coroutine on the UI thread. A sync makes
+// and publishes thousands of files: a future with its watcher for each costs the UI thread more
+// than the plain post that resumes the caller here.
+template<typename T>
+class PoolCall
+{
+public:
+    PoolCall(QThreadPool *pool, std::function<T()> work) : _pool(pool), _work(std::move(work)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        _pool->start([result = &_result, work = std::move(_work), waiter] {
+            *result = work();
+            UiRelay::postUrgent([waiter] { waiter.resume(); });
+        });
+    }
+    T await_resume() { return std::move(*_result); }
+
+private:
+    QThreadPool *_pool;
+    std::function<T()> _work;
+    // Written by the pool thread before the post that resumes the caller, read after it.
+    std::optional<T> _result;
+};
+
 class TransferAwaiter
 {
 public:
@@ -335,7 +360,7 @@ QCoro::Task<MediaTransferWorker::Prepared> MediaTransferWorker::prepare(QString 
 {
     if (_stopped)
         co_return Prepared{Result{FileResult::failure(QStringLiteral("transfers stopped"), -1)}};
-    QFuture<Prepared> preparing = QtConcurrent::run(_creating.get(), [partial] {
+    PoolCall<Prepared> preparing(_creating.get(), [partial] {
         errno = 0;
         if (!ensurePrivateDir(QFileInfo(partial).absolutePath())) {
             const int code = errno ? errno : EIO;
@@ -375,7 +400,7 @@ QCoro::Task<MediaTransferWorker::Publish> MediaTransferWorker::publish(QString p
 {
     // The bytes reach the disk before the rename publishes them, so a power cut cannot leave a
     // final name over an empty or partial file. Both can take long: off the UI thread.
-    QFuture<Publish> publishing = QtConcurrent::run(_publishing.get(), [partial, target] {
+    PoolCall<Publish> publishing(_publishing.get(), [partial, target] {
         const QByteArray source = QFile::encodeName(partial);
         const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0 || ::fdatasync(fd) != 0) {
