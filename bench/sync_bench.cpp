@@ -45,6 +45,7 @@
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -225,9 +226,18 @@ QList<StandinRequest> requestsOf(ShopStandin &server)
     return server.requests(); // the log is safe to read from any thread
 }
 
+// Writes out what the runs before left in the page cache: a run's own flushes (the mirror's data
+// files and photos) would otherwise wait for the gigabytes an earlier run wrote, and the figure
+// would measure the order of the runs.
+void settleDisk()
+{
+    ::sync();
+}
+
 RunResult mirror(SyncEngine &engine, ShopStandin &server, const Json &payload, const QString &imagedatas)
 {
     QMetaObject::invokeMethod(&server, [&server] { server.clearRequests(); }, Qt::BlockingQueuedConnection);
+    settleDisk();
     StallMeter stalls;
     SlotSampler slots;
     const double cpuAtStart = threadCpuSeconds();
@@ -283,6 +293,7 @@ RunResult plainParallel(const QStringList &urls, const QString &folder)
             });
         }
     };
+    settleDisk();
     const double cpuAtStart = threadCpuSeconds();
     const double monotonicStart = monotonicSeconds();
     QElapsedTimer timer;
@@ -307,6 +318,7 @@ RunResult plainParallel(const QStringList &urls, const QString &folder)
 // mirror cannot end before these would, whatever the transfers cost.
 double conversionsAlone(const QStringList &files)
 {
+    settleDisk();
     int done = 0;
     QElapsedTimer timer;
     timer.start();

@@ -9,6 +9,7 @@
 #include "sync/film_sync.h"
 #include "sync/home_image_sync.h"
 #include "sync/index_video_sync.h"
+#include "sync/media_index.h"
 #include "sync/media_naming.h"
 #include "sync/price_list_sync.h"
 #include "sync/sync_kind.h"
@@ -102,6 +103,7 @@ void SyncEngine::logout()
 {
     ++_sessionEpoch;
     _madeFolders.clear();
+    _mediaIndex.reset();
     for (SyncKind *kind : _kinds)
         kind->abandonChain();
     _failures.clear();
@@ -115,6 +117,19 @@ bool SyncEngine::errorFileHeldBack() const
             return true;
     }
     return false;
+}
+
+void SyncEngine::useMediaIndex(std::shared_ptr<MediaIndex> index)
+{
+    _mediaIndex = std::move(index);
+}
+
+bool SyncEngine::mediaExists(const QString &shopDir, const QString &folder, const QString &name) const
+{
+    if (!_mediaIndex || _mediaIndex->shopDir() != shopDir)
+        return MediaNaming::mediaExists(shopDir, folder, name);
+    // A name the path check refuses is never there, as on disk.
+    return MediaNaming::mediaPath(shopDir, folder, name) && _mediaIndex->has(folder, name);
 }
 
 std::optional<QString> SyncEngine::mediaTarget(const QString &shopDir, const QString &folder, const QString &name)
@@ -262,6 +277,8 @@ QCoro::Task<QString> SyncEngine::downloadTo(std::optional<QString> checked, QStr
 
     _progressThrottle.remove(target);
     if (result == QLatin1String("success")) {
+        if (_mediaIndex && _mediaIndex->shopDir() == shopDir)
+            _mediaIndex->add(folder, name);
         emitProgress(target, folder, name, url, 1, 1, 100, QStringLiteral("success"));
         AppLogger::info(kTagDownload, QStringLiteral("seq=%1 %2 success dir=%3 name=%4 elapsed_ms=%5")
                                           .arg(seq).arg(what, folder, name).arg(elapsed.elapsed()));

@@ -24,6 +24,7 @@ class EntrySectionSync;
 class WorksSync;
 class PriceListSync;
 class FilmSync;
+class MediaIndex;
 
 // The machinery that every kind of the content sync shares: the upload-allowed flag, the kinds
 // and their coalescing, the two download operations with their "downloadProgress" events, the
@@ -68,6 +69,12 @@ public:
     std::shared_ptr<bool> aliveFlag() const { return _alive; }
     // True while a kind whose stages hold back the failure file is busy.
     bool errorFileHeldBack() const;
+
+    // The index that a catalogue chain read of the shop folder's media when it began; answers
+    // mediaExists for that folder from then on, and learns each file downloaded into it.
+    void useMediaIndex(std::shared_ptr<MediaIndex> index);
+    // MediaNaming::mediaExists, answered from the index when there is one for shopDir.
+    bool mediaExists(const QString &shopDir, const QString &folder, const QString &name) const;
 
     // "<shop folder>/imagedatas/<folder>/<name>" once folder and name have passed the shared
     // path check; nullopt (logged) otherwise.
@@ -156,6 +163,7 @@ private:
     // Media folders this session made or found, each made once: the download makes a folder
     // that went missing since again on its own.
     QSet<QString> _madeFolders;
+    std::shared_ptr<MediaIndex> _mediaIndex;
     // Shop folders swept of a killed run's leftovers, each with the sweep's completion.
     QHash<QString, std::shared_ptr<AsyncCompleter<bool>>> _swept;
 

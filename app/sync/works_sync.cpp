@@ -4,6 +4,7 @@
 #include "commons/storage/data_files.h"
 #include "commons/event_bus.h"
 #include "sync/catalogue_details.h"
+#include "sync/media_index.h"
 #include "sync/media_naming.h"
 #include "sync/sync_engine.h"
 
@@ -204,10 +205,20 @@ QCoro::Task<> WorksSync::_uploadWorks(Json payload)
 
     // A shop's catalogue holds thousands of works: the lists and their file texts are made off
     // the UI thread, which would otherwise stand still for the whole pass.
-    std::optional<BuiltLists> built;
+    // The lists come back by pointer: a future's result is copied out, and a copy of a large
+    // catalogue costs the UI thread as much as building it.
+    std::shared_ptr<BuiltLists> built;
+    std::shared_ptr<MediaIndex> index;
     if (_entries && _details && live(gen)) {
-        QFuture<BuiltLists> building = QtConcurrent::run([payload = std::move(payload)] { return buildLists(payload); });
+        // The stages ask for every file of every work whether it is there: the media folders are
+        // read once, while the lists are made.
+        QCoro::Task<std::shared_ptr<MediaIndex>> scanning = MediaIndex::scan(shopDir);
+        QFuture<std::shared_ptr<BuiltLists>> building = QtConcurrent::run(
+            [payload = std::move(payload)] { return std::make_shared<BuiltLists>(buildLists(payload)); });
         built = co_await building;
+        if (!*alive)
+            co_return;
+        index = co_await scanning;
         if (!*alive)
             co_return;
     }
@@ -219,6 +230,7 @@ QCoro::Task<> WorksSync::_uploadWorks(Json payload)
         endFirstStage(gen);
         co_return;
     }
+    _engine.useMediaIndex(std::move(index));
     *_entries = std::move(built->entries);
     *_details = std::move(built->details);
     const QString failure = co_await writeDataTexts(shopDir, kListFile, built->entriesText, kDetailsFile, built->detailsText);
@@ -332,7 +344,7 @@ QCoro::Task<> WorksSync::coverStage(bool &mark, bool large)
                 if (!main && (large ? url.isEmpty() : name.isEmpty()))
                     continue;
                 const QString file = (large ? MediaNaming::kPrefix2250 : MediaNaming::kPrefix1000) + name;
-                if (MediaNaming::mediaExists(shopDir, id, file))
+                if (_engine.mediaExists(shopDir, id, file))
                     continue;
                 const QString address = large ? MediaNaming::deskImageUrl(url) : MediaNaming::withResize(url, coverWidth);
                 const QString label = large ? kLargeCoverLabel : cover.label;
@@ -385,7 +397,7 @@ QCoro::Task<> WorksSync::_uploadWorksDetail()
                     break;
                 }
                 const QString file = MediaNaming::kPrefix2250 + jsonString(detail, "name");
-                if (queued.contains(file) || MediaNaming::mediaExists(shopDir, id, file))
+                if (queued.contains(file) || _engine.mediaExists(shopDir, id, file))
                     continue;
                 queued.insert(file);
                 const QString address = MediaNaming::deskImageUrl(jsonString(detail, "url"));
@@ -452,7 +464,7 @@ QCoro::Task<> WorksSync::detailOtherOfWork(QString shopDir, Json work, QString c
     const auto startSize = [&](std::vector<DownloadTrail::Started> &pair, const Json &detail, const QString &prefix,
                                const QString &width) {
         const QString file = prefix + jsonString(detail, "name");
-        if (queued.contains(file) || MediaNaming::mediaExists(shopDir, id, file))
+        if (queued.contains(file) || _engine.mediaExists(shopDir, id, file))
             return;
         queued.insert(file);
         pair.push_back(
@@ -485,7 +497,7 @@ QCoro::Task<> WorksSync::detailOtherOfWork(QString shopDir, Json work, QString c
     if (!videoUrl.isEmpty() && !imageUrl.isEmpty()) {
         for (const QString &prefix : {MediaNaming::kPrefix100, MediaNaming::kPrefix1000}) {
             const QString file = prefix + imageName;
-            if (MediaNaming::mediaExists(shopDir, id, file))
+            if (_engine.mediaExists(shopDir, id, file))
                 continue;
             const QString width = prefix == MediaNaming::kPrefix100 ? kWidth100 : kWidth1000;
             co_await _engine.downLoadImage2(shopDir, MediaNaming::withResize(imageUrl, width), file, id, kVideoCoverLabel);

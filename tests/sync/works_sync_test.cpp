@@ -245,6 +245,23 @@ TEST_F(WorksSyncTest, StopKeepsThePreviousFilesAndTheKindRunsAgainLater)
 
 // Stages that find nothing to fetch end inside the first stage's emits; the chain still writes the
 // failures that other kinds left to it and releases its lists.
+// Whether a file is there is read from the disk once per run: what went missing or was left
+// empty since the last run is fetched again, and nothing else.
+TEST_F(WorksSyncTest, ALaterRunFetchesExactlyTheFilesGoneOrEmptiedSinceTheLastOne)
+{
+    runWorks(records);
+    const QStringList files = filesUnder(imagedatas());
+    ASSERT_GE(files.size(), 2);
+    ASSERT_TRUE(QFile::remove(imagedatas() + '/' + files.first()));
+    ASSERT_TRUE(QFile::resize(imagedatas() + '/' + files.last(), 0));
+
+    standin.clearRequests();
+    runWorks(records);
+    EXPECT_EQ(mediaRequests(standin).size(), 2);
+    EXPECT_EQ(filesUnder(imagedatas()), files);
+    EXPECT_GT(QFileInfo(imagedatas() + '/' + files.last()).size(), 0);
+}
+
 TEST_F(WorksSyncTest, ChainWithNothingToFetchStillWritesTheFailureFile)
 {
     const QString errorFile = dataFile("errorimgs.txt");
