@@ -42,11 +42,26 @@ bool isSynchronousTag(const QString &tag)
     return tag == "talk" || tag == "win_video" || tag == "mic" || tag == "diag";
 }
 
+QString timestampAt(qint64 micros);
+
+qint64 nowMicros()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// A queued line: its text when it was written to the mirror at once, else its parts, which the
+// writer puts together (a sync logs several lines for each of thousands of files, and the
+// logging thread is mostly the UI thread).
 struct PendingLine
 {
     QString sink;
     QByteArray bytes;
     bool synchronousTag = false; // already in the mirror
+    const char *level = nullptr;
+    QString tag;
+    QString message;
+    qint64 micros = 0;
 };
 
 // Process-wide logger state. Created on first use and deliberately leaked, so that lines logged
@@ -112,9 +127,9 @@ QString escapeControls(const QString &message)
     return out;
 }
 
-QString formatLine(const char *level, const QString &tag, const QString &message)
+QString formatLine(const char *level, const QString &tag, const QString &message, qint64 micros)
 {
-    return AppLogger::timestamp() + " [" + QLatin1String(level) + "][" + tag + "] " + escapeControls(message);
+    return timestampAt(micros) + " [" + QLatin1String(level) + "][" + tag + "] " + escapeControls(message);
 }
 
 QByteArray lineBytes(const QString &line) { return (line + u'\n').toUtf8(); }
@@ -252,9 +267,12 @@ void drainPending()
         QByteArray mirrorRun;
         size_t end = first;
         for (; end < lines.size() && lines[end].sink == sink; ++end) {
-            run += lines[end].bytes;
-            if (!lines[end].synchronousTag)
-                mirrorRun += lines[end].bytes;
+            const PendingLine &line = lines[end];
+            const QByteArray bytes =
+                line.synchronousTag ? line.bytes : lineBytes(formatLine(line.level, line.tag, line.message, line.micros));
+            run += bytes;
+            if (!line.synchronousTag)
+                mirrorRun += bytes;
         }
         writeRun(c, sink, run, mirrorRun, int(end - first));
         first = end;
@@ -263,15 +281,18 @@ void drainPending()
 
 void log(const char *level, const QString &tag, const QString &message)
 {
-    const QByteArray bytes = lineBytes(formatLine(level, tag, message));
+    const qint64 micros = nowMicros();
     const bool synchronousTag = isSynchronousTag(tag);
-    if (synchronousTag)
+    QByteArray bytes;
+    if (synchronousTag) {
+        bytes = lineBytes(formatLine(level, tag, message, micros));
         appendMirror(bytes);
+    }
     LoggerCore &c = core();
     // Reading the sink and queueing under one lock keeps the queue in call order across threads.
     QMutexLocker lock(&c.mutex);
     if (c.sinkPath) {
-        c.pending.push_back(PendingLine{*c.sinkPath, bytes, synchronousTag});
+        c.pending.push_back(PendingLine{*c.sinkPath, bytes, synchronousTag, level, tag, message, micros});
         if (!c.drainQueued) {
             c.drainQueued = true;
             c.worker.start(drainPending);
@@ -282,7 +303,7 @@ void log(const char *level, const QString &tag, const QString &message)
     // Before a sink exists the mirror is the only record: written now, so that a crash during
     // start-up still leaves these lines behind.
     if (!synchronousTag)
-        appendMirror(bytes);
+        appendMirror(lineBytes(formatLine(level, tag, message, micros)));
 }
 
 // Creates the folder and an empty "diagnostics.log" when missing, both owner-only; returns the
@@ -304,8 +325,13 @@ QString sinkFileIn(const QString &directory) { return QDir(directory).filePath(Q
 
 QString AppLogger::timestamp()
 {
-    using namespace std::chrono;
-    const qint64 micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    return timestampAt(nowMicros());
+}
+
+namespace {
+
+QString timestampAt(qint64 micros)
+{
     const qint64 seconds = micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
     const int subsecond = int(micros - seconds * 1000000);
     // Date and time of day change once a second; a busy sync logs thousands of lines a second,
@@ -328,6 +354,8 @@ QString AppLogger::timestamp()
     return QString::fromLatin1(text, length);
 }
 
+} // namespace
+
 void AppLogger::info(const QString &tag, const QString &message) { log("INFO", tag, message); }
 void AppLogger::warn(const QString &tag, const QString &message) { log("WARN", tag, message); }
 void AppLogger::error(const QString &tag, const QString &message) { log("ERROR", tag, message); }
@@ -338,7 +366,7 @@ void AppLogger::error(const QString &tag, const QString &message, const QString 
 
 QCoro::Task<> AppLogger::checkpoint(QString message)
 {
-    const QByteArray bytes = lineBytes(formatLine("INFO", QStringLiteral("talk"), message));
+    const QByteArray bytes = lineBytes(formatLine("INFO", QStringLiteral("talk"), message, nowMicros()));
     appendMirror(bytes);
     const std::optional<QString> sink = logFilePath();
     if (!sink)
@@ -366,7 +394,7 @@ QCoro::Task<> AppLogger::initFileSink(QString directory, QString machine, QStrin
     });
     const QString failure = co_await prepared;
     if (!failure.isEmpty()) {
-        appendMirror(lineBytes(formatLine("ERROR", QStringLiteral("diag"), "init_failed err=" + failure)));
+        appendMirror(lineBytes(formatLine("ERROR", QStringLiteral("diag"), "init_failed err=" + failure, nowMicros())));
         co_return;
     }
     {
