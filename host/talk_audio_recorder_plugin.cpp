@@ -4,14 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 #include <gst/gst.h>
 #include <mutex>
 
@@ -40,37 +38,6 @@ void ensureGstreamer()
     static std::once_flag once;
     std::call_once(once, [] { gst_init(nullptr, nullptr); });
 }
-
-// The first frame takes more than one paint, and the loop runs queued calls between them; the
-// plug-in scan started there slowed the rest of that frame by half. Two seconds later the window
-// has long been up and no one can have started a talk yet.
-constexpr int kWarmUpAfterFirstPaintMs = 2000;
-
-// Calls back once, a while after the first paint of any widget: GStreamer scans its plug-ins on
-// a first start in a new home folder, which takes seconds, and loads a good many libraries even
-// on a warm one.
-class AfterFirstPaint final : public QObject
-{
-public:
-    explicit AfterFirstPaint(std::function<void()> then)
-        : QObject(QCoreApplication::instance())
-        , _then(std::move(then))
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && _then) {
-            QTimer::singleShot(kWarmUpAfterFirstPaintMs, QCoreApplication::instance(), std::exchange(_then, {}));
-            deleteLater();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> _then;
-};
 
 QString errorText(GstMessage *message, bool *notAuthorized = nullptr)
 {
@@ -120,15 +87,6 @@ TalkAudioRecorderPlugin::TalkAudioRecorderPlugin(ChannelRegistry *registry)
 {
     _queue.setMaxThreadCount(1);
     _queue.setObjectName(QStringLiteral("kestrova.talk_audio_recorder"));
-    // Warmed on the worker once the window is up, so the first talk rarely waits for the scan; a
-    // start that comes first initialises the library itself.
-    if (QCoreApplication::instance()) {
-        const std::weak_ptr<bool> alive = _alive;
-        new AfterFirstPaint([this, alive] {
-            if (alive.lock())
-                _queue.start([] { ensureGstreamer(); });
-        });
-    }
 }
 
 TalkAudioRecorderPlugin::~TalkAudioRecorderPlugin()
@@ -224,6 +182,9 @@ void TalkAudioRecorderPlugin::startRecording(const QString &path, bool inputPres
         return;
     }
 
+    // GStreamer starts with the first talk, never with the program: its start loads a good many
+    // libraries and its registry (on a new home folder it scans every plug-in, for seconds), and
+    // wherever else it ran it slowed the screens in use at that moment several times over.
     ensureGstreamer();
     GError *parseError = nullptr;
     GstElement *pipeline = gst_parse_launch(kPipeline, &parseError);

@@ -65,6 +65,4 @@ private:
     QString _currentPath;
     std::atomic<quint64> _generation{0};
     std::atomic<bool> _closing{false}; // the registry may be going: no more notices
-    // Lets the after-first-frame warm-up tell whether the handler is still there.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

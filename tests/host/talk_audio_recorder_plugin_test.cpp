@@ -378,22 +378,30 @@ TEST_F(RecorderPluginTest, ARecordingRunningWhenTheApplicationEndsIsFinishedWhol
 }
 
 // Run by the test below in a second process, whose GStreamer nobody has started yet.
-TEST(RecorderWarmUpChild, DISABLED_StartsGstreamerOnlyAfterTheFirstPaint)
+TEST(RecorderFirstTalkChild, DISABLED_StartsGstreamerAtTheFirstTalkOnly)
 {
     if (!ChildTestRun::isChild())
         GTEST_SKIP() << "only run as the child process";
     TalkAudioRecorderPlugin::registerWith(ChannelRegistry::instance(), "TalkAudioRecorderPlugin");
-    TestEnv::waitUntil([] { return false; }, 300);
-    EXPECT_FALSE(gst_is_initialized()) << "the plug-in scan ran before any window was painted";
     QWidget window;
     window.resize(200, 100);
     window.show();
-    EXPECT_TRUE(TestEnv::waitUntil([] { return gst_is_initialized(); }, 60000));
+    TestEnv::waitUntil([] { return false; }, 500);
+    EXPECT_FALSE(gst_is_initialized()) << "GStreamer started before any talk";
+    const MethodChannel channel(TalkAudioRecorderPlugin::channelName);
+    const ChannelResult started =
+        TestEnv::run(channel.invokeMethod("start", {{"path", qEnvironmentVariable(kChildPathVariable)}}));
+    ASSERT_TRUE(started.isOk()) << started.code.toStdString();
+    EXPECT_TRUE(gst_is_initialized());
+    EXPECT_TRUE(TestEnv::run(channel.invokeMethod("stop")).isOk());
 }
 
-TEST(RecorderWarmUp, GstreamerWaitsForTheFirstFrameAndIsReadyAfterIt)
+TEST_F(RecorderPluginTest, GstreamerStartsWithTheFirstTalkNotWithTheProgram)
 {
-    const ChildTestRun::Outcome child = ChildTestRun::run(QStringLiteral("RecorderWarmUpChild.*"));
+    REQUIRE_MICROPHONE();
+    QProcessEnvironment env;
+    env.insert(kChildPathVariable, root + "/F/audio.m4a");
+    const ChildTestRun::Outcome child = ChildTestRun::run(QStringLiteral("RecorderFirstTalkChild.*"), env);
     EXPECT_TRUE(child.passed()) << child.output.toStdString();
 }
 
