@@ -27,6 +27,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -391,9 +392,11 @@ QList<DownloadFolderGroup> DownLoad::_visibleFolderGroups() const
             continue;
         if (sub.workIds().isEmpty())
             return {};
+        // A set, not the list: a shop type holds thousands of groups.
+        const QSet<QString> inSubIds(sub.workIds().cbegin(), sub.workIds().cend());
         QList<DownloadFolderGroup> inSub;
         for (const DownloadFolderGroup &group : _folderGroups) {
-            if (sub.workIds().contains(group.key()))
+            if (inSubIds.contains(group.key()))
                 inSub.append(group);
         }
         return DownloadFolderGroup::sortedByWorkIds(inSub, sub.workIds());
@@ -401,24 +404,22 @@ QList<DownloadFolderGroup> DownLoad::_visibleFolderGroups() const
     return {};
 }
 
-bool DownLoad::_subCategoryIncomplete(const QString &subCategoryId) const
+QSet<QString> DownLoad::_incompleteGroupKeys() const
 {
-    QList<DownloadFolderGroup> groups;
-    if (subCategoryId == kAllSubCategories) {
-        groups = _folderGroups;
-    } else {
-        for (const DownloadSubCategory &sub : _subCategories) {
-            if (sub.id() != subCategoryId)
-                continue;
-            for (const DownloadFolderGroup &group : _folderGroups) {
-                if (sub.workIds().contains(group.key()))
-                    groups.append(group);
-            }
-            break;
-        }
-    }
-    for (const DownloadFolderGroup &group : groups) {
+    QSet<QString> keys;
+    for (const DownloadFolderGroup &group : _folderGroups) {
         if (!group.complete())
+            keys.insert(group.key());
+    }
+    return keys;
+}
+
+// Whether a group of the sub-category is not wholly downloaded; incompleteKeys from
+// _incompleteGroupKeys(), made once for every sub-category of a rebuild.
+bool DownLoad::_subCategoryIncomplete(const DownloadSubCategory &sub, const QSet<QString> &incompleteKeys)
+{
+    for (const QString &workId : sub.workIds()) {
+        if (incompleteKeys.contains(workId))
             return true;
     }
     return false;
@@ -619,12 +620,14 @@ void DownLoad::rebuild()
     _navSidebar->setItems(ordered, _selectedCategoryId);
 
     Json subItems = Json::array();
-    const auto suffix = [this](const QString &id) {
-        return _subCategoryIncomplete(id) ? std::string("未下载完成") : std::string();
-    };
-    subItems.push_back(Json{{"id", toStd(kAllSubCategories)}, {"name", "全部"}, {"suffix", suffix(kAllSubCategories)}});
+    const QSet<QString> incompleteKeys = _incompleteGroupKeys();
+    const auto suffix = [](bool incomplete) { return incomplete ? std::string("未下载完成") : std::string(); };
+    subItems.push_back(
+        Json{{"id", toStd(kAllSubCategories)}, {"name", "全部"}, {"suffix", suffix(!incompleteKeys.isEmpty())}});
     for (const DownloadSubCategory &sub : std::as_const(_subCategories))
-        subItems.push_back(Json{{"id", toStd(sub.id())}, {"name", toStd(sub.name())}, {"suffix", suffix(sub.id())}});
+        subItems.push_back(Json{{"id", toStd(sub.id())},
+                                {"name", toStd(sub.name())},
+                                {"suffix", suffix(_subCategoryIncomplete(sub, incompleteKeys))}});
     _subSidebar->setItems(subItems, _selectedSubCategoryId);
 
     _folderTable->setGroups(_visibleFolderGroups(), _groupsLoading);

@@ -5,6 +5,7 @@
 #include "features/downloads/download_folder_group.h"
 #include "features/downloads/download_sub_category.h"
 
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -66,7 +67,8 @@ private:
     QCoro::Task<> _selectCategory(QString id);
     void _selectSubCategory(const QString &id);
     QList<DownloadFolderGroup> _visibleFolderGroups() const;
-    bool _subCategoryIncomplete(const QString &subCategoryId) const;
+    QSet<QString> _incompleteGroupKeys() const;
+    static bool _subCategoryIncomplete(const DownloadSubCategory &sub, const QSet<QString> &incompleteKeys);
 
     QCoro::Task<> _getmessage();
     void _openAllQueueBoard();

@@ -255,6 +255,10 @@ TEST_F(DownLoadTest, MirroredDemoRowsCountsGroupsPagesAndBack)
     ASSERT_TRUE(QFile::remove(folder.filePath(files.first())));
     DownLoadTestPeer::requestCountDownload(*screen);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return items(sub(screen), true).first() == QStringLiteral("全部:未下载完成"); }, 20000));
+    QStringList marked = {QStringLiteral("全部:未下载完成")};
+    for (const DownloadSubCategory &s : screen->subCategories())
+        marked << s.name() + ":" + (s.workIds().contains(first.key()) ? QStringLiteral("未下载完成") : QString());
+    EXPECT_EQ(items(sub(screen), true), marked) << "only the sub-category holding the missing file is incomplete";
     const QStringList counts = nav(screen)->item(typeId)->suffix()->split(QStringLiteral(" / "));
     EXPECT_EQ(counts[0].toInt() + 1, counts[1].toInt());
     EXPECT_TRUE(screen->countTimerActive());
