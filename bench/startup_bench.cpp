@@ -4,11 +4,11 @@
 //  - the app on a new home folder each time (no settings, no caches of any library).
 // The app's first frame is its window's first paint, in a program linked and started as the real
 // one is (bench/startup/app_window.cpp); the time to the sign-in screen's first paint, once the app
-// library is loaded, is printed beside it. The runs alternate, so load on
-// a shared machine falls on all three alike; each figure is the median.
+// library is loaded, is printed beside it. Each app launch is paired with a bare window launched
+// just before it, and each ratio is the median of the pairs'.
 // Each measure ends with a line "measure=<name> ratio=<x> goal=<y>".
 //
-//   startup_bench [rounds=7]
+//   startup_bench [rounds=15]
 #include "bench_loop.h"
 
 #include <QCoreApplication>
@@ -79,7 +79,7 @@ int main(int argc, char **argv)
 {
     bench::headlessUnlessAsked();
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const QString self = QStringLiteral(STARTUP_APP_WINDOW);
     const QString bareWindow = QStringLiteral(STARTUP_BARE_WINDOW);
     QTemporaryDir scratch(QDir::tempPath() + "/kestrova-startup-XXXXXX");
@@ -88,24 +88,34 @@ int main(int argc, char **argv)
     (void)marksOf(self, warm, true);
     (void)marksOf(bareWindow, warm, false);
 
-    std::vector<double> bare, warmFrame, warmSignIn, newFrame, newSignIn;
+    // Each app launch is paired with a bare window launched just before it, and the figure is the
+    // median of the pairs' ratios: on a shared machine one launch moves by a third with what else
+    // runs, and a pair shares most of that.
+    std::vector<double> bare, warmFrame, warmSignIn, newFrame, newSignIn, warmRatios, newRatios;
     for (int round = 0; round < rounds; ++round) {
-        bare.push_back(marksOf(bareWindow, warm, false).frame);
+        const double bareBeforeWarm = marksOf(bareWindow, warm, false).frame;
         const Marks onWarm = marksOf(self, warm, true);
+        const double bareBeforeNew = marksOf(bareWindow, warm, false).frame;
+        const Marks onNew = marksOf(self, homeAt(scratch.path() + QStringLiteral("/new%1").arg(round)), true);
+        bare.insert(bare.end(), {bareBeforeWarm, bareBeforeNew});
         warmFrame.push_back(onWarm.frame);
         warmSignIn.push_back(onWarm.signIn);
-        const Marks onNew = marksOf(self, homeAt(scratch.path() + QStringLiteral("/new%1").arg(round)), true);
         newFrame.push_back(onNew.frame);
         newSignIn.push_back(onNew.signIn);
+        warmRatios.push_back(onWarm.frame / bareBeforeWarm);
+        newRatios.push_back(onNew.frame / bareBeforeNew);
     }
     const double floor = bench::median(bare);
     std::printf("first frame: bare Qt window %.0f ms (%s); app on a warm home %.0f ms (%s); app on a new home %.0f ms (%s)\n",
                 floor, bench::range(bare, 0).c_str(), bench::median(warmFrame), bench::range(warmFrame, 0).c_str(),
                 bench::median(newFrame), bench::range(newFrame, 0).c_str());
+    std::printf("first frame / the bare window launched just before, median of %d pairs: warm home %.2f (%s), new home %.2f (%s)\n",
+                rounds, bench::median(warmRatios), bench::range(warmRatios, 2).c_str(), bench::median(newRatios),
+                bench::range(newRatios, 2).c_str());
     std::printf("sign-in screen painted: on a warm home %.0f ms (%s), %.2fx the bare window; on a new home %.0f ms (%s), %.2fx\n",
                 bench::median(warmSignIn), bench::range(warmSignIn, 0).c_str(), bench::median(warmSignIn) / floor,
                 bench::median(newSignIn), bench::range(newSignIn, 0).c_str(), bench::median(newSignIn) / floor);
-    bench::measure("startup_warm_home", bench::median(warmFrame) / floor, 1.2);
-    bench::measure("startup_new_home", bench::median(newFrame) / floor, 1.2);
+    bench::measure("startup_warm_home", bench::median(warmRatios), 1.2);
+    bench::measure("startup_new_home", bench::median(newRatios), 1.2);
     return 0;
 }
