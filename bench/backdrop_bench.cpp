@@ -226,7 +226,7 @@ int main(int argc, char **argv)
     qputenv("XDG_DOCUMENTS_DIR", (home.path() + QStringLiteral("/Documents")).toUtf8());
     bench::headlessUnlessAsked();
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;
+    const int runs = bench::argOr(argc, argv, 1, 3);
     benchCarousel();
     benchVideo(runs);
     return 0;

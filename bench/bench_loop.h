@@ -27,6 +27,12 @@ inline void headlessUnlessAsked()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// The index-th command-line argument as a whole number, at least minimum; fallback when absent.
+inline int argOr(int argc, char **argv, int index, int fallback, int minimum = 1)
+{
+    return argc > index ? std::max(minimum, QString::fromLocal8Bit(argv[index]).toInt()) : fallback;
+}
+
 // The middle value of a run of timings (the upper middle of an even count); 0 for none.
 template <typename Values>
 double median(Values values)

@@ -109,8 +109,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrova"));
 
-    const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20000;
-    const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
+    const int files = bench::argOr(argc, argv, 1, 20000);
+    const int rounds = bench::argOr(argc, argv, 2, 5);
 
     const QString shopDir = QCoro::waitFor(resolveShopDataDirectory());
     const qint64 written = makeTree(shopDir, files);

@@ -61,9 +61,9 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     bench::useHomeFolder(home.path());
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 600;
-    const int openings = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5;
-    const int stepPx = argc > 3 ? std::max(1, QString::fromLocal8Bit(argv[3]).toInt()) : 120;
+    const int count = bench::argOr(argc, argv, 1, 600);
+    const int openings = bench::argOr(argc, argv, 2, 5);
+    const int stepPx = bench::argOr(argc, argv, 3, 120);
 
     // Every candidate has a cover file of its own; ten pictures shared by hard links keep the disk
     // use small.

@@ -189,9 +189,9 @@ int main(int argc, char **argv)
     pointHomeAt(home.path());
     bench::headlessUnlessAsked();
     QApplication app(argc, argv);
-    const int works = argc > 1 ? std::atoi(argv[1]) : 300;
-    const int details = argc > 2 ? std::atoi(argv[2]) : 6;
-    const int floodSeconds = argc > 3 ? std::atoi(argv[3]) : 10;
+    const int works = bench::argOr(argc, argv, 1, 300);
+    const int details = bench::argOr(argc, argv, 2, 6);
+    const int floodSeconds = bench::argOr(argc, argv, 3, 10);
 
     // Signed in as the program would be, against a stand-in on its own thread (the shop's server is
     // another process): the center's account request then succeeds as it does in use.

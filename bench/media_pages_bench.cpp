@@ -8,6 +8,7 @@
 //
 //   media_pages_bench [runs=3]
 #include "bench_images.h"
+#include "bench_loop.h"
 #include "ui_stall_watch.h"
 
 #include "commons/json_util.h"
@@ -155,7 +156,7 @@ int main(int argc, char **argv)
     qputenv("XDG_DOCUMENTS_DIR", (home.path() + QStringLiteral("/Documents")).toUtf8());
     bench::headlessUnlessAsked();
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;
+    const int runs = bench::argOr(argc, argv, 1, 3);
     SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("bench"));
     const Shop shop = makeShop();
 

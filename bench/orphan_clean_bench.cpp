@@ -136,9 +136,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrova"));
 
-    const int works = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 300;
-    const int details = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 6;
-    const int rounds = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 3;
+    const int works = bench::argOr(argc, argv, 1, 300);
+    const int details = bench::argOr(argc, argv, 2, 6);
+    const int rounds = bench::argOr(argc, argv, 3, 3);
 
     SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("bench"));
     ShopStandin server;

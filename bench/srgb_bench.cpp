@@ -129,7 +129,7 @@ int main(int argc, char **argv)
 {
     bench::headlessUnlessAsked();
     QGuiApplication app(argc, argv);
-    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50;
+    const int count = bench::argOr(argc, argv, 1, 50);
     QTemporaryDir temporary;
     const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
     QDir().mkpath(folder);

@@ -79,7 +79,7 @@ int main(int argc, char **argv)
 {
     bench::headlessUnlessAsked();
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const int rounds = bench::argOr(argc, argv, 1, 15);
     const QString self = QStringLiteral(STARTUP_APP_WINDOW);
     const QString bareWindow = QStringLiteral(STARTUP_BARE_WINDOW);
     QTemporaryDir scratch(QDir::tempPath() + "/kestrova-startup-XXXXXX");

@@ -196,7 +196,7 @@ int main(int argc, char **argv)
     if (!qgetenv(TalkFaultChild::kModeVariable).isEmpty())
         return TalkFaultChild::run(QString::fromUtf8(qgetenv(TalkFaultChild::kModeVariable)),
                                    QString::fromUtf8(qgetenv(TalkFaultChild::kServerVariable)));
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
-    const int longest = argc > 2 ? std::max(0, atoi(argv[2])) : 9000;
+    const int rounds = bench::argOr(argc, argv, 1, 50);
+    const int longest = bench::argOr(argc, argv, 2, 9000, 0);
     return runParent(rounds, longest);
 }

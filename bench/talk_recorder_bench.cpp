@@ -57,7 +57,7 @@ int main(int argc, char **argv)
 {
     bench::headlessUnlessAsked();
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
+    const int seconds = bench::argOr(argc, argv, 1, 60);
     QTemporaryDir dir;
     ChannelRegistry::instance().clear();
     TalkAudioRecorderPlugin::registerWith(ChannelRegistry::instance(), QStringLiteral("TalkAudioRecorderPlugin"));

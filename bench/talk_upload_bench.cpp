@@ -181,8 +181,8 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
     bench::headlessUnlessAsked();
     QApplication app(argc, argv);
-    const qint64 mib = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 2;
+    const qint64 mib = bench::argOr(argc, argv, 1, 100);
+    const int rounds = bench::argOr(argc, argv, 2, 2);
 
     const quint16 port = freePort();
     QProcess standin;

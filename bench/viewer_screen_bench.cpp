@@ -124,8 +124,8 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     bench::useHomeFolder(home.path());
     QApplication app(argc, argv);
-    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
-    const int steps = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000;
+    const int count = bench::argOr(argc, argv, 1, 200);
+    const int steps = bench::argOr(argc, argv, 2, 1000);
     registerChannelHandlers(ChannelRegistry::instance(), ownChannelPlugins());
 
     SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("bench"));
