@@ -1,5 +1,6 @@
 #include "sync/media_index.h"
 
+#include "commons/storage/posix_io.h"
 #include "sync/media_naming.h"
 
 #include <QFile>
@@ -22,10 +23,9 @@ void forEachEntry(int fd, Fn &&fn)
         return;
     }
     while (const dirent *entry = ::readdir(dir)) {
-        const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+        if (isSelfOrParentEntry(entry->d_name))
             continue;
-        fn(::dirfd(dir), name, entry->d_type);
+        fn(::dirfd(dir), entry->d_name, entry->d_type);
     }
     ::closedir(dir);
 }

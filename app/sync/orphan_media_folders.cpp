@@ -1,5 +1,7 @@
 #include "sync/orphan_media_folders.h"
 
+#include "commons/storage/posix_io.h"
+
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -37,9 +39,9 @@ std::optional<QList<Entry>> readFolder(const QString &path, QString *error)
     QList<Entry> entries;
     errno = 0;
     while (dirent *item = ::readdir(dir)) {
-        const QByteArray raw(item->d_name);
-        if (raw == "." || raw == "..")
+        if (isSelfOrParentEntry(item->d_name))
             continue;
+        const QByteArray raw(item->d_name);
         // The entry's own type (a link is a link); asked of the file only when the listing
         // does not tell it.
         bool folder = item->d_type == DT_DIR;

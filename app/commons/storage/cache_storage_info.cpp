@@ -2,6 +2,7 @@
 
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
+#include "commons/storage/posix_io.h"
 
 #include <QFile>
 #include <QProcess>
@@ -69,7 +70,7 @@ WalkResult walk(const QString &folder)
         errno = 0;
         while (const dirent *entry = ::readdir(dir)) {
             const char *name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            if (isSelfOrParentEntry(name))
                 continue;
             unsigned char type = entry->d_type;
             struct stat info;

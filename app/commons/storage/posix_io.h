@@ -8,6 +8,12 @@
 // every file and folder it makes under its shop folders and the temporary folder is owner-only.
 inline constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+// Whether a directory entry's name is "." or "..", which a walk of the folder skips.
+inline bool isSelfOrParentEntry(const char *name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
 // Writes every byte to a raw file descriptor, resuming after interrupted or partial writes.
 // False on the first real error (errno tells which).
 bool writeAllToFd(int fd, const QByteArray &bytes);
