@@ -179,6 +179,21 @@ bool anyFileContains(const QString &root, const QByteArray &needle)
 
 // ---- the form --------------------------------------------------------------------------------
 
+TEST_F(LoginTest, TabWalksTheFormTopDownThenTheFullScreenButton)
+{
+    openForm();
+    const QStringList expected = {"keynumberInput", "usernameInput", "passwordInput", "rememberSwitch",
+                                  "loginButton", "fullScreenButton", "keynumberInput"};
+    QWidget *at = child<QLineEdit>("keynumberInput");
+    for (qsizetype step = 1; step < expected.size(); ++step) {
+        at = at->nextInFocusChain();
+        while (at && (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisible()))
+            at = at->nextInFocusChain();
+        ASSERT_TRUE(at);
+        EXPECT_EQ(at->objectName(), expected[step]) << "step " << step;
+    }
+}
+
 TEST_F(LoginTest, FormShowsItsTextsAndSizesWithoutProbingWhenNotSignedIn)
 {
     // Stored values that look like placeholders are logged as they are.
