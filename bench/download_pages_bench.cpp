@@ -195,7 +195,7 @@ int main(int argc, char **argv)
 
     // Signed in as the program would be, against a stand-in on its own thread (the shop's server is
     // another process): the center's account request then succeeds as it does in use.
-    bench::ThreadedStandin standin;
+    ThreadedStandin standin;
     if (standin.port() == 0) {
         std::fprintf(stderr, "stand-in did not start\n");
         return 1;

@@ -165,7 +165,7 @@ int main(int argc, char **argv)
     const int details = args.value(1, QStringLiteral("6")).toInt();
     const int restSeconds = args.value(2, QStringLiteral("5")).toInt();
 
-    bench::ThreadedStandin standin([&](ShopStandin &server) {
+    ThreadedStandin standin([&](ShopStandin &server) {
         server.setKeepAlive(true);
         serveShop(server, works, details);
     });

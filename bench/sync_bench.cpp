@@ -359,7 +359,7 @@ int runOne(int workCount, int detailCount, bool paced)
     // The server lives on its own thread; it is set up there and only its request log is read
     // from here.
     Catalogue catalogue;
-    bench::ThreadedStandin standin([&](ShopStandin &server) {
+    ThreadedStandin standin([&](ShopStandin &server) {
         server.setKeepAlive(true);
         if (paced)
             server.setPacedLine(100'000'000 / 8, 20);

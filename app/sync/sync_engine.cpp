@@ -82,6 +82,7 @@ SyncEngine::SyncEngine(Downloaders downloaders, std::function<bool()> allowUploa
 SyncEngine::~SyncEngine()
 {
     *_alive = false;
+    _sessionLive->store(false);
 }
 
 bool SyncEngine::receive(const QString &event, const Json &payload)
@@ -102,6 +103,8 @@ bool SyncEngine::receive(const QString &event, const Json &payload)
 void SyncEngine::logout()
 {
     ++_sessionEpoch;
+    _sessionLive->store(false);
+    _sessionLive = std::make_shared<std::atomic<bool>>(true);
     _madeFolders.clear();
     _mediaIndex.reset();
     for (SyncKind *kind : _kinds)
@@ -268,7 +271,7 @@ QCoro::Task<QString> SyncEngine::downloadTo(std::optional<QString> checked, QStr
                 if (bodyIn)
                     bodyIn->complete(true);
             },
-            [this, alive, epoch] { return *alive && epoch == _sessionEpoch; });
+            [live = _sessionLive] { return live->load(); });
         const DownloadFn &download = video ? _downloaders.video : _downloaders.image;
         result = co_await download(url, target, onProgress);
         if (!*alive)

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -160,6 +161,10 @@ private:
     QHash<QString, ProgressEmitState> _progressThrottle;
     quint64 _downloadSeq = 0;
     quint64 _sessionEpoch = 0;
+    // Whether the session the downloads were started in still stands: read by the transfer
+    // threads when a slot comes free, so a sign-out (or the engine's end) withdraws the downloads
+    // still waiting. A new flag for each session.
+    std::shared_ptr<std::atomic<bool>> _sessionLive = std::make_shared<std::atomic<bool>>(true);
     // Media folders this session made or found, each made once: the download makes a folder
     // that went missing since again on its own.
     QSet<QString> _madeFolders;

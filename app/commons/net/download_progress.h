@@ -11,8 +11,8 @@
 // colour step, the flush and the rename that still follow). A caller that queues many downloads
 // can start its next requests at that moment instead of idling the transfer slots while the
 // previous files are finished. A caller may also say whether it still wants the file: asked when
-// a transfer slot comes free, so a download its caller gave up while it waited ends without a
-// request. Built from a plain progress callable too, so callers that only want progress pass
+// a transfer slot comes free, on the thread that frees it (so it must be safe on any thread), so
+// a download its caller gave up while it waited ends without a request. Built from a plain progress callable too, so callers that only want progress pass
 // their lambda as before.
 class DownloadProgress final
 {
@@ -49,7 +49,7 @@ public:
         if (_onBodyReceived)
             _onBodyReceived();
     }
-    // Whether the caller still wants the file (yes unless it said otherwise).
+    // Whether the caller still wants the file (yes unless it said otherwise); any thread.
     bool stillWanted() const { return !_stillWanted || _stillWanted(); }
 
 private:

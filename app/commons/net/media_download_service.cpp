@@ -13,7 +13,6 @@
 #include <QUrl>
 #include <QFileInfo>
 #include <filesystem>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -187,23 +186,15 @@ QCoro::Task<MediaDownloadService::AttemptOutcome> MediaDownloadService::_attempt
     // The partial file is made while the request waits for a slot (its place in the queue is
     // taken at once), so a file system slow to create files seldom holds a slot; the slot is
     // held while bytes flow, and replacing the target and the colour step run outside the gate.
-    // The bytes themselves move on a transfer thread.
-    QCoro::Task<MediaTransferWorker::Prepared> preparing = _worker.prepare(partial);
-    const MediaTransferWorker::Request request{url, partial, client.connectTimeoutMs, client.receiveTimeoutMs};
+    // The bytes themselves move on a transfer thread, which passes the slot on when they are in.
     // A caller that gave the download up while it waited (its sync ended at a sign-out) gets it
     // failed without a request once its turn comes.
-    bool withdrawn = false;
-    const MediaTransferWorker::Result transfer = co_await _gate.run(
-        [this, &preparing, &request, &onProgress] { return _transferPrepared(preparing, request, onProgress); },
-        requestId, target, [&onProgress] { return onProgress.stillWanted(); },
-        [&withdrawn] {
-            withdrawn = true;
-            return MediaTransferWorker::Result{FileResult::failure(QStringLiteral("withdrawn before a slot was free"), -1)};
-        });
-    if (withdrawn) {
-        co_await _discardPrepared(preparing);
+    const MediaTransferWorker::Request request{url, partial, client.connectTimeoutMs, client.receiveTimeoutMs};
+    // Named, not a temporary of the co_await expression: the compiler mishandles those.
+    MediaTransferWorker::Admission admission{&_gate, requestId, target, [&onProgress] { return onProgress.stillWanted(); }};
+    const MediaTransferWorker::Result transfer = co_await _worker.transfer(request, &onProgress, std::move(admission));
+    if (transfer.failedAt == MediaTransferWorker::Stage::withdrawn)
         co_return AttemptOutcome{transfer.outcome, false, true};
-    }
     if (!transfer.outcome.ok)
         co_return AttemptOutcome{transfer.outcome, transfer.failedAt == MediaTransferWorker::Stage::createFolder};
     // The slot is free again: a caller waiting for this may queue its next transfer while the
@@ -223,24 +214,6 @@ QCoro::Task<MediaDownloadService::AttemptOutcome> MediaDownloadService::_attempt
 
     const Outcome replaced = co_await _replaceFileWithTmp(requestId, partial, target);
     co_return AttemptOutcome{replaced};
-}
-
-QCoro::Task<MediaTransferWorker::Result> MediaDownloadService::_transferPrepared(
-    QCoro::Task<MediaTransferWorker::Prepared> &preparing, const MediaTransferWorker::Request &request,
-    const ProgressCallback &onProgress)
-{
-    const MediaTransferWorker::Prepared prepared = co_await preparing;
-    if (!prepared.result.outcome.ok)
-        co_return prepared.result;
-    MediaTransferWorker::Result transferred = co_await _worker.transfer(request, prepared.fd, &onProgress);
-    co_return transferred;
-}
-
-QCoro::Task<> MediaDownloadService::_discardPrepared(QCoro::Task<MediaTransferWorker::Prepared> &preparing)
-{
-    const MediaTransferWorker::Prepared prepared = co_await preparing;
-    if (prepared.fd >= 0)
-        ::close(prepared.fd);
 }
 
 QCoro::Task<MediaDownloadService::Outcome> MediaDownloadService::_replaceFileWithTmp(qint64 requestId, QString partial,

@@ -71,12 +71,6 @@ private:
     QCoro::Task<AttemptOutcome> _attempt(QString url, QString target, QString partial, const Client &client,
                                          bool normalize, const ProgressCallback &onProgress, qint64 requestId,
                                          int attempt, int attempts);
-    // Waits for the partial file being made, then transfers into it.
-    QCoro::Task<MediaTransferWorker::Result> _transferPrepared(QCoro::Task<MediaTransferWorker::Prepared> &preparing,
-                                                               const MediaTransferWorker::Request &request,
-                                                               const ProgressCallback &onProgress);
-    // Closes the partial file made for a transfer that never ran.
-    static QCoro::Task<> _discardPrepared(QCoro::Task<MediaTransferWorker::Prepared> &preparing);
     QCoro::Task<Outcome> _replaceFileWithTmp(qint64 requestId, QString partial, QString target);
     QCoro::Task<Outcome> _deleteIfExists(QString file, QString stage, qint64 requestId, int retries = 2);
     // firstTry: the outcome of a first rename already tried elsewhere (it counts as try 1).

@@ -1,5 +1,6 @@
 #include "commons/net/media_transfer_worker.h"
 
+#include "commons/net/concurrency_gate.h"
 #include "commons/net/ui_relay.h"
 #include "commons/storage/posix_io.h"
 
@@ -26,22 +27,25 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
-// One transfer as both threads see it. The request and the progress target are set on the UI
-// thread before the job is handed over; the worker writes the result before it posts the
-// completion, which the UI thread reads after it.
-struct TransferJob
+// One transfer as every thread sees it. The request, the progress target and the waiter are set
+// on the UI thread before any other thread sees the job; the thread that ends it writes the result
+// before it posts the completion, which the UI thread reads after it.
+struct MediaTransferJob
 {
     MediaTransferWorker::Request request;
     const DownloadProgress *onProgress = nullptr; // UI thread only
+    ConcurrencyGate *gate = nullptr;
     std::coroutine_handle<> waiter;
     MediaTransferWorker::Result result;
+
+    // The partial file is made on a file thread while the slot is given on another: whichever
+    // comes second starts the transfer (or ends a withdrawn job once its file is made).
+    QMutex admissionMutex;
+    bool prepared = false;
+    int fd = -1;
+    MediaTransferWorker::Result prepareFailure; // when prepared without a file
+    bool granted = false;
+    bool withdrawn = false;
 
     // The latest receive figures; at most one relay of them waits on the UI thread at a time.
     QMutex progressMutex;
@@ -50,7 +54,32 @@ struct TransferJob
     bool progressPosted = false;
 };
 
-void relayProgress(const std::shared_ptr<TransferJob> &job, qint64 received, qint64 total)
+// One transfer thread with its own connection.
+struct MediaTransferLane
+{
+    const MediaTransferWorker *owner = nullptr;
+    QThread *thread = nullptr;
+    QObject *context = nullptr;               // lives on thread; parent of the connection
+    QNetworkAccessManager *network = nullptr; // made and used on thread only
+    std::atomic<int> busy{0};                 // transfers given to it and not yet ended
+    // The lane whose thread this is.
+    static thread_local MediaTransferLane *current;
+
+    MediaTransferLane(const MediaTransferWorker *owner, int index);
+    // The transfers end and the connection is deleted on its own thread before the thread stops.
+    ~MediaTransferLane();
+};
+
+thread_local MediaTransferLane *MediaTransferLane::current = nullptr;
+
+namespace {
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+void relayProgress(const std::shared_ptr<MediaTransferJob> &job, qint64 received, qint64 total)
 {
     {
         const QMutexLocker lock(&job->progressMutex);
@@ -73,10 +102,9 @@ void relayProgress(const std::shared_ptr<TransferJob> &job, qint64 received, qin
     });
 }
 
-// Posted after every progress relay of the job, so the caller sees its last figures first.
-// Both go to the UI thread ahead of its ordinary queued work: a transfer's end frees its slot
-// only once the UI thread has seen it, and progress takes the same lane to stay before it.
-void finishJob(const std::shared_ptr<TransferJob> &job, MediaTransferWorker::Result result)
+// Posted after every progress relay of the job, so the caller sees its last figures first; both
+// go to the UI thread ahead of its ordinary queued work. Once per job, by whichever thread ends it.
+void finishJob(const std::shared_ptr<MediaTransferJob> &job, MediaTransferWorker::Result result)
 {
     job->result = std::move(result);
     UiRelay::postUrgent([job] {
@@ -104,7 +132,8 @@ int writeAll(int fd, const char *data, qint64 size)
 // the reply.
 struct TransferState
 {
-    std::shared_ptr<TransferJob> job;
+    std::shared_ptr<MediaTransferJob> job;
+    MediaTransferLane *lane = nullptr;
     int fd = -1;
     qint64 written = 0;
     bool connectTimedOut = false;
@@ -147,19 +176,21 @@ MediaTransferWorker::Result evaluate(QNetworkReply *reply, const TransferState &
     return Result{};
 }
 
-// On the lane's thread: starts the request that writes into the prepared file.
-void startTransfer(QNetworkAccessManager *network, const std::shared_ptr<TransferJob> &job, int fd)
+// On the lane's thread: starts the request that writes into the prepared file. Its end gives
+// the slot back on this thread, so the next waiter starts here at once.
+void startTransfer(MediaTransferLane *lane, const std::shared_ptr<MediaTransferJob> &job, int fd)
 {
     using Result = MediaTransferWorker::Result;
     const MediaTransferWorker::Request &request = job->request;
 
     auto state = std::make_shared<TransferState>();
     state->job = job;
+    state->lane = lane;
     state->fd = fd;
 
     QNetworkRequest httpRequest{QUrl(request.url)};
     httpRequest.setTransferTimeout(request.receiveTimeoutMs);
-    QNetworkReply *reply = network->get(httpRequest);
+    QNetworkReply *reply = lane->network->get(httpRequest);
 
     // The connect limit covers opening the connection and sending the request; from then on,
     // waiting for the response head included, only the receive limit (the request's transfer
@@ -197,6 +228,11 @@ void startTransfer(QNetworkAccessManager *network, const std::shared_ptr<Transfe
         ::close(std::exchange(state->fd, -1));
         const Result result = evaluate(reply, *state, state->job->request.connectTimeoutMs);
         reply->deleteLater();
+        --state->lane->busy;
+        // The slot passes on before the UI thread hears of this end: the next transfer does not
+        // wait for it.
+        if (ConcurrencyGate *gate = state->job->gate)
+            gate->release();
         finishJob(state->job, result);
     });
 }
@@ -226,52 +262,13 @@ private:
     std::optional<T> _result;
 };
 
-class TransferAwaiter
-{
-public:
-    TransferAwaiter(std::shared_ptr<TransferJob> job, QObject *context, QNetworkAccessManager *const *network, int fd)
-        : _job(std::move(job)), _context(context), _network(network), _fd(fd)
-    {
-    }
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter)
-    {
-        _job->waiter = waiter;
-        // The connection pointer is read on the lane's thread, after the post that made it.
-        QMetaObject::invokeMethod(
-            _context, [job = _job, network = _network, fd = _fd] { startTransfer(*network, job, fd); },
-            Qt::QueuedConnection);
-    }
-    MediaTransferWorker::Result await_resume() { return _job->result; }
-
-private:
-    std::shared_ptr<TransferJob> _job;
-    QObject *_context;
-    QNetworkAccessManager *const *_network;
-    int _fd;
-};
-
-// Counts a lane's running transfers for as long as it lives (UI thread only). Shares the
-// counter, so a transfer that ends after its lane was stopped touches nothing freed.
-class LaneUse
-{
-public:
-    explicit LaneUse(std::shared_ptr<int> active) : _active(std::move(active)) { ++*_active; }
-    ~LaneUse() { --*_active; }
-    LaneUse(const LaneUse &) = delete;
-    LaneUse &operator=(const LaneUse &) = delete;
-
-private:
-    std::shared_ptr<int> _active;
-};
-
 QList<MediaTransferWorker *> &liveWorkers()
 {
     static QList<MediaTransferWorker *> workers;
     return workers;
 }
 
-// The thread must stop while the application object still stands.
+// The threads must stop while the application object still stands.
 void stopLiveWorkers()
 {
     const QList<MediaTransferWorker *> workers = liveWorkers();
@@ -279,44 +276,94 @@ void stopLiveWorkers()
         worker->shutdown();
 }
 
+MediaTransferWorker::Result stoppedResult()
+{
+    return MediaTransferWorker::Result{FileResult::failure(QStringLiteral("transfers stopped"), -1)};
+}
+
 } // namespace
 
-// One transfer thread with its own connection.
-struct MediaTransferWorker::Lane
+MediaTransferLane::MediaTransferLane(const MediaTransferWorker *owner, int index)
+    : owner(owner)
 {
-    QThread *thread = nullptr;
-    QObject *context = nullptr;                 // lives on thread; parent of the connection
-    QNetworkAccessManager *network = nullptr;   // made and used on thread only
-    std::shared_ptr<int> active = std::make_shared<int>(0); // transfers running on it (UI thread only)
+    thread = new QThread();
+    thread->setObjectName(QStringLiteral("kestrova.media_transfer_%1").arg(index));
+    context = new QObject();
+    context->moveToThread(thread);
+    thread->start();
+    // Made on the thread that uses it; every job is posted after this and so finds it.
+    QMetaObject::invokeMethod(
+        context,
+        [this] {
+            network = new QNetworkAccessManager(context);
+            current = this;
+        },
+        Qt::QueuedConnection);
+}
 
-    explicit Lane(int index)
-    {
-        thread = new QThread();
-        thread->setObjectName(QStringLiteral("kestrova.media_transfer_%1").arg(index));
-        context = new QObject();
-        context->moveToThread(thread);
-        thread->start();
-        // Made on the thread that uses it; every job is posted after this and so finds it.
-        QMetaObject::invokeMethod(context, [this] { network = new QNetworkAccessManager(context); }, Qt::QueuedConnection);
-    }
+MediaTransferLane::~MediaTransferLane()
+{
+    QObject *ending = std::exchange(context, nullptr);
+    QMetaObject::invokeMethod(
+        ending,
+        [ending] {
+            for (QNetworkReply *reply : ending->findChildren<QNetworkReply *>())
+                reply->abort();
+            delete ending;
+            current = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    network = nullptr;
+    thread->quit();
+    thread->wait();
+    delete thread;
+}
 
-    // The transfers end and the connection is deleted on its own thread before the thread stops.
-    ~Lane()
+// Suspends the caller until its job ends; hands the job to the file threads and the gate.
+class MediaTransferWorker::JobAwaiter
+{
+public:
+    JobAwaiter(MediaTransferWorker *worker, Job job, Admission admission)
+        : _worker(worker), _job(std::move(job)), _admission(std::move(admission))
     {
-        QObject *ending = std::exchange(context, nullptr);
-        QMetaObject::invokeMethod(
-            ending,
-            [ending] {
-                for (QNetworkReply *reply : ending->findChildren<QNetworkReply *>())
-                    reply->abort();
-                delete ending;
-            },
-            Qt::BlockingQueuedConnection);
-        network = nullptr;
-        thread->quit();
-        thread->wait();
-        delete thread;
     }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        // From here on other threads see the job; whatever ends it posts the caller's resumption.
+        _job->waiter = waiter;
+        _worker->_creating->start([worker = _worker, job = _job] {
+            const QString &partial = job->request.partial;
+            errno = 0;
+            if (!ensurePrivateDir(QFileInfo(partial).absolutePath())) {
+                const int code = errno ? errno : EIO;
+                worker->_prepared(job, -1, Result{FileResult::failure(systemError(code), code), Stage::createFolder});
+                return;
+            }
+            // Made new and never through a link: whatever stood under this name was removed before.
+            const int fd = ::open(QFile::encodeName(partial).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            const int code = errno;
+            worker->_prepared(job, fd, fd < 0 ? Result{FileResult::failure(systemError(code), code)} : Result{});
+        });
+        if (!_job->gate) {
+            _worker->_grant(_job);
+            return;
+        }
+        ConcurrencyGate::Ticket ticket;
+        ticket.requestId = _admission.requestId;
+        ticket.target = std::move(_admission.target);
+        ticket.stillWanted = std::move(_admission.stillWanted);
+        ticket.start = [worker = _worker, job = _job] { return worker->_grant(job); };
+        ticket.withdrawn = [worker = _worker, job = _job] { worker->_withdraw(job); };
+        _job->gate->enter(std::move(ticket));
+    }
+    Result await_resume() { return _job->result; }
+
+private:
+    MediaTransferWorker *_worker;
+    Job _job;
+    Admission _admission;
 };
 
 MediaTransferWorker::MediaTransferWorker()
@@ -334,66 +381,114 @@ MediaTransferWorker::~MediaTransferWorker()
     shutdown();
 }
 
-MediaTransferWorker::Lane *MediaTransferWorker::_pickLane()
+void MediaTransferWorker::_makeLanes()
 {
-    if (_stopped || !QCoreApplication::instance())
-        return nullptr;
-    Lane *best = nullptr;
-    for (const auto &lane : _lanes) {
-        if (!best || *lane->active < *best->active)
-            best = lane.get();
-    }
-    if (best && (*best->active == 0 || int(_lanes.size()) >= kMaxLanes))
-        return best;
+    if (!_lanes.empty())
+        return;
     static bool routineAdded = false;
     if (!routineAdded) {
         qAddPostRoutine(stopLiveWorkers);
         routineAdded = true;
     }
-    if (_lanes.empty())
-        liveWorkers().append(this);
-    _lanes.push_back(std::make_unique<Lane>(int(_lanes.size()) + 1));
-    return _lanes.back().get();
+    liveWorkers().append(this);
+    for (int index = 1; index <= kMaxLanes; ++index)
+        _lanes.push_back(std::make_unique<MediaTransferLane>(this, index));
 }
 
-QCoro::Task<MediaTransferWorker::Prepared> MediaTransferWorker::prepare(QString partial)
+QCoro::Task<MediaTransferWorker::Result> MediaTransferWorker::transfer(Request request, const DownloadProgress *onProgress,
+                                                                       Admission admission)
 {
-    if (_stopped)
-        co_return Prepared{Result{FileResult::failure(QStringLiteral("transfers stopped"), -1)}};
-    PoolCall<Prepared> preparing(_creating.get(), [partial] {
-        errno = 0;
-        if (!ensurePrivateDir(QFileInfo(partial).absolutePath())) {
-            const int code = errno ? errno : EIO;
-            return Prepared{Result{FileResult::failure(systemError(code), code), Stage::createFolder}};
-        }
-        // Made new and never through a link: whatever stood under this name was removed before.
-        const int fd = ::open(QFile::encodeName(partial).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            const int code = errno;
-            return Prepared{Result{FileResult::failure(systemError(code), code)}};
-        }
-        return Prepared{Result{}, fd};
-    });
-    Prepared prepared = co_await preparing;
-    co_return prepared;
-}
-
-QCoro::Task<MediaTransferWorker::Result> MediaTransferWorker::transfer(Request request, int fd, const DownloadProgress *onProgress)
-{
-    Lane *lane = _pickLane();
-    if (!lane) {
-        ::close(fd);
-        co_return Result{FileResult::failure(QStringLiteral("transfers stopped"), -1)};
-    }
-    auto job = std::make_shared<TransferJob>();
+    if (_stopped || !QCoreApplication::instance())
+        co_return stoppedResult();
+    _makeLanes();
+    auto job = std::make_shared<MediaTransferJob>();
     job->request = std::move(request);
     job->onProgress = onProgress && *onProgress ? onProgress : nullptr;
-    const LaneUse use(lane->active);
+    job->gate = admission.gate;
     // Named, not a temporary of the co_await expression: the compiler mishandles those.
-    TransferAwaiter awaiter(job, lane->context, &lane->network, fd);
+    JobAwaiter awaiter(this, job, std::move(admission));
     Result result = co_await awaiter;
     co_return result;
+}
+
+bool MediaTransferWorker::_grant(const Job &job)
+{
+    int fd = -1;
+    {
+        const QMutexLocker lock(&job->admissionMutex);
+        job->granted = true;
+        if (!job->prepared)
+            return true; // the file thread starts it once the file is made
+        fd = job->fd;
+    }
+    if (fd < 0) {
+        finishJob(job, job->prepareFailure);
+        return false;
+    }
+    return _launch(job, fd);
+}
+
+void MediaTransferWorker::_prepared(const Job &job, int fd, const Result &failure)
+{
+    bool withdrawn = false;
+    {
+        const QMutexLocker lock(&job->admissionMutex);
+        job->prepared = true;
+        job->fd = fd;
+        job->prepareFailure = failure;
+        if (!job->withdrawn && !job->granted)
+            return; // the thread that gives the slot starts it
+        withdrawn = job->withdrawn;
+    }
+    if (withdrawn) {
+        if (fd >= 0)
+            ::close(fd);
+        finishJob(job, Result{FileResult::failure(QStringLiteral("withdrawn before a slot was free"), -1), Stage::withdrawn});
+        return;
+    }
+    // The slot was given while the file was made: it is this thread's to pass on should the
+    // job end here.
+    const bool started = fd >= 0 ? _launch(job, fd) : (finishJob(job, failure), false);
+    if (!started && job->gate)
+        job->gate->release();
+}
+
+void MediaTransferWorker::_withdraw(const Job &job)
+{
+    int fd = -1;
+    {
+        const QMutexLocker lock(&job->admissionMutex);
+        job->withdrawn = true;
+        if (!job->prepared)
+            return; // ended by the file thread once the file is made
+        fd = job->fd;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    finishJob(job, Result{FileResult::failure(QStringLiteral("withdrawn before a slot was free"), -1), Stage::withdrawn});
+}
+
+bool MediaTransferWorker::_launch(const Job &job, int fd)
+{
+    if (_stopped) {
+        ::close(fd);
+        finishJob(job, stoppedResult());
+        return false;
+    }
+    MediaTransferLane *here = MediaTransferLane::current;
+    if (here && here->owner == this) {
+        ++here->busy;
+        startTransfer(here, job, fd);
+        return true;
+    }
+    MediaTransferLane *lane = _lanes.front().get();
+    for (const auto &candidate : _lanes) {
+        if (candidate->busy < lane->busy)
+            lane = candidate.get();
+    }
+    ++lane->busy;
+    QMetaObject::invokeMethod(lane->context, [lane, job, fd] { startTransfer(lane, job, fd); }, Qt::QueuedConnection);
+    return true;
 }
 
 QCoro::Task<MediaTransferWorker::Publish> MediaTransferWorker::publish(QString partial, QString target)
@@ -426,9 +521,10 @@ void MediaTransferWorker::shutdown()
 {
     _stopped = true;
     liveWorkers().removeAll(this);
-    // Transfers still running end with an error; their callers resume from the event loop, when
-    // it still runs. File steps under way finish first.
-    _lanes.clear();
+    // No file thread starts a transfer after this; then transfers still running end with an
+    // error, and the waiters their slots pass to end at once, on the lanes' threads. Callers
+    // resume from the event loop, when it still runs.
     _creating->waitForDone();
+    _lanes.clear();
     _publishing->waitForDone();
 }

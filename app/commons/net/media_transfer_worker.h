@@ -5,42 +5,54 @@
 
 #include <QString>
 #include <QThreadPool>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <qcoro/qcorotask.h>
 
 
-// Moves the byte work of media downloads off the UI thread: threads of its own (one per
-// transfer running at once, up to four) run the HTTP transfers, each with its own network
-// connection, and write each body to its partial file; a pool of file threads creates the
-// partial file beforehand (so a file system busy with flushes never holds a transfer slot) and
-// flushes a finished file and renames it onto its final name. Callers stay on the
-// UI thread: they await the results there and get the receive progress there, coalesced to the
-// latest figures, always before the result. Stopped when the application object goes away (or
-// with the owner), so nothing of it outlives the application.
+class ConcurrencyGate;
+struct MediaTransferJob;
+struct MediaTransferLane;
+
+// Moves the byte work of media downloads off the UI thread: threads of its own (four, one per
+// transfer slot) run the HTTP transfers, each with its own network connection, and write each
+// body to its partial file; a pool of file threads creates the partial file beforehand (so a file
+// system busy with flushes never holds a transfer slot) and flushes a finished file and renames
+// it onto its final name. A transfer waits for its slot in the caller's gate, and a transfer
+// thread that ends one starts the next waiter itself: a slot never sits idle until the UI thread
+// has seen the end. Callers stay on the UI thread: they await the results there and get the
+// receive progress there, coalesced to the latest figures, always before the result. Stopped when
+// the application object goes away (or with the owner), so nothing of it outlives the application.
 class MediaTransferWorker final
 {
 public:
     struct Request
     {
         QString url;
-        QString partial; // the file the body is written to, made by prepare
+        QString partial; // the file the body is written to, made new by the transfer
         int connectTimeoutMs = 0;
         int receiveTimeoutMs = 0;
     };
-    enum class Stage { transfer, createFolder };
+    // The slot a transfer waits for: requestId and target name it in the gate's log lines. A
+    // transfer whose stillWanted says no once its slot is free ends withdrawn without a request;
+    // it is asked on the thread that frees the slot, so it must be safe on any thread.
+    struct Admission
+    {
+        ConcurrencyGate *gate = nullptr;
+        qint64 requestId = 0;
+        QString target;
+        std::function<bool()> stillWanted;
+    };
+    enum class Stage { transfer, createFolder, withdrawn };
     struct Result
     {
         FileResult outcome = FileResult::success();
-        // Which step failed: the folder of the partial file could not be made, or the transfer
-        // itself (request, response, writing the body).
+        // Which step failed: the folder of the partial file could not be made, the caller gave
+        // the transfer up before its slot was free, or the transfer itself (request, response,
+        // writing the body).
         Stage failedAt = Stage::transfer;
-    };
-    // A partial file made new for one transfer: its open descriptor, or why it could not be made.
-    struct Prepared
-    {
-        Result result;
-        int fd = -1;
     };
     struct Publish
     {
@@ -51,17 +63,16 @@ public:
     MediaTransferWorker();
     ~MediaTransferWorker();
 
-    // Makes the folder of partial when missing and creates partial new (never through a link: a
-    // file of that name must be gone), off the calling thread.
-    QCoro::Task<Prepared> prepare(QString partial);
-    // GETs request.url into the partial file that prepare opened as fd, which it takes over and
-    // closes. onProgress is called on the calling (UI) thread and must stay valid until the task
-    // ends.
-    QCoro::Task<Result> transfer(Request request, int fd, const DownloadProgress *onProgress);
+    // GETs request.url into request.partial once admission's gate gives it a slot (at once
+    // without a gate). The partial file is made new (never through a link: a file of that name
+    // must be gone), and its folder when missing, while the request waits; the task ends only
+    // once that step has too. onProgress is called on the calling (UI) thread and must stay valid
+    // until the task ends.
+    QCoro::Task<Result> transfer(Request request, const DownloadProgress *onProgress, Admission admission);
     // Flushes partial to disk and renames it onto target, off the calling thread.
     QCoro::Task<Publish> publish(QString partial, QString target);
 
-    // Ends every transfer and stops the thread; later transfers fail at once.
+    // Ends every transfer and stops the threads; later transfers fail at once.
     void shutdown();
 
     MediaTransferWorker(const MediaTransferWorker &) = delete;
@@ -70,16 +81,27 @@ public:
     static constexpr int kMaxLanes = 4;
 
 private:
-    struct Lane;
-    // The least busy lane, made when every lane is busy and there are fewer than kMaxLanes;
-    // nullptr once stopped.
-    Lane *_pickLane();
+    using Job = std::shared_ptr<MediaTransferJob>;
+    class JobAwaiter;
 
-    std::vector<std::unique_ptr<Lane>> _lanes;
+    // Made on the first transfer, on the UI thread, and kept until the worker stops: any thread
+    // that gives a slot may pick among them.
+    void _makeLanes();
+    // On the thread that gives job its slot (the slot is taken). False when the job ended at once
+    // and the slot passes on.
+    bool _grant(const Job &job);
+    // On a file thread, once the job's partial file is made (fd) or could not be (failure).
+    void _prepared(const Job &job, int fd, const Result &failure);
+    void _withdraw(const Job &job);
+    // Starts the transfer on the lane of this thread when it is one of this worker's, else on the
+    // least busy lane; false when the worker stopped (the job ended failed).
+    bool _launch(const Job &job, int fd);
+
+    std::vector<std::unique_ptr<MediaTransferLane>> _lanes;
     // Creating, flushing and renaming files wait on the disk: on threads of their own, so they
     // never hold up the shared pool's computing work; and creating apart from flushing, so a
     // new download never queues behind the flushes of finished ones.
     std::unique_ptr<QThreadPool> _creating;
     std::unique_ptr<QThreadPool> _publishing;
-    bool _stopped = false;
+    std::atomic<bool> _stopped{false};
 };

@@ -1,12 +1,16 @@
+#include "commons/net/concurrency_gate.h"
 #include "commons/net/media_transfer_worker.h"
+#include "threaded_standin.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -31,13 +35,9 @@ struct Seen
     bool progressAfterResult = false;
 };
 
-QCoro::Task<> transferInto(MediaTransferWorker &worker, MediaTransferWorker::Request request, Seen &seen)
+QCoro::Task<> transferInto(MediaTransferWorker &worker, MediaTransferWorker::Request request, Seen &seen,
+                           MediaTransferWorker::Admission admission = MediaTransferWorker::Admission())
 {
-    const MediaTransferWorker::Prepared prepared = co_await worker.prepare(request.partial);
-    if (!prepared.result.outcome.ok) {
-        seen.result = prepared.result;
-        co_return;
-    }
     const DownloadProgress onProgress([&seen](qint64 received, qint64 total) {
         ++seen.progressCalls;
         if (QThread::currentThread() != QCoreApplication::instance()->thread())
@@ -47,7 +47,8 @@ QCoro::Task<> transferInto(MediaTransferWorker &worker, MediaTransferWorker::Req
         seen.lastReceived = received;
         seen.lastTotal = total;
     });
-    const MediaTransferWorker::Result result = co_await worker.transfer(request, prepared.fd, &onProgress);
+    // Without a gate the transfer starts at once.
+    const MediaTransferWorker::Result result = co_await worker.transfer(request, &onProgress, std::move(admission));
     seen.result = result;
 }
 
@@ -154,4 +155,58 @@ TEST_F(MediaTransferWorkerTest, PublishFlushesAndRenamesOntoTheTargetOrNamesTheF
     EXPECT_FALSE(renamed.outcome.ok);
     EXPECT_TRUE(renamed.flushed);
     EXPECT_TRUE(QFile::exists(partial));
+}
+
+// A transfer thread that ends a transfer starts the next waiter itself: while the UI thread is
+// busy the slot still goes on, to the oldest waiter, past those given up while they waited.
+TEST_F(MediaTransferWorkerTest, AFreedSlotPassesOnWhileTheUiThreadIsBusyInArrivalOrderPastWithdrawnWaiters)
+{
+    constexpr int kCount = 8;
+    QStringList urls;
+    ThreadedStandin server([&](ShopStandin &standin) {
+        for (int i = 1; i <= kCount; ++i) {
+            standin.serveFile(QString("/media/w%1.jpg").arg(i), body(4096), "image/jpeg");
+            urls << standin.fileUrl(QString("/media/w%1.jpg").arg(i));
+        }
+        // The first holds the only slot until every other request has queued and some gave up.
+        standin.scriptPath("/media/w1.jpg").delay(300);
+    });
+    ASSERT_NE(server.port(), 0);
+    ConcurrencyGate gate(1);
+    MediaTransferWorker worker;
+    std::vector<Seen> seen(kCount);
+    std::vector<std::atomic<bool>> wanted(kCount);
+    std::vector<QCoro::Task<>> tasks;
+    for (int i = 0; i < kCount; ++i) {
+        wanted[i] = true;
+        const MediaTransferWorker::Admission admission{&gate, i + 1, QString("w%1.jpg").arg(i + 1),
+                                                       [&wanted, i] { return wanted[i].load(); }};
+        const MediaTransferWorker::Request each{urls[i], dir.path() + QString("/w%1.jpg.part").arg(i + 1), 15000, 120000};
+        tasks.push_back(transferInto(worker, each, seen[i], admission));
+    }
+    wanted[2] = false;
+    wanted[5] = false;
+
+    const auto sent = [&] {
+        QStringList paths;
+        for (const StandinRequest &request : server.server()->requests())
+            paths << request.path;
+        return paths;
+    };
+    // The UI thread stays busy (no event loop) until the wanted requests reached the server.
+    QElapsedTimer busy;
+    busy.start();
+    while (sent().size() < kCount - 2 && busy.elapsed() < 10000)
+        QThread::msleep(5);
+
+    EXPECT_EQ(sent().join(' ').toStdString(), "/media/w1.jpg /media/w2.jpg /media/w4.jpg /media/w5.jpg /media/w7.jpg /media/w8.jpg");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return std::all_of(seen.begin(), seen.end(), [](const Seen &s) { return s.result.has_value(); }); }));
+    for (int i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(i + 1);
+        const bool withdrawn = i == 2 || i == 5;
+        EXPECT_EQ(seen[i].result->outcome.ok, !withdrawn);
+        EXPECT_EQ(seen[i].result->failedAt == MediaTransferWorker::Stage::withdrawn, withdrawn);
+    }
+    EXPECT_EQ(gate.stats().active, 0);
+    EXPECT_EQ(gate.stats().queued, 0);
 }

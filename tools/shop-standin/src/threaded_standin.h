@@ -1,14 +1,13 @@
 #pragma once
 // The stand-in shop server on a thread of its own, as the shop's server is another process: the
-// program's UI thread does not share its event loop with the server it measures against.
+// program's UI thread does not share its event loop with the server it measures or tests against,
+// and the server goes on answering while that thread is busy.
 
 #include "shop_standin.h"
 
 #include <QMetaObject>
 #include <QThread>
 #include <functional>
-
-namespace bench {
 
 class ThreadedStandin
 {
@@ -47,5 +46,3 @@ private:
     ShopStandin *_server = nullptr;
     quint16 _port = 0;
 };
-
-} // namespace bench
