@@ -53,7 +53,7 @@ using bench::spinUntil;
 constexpr int kWorks = 500;
 constexpr int kColumns = 5;
 // Openings after the first, each timed against a floor taken just before it.
-constexpr int kOpenings = 9;
+constexpr int kOpenings = 15;
 
 // A portrait photo stand-in: colour fields, a few soft shapes and grain, about 100 KB per
 // megapixel as JPEG.
