@@ -102,7 +102,6 @@ bool SyncEngine::receive(const QString &event, const Json &payload)
 
 void SyncEngine::logout()
 {
-    ++_sessionEpoch;
     _sessionLive->store(false);
     _sessionLive = std::make_shared<std::atomic<bool>>(true);
     _madeFolders.clear();
@@ -234,7 +233,7 @@ QCoro::Task<QString> SyncEngine::downloadTo(std::optional<QString> checked, QStr
         }
     } const bodyInAtEnd{bodyIn};
     const auto alive = _alive;
-    const quint64 epoch = _sessionEpoch;
+    const auto session = _sessionLive;
     const QString what = video ? QStringLiteral("video") : QStringLiteral("image");
     const quint64 seq = ++_downloadSeq;
     QElapsedTimer elapsed;
@@ -271,7 +270,7 @@ QCoro::Task<QString> SyncEngine::downloadTo(std::optional<QString> checked, QStr
                 if (bodyIn)
                     bodyIn->complete(true);
             },
-            [live = _sessionLive] { return live->load(); });
+            [session] { return session->load(); });
         const DownloadFn &download = video ? _downloaders.video : _downloaders.image;
         result = co_await download(url, target, onProgress);
         if (!*alive)
@@ -291,7 +290,7 @@ QCoro::Task<QString> SyncEngine::downloadTo(std::optional<QString> checked, QStr
     AppLogger::warn(kTagDownload, QStringLiteral("seq=%1 %2 failed dir=%3 name=%4 elapsed_ms=%5")
                                       .arg(seq).arg(what, folder, name).arg(elapsed.elapsed()));
     // After a sign-out the list belongs to the next session, possibly another shop.
-    if (epoch == _sessionEpoch)
+    if (session->load())
         recordDownloadFailure(label, target, url);
     co_return QStringLiteral("failed");
 }

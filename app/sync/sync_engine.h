@@ -62,9 +62,6 @@ public:
     // payload is dropped and the failure list emptied, since the next sign-in may be another
     // shop's. A download already under way finishes into the folder it was started for.
     void logout();
-    // Counts the sign-outs: a download started before one reports no failure into the next
-    // shop's list.
-    quint64 sessionEpoch() const { return _sessionEpoch; }
 
     // ---- used by the kinds ----
     std::shared_ptr<bool> aliveFlag() const { return _alive; }
@@ -160,10 +157,10 @@ private:
     QString _failuresShop; // the enterprise ID whose failures the list holds
     QHash<QString, ProgressEmitState> _progressThrottle;
     quint64 _downloadSeq = 0;
-    quint64 _sessionEpoch = 0;
     // Whether the session the downloads were started in still stands: read by the transfer
     // threads when a slot comes free, so a sign-out (or the engine's end) withdraws the downloads
-    // still waiting. A new flag for each session.
+    // still waiting, and by a download that ends failed, so one started before a sign-out reports
+    // no failure into the next shop's list. A new flag for each session.
     std::shared_ptr<std::atomic<bool>> _sessionLive = std::make_shared<std::atomic<bool>>(true);
     // Media folders this session made or found, each made once: the download makes a folder
     // that went missing since again on its own.
