@@ -140,20 +140,29 @@ void ConcurrencyGate::_afterAcquire(const AcquireInfo &info, qint64 requestId, c
         const QMutexLocker lock(&_mutex);
         _recordWaitSampleLocked(info.waitMs);
         active = _active;
-        const qint64 elapsedMs = _lastSummaryAt.elapsed();
-        if (elapsedMs >= kSummaryIntervalMs) {
-            summary = QStringLiteral("gate wait_summary elapsed_ms=%1 samples=%2 lt50=%3 between50_200=%4 gt200=%5 active=%6 queue_len=%7")
-                          .arg(QString::number(elapsedMs), QString::number(_samples), QString::number(_lt50), QString::number(_between50_200), QString::number(_gt200), QString::number(_active), QString::number(_waiters.size()));
-            _lastSummaryAt.restart();
-            _samples = _lt50 = _between50_200 = _gt200 = 0;
-        }
+        summary = _takeSummaryLocked();
     }
+    // Logged outside the lock: the logger may take its own.
     if (!summary.isEmpty())
         AppLogger::info("download", summary);
     if (info.waitMs > 0 || info.queuePosition > 0) {
         AppLogger::info("download", QStringLiteral("gate acquired request_id=%1 target=%2 wait_ms=%3 queue_len=%4 active=%5")
                                         .arg(QString::number(requestId), target, QString::number(info.waitMs), QString::number(info.queuePosition), QString::number(active)));
     }
+}
+
+QString ConcurrencyGate::_takeSummaryLocked()
+{
+    const qint64 elapsedMs = _lastSummaryAt.elapsed();
+    if (elapsedMs < kSummaryIntervalMs)
+        return {};
+    const QString summary =
+        QStringLiteral("gate wait_summary elapsed_ms=%1 samples=%2 lt50=%3 between50_200=%4 gt200=%5 active=%6 queue_len=%7")
+            .arg(QString::number(elapsedMs), QString::number(_samples), QString::number(_lt50), QString::number(_between50_200),
+                 QString::number(_gt200), QString::number(_active), QString::number(_waiters.size()));
+    _lastSummaryAt.restart();
+    _samples = _lt50 = _between50_200 = _gt200 = 0;
+    return summary;
 }
 
 void ConcurrencyGate::recordWaitSample(qint64 ms)

@@ -104,6 +104,8 @@ private:
     bool _grant(Ticket &ticket, const AcquireInfo &info);
     void _afterAcquire(const AcquireInfo &info, qint64 requestId, const QString &target);
     void _recordWaitSampleLocked(qint64 ms);
+    // The wait summary when its interval has passed (the counts start again), else empty.
+    QString _takeSummaryLocked();
     void _accountBusyTimeLocked();
 
     mutable QMutex _mutex;

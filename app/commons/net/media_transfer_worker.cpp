@@ -276,6 +276,16 @@ void stopLiveWorkers()
         worker->shutdown();
 }
 
+// A job given up before its slot was free, once its partial file was made (fd, or -1 when it
+// could not be).
+void endWithdrawn(const std::shared_ptr<MediaTransferJob> &job, int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    finishJob(job, MediaTransferWorker::Result{FileResult::failure(QStringLiteral("withdrawn before a slot was free"), -1),
+                                               MediaTransferWorker::Stage::withdrawn});
+}
+
 MediaTransferWorker::Result stoppedResult()
 {
     return MediaTransferWorker::Result{FileResult::failure(QStringLiteral("transfers stopped"), -1)};
@@ -441,14 +451,16 @@ void MediaTransferWorker::_prepared(const Job &job, int fd, const Result &failur
         withdrawn = job->withdrawn;
     }
     if (withdrawn) {
-        if (fd >= 0)
-            ::close(fd);
-        finishJob(job, Result{FileResult::failure(QStringLiteral("withdrawn before a slot was free"), -1), Stage::withdrawn});
+        endWithdrawn(job, fd);
         return;
     }
     // The slot was given while the file was made: it is this thread's to pass on should the
     // job end here.
-    const bool started = fd >= 0 ? _launch(job, fd) : (finishJob(job, failure), false);
+    bool started = false;
+    if (fd >= 0)
+        started = _launch(job, fd);
+    else
+        finishJob(job, failure);
     if (!started && job->gate)
         job->gate->release();
 }
@@ -463,9 +475,7 @@ void MediaTransferWorker::_withdraw(const Job &job)
             return; // ended by the file thread once the file is made
         fd = job->fd;
     }
-    if (fd >= 0)
-        ::close(fd);
-    finishJob(job, Result{FileResult::failure(QStringLiteral("withdrawn before a slot was free"), -1), Stage::withdrawn});
+    endWithdrawn(job, fd);
 }
 
 bool MediaTransferWorker::_launch(const Job &job, int fd)
