@@ -113,21 +113,6 @@ void finishJob(const std::shared_ptr<MediaTransferJob> &job, MediaTransferWorker
     });
 }
 
-int writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += n;
-        size -= n;
-    }
-    return 0;
-}
-
 // A transfer's state on the worker thread; held by the handlers of its reply, so it goes with
 // the reply.
 struct TransferState
@@ -210,7 +195,8 @@ void startTransfer(MediaTransferLane *lane, const std::shared_ptr<MediaTransferJ
         const QByteArray chunk = reply->readAll();
         if (chunk.isEmpty() || state->writeFailure)
             return;
-        if (const int code = writeAll(state->fd, chunk.constData(), chunk.size())) {
+        if (!writeAllToFd(state->fd, chunk)) {
+            const int code = errno;
             state->writeFailure = FileResult::failure(systemError(code), code);
             reply->abort();
             return;
