@@ -4,6 +4,7 @@
 #include "sync/media_naming.h"
 
 #include <QFile>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,6 +31,35 @@ void forEachEntry(int fd, Fn &&fn)
     ::closedir(dir);
 }
 
+// The names of the folders under the media root open as rootFd (left open).
+QList<QByteArray> folderNames(int rootFd)
+{
+    QList<QByteArray> names;
+    const int listFd = ::dup(rootFd);
+    if (listFd < 0)
+        return names;
+    forEachEntry(listFd, [&](int, const char *name, unsigned char type) {
+        if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN)
+            names.append(QByteArray(name));
+    });
+    return names;
+}
+
+QSet<QString> usableFilesOf(int rootFd, const QByteArray &folder)
+{
+    QSet<QString> usable;
+    const int folderFd = ::openat(rootFd, folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return usable;
+    forEachEntry(folderFd, [&](int folderDir, const char *fileName, unsigned char) {
+        // Links are followed, as the check of one file follows them.
+        struct stat info;
+        if (::fstatat(folderDir, fileName, &info, 0) == 0 && MediaNaming::isUsableStat(info))
+            usable.insert(QFile::decodeName(fileName));
+    });
+    return usable;
+}
+
 } // namespace
 
 MediaIndex::MediaIndex(QString shopDir)
@@ -45,20 +75,15 @@ QCoro::Task<std::shared_ptr<MediaIndex>> MediaIndex::scan(QString shopDir)
         const int rootFd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (rootFd < 0)
             return index;
-        forEachEntry(rootFd, [&](int rootDir, const char *folderName, unsigned char type) {
-            if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN)
-                return;
-            const int folderFd = ::openat(rootDir, folderName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (folderFd < 0)
-                return;
-            QSet<QString> &usable = index->_files[QFile::decodeName(folderName)];
-            forEachEntry(folderFd, [&](int folderDir, const char *fileName, unsigned char) {
-                // Links are followed, as the check of one file follows them.
-                struct stat info;
-                if (::fstatat(folderDir, fileName, &info, 0) == 0 && MediaNaming::isUsableStat(info))
-                    usable.insert(QFile::decodeName(fileName));
-            });
-        });
+        const QList<QByteArray> folders = folderNames(rootFd);
+        // A large shop has thousands of work folders, each checked file by file: on a full shop
+        // folder this pass is most of what a sync with nothing to fetch costs, so the folders
+        // are read side by side.
+        const QList<QSet<QString>> usable = QtConcurrent::blockingMapped(
+            folders, [rootFd](const QByteArray &folder) { return usableFilesOf(rootFd, folder); });
+        ::close(rootFd);
+        for (qsizetype i = 0; i < folders.size(); ++i)
+            index->_files.insert(QFile::decodeName(folders[i]), usable[i]);
         return index;
     });
     co_return co_await scanning;
