@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -95,6 +96,12 @@ FileResult writeSynced(const QString &path, const QByteArray &bytes)
     return FileResult::success();
 }
 
+bool isPlainFile(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 void syncPath(const QString &path, int extraFlags = 0)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | extraFlags);
@@ -109,6 +116,14 @@ FileResult copyToBackup(const QString &file, const QString &backup)
     if (const FileResult cleaned = deleteIfExists(backup, QStringLiteral("bak_cleanup_before_copy"), kCleanupAttempts);
         !cleaned.ok)
         return cleaned;
+    // The target is about to be replaced by a new file, never written in place, so its present
+    // content can become the backup by a second name: nothing is copied or flushed again, which
+    // is most of what rewriting a large data file costs. Where the file system has no such names
+    // (or the target is a link), it is copied.
+    if (isPlainFile(file) && ::link(QFile::encodeName(file).constData(), QFile::encodeName(backup).constData()) == 0) {
+        restrictToOwner(backup);
+        return FileResult::success();
+    }
     std::error_code ec;
     fs::copy_file(nativePath(file), nativePath(backup), fs::copy_options::overwrite_existing, ec);
     if (ec)
