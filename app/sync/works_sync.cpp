@@ -13,6 +13,7 @@
 #include <qcoro/qcorofuture.h>
 #include <QSet>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -208,17 +209,14 @@ QCoro::Task<> WorksSync::_uploadWorks(Json payload)
     // The lists come back by pointer: a future's result is copied out, and a copy of a large
     // catalogue costs the UI thread as much as building it.
     std::shared_ptr<BuiltLists> built;
-    std::shared_ptr<MediaIndex> index;
+    std::optional<QCoro::Task<std::shared_ptr<MediaIndex>>> scanning;
     if (_entries && _details && live(gen)) {
         // The stages ask for every file of every work whether it is there: the media folders are
-        // read once, while the lists are made.
-        QCoro::Task<std::shared_ptr<MediaIndex>> scanning = MediaIndex::scan(shopDir);
+        // read once, while the lists are made and written.
+        scanning.emplace(MediaIndex::scan(shopDir));
         QFuture<std::shared_ptr<BuiltLists>> building = QtConcurrent::run(
             [payload = std::move(payload)] { return std::make_shared<BuiltLists>(buildLists(payload)); });
         built = co_await building;
-        if (!*alive)
-            co_return;
-        index = co_await scanning;
         if (!*alive)
             co_return;
     }
@@ -230,12 +228,16 @@ QCoro::Task<> WorksSync::_uploadWorks(Json payload)
         endFirstStage(gen);
         co_return;
     }
-    _engine.useMediaIndex(std::move(index));
     *_entries = std::move(built->entries);
     *_details = std::move(built->details);
-    const QString failure = co_await writeDataTexts(shopDir, kListFile, built->entriesText, kDetailsFile, built->detailsText);
+    QCoro::Task<QString> writing = writeDataTexts(shopDir, kListFile, built->entriesText, kDetailsFile, built->detailsText);
+    std::shared_ptr<MediaIndex> index = co_await *scanning;
     if (!*alive)
         co_return;
+    const QString failure = co_await writing;
+    if (!*alive)
+        co_return;
+    _engine.useMediaIndex(std::move(index));
     if (!failure.isEmpty()) {
         // A file that cannot be written: the previous run's files stay and the kind is free for
         // the next payload.
