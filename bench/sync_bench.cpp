@@ -13,8 +13,11 @@
 // a stand-in paced as a shop's line (100 Mbit/s shared by all connections, 20 ms before each
 // answer), where the first mirror is compared with the plain download through the same line.
 //
-//   sync_bench [sizes=100,300,1000,3000] [details=6] [paced-works=300]
-//   sync_bench --one works details [--paced]      one size, as the runs above start it
+// Each size runs a few rounds (first mirror, plain download, second mirror) in fresh shop folders,
+// and the closing line gives the middle round's figures.
+//
+//   sync_bench [sizes=100,300,1000,3000] [details=6] [paced-works=300] [rounds=3]
+//   sync_bench --one works details rounds [--paced]      one size, as the runs above start it
 #include "bench_images.h"
 #include "bench_loop.h"
 #include "channel_handler_registration.h"
@@ -346,14 +349,26 @@ void print(const char *what, const RunResult &r, bool withStall)
 }
 
 // One size in this process: prints the figures and the line a script compares.
-int runOne(int workCount, int detailCount, bool paced)
+// "1.21 1.09 1.35": one figure of each round.
+std::string listed(const std::vector<double> &values)
+{
+    std::string text;
+    for (double value : values) {
+        char figure[32];
+        std::snprintf(figure, sizeof figure, text.empty() ? "%.2f" : " %.2f", value);
+        text += figure;
+    }
+    return text;
+}
+
+int runOne(int workCount, int detailCount, int rounds, bool paced)
 {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kestrova-bench-XXXXXX"));
     const QString root = home.path();
     bench::useHomeFolder(root);
 
     registerChannelHandlers(ChannelRegistry::instance(), ownChannelPlugins());
-    SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("bench"));
+    SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("bench1"));
     SharedHelper::setString(QStringLiteral("imagesize_desk"), QStringLiteral("2250"));
 
     // The server lives on its own thread; it is set up there and only its request log is read
@@ -384,57 +399,90 @@ int runOne(int workCount, int detailCount, bool paced)
         const QString name = QString::fromLatin1(event);
         bus().on(name, [&engine, name](const Json &p) { engine.receive(name, p); });
     }
-    const QString shopDir = QCoro::waitFor(resolveShopDataDirectory());
     // The program logs into the shop folder from its start, so every sync it runs does too.
-    QCoro::waitFor(AppLogger::initFileSink(shopDir, QStringLiteral("bench"), QStringLiteral("sync-bench")));
-    const QString imagedatas = shopDir + QStringLiteral("/imagedatas");
+    const QString logShop = QCoro::waitFor(resolveShopDataDirectory());
+    QCoro::waitFor(AppLogger::initFileSink(logShop, QStringLiteral("bench"), QStringLiteral("sync-bench")));
 
     if (const int waiting = connectionsInTimeWait(); waiting > 1000)
         std::printf("note: %d loopback connections of an earlier run are still in TIME_WAIT; figures wait on a free "
                     "port more than usual (run again a minute after the last run)\n",
                     waiting);
-    std::printf("catalogue: %d works x (1 cover + %d detail images) = %d images, %d wide-gamut; stand-in on its own thread%s\n",
+    std::printf("catalogue: %d works x (1 cover + %d detail images) = %d images, %d wide-gamut; stand-in on its own thread%s; "
+                "%d rounds\n",
                 workCount, detailCount, catalogue.images, catalogue.wideImages,
-                paced ? ", paced as a shop's line (100 Mbit/s shared, 20 ms before each answer)" : "");
-    const RunResult first = mirror(engine, *server, payload, imagedatas);
-    QStringList urls;
-    QList<int> wideRequests;
-    for (const StandinRequest &request : requestsOf(*server)) {
-        if (catalogue.widePaths.contains(request.path))
-            wideRequests << int(urls.size());
-        urls << server->baseUrl() + request.path.mid(1) + (request.query.isEmpty() ? QString() : '?' + request.query);
-    }
-    const RunResult floor = plainParallel(urls, root + QStringLiteral("/plain"));
-    if (paced) {
-        print("first mirror (empty shop folder)", first, true);
-        print("plain 4-way download, same URLs", floor, false);
-        std::printf("paced works=%d first_vs_plain=%.2f\n", workCount, first.seconds / floor.seconds);
-        return first.files == urls.size() ? 0 : 2;
-    }
-    const RunResult second = mirror(engine, *server, payload, imagedatas);
-    QStringList wideFiles;
-    for (int index : wideRequests)
-        wideFiles << root + QStringLiteral("/plain/%1").arg(index);
-    const double converting = conversionsAlone(wideFiles);
-    const double larger = std::max(floor.seconds, converting);
+                paced ? ", paced as a shop's line (100 Mbit/s shared, 20 ms before each answer)" : "", rounds);
 
-    print("first mirror (empty shop folder)", first, true);
-    print("second mirror (full shop folder)", second, true);
-    print("plain 4-way download, same URLs", floor, false);
-    std::printf("%-34s %8.3f s  %6d files  = %.2fx the plain download\n", "sRGB conversions alone", converting,
-                int(wideFiles.size()), converting / floor.seconds);
-    std::printf("first / larger of plain and conversions: %.2fx (goal <= 1.15)   second/first: %.1f %% (goal <= 2 %%, "
-                "no request: %s)   worst stall: %lld / %lld ms (goal <= 50)\n",
-                first.seconds / larger, 100.0 * second.seconds / first.seconds, second.requests == 0 ? "yes" : "no",
-                static_cast<long long>(first.worstStallMs), static_cast<long long>(second.worstStallMs));
+    std::vector<double> firstVsMax, secondPct, uiCpuPerWork;
+    qint64 worstStall = 0;
+    int secondRequests = 0;
+    bool complete = true;
+    double converting = -1;
+    for (int round = 1; round <= rounds; ++round) {
+        // Each round mirrors into a shop folder of its own, as a first sync of a new shop does.
+        SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("bench%1").arg(round));
+        const QString shopDir = QCoro::waitFor(resolveShopDataDirectory());
+        const QString imagedatas = shopDir + QStringLiteral("/imagedatas");
+        const QString plainFolder = root + QStringLiteral("/plain%1").arg(round);
+        std::printf("-- round %d\n", round);
+
+        const RunResult first = mirror(engine, *server, payload, imagedatas);
+        QStringList urls;
+        QList<int> wideRequests;
+        for (const StandinRequest &request : requestsOf(*server)) {
+            if (catalogue.widePaths.contains(request.path))
+                wideRequests << int(urls.size());
+            urls << server->baseUrl() + request.path.mid(1) + (request.query.isEmpty() ? QString() : '?' + request.query);
+        }
+        const RunResult floor = plainParallel(urls, plainFolder);
+        complete = complete && first.files == urls.size();
+        print("first mirror (empty shop folder)", first, true);
+        if (paced) {
+            print("plain 4-way download, same URLs", floor, false);
+            firstVsMax.push_back(first.seconds / floor.seconds);
+            std::printf("first / plain: %.2fx (goal <= 1.05)\n", firstVsMax.back());
+        } else {
+            const RunResult second = mirror(engine, *server, payload, imagedatas);
+            if (converting < 0) {
+                QStringList wideFiles;
+                for (int index : wideRequests)
+                    wideFiles << plainFolder + QStringLiteral("/%1").arg(index);
+                converting = conversionsAlone(wideFiles);
+            }
+            const double larger = std::max(floor.seconds, converting);
+            print("second mirror (full shop folder)", second, true);
+            print("plain 4-way download, same URLs", floor, false);
+            std::printf("%-34s %8.3f s  = %.2fx the plain download\n", "sRGB conversions alone (round 1)", converting,
+                        converting / floor.seconds);
+            firstVsMax.push_back(first.seconds / larger);
+            secondPct.push_back(100.0 * second.seconds / first.seconds);
+            uiCpuPerWork.push_back(1000.0 * first.uiCpuSeconds / workCount);
+            worstStall = std::max({worstStall, first.worstStallMs, second.worstStallMs});
+            secondRequests += second.requests;
+            std::printf("first / larger of plain and conversions: %.2fx (goal <= 1.15)   second/first: %.1f %% (goal <= 2 %%, "
+                        "no request: %s)   worst stall: %lld / %lld ms (goal <= 50)\n",
+                        firstVsMax.back(), secondPct.back(), second.requests == 0 ? "yes" : "no",
+                        static_cast<long long>(first.worstStallMs), static_cast<long long>(second.worstStallMs));
+            std::printf("monotonic windows (s): first %.6f,%.6f  second %.6f,%.6f  plain %.6f,%.6f\n", first.monotonicStart,
+                        first.monotonicEnd, second.monotonicStart, second.monotonicEnd, floor.monotonicStart,
+                        floor.monotonicEnd);
+        }
+        // The next round starts on an emptied disk cache, as this one did.
+        QDir(imagedatas).removeRecursively();
+        QDir(plainFolder).removeRecursively();
+    }
     std::printf("(peak rss is the process's high-water mark so far, as getrusage reports it)\n");
-    std::printf("monotonic windows (s): first %.6f,%.6f  second %.6f,%.6f  plain %.6f,%.6f\n", first.monotonicStart,
-                first.monotonicEnd, second.monotonicStart, second.monotonicEnd, floor.monotonicStart, floor.monotonicEnd);
+    // The ratios are the middle round's: a shared machine slows one mirror or one plain download
+    // now and then, and a single pair would show that rather than the sync.
+    std::printf("rounds first_vs_max %s\n", listed(firstVsMax).c_str());
+    if (paced) {
+        std::printf("paced works=%d first_vs_plain=%.2f\n", workCount, bench::median(firstVsMax));
+        return complete ? 0 : 2;
+    }
+    std::printf("rounds second_pct %s\n", listed(secondPct).c_str());
     std::printf("works=%d first_vs_max=%.2f second_pct=%.1f second_requests=%d stall_ms=%lld ui_cpu_ms_per_work=%.1f\n",
-                workCount, first.seconds / larger, 100.0 * second.seconds / first.seconds, second.requests,
-                static_cast<long long>(std::max(first.worstStallMs, second.worstStallMs)),
-                1000.0 * first.uiCpuSeconds / workCount);
-    return first.files == urls.size() && second.requests == 0 ? 0 : 2;
+                workCount, bench::median(firstVsMax), bench::median(secondPct), secondRequests,
+                static_cast<long long>(worstStall), bench::median(uiCpuPerWork));
+    return complete && secondRequests == 0 ? 0 : 2;
 }
 
 // Runs one size in a child process and passes its output on; false when it failed.
@@ -461,22 +509,24 @@ int main(int argc, char **argv)
     if (!args.isEmpty() && args.first() == QLatin1String("--one")) {
         const int works = args.value(1, QStringLiteral("300")).toInt();
         const int details = args.value(2, QStringLiteral("6")).toInt();
-        return runOne(works, details, args.contains(QStringLiteral("--paced")));
+        const int rounds = std::max(1, args.value(3, QStringLiteral("3")).toInt());
+        return runOne(works, details, rounds, args.contains(QStringLiteral("--paced")));
     }
 
     const QStringList sizes = args.value(0, QStringLiteral("100,300,1000,3000")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     const QString details = args.value(1, QStringLiteral("6"));
     const QString pacedWorks = args.value(2, QStringLiteral("300"));
+    const QString rounds = args.value(3, QStringLiteral("3"));
     bool ok = true;
     for (const QString &size : sizes) {
         std::printf("\n== %s works\n", qPrintable(size));
         std::fflush(stdout);
-        ok = runChild({QStringLiteral("--one"), size, details}) && ok;
+        ok = runChild({QStringLiteral("--one"), size, details, rounds}) && ok;
     }
     if (pacedWorks.toInt() > 0) {
         std::printf("\n== %s works through a paced line\n", qPrintable(pacedWorks));
         std::fflush(stdout);
-        ok = runChild({QStringLiteral("--one"), pacedWorks, details, QStringLiteral("--paced")}) && ok;
+        ok = runChild({QStringLiteral("--one"), pacedWorks, details, rounds, QStringLiteral("--paced")}) && ok;
     }
     return ok ? 0 : 2;
 }
