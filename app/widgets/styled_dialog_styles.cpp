@@ -18,10 +18,12 @@ QFont dialogFont(const QString &fontType, int pixelSize, QFont::Weight weight)
 QString styledDialogFilledButtonStyle()
 {
     return QStringLiteral(
-        "QPushButton { min-height: 46px; border-radius: 10px; border: none; padding: 0 16px;"
+        // The edge is always there in the fill's colour, so marking the focus on it moves no text.
+        "QPushButton { min-height: 46px; border-radius: 10px; border: 2px solid #1F1F1F; padding: 0 16px;"
         " background: #1F1F1F; color: white; }"
-        "QPushButton:hover { background: #333333; }"
-        "QPushButton:disabled { background: #BDBDBD; color: #F5F5F5; }");
+        "QPushButton:hover { background: #333333; border-color: #333333; }"
+        "QPushButton:focus { outline: none; border-color: #9E9E9E; }"
+        "QPushButton:disabled { background: #BDBDBD; border-color: #BDBDBD; color: #F5F5F5; }");
 }
 
 QString styledDialogOutlinedButtonStyle()
@@ -29,7 +31,8 @@ QString styledDialogOutlinedButtonStyle()
     return QStringLiteral(
         "QPushButton { min-height: 46px; border-radius: 10px; border: 1px solid #E0E0E0; padding: 0 16px;"
         " background: transparent; color: #1F1F1F; }"
-        "QPushButton:hover { background: #F5F5F5; }");
+        "QPushButton:hover { background: #F5F5F5; }"
+        "QPushButton:focus { outline: none; border: 2px solid #1F1F1F; }");
 }
 
 QFont styledDialogButtonTextStyle(const QString &fontType)
@@ -60,6 +63,9 @@ QPushButton *styledDialogButton(const QString &text, const QString &objectName, 
     button->setObjectName(objectName);
     button->setAccessibleName(text);
     button->setCursor(Qt::PointingHandCursor);
+    // The focus comes by Tab, so the edge that marks it shows a keyboard user where they are and
+    // never stays on a button the mouse pressed.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setStyleSheet(filled ? styledDialogFilledButtonStyle() : styledDialogOutlinedButtonStyle());
     button->setFont(styledDialogButtonTextStyle(fontType));
     return button;

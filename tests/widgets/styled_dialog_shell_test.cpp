@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -83,4 +84,44 @@ TEST_F(StyledDialogShellTest, FontTypeOneSelectsThePlatformFont)
     EXPECT_EQ(carriedTitle.pixelSize(), 17);
     EXPECT_TRUE(styledDialogButtonTextStyle("").families().contains(displayFontFamily));
     EXPECT_FALSE(styledDialogButtonTextStyle("1").families().contains(displayFontFamily));
+}
+
+// The keyboard focus shows on the button's own edge, not as a dotted frame around its word; a
+// click leaves no focus mark behind for a mouse user.
+TEST(StyledDialogButton, FocusMarksTheEdgeNotTheWordAndComesOnlyByKeyboard)
+{
+    for (const bool filled : {false, true}) {
+        QWidget window;
+        QPushButton *first = styledDialogButton(QStringLiteral("搜索"), QStringLiteral("first"), filled, "", &window);
+        QPushButton *button = styledDialogButton(QStringLiteral("重置"), QStringLiteral("reset"), filled, "", &window);
+        first->setGeometry(10, 10, 120, 46);
+        button->setGeometry(140, 10, 120, 46);
+        window.resize(280, 70);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QImage plain = button->grab().toImage();
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_FALSE(button->hasFocus()) << filled;
+        first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(first, Qt::Key_Tab);
+        ASSERT_TRUE(button->hasFocus()) << filled;
+        const QImage focused = button->grab().toImage();
+
+        ASSERT_EQ(plain.size(), focused.size());
+        bool edgeChanged = false;
+        bool innerChanged = false;
+        // The edge with its rounded corners (radius 10); the word lies inside it.
+        const int edge = 12 * int(plain.devicePixelRatio());
+        for (int y = 0; y < plain.height(); ++y) {
+            for (int x = 0; x < plain.width(); ++x) {
+                if (plain.pixel(x, y) == focused.pixel(x, y))
+                    continue;
+                const bool onEdge = x < edge || y < edge || x >= plain.width() - edge || y >= plain.height() - edge;
+                (onEdge ? edgeChanged : innerChanged) = true;
+            }
+        }
+        EXPECT_TRUE(edgeChanged) << filled;
+        EXPECT_FALSE(innerChanged) << filled;
+    }
 }

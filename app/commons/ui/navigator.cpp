@@ -2,6 +2,7 @@
 
 #include "commons/ui/dialog_barrier.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QGridLayout>
@@ -102,6 +103,7 @@ Route *Navigator::makeRoute(const QString &name, QWidget *widget, const QVariant
     }
     DialogBarrier *barrier = makeBarrier(host, widget, this);
     route->_barrier = barrier;
+    route->_focusBefore = QApplication::focusWidget();
     QPointer<Route> guard(route);
     connect(barrier, &DialogBarrier::escapePressed, this, [this, guard] {
         if (guard && guard->isActive() && guard->widget() && !guard->widget()->property(DialogBarrier::kKeepOnEscape).toBool())
@@ -141,11 +143,25 @@ void Navigator::retire(Route *route, const QVariant &result)
         page->deleteLater();
     }
     if (route->_barrier) {
+        QWidget *focused = QApplication::focusWidget();
+        const bool focusInside = !focused || route->_barrier->isAncestorOf(focused);
         route->_barrier->hide();
         route->_barrier->deleteLater();
+        if (focusInside)
+            restoreFocus(route);
     }
     route->finish(result);
     route->deleteLater();
+}
+
+void Navigator::restoreFocus(const Route *route)
+{
+    // As a closing window gives the focus back, a closing dialog returns it to the control that
+    // had it when the dialog opened, so a keyboard user goes on from there rather than from
+    // wherever hiding the dialog happened to move it.
+    QWidget *before = route->_focusBefore;
+    if (before && before->isVisible() && before->isEnabled() && !route->_barrier->isAncestorOf(before))
+        before->setFocus(Qt::OtherFocusReason);
 }
 
 Route *Navigator::below(const Route *route) const

@@ -78,6 +78,7 @@ private:
     Route *makeRoute(const QString &name, QWidget *widget, const QVariantMap &arguments, Route::Kind kind);
     void showTopPage();
     void retire(Route *route, const QVariant &result);
+    static void restoreFocus(const Route *route);
     Route *below(const Route *route) const;
     QWidget *overlayHost() const;
     void placeBarrier(QWidget *barrier) const;

@@ -53,6 +53,7 @@ private:
     Kind _kind;
     QPointer<QWidget> _widget;
     QPointer<QWidget> _barrier; // dialogs only: the full-window layer holding the content
+    QPointer<QWidget> _focusBefore; // dialogs only: what held the focus when the dialog opened
     bool _closeOnBarrierTap = false;
     bool _active = true;
     bool _finished = false;

@@ -2,7 +2,10 @@
 #include "commons/ui/navigator.h"
 #include "support/test_env.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -184,4 +187,34 @@ TEST_F(NavigatorTest, ABarrierClickClosesOnlyADialogThatAllowsIt)
     QWidget *fixedBarrier = navigator->currentRoute()->widget()->parentWidget();
     QTest::mouseClick(fixedBarrier, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(navigator->currentRouteName(), "fixed");
+}
+
+// A dialog that closes gives the focus back to the control that had it, as a closing window does,
+// whether it is closed by Escape or popped.
+TEST_F(NavigatorTest, AClosedDialogGivesTheFocusBackToTheControlThatOpenedIt)
+{
+    auto *page = new QWidget;
+    auto *first = new QPushButton("first", page);
+    auto *opener = new QPushButton("opener", page);
+    opener->move(0, 40);
+    navigator->push("home", page);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    opener->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(opener->hasFocus());
+
+    for (const bool byEscape : {true, false}) {
+        auto *content = new QLineEdit;
+        navigator->pushDialog("dialog", content);
+        content->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(content->hasFocus());
+        if (byEscape)
+            QTest::keyClick(content, Qt::Key_Escape);
+        else
+            navigator->pop();
+        EXPECT_EQ(navigator->currentRouteName(), "home") << byEscape;
+        EXPECT_TRUE(opener->hasFocus()) << byEscape << " focus on "
+                                        << (QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "nothing");
+    }
+    EXPECT_FALSE(first->hasFocus());
 }
