@@ -260,8 +260,13 @@ bool Navigator::pop(const QVariant &result)
     for (RouteObserver *observer : QList<RouteObserver *>(_observers))
         observer->didPop(route, previous);
     retire(route, result);
-    if (previous && previous->widget() && !previous->isPage())
-        previous->widget()->setFocus(Qt::OtherFocusReason);
+    // The closed dialog gave the focus back where it was; a dialog below that held none of it
+    // takes it itself.
+    if (previous && previous->widget() && !previous->isPage()) {
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused || (focused != previous->widget() && !previous->widget()->isAncestorOf(focused)))
+            previous->widget()->setFocus(Qt::OtherFocusReason);
+    }
     Q_EMIT routesChanged();
     return true;
 }

@@ -217,4 +217,15 @@ TEST_F(NavigatorTest, AClosedDialogGivesTheFocusBackToTheControlThatOpenedIt)
                                         << (QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "nothing");
     }
     EXPECT_FALSE(first->hasFocus());
+
+    // A dialog over a dialog gives it back to the control inside the one below.
+    auto *lower = new QWidget;
+    auto *lowerField = new QLineEdit(lower);
+    navigator->pushDialog("lower", lower);
+    lowerField->setFocus(Qt::OtherFocusReason);
+    auto *upper = new QLineEdit;
+    navigator->pushDialog("upper", upper);
+    upper->setFocus(Qt::OtherFocusReason);
+    navigator->pop();
+    EXPECT_TRUE(lowerField->hasFocus());
 }
