@@ -1,6 +1,5 @@
 #include "sync/sync_engine.h"
 
-#include "commons/storage/posix_io.h"
 #include "commons/storage/app_logger.h"
 #include "commons/event_bus.h"
 #include "commons/storage/shared_helper.h"
@@ -104,7 +103,6 @@ void SyncEngine::logout()
 {
     _sessionLive->store(false);
     _sessionLive = std::make_shared<std::atomic<bool>>(true);
-    _madeFolders.clear();
     _mediaIndex.reset();
     for (SyncKind *kind : _kinds)
         kind->abandonChain();
@@ -244,9 +242,8 @@ QCoro::Task<QString> SyncEngine::downloadTo(std::optional<QString> checked, QStr
 
     QString result = QStringLiteral("failed");
     if (checked) {
-        const QString folderPath = QFileInfo(target).absolutePath();
-        if (!_madeFolders.contains(folderPath) && ensurePrivateDir(folderPath))
-            _madeFolders.insert(folderPath);
+        // The work's folder is made by the download on its file thread: a folder made here would
+        // hold the UI thread whenever the disk is busy, and thousands are made in a first sync.
         AppLogger::info(kTagDownload, QStringLiteral("seq=%1 %2 start dir=%3 name=%4 url=%5 target=%6")
                                           .arg(seq).arg(what, folder, name, url, target));
         emitProgress(target, folder, name, url, 0, 0, 0, QStringLiteral("start"));

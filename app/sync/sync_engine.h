@@ -162,9 +162,6 @@ private:
     // still waiting, and by a download that ends failed, so one started before a sign-out reports
     // no failure into the next shop's list. A new flag for each session.
     std::shared_ptr<std::atomic<bool>> _sessionLive = std::make_shared<std::atomic<bool>>(true);
-    // Media folders this session made or found, each made once: the download makes a folder
-    // that went missing since again on its own.
-    QSet<QString> _madeFolders;
     std::shared_ptr<MediaIndex> _mediaIndex;
     // Shop folders swept of a killed run's leftovers, each with the sweep's completion.
     QHash<QString, std::shared_ptr<AsyncCompleter<bool>>> _swept;

@@ -80,21 +80,27 @@ bool MediaDownloadService::isDownloading(const QString &targetPath) const
     return false;
 }
 
-QCoro::Task<bool> MediaDownloadService::_isInsideShopFolder(QString target)
+QCoro::Task<std::optional<QString>> MediaDownloadService::_shopFolderHolding(QString target)
 {
     // Resolving the shop folder reads the user's folder settings and makes the folders: a sync
     // asks for thousands of targets in one folder, so the folder found last is asked first, while
-    // the signed-in shop is the one it was found for.
+    // the signed-in shop is the one it was found for. By text only: asking the disk here would
+    // hold this thread whenever the disk is busy, and a first sync asks about thousands of
+    // folders not made yet.
     const QString shop = SharedHelper::getString(QStringLiteral("keynumber"));
-    if (_shopFolder && _shopFolder->shop == shop && SafePath::isLexicallyInside(_shopFolder->folder, target)
-        && SafePath::isConfinedRoot(_shopFolder->folder, QFileInfo(QDir::cleanPath(target)).path()))
-        co_return true;
+    if (_shopFolder && _shopFolder->shop == shop && SafePath::isLexicallyInside(_shopFolder->folder, target))
+        co_return _shopFolder->folder;
     const QString shopFolder = co_await resolveShopDataDirectory();
     _shopFolder = ResolvedShopFolder{shop, shopFolder};
-    // By text first; then the target's folder is resolved on disk, once per folder, so a symlink
-    // on the way cannot lead out of the shop folder.
-    co_return SafePath::isLexicallyInside(shopFolder, target)
-        && SafePath::isConfinedRoot(shopFolder, QFileInfo(QDir::cleanPath(target)).path());
+    if (!SafePath::isLexicallyInside(shopFolder, target))
+        co_return std::nullopt;
+    co_return shopFolder;
+}
+
+void MediaDownloadService::_logRefused(qint64 requestId, const QString &target) const
+{
+    AppLogger::warn(kTag, QStringLiteral("service refused request_id=%1 reason=outside_shop_folder target=%2")
+                              .arg(QString::number(requestId), target));
 }
 
 QCoro::Task<QString> MediaDownloadService::_downloadFile(QString url, QString target, const Client &client,
@@ -111,9 +117,9 @@ QCoro::Task<QString> MediaDownloadService::_downloadFile(QString url, QString ta
 
     // Targets are built from names the server sent; one that leads out of the shop folder is
     // never fetched nor touched.
-    if (!co_await _isInsideShopFolder(target)) {
-        AppLogger::warn(kTag, QStringLiteral("service refused request_id=%1 reason=outside_shop_folder target=%2")
-                                  .arg(QString::number(requestId), target));
+    const std::optional<QString> shopFolder = co_await _shopFolderHolding(target);
+    if (!shopFolder) {
+        _logRefused(requestId, target);
         co_return kFailed;
     }
 
@@ -126,7 +132,7 @@ QCoro::Task<QString> MediaDownloadService::_downloadFile(QString url, QString ta
 
     const auto pending = Pending::create();
     _inFlightByTarget[target] = pending;
-    const QString result = co_await _downloadFileInner(url, target, client, attempts, normalize,
+    const QString result = co_await _downloadFileInner(url, target, *shopFolder, client, attempts, normalize,
                                                        std::move(onProgress), requestId);
     const auto entry = _inFlightByTarget.find(target);
     if (entry != _inFlightByTarget.end() && entry->second == pending)
@@ -135,18 +141,24 @@ QCoro::Task<QString> MediaDownloadService::_downloadFile(QString url, QString ta
     co_return result;
 }
 
-QCoro::Task<QString> MediaDownloadService::_downloadFileInner(QString url, QString target, const Client &client,
-                                                              int attempts, bool normalize,
+QCoro::Task<QString> MediaDownloadService::_downloadFileInner(QString url, QString target, QString shopFolder,
+                                                              const Client &client, int attempts, bool normalize,
                                                               ProgressCallback onProgress, qint64 requestId)
 {
-    // The target's folder is made with the partial file, off the UI thread.
+    // The target's folder is checked and made with the partial file, off the UI thread.
     const QString partial = target + QStringLiteral(".part");
 
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         QElapsedTimer stopwatch;
         stopwatch.start();
-        const AttemptOutcome tried = co_await _attempt(url, target, partial, client, normalize, onProgress, requestId, attempt, attempts);
+        const AttemptOutcome tried = co_await _attempt(url, target, partial, shopFolder, client, normalize, onProgress,
+                                                       requestId, attempt, attempts);
         const Outcome &outcome = tried.outcome;
+        // Nothing was made, removed or fetched there.
+        if (tried.outsideShopFolder) {
+            _logRefused(requestId, target);
+            co_return kFailed;
+        }
         if (tried.folderFailed) {
             AppLogger::warn(kTag, QStringLiteral("service error request_id=%1 stage=create_target_dir target=%2 error_code=%3 file_in_use=false error=%4")
                                       .arg(QString::number(requestId), target, QString::number(outcome.errorCode), outcome.error));
@@ -173,13 +185,9 @@ QCoro::Task<QString> MediaDownloadService::_downloadFileInner(QString url, QStri
 }
 
 QCoro::Task<MediaDownloadService::AttemptOutcome> MediaDownloadService::_attempt(
-    QString url, QString target, QString partial, const Client &client, bool normalize,
+    QString url, QString target, QString partial, QString shopFolder, const Client &client, bool normalize,
     const ProgressCallback &onProgress, qint64 requestId, int attempt, int attempts)
 {
-    const Outcome cleanup = co_await _deleteIfExists(partial, QStringLiteral("tmp_cleanup_before_download"), requestId, 2);
-    if (!cleanup.ok)
-        co_return AttemptOutcome{cleanup};
-
     AppLogger::info(kTag, QStringLiteral("service start request_id=%1 dedup_hit=false attempt=%2/%3 url=%4 target=%5")
                               .arg(QString::number(requestId), QString::number(attempt), QString::number(attempts), url, target));
 
@@ -189,12 +197,24 @@ QCoro::Task<MediaDownloadService::AttemptOutcome> MediaDownloadService::_attempt
     // The bytes themselves move on a transfer thread, which passes the slot on when they are in.
     // A caller that gave the download up while it waited (its sync ended at a sign-out) gets it
     // failed without a request once its turn comes.
-    const MediaTransferWorker::Request request{url, partial, client.connectTimeoutMs, client.receiveTimeoutMs};
+    const MediaTransferWorker::Request request{url, partial, client.connectTimeoutMs, client.receiveTimeoutMs, shopFolder};
     // Named, not a temporary of the co_await expression: the compiler mishandles those.
     MediaTransferWorker::Admission admission{&_gate, requestId, target, [&onProgress] { return onProgress.stillWanted(); }};
     const MediaTransferWorker::Result transfer = co_await _worker.transfer(request, &onProgress, std::move(admission));
-    if (transfer.failedAt == MediaTransferWorker::Stage::withdrawn)
+    switch (transfer.failedAt) {
+    case MediaTransferWorker::Stage::withdrawn:
         co_return AttemptOutcome{transfer.outcome, false, true};
+    case MediaTransferWorker::Stage::outsideFolder:
+        co_return AttemptOutcome{transfer.outcome, false, false, true};
+    case MediaTransferWorker::Stage::removePartial: {
+        // Rare: tried again here, with its own retries and log lines; the attempt counts as failed.
+        const Outcome cleanup = co_await _deleteIfExists(partial, QStringLiteral("tmp_cleanup_before_download"), requestId, 2);
+        co_return AttemptOutcome{cleanup.ok ? transfer.outcome : cleanup};
+    }
+    case MediaTransferWorker::Stage::transfer:
+    case MediaTransferWorker::Stage::createFolder:
+        break;
+    }
     if (!transfer.outcome.ok)
         co_return AttemptOutcome{transfer.outcome, transfer.failedAt == MediaTransferWorker::Stage::createFolder};
     // The slot is free again: a caller waiting for this may queue its next transfer while the

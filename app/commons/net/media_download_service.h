@@ -52,31 +52,36 @@ private:
     // error number of a file-system error, else -1.
     using Outcome = FileResult;
     using Pending = AsyncCompleter<QString>;
-    // An attempt's outcome, and whether it failed because the target's folder could not be made
-    // or because its caller gave it up before a slot was free (either ends the request without
-    // further attempts).
+    // An attempt's outcome, and whether it failed because the target's folder leads out of the
+    // shop folder, because that folder could not be made, or because its caller gave it up
+    // before a slot was free (each ends the request without further attempts).
     struct AttemptOutcome
     {
         Outcome outcome;
         bool folderFailed = false;
         bool withdrawn = false;
+        bool outsideShopFolder = false;
     };
 
     MediaDownloadService();
 
     QCoro::Task<QString> _downloadFile(QString url, QString target, const Client &client, int attempts, bool normalize,
                                        ProgressCallback onProgress);
-    QCoro::Task<QString> _downloadFileInner(QString url, QString target, const Client &client, int attempts,
-                                            bool normalize, ProgressCallback onProgress, qint64 requestId);
-    QCoro::Task<AttemptOutcome> _attempt(QString url, QString target, QString partial, const Client &client,
-                                         bool normalize, const ProgressCallback &onProgress, qint64 requestId,
-                                         int attempt, int attempts);
+    QCoro::Task<QString> _downloadFileInner(QString url, QString target, QString shopFolder, const Client &client,
+                                            int attempts, bool normalize, ProgressCallback onProgress,
+                                            qint64 requestId);
+    QCoro::Task<AttemptOutcome> _attempt(QString url, QString target, QString partial, QString shopFolder,
+                                         const Client &client, bool normalize, const ProgressCallback &onProgress,
+                                         qint64 requestId, int attempt, int attempts);
     QCoro::Task<Outcome> _replaceFileWithTmp(qint64 requestId, QString partial, QString target);
     QCoro::Task<Outcome> _deleteIfExists(QString file, QString stage, qint64 requestId, int retries = 2);
     // firstTry: the outcome of a first rename already tried elsewhere (it counts as try 1).
     QCoro::Task<Outcome> _renameWithRetry(qint64 requestId, QString source, QString destination,
                                           std::optional<Outcome> firstTry = std::nullopt);
-    QCoro::Task<bool> _isInsideShopFolder(QString target);
+    // The signed-in shop's folder when target lies inside it by text; whether it stays inside once
+    // links are followed is checked where the download makes its file, off this thread.
+    QCoro::Task<std::optional<QString>> _shopFolderHolding(QString target);
+    void _logRefused(qint64 requestId, const QString &target) const;
 
     struct ResolvedShopFolder
     {

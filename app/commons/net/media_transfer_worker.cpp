@@ -3,6 +3,7 @@
 #include "commons/net/concurrency_gate.h"
 #include "commons/net/ui_relay.h"
 #include "commons/storage/posix_io.h"
+#include "commons/storage/safe_path.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -262,6 +263,41 @@ void stopLiveWorkers()
         worker->shutdown();
 }
 
+// On a file thread: the partial file's folder is checked, made when missing and cleared of a
+// partial file left from before, then the file is made new. The open descriptor, or -1 with
+// failure naming the step.
+int preparePartial(const MediaTransferWorker::Request &request, MediaTransferWorker::Result &failure)
+{
+    using Result = MediaTransferWorker::Result;
+    using Stage = MediaTransferWorker::Stage;
+    const QString folder = QFileInfo(request.partial).absolutePath();
+    // Checked before anything is made or removed, so a link on the way never leads a folder or a
+    // removal out of where the caller's files belong.
+    if (!request.confinedTo.isEmpty() && !SafePath::isConfinedRoot(request.confinedTo, folder)) {
+        failure = Result{FileResult::failure(QStringLiteral("outside ") + request.confinedTo, -1), Stage::outsideFolder};
+        return -1;
+    }
+    errno = 0;
+    if (!ensurePrivateDir(folder)) {
+        const int code = errno ? errno : EIO;
+        failure = Result{FileResult::failure(systemError(code), code), Stage::createFolder};
+        return -1;
+    }
+    const QByteArray partial = QFile::encodeName(request.partial);
+    if (::unlink(partial.constData()) != 0 && errno != ENOENT) {
+        const int code = errno;
+        failure = Result{FileResult::failure(systemError(code), code), Stage::removePartial};
+        return -1;
+    }
+    // Made new and never through a link.
+    const int fd = ::open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int code = errno;
+        failure = Result{FileResult::failure(systemError(code), code)};
+    }
+    return fd;
+}
+
 // A job given up before its slot was free, once its partial file was made (fd, or -1 when it
 // could not be).
 void endWithdrawn(const std::shared_ptr<MediaTransferJob> &job, int fd)
@@ -329,18 +365,9 @@ public:
         // From here on other threads see the job; whatever ends it posts the caller's resumption.
         _job->waiter = waiter;
         _worker->_creating->start([worker = _worker, job = _job] {
-            const QString &partial = job->request.partial;
-            errno = 0;
-            if (!ensurePrivateDir(QFileInfo(partial).absolutePath())) {
-                const int code = errno ? errno : EIO;
-                worker->_prepared(job, -1, Result{FileResult::failure(systemError(code), code), Stage::createFolder});
-                return;
-            }
-            // Made new and never through a link: whatever stood under this name was removed before.
-            const int fd = ::open(QFile::encodeName(partial).constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            const int code = errno;
-            worker->_prepared(job, fd, fd < 0 ? Result{FileResult::failure(systemError(code), code)} : Result{});
+            Result failure;
+            const int fd = preparePartial(job->request, failure);
+            worker->_prepared(job, fd, failure);
         });
         if (!_job->gate) {
             _worker->_grant(_job);

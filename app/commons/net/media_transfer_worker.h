@@ -34,6 +34,9 @@ public:
         QString partial; // the file the body is written to, made new by the transfer
         int connectTimeoutMs = 0;
         int receiveTimeoutMs = 0;
+        // When set, the partial file's folder must resolve (links followed) inside this folder;
+        // it is checked on a file thread before anything is made or removed there.
+        QString confinedTo;
     };
     // The slot a transfer waits for: requestId and target name it in the gate's log lines. A
     // transfer whose stillWanted says no once its slot is free ends withdrawn without a request;
@@ -45,12 +48,13 @@ public:
         QString target;
         std::function<bool()> stillWanted;
     };
-    enum class Stage { transfer, createFolder, withdrawn };
+    enum class Stage { transfer, outsideFolder, createFolder, removePartial, withdrawn };
     struct Result
     {
         FileResult outcome = FileResult::success();
-        // Which step failed: the folder of the partial file could not be made, the caller gave
-        // the transfer up before its slot was free, or the transfer itself (request, response,
+        // Which step failed: the partial file's folder leads out of confinedTo, that folder could
+        // not be made, a partial file left from before could not be removed, the caller gave the
+        // transfer up before its slot was free, or the transfer itself (request, response,
         // writing the body).
         Stage failedAt = Stage::transfer;
     };
@@ -64,9 +68,10 @@ public:
     ~MediaTransferWorker();
 
     // GETs request.url into request.partial once admission's gate gives it a slot (at once
-    // without a gate). The partial file is made new (never through a link: a file of that name
-    // must be gone), and its folder when missing, while the request waits; the task ends only
-    // once that step has too. onProgress is called on the calling (UI) thread and must stay valid
+    // without a gate). While the request waits, a file thread checks the partial file's folder
+    // against request.confinedTo, makes it when missing, removes a partial file left from before
+    // and makes the file new (never through a link); the task ends only once that step has too.
+    // None of it touches the disk on the calling thread, which a busy disk would hold. onProgress is called on the calling (UI) thread and must stay valid
     // until the task ends.
     QCoro::Task<Result> transfer(Request request, const DownloadProgress *onProgress, Admission admission);
     // Flushes partial to disk and renames it onto target, off the calling thread.

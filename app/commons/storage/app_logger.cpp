@@ -68,8 +68,11 @@ struct PendingLine
 // from other static destructors still find it; pending writes are drained at exit.
 struct LoggerCore
 {
-    QMutex mutex;                    // guards sinkPath, the pending lines and the mirror (its handle and writes)
+    QMutex mutex;                    // guards sinkPath and the pending lines
     std::optional<QString> sinkPath; // read on the calling thread when a line is queued
+    // Guards the mirror (its handle and writes). Apart from the queue's lock: a write held up by
+    // a busy disk must not hold up the thread that only queues a line.
+    QMutex mirrorMutex;
     int mirrorFd = -1;
     int mirrorWrites = 0;            // mirror appends since its last size check
     int writeCounter = 0;            // only touched by the worker
@@ -160,7 +163,7 @@ QString previousMirrorLogPath() { return AppLogger::mirrorLogPath() + QStringLit
 
 // Keeps the mirror within the sink's size limit: the full file becomes the one previous file
 // (replacing an older one) and a fresh mirror is opened. Where the previous name cannot be taken
-// the mirror is emptied instead, so it never grows without bound. Called with the mutex held.
+// the mirror is emptied instead, so it never grows without bound. Called with the mirror's lock held.
 void rotateMirrorIfNeeded(LoggerCore &c)
 {
     struct stat st = {};
@@ -177,7 +180,7 @@ void rotateMirrorIfNeeded(LoggerCore &c)
     }
 }
 
-// Called with the mutex held; a failure leaves the mirror absent and is retried on the next use.
+// Called with the mirror's lock held; a failure leaves the mirror absent and is retried on the next use.
 int ensureMirrorLocked(LoggerCore &c)
 {
     if (c.mirrorFd < 0) {
@@ -192,7 +195,7 @@ int ensureMirrorLocked(LoggerCore &c)
 void ensureMirror()
 {
     LoggerCore &c = core();
-    QMutexLocker lock(&c.mutex);
+    QMutexLocker lock(&c.mirrorMutex);
     ensureMirrorLocked(c);
 }
 
@@ -201,7 +204,7 @@ void ensureMirror()
 void appendMirror(const QByteArray &bytes)
 {
     LoggerCore &c = core();
-    QMutexLocker lock(&c.mutex);
+    QMutexLocker lock(&c.mirrorMutex);
     if (ensureMirrorLocked(c) < 0)
         return;
     if (++c.mirrorWrites >= kRotationCheckEvery) {
@@ -440,6 +443,7 @@ void AppLogger::resetForTests()
     LoggerCore &c = core();
     c.worker.waitForDone();
     QMutexLocker lock(&c.mutex);
+    QMutexLocker mirrorLock(&c.mirrorMutex);
     if (c.mirrorFd >= 0)
         ::close(c.mirrorFd);
     c.mirrorFd = -1;

@@ -349,10 +349,12 @@ TEST_F(MediaDownloadServiceTest, TargetsOutsideTheShopFolderAreRefusedUntouched)
     QDir().mkpath(folder);
     ASSERT_TRUE(QFile::link(outside, folder + "/escape"));
     TestEnv::writeFile(outside + "/victim.jpg", "untouched");
+    TestEnv::writeFile(outside + "/victim.jpg.part", "untouched");
 
     const QStringList targets = {
         folder + "/../../../x.jpg",
         folder + "/escape/victim.jpg",
+        folder + "/escape/sub/new.jpg",
         outside + "/new.jpg",
         shop,
         "relative.jpg",
@@ -366,7 +368,9 @@ TEST_F(MediaDownloadServiceTest, TargetsOutsideTheShopFolderAreRefusedUntouched)
     }
     EXPECT_TRUE(mediaRequests().isEmpty());
     EXPECT_EQ(TestEnv::readFile(outside + "/victim.jpg"), "untouched");
-    EXPECT_EQ(QDir(outside).entryList(QDir::Files | QDir::Hidden), QStringList{"victim.jpg"});
+    EXPECT_EQ(TestEnv::readFile(outside + "/victim.jpg.part"), "untouched");
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"victim.jpg", "victim.jpg.part"}));
     EXPECT_FALSE(QFile::exists(QFileInfo(shop).dir().filePath("x.jpg")));
 }
 
@@ -413,4 +417,25 @@ TEST_F(MediaDownloadServiceTest, ATargetFolderThatCannotBeMadeEndsTheDownloadWit
         << lines.first().toStdString();
     EXPECT_TRUE(LogCapture::mirrorLinesWith("service failed").isEmpty());
     EXPECT_EQ(TestEnv::readFile(folder + "/blocked"), "a file");
+}
+
+TEST_F(MediaDownloadServiceTest, APartialFileLeftFromBeforeIsReplacedNeverWrittenThrough)
+{
+    const QByteArray body = mediaBytes("fresh");
+    const QString url = serve("fresh.jpg", body);
+    const QString outside = TestEnv::makeDir("outside_partial");
+    TestEnv::writeFile(outside + "/other.jpg", "untouched");
+    QDir().mkpath(folder);
+    // One leftover is plain bytes of an earlier run, the other a link planted under the partial name.
+    TestEnv::writeFile(folder + "/stale.jpg.part", "bytes of an earlier run");
+    ASSERT_TRUE(QFile::link(outside + "/other.jpg", folder + "/linked.jpg.part"));
+
+    for (const QString &name : {QStringLiteral("stale.jpg"), QStringLiteral("linked.jpg")}) {
+        Download state;
+        TestEnv::run(download(Kind::image, url, folder + "/" + name, state));
+        EXPECT_EQ(state.result, "success") << name.toStdString();
+        EXPECT_EQ(TestEnv::readFile(folder + "/" + name), body) << name.toStdString();
+    }
+    EXPECT_TRUE(leftovers(folder).isEmpty());
+    EXPECT_EQ(TestEnv::readFile(outside + "/other.jpg"), "untouched");
 }

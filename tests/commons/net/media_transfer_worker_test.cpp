@@ -90,8 +90,10 @@ TEST_F(MediaTransferWorkerTest, ProgressReachesTheCallerOnItsThreadAndEndsWithTh
 
 TEST_F(MediaTransferWorkerTest, APartialNameThatIsTakenIsNeverWrittenThrough)
 {
-    // A link left under the partial name must not lead the body elsewhere.
-    standin.serveFile("/media/a.jpg", body(4096), "image/jpeg");
+    // A link left under the partial name must not lead the body elsewhere: it is removed and the
+    // body goes to a new file of that name.
+    const QByteArray bytes = body(4096);
+    standin.serveFile("/media/a.jpg", bytes, "image/jpeg");
     const QString outside = dir.path() + "/outside.txt";
     TestEnv::writeFile(outside, "keep");
     const MediaTransferWorker::Request a = request("a.jpg", "/media/a.jpg");
@@ -103,8 +105,9 @@ TEST_F(MediaTransferWorkerTest, APartialNameThatIsTakenIsNeverWrittenThrough)
     TestEnv::run(transferInto(worker, a, seen));
 
     ASSERT_TRUE(seen.result);
-    EXPECT_FALSE(seen.result->outcome.ok);
-    EXPECT_EQ(seen.result->outcome.errorCode, EEXIST);
+    EXPECT_TRUE(seen.result->outcome.ok);
+    EXPECT_FALSE(QFileInfo(a.partial).isSymLink());
+    EXPECT_EQ(TestEnv::readFile(a.partial), bytes);
     EXPECT_EQ(TestEnv::readFile(outside), "keep");
 }
 
