@@ -15,7 +15,17 @@ QCoro::Task<> DownloadTrail::admit(std::vector<Started> group)
 
 QCoro::Task<> DownloadTrail::bodiesIn()
 {
-    const std::vector<std::shared_ptr<AsyncCompleter<bool>>> bodies = std::exchange(_bodiesAhead, {});
+    std::vector<std::shared_ptr<AsyncCompleter<bool>>> bodies = std::exchange(_previousLap, {});
+    for (auto &body : std::exchange(_bodiesAhead, {}))
+        bodies.push_back(std::move(body));
+    for (const auto &body : bodies)
+        co_await body->wait();
+}
+
+QCoro::Task<> DownloadTrail::endLap()
+{
+    const std::vector<std::shared_ptr<AsyncCompleter<bool>>> bodies =
+        std::exchange(_previousLap, std::exchange(_bodiesAhead, {}));
     for (const auto &body : bodies)
         co_await body->wait();
 }

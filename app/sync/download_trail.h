@@ -14,7 +14,7 @@
 // than the transfer. A stage hands its started downloads to the trail, goes on to its next
 // requests as soon as their bodies are in, and the trail lets the rest finish behind it. Within
 // one work a stage may even ask for its next group while the current one transfers (admitAhead);
-// it moves to the next work only once every body of this one is in. The requests still leave in
+// it moves on to the work after the next only once every body of this one is in (endLap). The requests still leave in
 // the stage's order, and each file keeps its own events and log lines. Before it ends, a stage
 // drains its trail, so its end line and the failure file come after its last download.
 class DownloadTrail final
@@ -45,6 +45,11 @@ public:
     QCoro::Task<> admitAhead(std::vector<Started> group);
     // Waits until every download admitted ahead has its body in (or has ended).
     QCoro::Task<> bodiesIn();
+    // Ends a lap (a stage's work): waits until the bodies of the lap before it are in, and
+    // keeps this lap's for the next call. A stage that ends each work with it runs one work
+    // ahead of its transfers, so its next requests already wait for a slot while the last
+    // bodies of a work come in, and the slots never run dry at a work's end.
+    QCoro::Task<> endLap();
     // Waits for every download kept.
     QCoro::Task<> drain();
     // Downloads kept that have not ended yet.
@@ -54,7 +59,9 @@ private:
     void dropFinished();
 
     std::deque<QCoro::Task<QString>> _finishing;
-    // Body signals of downloads admitted ahead and not waited for yet.
+    // Body signals of downloads admitted ahead and not waited for yet: of the lap under way,
+    // and of the lap before it.
     std::vector<std::shared_ptr<AsyncCompleter<bool>>> _bodiesAhead;
+    std::vector<std::shared_ptr<AsyncCompleter<bool>>> _previousLap;
     std::size_t _depth;
 };

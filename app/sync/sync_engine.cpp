@@ -364,13 +364,14 @@ QCoro::Task<> SyncEngine::runBatchedDownloads(std::vector<std::function<Download
         std::vector<DownloadTrail::Started> group;
         for (std::size_t i = begin; i < end; ++i)
             group.push_back(tasks[i]()); // the group's requests start at once
-        // The list's next group is asked for while this one's transfers run; the list ends once
-        // all its bodies are in.
+        // The list's next group is asked for while this one's transfers run.
         co_await trail.admitAhead(std::move(group));
         if (!*alive)
             co_return;
     }
-    co_await trail.bodiesIn();
+    // The caller's next list may queue while this one's last transfers run; it returns once
+    // the bodies of the list before this one are in.
+    co_await trail.endLap();
 }
 
 // ---------------------------------------------------------------------------------------------

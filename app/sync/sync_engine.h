@@ -115,7 +115,8 @@ public:
     QCoro::Task<> runBatchedDownloads(std::vector<std::function<QCoro::Task<QString>()>> tasks,
                                       std::function<bool()> mayGoOn = {});
     // The same groups of four, where a group counts as done once all its bodies are in: the rest
-    // of its downloads finishes on the stage's trail while the next group's requests run.
+    // of its downloads finishes on the stage's trail while the next group's requests run. One
+    // call is one lap of the trail: it returns once the previous call's bodies are in.
     QCoro::Task<> runBatchedDownloads(std::vector<std::function<DownloadTrail::Started()>> tasks, DownloadTrail &trail,
                                       std::function<bool()> mayGoOn = {});
     // The root state's delete with retries; false when the last attempt failed.

@@ -488,14 +488,18 @@ QCoro::Task<> WorksSync::detailOtherOfWork(QString shopDir, Json work, QString c
         if (!*alive)
             co_return;
     }
-    co_await trail.bodiesIn();
-    if (!*alive)
-        co_return;
-
     const Json video = work.is_object() && work.contains("video") ? work["video"] : Json::object();
     const QString videoUrl = jsonString(video, "videourl");
     const QString imageUrl = jsonString(video, "imageurl");
     const QString imageName = jsonString(video, "imagename");
+    // A work's video follows its photos; a work without one lets the next work's photos queue
+    // while its own last ones transfer.
+    if (videoUrl.isEmpty())
+        co_await trail.endLap();
+    else
+        co_await trail.bodiesIn();
+    if (!*alive)
+        co_return;
     if (!videoUrl.isEmpty() && !imageUrl.isEmpty()) {
         for (const QString &prefix : {MediaNaming::kPrefix100, MediaNaming::kPrefix1000}) {
             const QString file = prefix + imageName;

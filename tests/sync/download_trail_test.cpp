@@ -145,35 +145,55 @@ TEST(DownloadTrail, GroupsAdmittedAheadRunWhileTheStageGoesOnAndBodiesInWaitsFor
     EXPECT_EQ(ended, (QStringList{"a", "b", "c"}));
 }
 
-TEST(DownloadTrail, AWorksListAsksForAllItsGroupsInOrderAndEndsOnceEveryBodyIsIn)
+TEST(DownloadTrail, AStageRunsOneWorkAheadOfItsBodiesAndAsksInOrder)
 {
     SyncEngine engine(SyncEngine::Downloaders{}, [] { return true; });
     DownloadTrail trail;
     QStringList ended;
     QStringList asked;
-    std::vector<HandDownload> downloads(6);
-    std::vector<std::function<DownloadTrail::Started()>> tasks;
-    for (int i = 0; i < 6; ++i) {
-        const QString name = QString::number(i);
-        tasks.push_back([&, i, name] {
-            asked << name;
-            return downloads[i].start(&ended, name);
-        });
-    }
-    QCoro::Task<> list = engine.runBatchedDownloads(std::move(tasks), trail);
+    std::vector<HandDownload> downloads(9);
+    // A work's list of downloads, numbered from first on.
+    const auto listOf = [&](int first, int count) {
+        std::vector<std::function<DownloadTrail::Started()>> tasks;
+        for (int i = first; i < first + count; ++i) {
+            const QString name = QString::number(i);
+            tasks.push_back([&, i, name] {
+                asked << name;
+                return downloads[i].start(&ended, name);
+            });
+        }
+        return tasks;
+    };
 
-    // Both groups are asked for before any body is in, in the list's order.
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return asked.size() == 6; }));
+    // The first work's two groups are asked for at once, and with no work before it the stage
+    // goes on to the next work before any body is in.
+    QCoro::Task<> firstWork = engine.runBatchedDownloads(listOf(0, 6), trail);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return finished(firstWork); }));
     EXPECT_EQ(asked, (QStringList{"0", "1", "2", "3", "4", "5"}));
+
+    // The second work's requests queue behind the first's, and the stage moves past it only once
+    // every body of the first work is in, whatever the second's.
+    QCoro::Task<> secondWork = engine.runBatchedDownloads(listOf(6, 3), trail);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return asked.size() == 9; }));
+    EXPECT_EQ(asked.mid(6), (QStringList{"6", "7", "8"}));
     for (int i = 0; i < 5; ++i)
         downloads[i].bodyIn->complete(true);
+    downloads[6].bodyIn->complete(true);
     TestEnv::waitUntil([] { return false; }, 30);
-    EXPECT_FALSE(finished(list));
+    EXPECT_FALSE(finished(secondWork));
     downloads[5].bodyIn->complete(true);
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return finished(list); }));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return finished(secondWork); }));
+
+    // At the stage's end every body is waited for, the last work's too.
+    QCoro::Task<> allIn = trail.bodiesIn();
+    downloads[7].bodyIn->complete(true);
+    TestEnv::waitUntil([] { return false; }, 30);
+    EXPECT_FALSE(finished(allIn));
+    downloads[8].bodyIn->complete(true);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return finished(allIn); }));
 
     for (auto &download : downloads)
         download.end->complete(QStringLiteral("success"));
     TestEnv::run(trail.drain());
-    EXPECT_EQ(ended.size(), 6);
+    EXPECT_EQ(ended.size(), 9);
 }

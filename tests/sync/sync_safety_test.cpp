@@ -79,13 +79,19 @@ TEST_F(SyncSafetyTest, SignOutEndsTheChainAndTheNextShopGetsOnlyItsOwnFiles)
     for (const Json &work : readJsonFile(shopB + "/-6images.dat"))
         ids.push_back(work["id"]);
     EXPECT_EQ(ids, (Json::array({"3", "2", "1"})));
-    // A kept only what was under way at the sign-out: its first work, nothing of B.
-    EXPECT_EQ(folders(shopA + "/imagedatas"), QStringList{"108"});
+    // A kept only what was under way at the sign-out: a stage runs one work ahead of its
+    // transfers, so that is its first two works at most, and nothing of B.
+    const QStringList keptOfA = folders(shopA + "/imagedatas");
+    EXPECT_TRUE(keptOfA.contains("108"));
+    for (const QString &work : keptOfA)
+        EXPECT_TRUE(work == "108" || work == "107") << work.toStdString();
     EXPECT_TRUE(filesUnder(shopA + "/imagedatas").filter(".part").isEmpty());
     EXPECT_TRUE(filesUnder(shopB + "/imagedatas").filter(".part").isEmpty());
-    for (const StandinRequest &request : standin.requests())
-        EXPECT_FALSE(request.path.startsWith("/media/works/10") && !request.path.startsWith("/media/works/108"))
-            << request.path.toStdString();
+    for (const StandinRequest &request : standin.requests()) {
+        const bool laterWorkOfA = request.path.startsWith("/media/works/10") && !request.path.startsWith("/media/works/108")
+                                  && !request.path.startsWith("/media/works/107");
+        EXPECT_FALSE(laterWorkOfA) << request.path.toStdString();
+    }
 }
 
 // A stage may have dozens of downloads started but still waiting for a transfer slot; a sign-out

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThread>
@@ -28,6 +29,25 @@
 
 namespace fs = std::filesystem;
 
+// Folders made for partial files: a folder made for downloads that were all given up is
+// removed again once empty, whichever of them ends last.
+struct MediaMadeFolders
+{
+    QMutex mutex;
+    QSet<QString> folders;
+
+    void add(const QString &folder)
+    {
+        const QMutexLocker lock(&mutex);
+        folders.insert(folder);
+    }
+    bool contains(const QString &folder)
+    {
+        const QMutexLocker lock(&mutex);
+        return folders.contains(folder);
+    }
+};
+
 // One transfer as every thread sees it. The request, the progress target and the waiter are set
 // on the UI thread before any other thread sees the job; the thread that ends it writes the result
 // before it posts the completion, which the UI thread reads after it.
@@ -45,6 +65,8 @@ struct MediaTransferJob
     bool prepared = false;
     int fd = -1;
     MediaTransferWorker::Result prepareFailure; // when prepared without a file
+    // The folders the worker's downloads made, shared by its jobs.
+    std::shared_ptr<MediaMadeFolders> madeFolders;
     bool granted = false;
     bool withdrawn = false;
 
@@ -266,7 +288,8 @@ void stopLiveWorkers()
 // On a file thread: the partial file's folder is checked, made when missing and cleared of a
 // partial file left from before, then the file is made new. The open descriptor, or -1 with
 // failure naming the step.
-int preparePartial(const MediaTransferWorker::Request &request, MediaTransferWorker::Result &failure)
+int preparePartial(const MediaTransferWorker::Request &request, MediaTransferWorker::Result &failure,
+                   MediaMadeFolders &madeFolders)
 {
     using Result = MediaTransferWorker::Result;
     using Stage = MediaTransferWorker::Stage;
@@ -277,12 +300,15 @@ int preparePartial(const MediaTransferWorker::Request &request, MediaTransferWor
         failure = Result{FileResult::failure(QStringLiteral("outside ") + request.confinedTo, -1), Stage::outsideFolder};
         return -1;
     }
+    const bool missing = !QFileInfo::exists(folder);
     errno = 0;
     if (!ensurePrivateDir(folder)) {
         const int code = errno ? errno : EIO;
         failure = Result{FileResult::failure(systemError(code), code), Stage::createFolder};
         return -1;
     }
+    if (missing)
+        madeFolders.add(folder);
     const QByteArray partial = QFile::encodeName(request.partial);
     if (::unlink(partial.constData()) != 0 && errno != ENOENT) {
         const int code = errno;
@@ -302,8 +328,16 @@ int preparePartial(const MediaTransferWorker::Request &request, MediaTransferWor
 // could not be).
 void endWithdrawn(const std::shared_ptr<MediaTransferJob> &job, int fd)
 {
-    if (fd >= 0)
+    // Nothing of a download given up stays behind: its partial file goes, and the folder made for
+    // it too once nothing else is in it (a folder holding anything is never removed).
+    if (fd >= 0) {
         ::close(fd);
+        const QString &partial = job->request.partial;
+        ::unlink(QFile::encodeName(partial).constData());
+        const QString folder = QFileInfo(partial).absolutePath();
+        if (job->madeFolders->contains(folder))
+            ::rmdir(QFile::encodeName(folder).constData());
+    }
     finishJob(job, MediaTransferWorker::Result{FileResult::failure(QStringLiteral("withdrawn before a slot was free"), -1),
                                                MediaTransferWorker::Stage::withdrawn});
 }
@@ -366,7 +400,7 @@ public:
         _job->waiter = waiter;
         _worker->_creating->start([worker = _worker, job = _job] {
             Result failure;
-            const int fd = preparePartial(job->request, failure);
+            const int fd = preparePartial(job->request, failure, *job->madeFolders);
             worker->_prepared(job, fd, failure);
         });
         if (!_job->gate) {
@@ -392,6 +426,7 @@ private:
 MediaTransferWorker::MediaTransferWorker()
     : _creating(std::make_unique<QThreadPool>())
     , _publishing(std::make_unique<QThreadPool>())
+    , _madeFolders(std::make_shared<MediaMadeFolders>())
 {
     _creating->setObjectName(QStringLiteral("kestrova.media_create"));
     _creating->setMaxThreadCount(kMaxLanes);
@@ -428,6 +463,7 @@ QCoro::Task<MediaTransferWorker::Result> MediaTransferWorker::transfer(Request r
     job->request = std::move(request);
     job->onProgress = onProgress && *onProgress ? onProgress : nullptr;
     job->gate = admission.gate;
+    job->madeFolders = _madeFolders;
     // Named, not a temporary of the co_await expression: the compiler mishandles those.
     JobAwaiter awaiter(this, job, std::move(admission));
     Result result = co_await awaiter;

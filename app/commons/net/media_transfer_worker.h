@@ -15,6 +15,7 @@
 class ConcurrencyGate;
 struct MediaTransferJob;
 struct MediaTransferLane;
+struct MediaMadeFolders;
 
 // Moves the byte work of media downloads off the UI thread: threads of its own (four, one per
 // transfer slot) run the HTTP transfers, each with its own network connection, and write each
@@ -108,5 +109,6 @@ private:
     // new download never queues behind the flushes of finished ones.
     std::unique_ptr<QThreadPool> _creating;
     std::unique_ptr<QThreadPool> _publishing;
+    std::shared_ptr<MediaMadeFolders> _madeFolders;
     std::atomic<bool> _stopped{false};
 };

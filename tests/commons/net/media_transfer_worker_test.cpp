@@ -213,3 +213,47 @@ TEST_F(MediaTransferWorkerTest, AFreedSlotPassesOnWhileTheUiThreadIsBusyInArriva
     EXPECT_EQ(gate.stats().active, 0);
     EXPECT_EQ(gate.stats().queued, 0);
 }
+
+TEST_F(MediaTransferWorkerTest, WithdrawnTransfersLeaveNoPartialFileNorAFolderMadeOnlyForThem)
+{
+    ThreadedStandin server([&](ShopStandin &standin) {
+        standin.serveFile("/media/hold.jpg", body(4096), "image/jpeg");
+        standin.serveFile("/media/other.jpg", body(4096), "image/jpeg");
+        // Holds the only slot until the others have queued and been given up.
+        standin.scriptPath("/media/hold.jpg").delay(300);
+    });
+    ASSERT_NE(server.port(), 0);
+    const QString url = server.server()->fileUrl("/media/other.jpg");
+    TestEnv::writeFile(dir.path() + "/kept/keep.jpg", "a finished photo");
+    ConcurrencyGate gate(1);
+    MediaTransferWorker worker;
+    std::atomic<bool> wanted = true;
+    const auto admission = [&](int id) {
+        return MediaTransferWorker::Admission{&gate, id, QString::number(id), [&wanted] { return wanted.load(); }};
+    };
+
+    Seen hold;
+    QCoro::Task<> holding = transferInto(
+        worker, {server.server()->fileUrl("/media/hold.jpg"), dir.path() + "/hold.jpg.part", 15000, 120000}, hold,
+        admission(1));
+    const QStringList partials = {dir.path() + "/fresh/a.jpg.part", dir.path() + "/fresh/b.jpg.part",
+                                  dir.path() + "/kept/c.jpg.part"};
+    std::vector<Seen> seen(partials.size());
+    std::vector<QCoro::Task<>> tasks;
+    for (int i = 0; i < partials.size(); ++i)
+        tasks.push_back(transferInto(worker, {url, partials[i], 15000, 120000}, seen[i], admission(i + 2)));
+    // Their partial files are made while they wait.
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        return std::all_of(partials.begin(), partials.end(), [](const QString &partial) { return QFile::exists(partial); });
+    }));
+    wanted = false;
+
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        return std::all_of(seen.begin(), seen.end(), [](const Seen &s) { return s.result.has_value(); }) && hold.result;
+    }));
+    for (const Seen &each : seen)
+        EXPECT_EQ(each.result->failedAt, MediaTransferWorker::Stage::withdrawn);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/fresh"));
+    EXPECT_EQ(QDir(dir.path() + "/kept").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"keep.jpg"});
+}
