@@ -72,8 +72,8 @@ public:
     // without a gate). While the request waits, a file thread checks the partial file's folder
     // against request.confinedTo, makes it when missing, removes a partial file left from before
     // and makes the file new (never through a link); the task ends only once that step has too.
-    // None of it touches the disk on the calling thread, which a busy disk would hold. onProgress is called on the calling (UI) thread and must stay valid
-    // until the task ends.
+    // None of it touches the disk on the calling thread, which a busy disk would hold. onProgress
+    // is called on the calling (UI) thread and must stay valid until the task ends.
     QCoro::Task<Result> transfer(Request request, const DownloadProgress *onProgress, Admission admission);
     // Flushes partial to disk and renames it onto target, off the calling thread.
     QCoro::Task<Publish> publish(QString partial, QString target);
