@@ -15,11 +15,9 @@ QCoro::Task<> DownloadTrail::admit(std::vector<Started> group)
 
 QCoro::Task<> DownloadTrail::bodiesIn()
 {
-    std::vector<std::shared_ptr<AsyncCompleter<bool>>> bodies = std::exchange(_previousLap, {});
-    for (auto &body : std::exchange(_bodiesAhead, {}))
-        bodies.push_back(std::move(body));
-    for (const auto &body : bodies)
-        co_await body->wait();
+    // The lap before, then the lap under way.
+    co_await endLap();
+    co_await endLap();
 }
 
 QCoro::Task<> DownloadTrail::endLap()

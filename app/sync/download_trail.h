@@ -13,10 +13,10 @@
 // the colour step, the flush to disk and the rename follow, and on a slow disk they take longer
 // than the transfer. A stage hands its started downloads to the trail, goes on to its next
 // requests as soon as their bodies are in, and the trail lets the rest finish behind it. Within
-// one work a stage may even ask for its next group while the current one transfers (admitAhead);
-// it moves on to the work after the next only once every body of this one is in (endLap). The requests still leave in
-// the stage's order, and each file keeps its own events and log lines. Before it ends, a stage
-// drains its trail, so its end line and the failure file come after its last download.
+// one work a stage may even ask for its next group while the current one transfers (admitAhead),
+// and it may queue the next work while this one's last transfers run (endLap). The requests still
+// leave in the stage's order, and each file keeps its own events and log lines. Before it ends, a
+// stage drains its trail, so its end line and the failure file come after its last download.
 class DownloadTrail final
 {
 public:

@@ -300,14 +300,14 @@ int preparePartial(const MediaTransferWorker::Request &request, MediaTransferWor
         failure = Result{FileResult::failure(QStringLiteral("outside ") + request.confinedTo, -1), Stage::outsideFolder};
         return -1;
     }
-    const bool missing = !QFileInfo::exists(folder);
+    bool made = false;
     errno = 0;
-    if (!ensurePrivateDir(folder)) {
+    if (!ensurePrivateDir(folder, &made)) {
         const int code = errno ? errno : EIO;
         failure = Result{FileResult::failure(systemError(code), code), Stage::createFolder};
         return -1;
     }
-    if (missing)
+    if (made)
         madeFolders.add(folder);
     const QByteArray partial = QFile::encodeName(request.partial);
     if (::unlink(partial.constData()) != 0 && errno != ENOENT) {

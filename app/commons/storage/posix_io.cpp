@@ -42,7 +42,7 @@ void restrictStat(const struct stat &st, const std::function<void(mode_t)> &chmo
 
 } // namespace
 
-bool ensurePrivateDir(const QString &path)
+bool ensurePrivateDir(const QString &path, bool *made)
 {
     const QString target = QDir::cleanPath(QDir(path).absolutePath());
     QStringList missing;
@@ -60,6 +60,8 @@ bool ensurePrivateDir(const QString &path)
     if (!QFileInfo(target).isDir())
         return false;
     restrictToOwner(target);
+    if (made)
+        *made = !missing.isEmpty();
     return true;
 }
 

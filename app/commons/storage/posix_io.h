@@ -20,8 +20,8 @@ bool writeAllToFd(int fd, const QByteArray &bytes);
 
 // Creates the folder owner-only (0700), with each missing parent made the same way, and takes
 // group and other rights off the folder itself when it already exists and belongs to this user.
-// False when it cannot be created.
-bool ensurePrivateDir(const QString &path);
+// False when it cannot be created. made, when given, tells whether the folder was missing.
+bool ensurePrivateDir(const QString &path, bool *made = nullptr);
 
 // Opens the file for appending, creating it owner-only (0600), and takes group and other rights
 // off an existing file of ours. -1 on failure (errno tells why).
