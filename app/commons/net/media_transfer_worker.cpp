@@ -309,14 +309,20 @@ int preparePartial(const MediaTransferWorker::Request &request, MediaTransferWor
     }
     if (made)
         madeFolders.add(folder);
+    // Made new and never through a link. A partial file left from before is seldom there, so it
+    // is removed only when it takes the name: removing first would lock the folder against the
+    // other file threads for every download.
     const QByteArray partial = QFile::encodeName(request.partial);
-    if (::unlink(partial.constData()) != 0 && errno != ENOENT) {
-        const int code = errno;
-        failure = Result{FileResult::failure(systemError(code), code), Stage::removePartial};
-        return -1;
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(partial.constData(), kFlags, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        if (::unlink(partial.constData()) != 0 && errno != ENOENT) {
+            const int code = errno;
+            failure = Result{FileResult::failure(systemError(code), code), Stage::removePartial};
+            return -1;
+        }
+        fd = ::open(partial.constData(), kFlags, 0600);
     }
-    // Made new and never through a link.
-    const int fd = ::open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int code = errno;
         failure = Result{FileResult::failure(systemError(code), code)};
@@ -431,7 +437,9 @@ MediaTransferWorker::MediaTransferWorker()
     _creating->setObjectName(QStringLiteral("kestrova.media_create"));
     _creating->setMaxThreadCount(kMaxLanes);
     _publishing->setObjectName(QStringLiteral("kestrova.media_publish"));
-    _publishing->setMaxThreadCount(8);
+    // A flush waits a millisecond or more for the file system's journal and costs next to no
+    // CPU; many at once are committed together, and too few hold up the stages behind them.
+    _publishing->setMaxThreadCount(kPublishers);
 }
 
 MediaTransferWorker::~MediaTransferWorker()

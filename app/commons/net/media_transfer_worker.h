@@ -85,6 +85,7 @@ public:
     MediaTransferWorker &operator=(const MediaTransferWorker &) = delete;
 
     static constexpr int kMaxLanes = 4;
+    static constexpr int kPublishers = 16;
 
 private:
     using Job = std::shared_ptr<MediaTransferJob>;

@@ -111,6 +111,26 @@ TEST_F(MediaTransferWorkerTest, APartialNameThatIsTakenIsNeverWrittenThrough)
     EXPECT_EQ(TestEnv::readFile(outside), "keep");
 }
 
+// A partial name held by something that cannot be removed ends the transfer at that step, with
+// no request and the thing left as it was.
+TEST_F(MediaTransferWorkerTest, APartialNameThatCannotBeClearedFailsAtThatStepWithoutARequest)
+{
+    standin.serveFile("/media/a.jpg", body(4096), "image/jpeg");
+    const MediaTransferWorker::Request a = request("a.jpg", "/media/a.jpg");
+    QDir().mkpath(a.partial);
+    TestEnv::writeFile(a.partial + "/inside.txt", "keep");
+    MediaTransferWorker worker;
+
+    Seen seen;
+    TestEnv::run(transferInto(worker, a, seen));
+
+    ASSERT_TRUE(seen.result);
+    EXPECT_FALSE(seen.result->outcome.ok);
+    EXPECT_EQ(seen.result->failedAt, MediaTransferWorker::Stage::removePartial);
+    EXPECT_TRUE(standin.requests().isEmpty());
+    EXPECT_EQ(TestEnv::readFile(a.partial + "/inside.txt"), "keep");
+}
+
 TEST_F(MediaTransferWorkerTest, StoppingEndsARunningTransferWithAnErrorAndRefusesNewOnes)
 {
     standin.serveFile("/media/slow.mp4", body(256 * 1024), "video/mp4");
