@@ -97,6 +97,10 @@ thread_local MediaTransferLane *MediaTransferLane::current = nullptr;
 
 namespace {
 
+// A flush waits a millisecond or more for the file system's journal and costs next to no CPU;
+// many at once are committed together, and too few hold up the stages behind them.
+constexpr int kPublishers = 16;
+
 QString systemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -285,9 +289,9 @@ void stopLiveWorkers()
         worker->shutdown();
 }
 
-// On a file thread: the partial file's folder is checked, made when missing and cleared of a
-// partial file left from before, then the file is made new. The open descriptor, or -1 with
-// failure naming the step.
+// On a file thread: the partial file's folder is checked and made when missing, then the file is
+// made new, in place of a partial file left from before. The open descriptor, or -1 with failure
+// naming the step.
 int preparePartial(const MediaTransferWorker::Request &request, MediaTransferWorker::Result &failure,
                    MediaMadeFolders &madeFolders)
 {
@@ -437,8 +441,6 @@ MediaTransferWorker::MediaTransferWorker()
     _creating->setObjectName(QStringLiteral("kestrova.media_create"));
     _creating->setMaxThreadCount(kMaxLanes);
     _publishing->setObjectName(QStringLiteral("kestrova.media_publish"));
-    // A flush waits a millisecond or more for the file system's journal and costs next to no
-    // CPU; many at once are committed together, and too few hold up the stages behind them.
     _publishing->setMaxThreadCount(kPublishers);
 }
 

@@ -70,8 +70,8 @@ public:
 
     // GETs request.url into request.partial once admission's gate gives it a slot (at once
     // without a gate). While the request waits, a file thread checks the partial file's folder
-    // against request.confinedTo, makes it when missing, removes a partial file left from before
-    // and makes the file new (never through a link); the task ends only once that step has too.
+    // against request.confinedTo, makes it when missing and makes the file new (never through a
+    // link), in place of a partial file left from before; the task ends only once that step has.
     // None of it touches the disk on the calling thread, which a busy disk would hold. onProgress
     // is called on the calling (UI) thread and must stay valid until the task ends.
     QCoro::Task<Result> transfer(Request request, const DownloadProgress *onProgress, Admission admission);
@@ -85,7 +85,6 @@ public:
     MediaTransferWorker &operator=(const MediaTransferWorker &) = delete;
 
     static constexpr int kMaxLanes = 4;
-    static constexpr int kPublishers = 16;
 
 private:
     using Job = std::shared_ptr<MediaTransferJob>;
