@@ -1,5 +1,6 @@
 // Every test gets its own HOME and XDG folders and fresh process-wide state, so preferences,
 // documents, logs and settings of one test never meet another's, in one process or in many.
+#include "support/crash_report.h"
 #include "support/fresh_process_state.h"
 #include "support/test_env.h"
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    CrashReport::install();
     testing::InitGoogleTest(&argc, argv);
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
 
