@@ -21,11 +21,9 @@ const QString kWorksSave = QStringLiteral("worksSave");
 } // namespace
 
 DownloadRefreshAll::DownloadRefreshAll(DioClient client, Hooks hooks, QObject *parent)
-    : QObject(parent), _hooks(std::move(hooks)), _chain(std::move(client))
+    : QObject(parent), _hooks(std::move(hooks)), _client(std::move(client))
 {
-    _startTimer.setSingleShot(true);
     _fallbackTimer.setSingleShot(true);
-    connect(&_startTimer, &QTimer::timeout, &_chain, &RefreshAllRemoteChain::_runRefreshAllRemoteChain);
     connect(&_fallbackTimer, &QTimer::timeout, this, &DownloadRefreshAll::_onFallback);
     _worksSaved = bus().on(kWorksSave, [this](const Json &) { _onWorksSaved(); });
 }
@@ -50,12 +48,15 @@ void DownloadRefreshAll::_refreshAll()
     }
     _lastStart.emplace();
     _lastStart->start();
-    _chain.cancelRetries();
+    // A chain of an earlier refresh still waiting for the coordinator gives way to this one,
+    // which re-allows the sync in its place.
+    if (_chain && _chain->isWaiting())
+        delete _chain.data();
     _pending = true;
     bus().emit(QStringLiteral("refreshAll"), Json("test"));
     if (_hooks.onAccepted)
         _hooks.onAccepted();
-    _startTimer.start(RefreshAllRemoteChain::startDelayMs());
+    _chain = RefreshAllRemoteChain::startDetached(_client, RefreshAllRemoteChain::startDelayMs());
     _fallbackTimer.start(fallbackOverride().value_or(kFallbackMs));
 }
 

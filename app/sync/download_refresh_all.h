@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -13,7 +14,8 @@
 // (one at a time, and not within 1.2 s of the last start), stops the sync with "refreshAll"
 // ("test"), runs the remote chain 500 ms later and ends the refresh when the sync reports the
 // works written ("worksSave") or after 60 s. The screen's own steps are hooks. Owned by the
-// screen: its timers and the chain's retries stop with it.
+// screen, and its fallback stops with it; the chain does not, since only the chain switches the
+// sync back on.
 class DownloadRefreshAll final : public QObject
 {
     Q_OBJECT
@@ -35,7 +37,8 @@ public:
     // A confirmed "刷新数据": accepted, or ignored while pending or throttled.
     void _refreshAll();
     bool isPending() const { return _pending; }
-    RefreshAllRemoteChain &chain() { return _chain; }
+    // The chain of the last accepted refresh, until it has ended.
+    RefreshAllRemoteChain *chain() const { return _chain; }
 
     // Tests shorten the throttle and the fallback; nullopt restores them.
     static void setDurationsForTests(std::optional<qint64> throttleMs, std::optional<int> fallbackMs);
@@ -47,10 +50,10 @@ private:
     void _onFallback();
 
     Hooks _hooks;
-    RefreshAllRemoteChain _chain;
+    DioClient _client;
+    QPointer<RefreshAllRemoteChain> _chain;
     bool _pending = false;
     std::optional<QElapsedTimer> _lastStart;
-    QTimer _startTimer;
     QTimer _fallbackTimer;
     EventBus::ListenerId _worksSaved{};
 };

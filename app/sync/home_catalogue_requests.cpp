@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <unordered_set>
 #include <qcoro/qcorotimer.h>
 
 const QString HomeCatalogueRequests::kCategoryTreeFile = QStringLiteral("-5images.dat");
@@ -52,13 +53,29 @@ std::optional<qint64> decimalId(const Json &record)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+// What tells two works apart: the id as the server writes it, or the whole record without one.
+std::string workIdentity(const Json &record)
+{
+    if (record.is_object()) {
+        const auto it = record.find("id");
+        if (it != record.end() && !it->is_null())
+            return it->dump();
+    }
+    return record.dump();
+}
+
 } // namespace
 
 HomeCatalogueRequests::WorksLimits HomeCatalogueRequests::homeStartupWorksLimits()
 {
     if (worksLimitsOverride())
         return *worksLimitsOverride();
-    return WorksLimits{300, 45000};
+    return WorksLimits{.maxPages = 300, .budgetMs = 45000, .maxItems = std::nullopt, .endOnPageWithoutNewWork = false};
+}
+
+HomeCatalogueRequests::WorksLimits HomeCatalogueRequests::refreshWorksLimits()
+{
+    return WorksLimits{.maxPages = std::nullopt, .budgetMs = std::nullopt, .maxItems = 1000000, .endOnPageWithoutNewWork = true};
 }
 
 void HomeCatalogueRequests::setHomeStartupWorksLimitsForTests(std::optional<WorksLimits> limits)
@@ -232,6 +249,7 @@ QCoro::Task<HomeCatalogueRequests::WorksPages> HomeCatalogueRequests::fetchWorks
     WorksPages fetched;
     WorksOutcome &outcome = fetched.outcome;
     int page = 1;
+    std::unordered_set<std::string> gathered; // only with endOnPageWithoutNewWork
     auto finish = [&](bool complete, bool network, QString reason) {
         outcome.complete = complete;
         outcome.network = network;
@@ -275,10 +293,23 @@ QCoro::Task<HomeCatalogueRequests::WorksPages> HomeCatalogueRequests::fetchWorks
             outcome.elapsedMs = stopwatch.elapsed();
             co_return fetched;
         }
+        if (limits.endOnPageWithoutNewWork) {
+            bool anyNew = false;
+            for (const Json &record : pageWorks)
+                anyNew = gathered.insert(workIdentity(record)).second || anyNew;
+            if (!anyNew) {
+                finish(false, true, QStringLiteral("no_new_works"));
+                break;
+            }
+        }
         for (const Json &record : pageWorks)
             fetched.works.push_back(record);
         ++page;
         ++outcome.pages;
+        if (limits.maxItems && qint64(fetched.works.size()) > *limits.maxItems) {
+            finish(false, true, QStringLiteral("item_cap"));
+            break;
+        }
     }
     co_return fetched;
 }

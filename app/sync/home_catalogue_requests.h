@@ -28,9 +28,17 @@ public:
     {
         std::optional<int> maxPages;
         std::optional<qint64> budgetMs;
+        // More works than this ends the fetch: memory, not time, is what a runaway server costs.
+        std::optional<qint64> maxItems;
+        // A page without a work not gathered before ends the fetch: a server that answers every
+        // page number with the same works would otherwise be paged for ever.
+        bool endOnPageWithoutNewWork = false;
     };
     // The home start-up's caps: 300 pages, 45 s.
     static WorksLimits homeStartupWorksLimits();
+    // A refresh of all data: the salesperson asked for every work however long the paging takes,
+    // so no page or time cap; only the two guards against a server that never stops paging.
+    static WorksLimits refreshWorksLimits();
     static void setHomeStartupWorksLimitsForTests(std::optional<WorksLimits> limits);
 
     struct CategoryTreeOutcome
@@ -45,7 +53,9 @@ public:
     {
         bool complete = false;
         bool network = true;
-        QString reason; // "page_cap", "budget_timeout", "network_failed"; empty when complete
+        // "page_cap", "budget_timeout", "item_cap", "no_new_works", "network_failed"; empty when
+        // complete
+        QString reason;
         int pages = 0;  // pages that returned works
         int items = 0;
         qint64 elapsedMs = 0;

@@ -55,7 +55,7 @@ QCoro::Task<StageError> getZuopinType(HomeCatalogueRequests &requests)
 QCoro::Task<StageError> getZuopin(HomeCatalogueRequests &requests)
 {
     const HomeCatalogueRequests::WorksOutcome outcome =
-        co_await requests.getZuopin(HomeCatalogueRequests::homeStartupWorksLimits());
+        co_await requests.getZuopin(HomeCatalogueRequests::refreshWorksLimits());
     if (outcome.error)
         co_return outcome.error;
     if (!outcome.complete)
@@ -71,15 +71,19 @@ QCoro::Task<StageError> getZuopin(HomeCatalogueRequests &requests)
 RefreshAllRemoteChain::RefreshAllRemoteChain(DioClient client, QObject *parent)
     : QObject(parent), _client(std::move(client))
 {
-    _retryTimer.setSingleShot(true);
-    connect(&_retryTimer, &QTimer::timeout, this, &RefreshAllRemoteChain::_runRefreshAllRemoteChain);
+    _attemptTimer.setSingleShot(true);
+    connect(&_attemptTimer, &QTimer::timeout, this, &RefreshAllRemoteChain::_runRefreshAllRemoteChain);
+    _logoutListener = bus().on(QStringLiteral("logout"), [this](const Json &) { _onLogout(); });
 }
 
-void RefreshAllRemoteChain::startDetached(DioClient client, int delayMs)
+RefreshAllRemoteChain::~RefreshAllRemoteChain() { bus().off(QStringLiteral("logout"), _logoutListener); }
+
+RefreshAllRemoteChain *RefreshAllRemoteChain::startDetached(DioClient client, int delayMs)
 {
     auto *chain = new RefreshAllRemoteChain(std::move(client));
     connect(chain, &RefreshAllRemoteChain::ended, chain, &QObject::deleteLater);
-    QTimer::singleShot(delayMs, chain, &RefreshAllRemoteChain::_runRefreshAllRemoteChain);
+    chain->_attemptTimer.start(delayMs);
+    return chain;
 }
 
 void RefreshAllRemoteChain::setDelaysForTests(std::optional<int> startDelay, std::optional<int> retryDelay)
@@ -90,20 +94,18 @@ void RefreshAllRemoteChain::setDelaysForTests(std::optional<int> startDelay, std
 
 int RefreshAllRemoteChain::startDelayMs() { return startDelayOverride().value_or(kStartDelayMs); }
 
-void RefreshAllRemoteChain::cancelRetries()
-{
-    _retryTimer.stop();
-    _attempts = 0;
-}
-
 void RefreshAllRemoteChain::_runRefreshAllRemoteChain()
 {
+    if (_phase != Phase::waiting)
+        return;
     if (!HomeRefreshCoordinator::tryAcquire(true)) {
         AppLogger::info(kTag, QStringLiteral("refresh_all remote chain skipped reason=coordinator"));
         _scheduleRefreshChainRetry();
         return;
     }
-    cancelRetries();
+    _phase = Phase::running;
+    _attemptTimer.stop();
+    _attempts = 0;
     bus().emit(QStringLiteral("allowUpload"), Json("aaa"));
     AppLogger::info(kTag, QStringLiteral("refresh_all remote chain started"));
     _runStages(_client, QPointer<RefreshAllRemoteChain>(this)); // not waited for: it may outlive this object
@@ -113,8 +115,8 @@ void RefreshAllRemoteChain::_scheduleRefreshChainRetry()
 {
     if (_attempts < kMaxRetries) {
         ++_attempts;
-        _retryTimer.stop();
-        _retryTimer.start(retryDelayMs());
+        _attemptTimer.stop();
+        _attemptTimer.start(retryDelayMs());
         AppLogger::info(kTag, QStringLiteral("refresh_all remote chain retry scheduled in_s=%1 attempt=%2")
                                   .arg(kRetryDelayMs / 1000)
                                   .arg(_attempts));
@@ -122,7 +124,18 @@ void RefreshAllRemoteChain::_scheduleRefreshChainRetry()
     }
     AppLogger::warn(kTag, QStringLiteral("refresh_all remote chain abandoned after max_retries=%1").arg(kMaxRetries));
     _attempts = 0;
+    _phase = Phase::ended;
     bus().emit(QStringLiteral("allowUpload"), Json("aaa"));
+    Q_EMIT ended();
+}
+
+void RefreshAllRemoteChain::_onLogout()
+{
+    if (_phase != Phase::waiting)
+        return;
+    _attemptTimer.stop();
+    _phase = Phase::ended;
+    AppLogger::info(kTag, QStringLiteral("refresh_all remote chain dropped reason=logout"));
     Q_EMIT ended();
 }
 
@@ -151,6 +164,8 @@ QCoro::Task<> RefreshAllRemoteChain::_runStages(DioClient client, QPointer<Refre
         HomeRefreshCoordinator::release(HomeRefreshCoordinator::shortenForLog(*error), false);
     else
         HomeRefreshCoordinator::release(std::nullopt, true);
-    if (owner)
+    if (owner) {
+        owner->_phase = Phase::ended;
         Q_EMIT owner->ended();
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commons/event_bus.h"
 #include "commons/net/dio_client.h"
 
 #include <QObject>
@@ -13,8 +14,10 @@
 // works page), whose replies feed the sync through the bus. While another refresh holds the
 // coordinator it retries every 4 s, at most 8 times, then only re-allows the sync.
 //
-// The retries live with this object: one owned by a screen stops retrying with it, while a
-// chain already running goes on to its end. startDetached() makes one that belongs to nobody.
+// The sync stays switched off from "refreshAll" until this chain re-allows it, so a refresh must
+// not end with the screen that asked for it: startDetached() makes a chain that belongs to nobody
+// and sees itself through to admission or giving up. A sign-out drops a chain still waiting: the
+// next sign-in re-allows the sync, and requests without a session would only be refused.
 class RefreshAllRemoteChain final : public QObject
 {
     Q_OBJECT
@@ -25,16 +28,17 @@ public:
     static inline const QString kTag = QStringLiteral("download");
 
     explicit RefreshAllRemoteChain(DioClient client, QObject *parent = nullptr);
+    ~RefreshAllRemoteChain() override;
 
     // Runs the chain delayMs from now on an object of its own, which deletes itself when the
-    // chain has ended or been given up.
-    static void startDetached(DioClient client, int delayMs = kStartDelayMs);
+    // chain has ended, been given up or dropped; hold it in a QPointer.
+    static RefreshAllRemoteChain *startDetached(DioClient client, int delayMs = kStartDelayMs);
 
     // One attempt: admitted, the stages run (and ended() follows them); declined, a retry is
     // scheduled or the chain is given up.
     void _runRefreshAllRemoteChain();
-    // Stops a scheduled retry and forgets the attempts.
-    void cancelRetries();
+    // Neither admitted nor given up yet: no request has been sent and "allowUpload" is still due.
+    bool isWaiting() const { return _phase == Phase::waiting; }
     int retryAttempts() const { return _attempts; }
 
     // Tests shorten the start and retry delays; nullopt restores them.
@@ -46,10 +50,16 @@ Q_SIGNALS:
     void ended();
 
 private:
+    enum class Phase { waiting, running, ended };
+
     void _scheduleRefreshChainRetry();
+    void _onLogout();
     static QCoro::Task<> _runStages(DioClient client, QPointer<RefreshAllRemoteChain> owner);
 
     DioClient _client;
-    QTimer _retryTimer;
+    Phase _phase = Phase::waiting;
+    // The next attempt: the start delay of a detached chain, then each retry.
+    QTimer _attemptTimer;
     int _attempts = 0;
+    EventBus::ListenerId _logoutListener{};
 };

@@ -1,9 +1,12 @@
 // The refresh of all data against the stand-in: the five stages and their fields, the coordinator
-// retries, the works caps, a reply of the wrong form, and the download center's pending flag,
-// throttle and end of a refresh (durations shortened).
+// retries, a works fetch without the home start-up's caps and its guard against a server that
+// repeats itself, a reply of the wrong form, and the download center's pending flag, throttle,
+// end of a refresh and a chain that outlives the screen (durations shortened).
 #include "commons/event_bus.h"
 #include "commons/net/dio_client.h"
 #include "commons/net/home_refresh_coordinator.h"
+#include "commons/net/media_download_service.h"
+#include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "demo_catalogue.h"
 #include "support/log_capture.h"
@@ -12,7 +15,11 @@
 #include "sync/download_refresh_all.h"
 #include "sync/home_catalogue_requests.h"
 #include "sync/refresh_all_remote_chain.h"
+#include "sync/sync_engine.h"
+#include "sync/works_sync.h"
 
+#include <QFileInfo>
+#include <QPointer>
 #include <QWidget>
 #include <gmock/gmock.h>
 
@@ -42,9 +49,42 @@ protected:
     }
     void TearDown() override
     {
+        if (engine)
+            TestEnv::waitUntil([&] { return !engine->works().busy(); }, 60000);
         for (const auto &[name, id] : _listeners)
             bus().off(name, id);
+        engine.reset();
         RefreshAllRemoteChain::setDelaysForTests(std::nullopt, std::nullopt);
+    }
+
+    // The works part of the content sync, on the real download service, with the sync allowed.
+    void startWorksSync()
+    {
+        SyncEngine::Downloaders downloaders;
+        downloaders.image = [](QString url, QString target, SyncEngine::ProgressFn progress) {
+            return MediaDownloadService::instance().downloadImageWithProgress(url, target, progress);
+        };
+        downloaders.video = [](QString url, QString target, SyncEngine::ProgressFn progress) {
+            return MediaDownloadService::instance().downloadVideoWithProgress(url, target, progress);
+        };
+        engine = std::make_unique<SyncEngine>(downloaders, [] { return true; });
+        _listeners.emplace_back(QStringLiteral("uploadWorks"), bus().on(QStringLiteral("uploadWorks"), [this](const Json &payload) {
+            engine->receive(QStringLiteral("uploadWorks"), payload);
+        }));
+    }
+    QString worksListFile() const { return TestEnv::run(resolveShopDataDirectory()) + QStringLiteral("/-6images.dat"); }
+    std::size_t worksWritten() const
+    {
+        return parseJson(TestEnv::readFile(worksListFile())).value_or(Json::array()).size();
+    }
+
+    bool runChain()
+    {
+        RefreshAllRemoteChain chain{DioClient()};
+        bool ended = false;
+        QObject::connect(&chain, &RefreshAllRemoteChain::ended, [&] { ended = true; });
+        chain._runRefreshAllRemoteChain();
+        return TestEnv::waitUntil([&] { return ended; }, 30000);
     }
 
     QStringList routes() const
@@ -58,6 +98,7 @@ protected:
 
     QStringList events;
     std::vector<std::pair<QString, EventBus::ListenerId>> _listeners;
+    std::unique_ptr<SyncEngine> engine;
 };
 
 } // namespace
@@ -108,19 +149,36 @@ TEST_F(RefreshAllTest, HeldCoordinatorRetriesEightTimesThenOnlyReallowsTheSync)
     HomeRefreshCoordinator::release(std::nullopt, false);
 }
 
-TEST_F(RefreshAllTest, CappedWorksFetchIsIncompleteAndEmitsNothing)
+// Every page comes slower than the home start-up's whole (shortened) budget: a refresh is held to
+// no time or page cap, and the sync writes every work.
+TEST_F(RefreshAllTest, SlowWorksPagingStillWritesTheWholeList)
+{
+    DemoCatalogue catalogue = DemoCatalogue::demo();
+    catalogue.generateWorks(110, 0);
+    catalogue.installWorks(standin);
+    HomeCatalogueRequests::setHomeStartupWorksLimitsForTests(HomeCatalogueRequests::WorksLimits{.maxPages = 300, .budgetMs = 40});
+    standin.script("index", "allworks").delay(80);
+    startWorksSync();
+    ASSERT_TRUE(runChain());
+    EXPECT_EQ(standin.requestsFor("index", "allworks").size(), 4);
+    EXPECT_EQ(events.count("uploadWorks"), 1);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return worksWritten() == 110; }, 30000));
+    EXPECT_TRUE(LogCapture::mirrorLinesWith("works_fetch_incomplete").isEmpty());
+}
+
+// A server that answers every page number with the same works would be paged for ever.
+TEST_F(RefreshAllTest, AServerRepeatingOnePageEndsTheFetchIncompleteAndWritesNothing)
 {
     DemoCatalogue catalogue = DemoCatalogue::demo();
     catalogue.generateWorks(60, 0);
     catalogue.installWorks(standin);
-    HomeCatalogueRequests::setHomeStartupWorksLimitsForTests(HomeCatalogueRequests::WorksLimits{1, std::nullopt});
-    RefreshAllRemoteChain chain{DioClient()};
-    bool ended = false;
-    QObject::connect(&chain, &RefreshAllRemoteChain::ended, [&] { ended = true; });
-    chain._runRefreshAllRemoteChain();
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return ended; }, 30000));
+    standin.script("index", "allworks").reply({{"code", "1"}, {"works", catalogue.worksPage(baseUrl(), 1, 50)}});
+    startWorksSync();
+    ASSERT_TRUE(runChain());
+    EXPECT_EQ(standin.requestsFor("index", "allworks").size(), 2);
     EXPECT_EQ(events.count("uploadWorks"), 0);
-    EXPECT_EQ(LogCapture::mirrorLinesWith("works_fetch_incomplete reason=page_cap items=50 has_network=true").size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(worksListFile()));
+    EXPECT_EQ(LogCapture::mirrorLinesWith("works_fetch_incomplete reason=no_new_works items=50 has_network=true").size(), 1);
 }
 
 TEST_F(RefreshAllTest, ReplyOfTheWrongFormEndsTheChainReleasedAsUnsuccessful)
@@ -143,6 +201,51 @@ TEST_F(RefreshAllTest, DetachedChainOutlivesItsStarter)
         RefreshAllRemoteChain::startDetached(DioClient(&screen), 50);
     }
     EXPECT_TRUE(TestEnv::waitUntil([&] { return events.count("uploadWorks") == 1; }, 30000));
+}
+
+// The sync stays off from "refreshAll" until the chain re-allows it, so the chain must not die
+// with the download center: closed while the home start-up holds the coordinator, it still gets
+// admitted later. A second refresh accepted meanwhile takes the place of the first's chain.
+TEST_F(RefreshAllTest, AcceptedRefreshRunsItsChainAfterTheScreenHasClosed)
+{
+    RefreshAllRemoteChain::setDelaysForTests(50, 200);
+    DownloadRefreshAll::setDurationsForTests(0, 60000);
+    ASSERT_TRUE(HomeRefreshCoordinator::tryAcquire(false)); // the home start-up's first stages
+    auto *screen = new QWidget;
+    auto *refresh = new DownloadRefreshAll(DioClient(screen), {}, screen);
+    refresh->_refreshAll();
+    QPointer<RefreshAllRemoteChain> first = refresh->chain();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return first && first->retryAttempts() >= 1; }));
+
+    bus().emit("worksSave", Json("test")); // the home start-up's works ended that refresh
+    refresh->_refreshAll();
+    EXPECT_TRUE(first.isNull());
+    QPointer<RefreshAllRemoteChain> second = refresh->chain();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return second && second->retryAttempts() >= 1; }));
+    delete screen;
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return second && second->retryAttempts() >= 2; }));
+
+    HomeRefreshCoordinator::release(std::nullopt, true);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return second.isNull(); }, 30000));
+    EXPECT_EQ(events.count("allowUpload"), 1);
+    EXPECT_EQ(events.count("uploadWorks"), 1);
+    EXPECT_EQ(standin.requestsFor("index", "index").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("refresh_all remote chain abandoned").size(), 0);
+}
+
+// A sign-out while the chain still waits ends it: no requests, and the sync stays off until the
+// next sign-in re-allows it.
+TEST_F(RefreshAllTest, SignOutDropsAWaitingChain)
+{
+    ASSERT_TRUE(HomeRefreshCoordinator::tryAcquire(false));
+    QPointer<RefreshAllRemoteChain> chain = RefreshAllRemoteChain::startDetached(DioClient(), 50);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return chain && chain->retryAttempts() >= 1; }));
+    bus().emit("logout");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return chain.isNull(); }));
+    HomeRefreshCoordinator::release(std::nullopt, true);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("refresh_all remote chain dropped reason=logout").size(), 1);
+    EXPECT_EQ(events.count("allowUpload"), 0);
+    EXPECT_TRUE(routes().isEmpty());
 }
 
 TEST_F(RefreshAllTest, DownloadCenterHalfAcceptsOneRefreshAtATime)

@@ -170,6 +170,55 @@ TEST_F(HomeCatalogueRequestsTest, AWorksReplyThatIsNotAListFailsTheFetchWithoutA
     EXPECT_TRUE(payloadsOf("uploadWorks").empty());
 }
 
+// A refresh pages without a page or time cap; what stops a server that never stops paging is a
+// page that brings nothing new, or more works than any shop has.
+struct RefreshWorksCase
+{
+    const char *name;
+    std::vector<std::vector<int>> pages; // answered in turn; the last one for ever when repeatLast
+    bool repeatLast;
+    std::optional<qint64> maxItems; // in place of the refresh's own bound
+    bool complete;
+    const char *reason;
+    int items;
+    int requests;
+};
+
+void PrintTo(const RefreshWorksCase &c, std::ostream *os) { *os << c.name; }
+
+class RefreshWorksFetch : public HomeCatalogueRequestsTest, public ::testing::WithParamInterface<RefreshWorksCase>
+{
+};
+
+TEST_P(RefreshWorksFetch, EndsOnlyOnAnEmptyPageOrAGuard)
+{
+    const RefreshWorksCase c = GetParam();
+    for (std::size_t i = 0; i < c.pages.size(); ++i) {
+        StandinScript &page = standin.script(QStringLiteral("index"), QStringLiteral("allworks")).reply(worksPage(c.pages[i]));
+        if (i + 1 < c.pages.size() || !c.repeatLast)
+            page.once();
+    }
+    Requests::WorksLimits limits = Requests::refreshWorksLimits();
+    EXPECT_FALSE(limits.maxPages.has_value());
+    EXPECT_FALSE(limits.budgetMs.has_value());
+    if (c.maxItems)
+        limits.maxItems = c.maxItems;
+    const Requests::WorksOutcome outcome = TestEnv::run(requests().getZuopin(limits));
+    EXPECT_EQ(outcome.complete, c.complete);
+    EXPECT_EQ(outcome.reason, QString::fromLatin1(c.reason));
+    EXPECT_EQ(outcome.items, c.items);
+    EXPECT_EQ(standin.requestsFor(QStringLiteral("index"), QStringLiteral("allworks")).size(), c.requests);
+    EXPECT_EQ(payloadsOf("uploadWorks").size(), c.complete ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefreshWorksFetch,
+    ::testing::Values(RefreshWorksCase{"SamePageForEver", {{1, 2, 3}}, true, std::nullopt, false, "no_new_works", 3, 2},
+                      RefreshWorksCase{"OverlappingPagesGoOn", {{1, 2, 3}, {3, 4}, {}}, false, std::nullopt, true, "", 5, 3},
+                      RefreshWorksCase{"PastTheItemBound", {{1, 2, 3}, {4, 5, 6}, {}}, false, 4, false, "item_cap", 6, 2},
+                      RefreshWorksCase{"UpToTheItemBound", {{1, 2}, {3, 4}, {}}, false, 4, true, "", 4, 3}),
+    [](const ::testing::TestParamInfo<RefreshWorksCase> &info) { return std::string(info.param.name); });
+
 struct BadRecordCase
 {
     const char *name;
