@@ -46,7 +46,8 @@ public:
     static int startDelayMs();
 
 Q_SIGNALS:
-    // The stages have returned or failed, or the chain was given up after its last retry.
+    // The stages have returned or failed, the chain was given up after its last retry, or a
+    // sign-out dropped it while it waited.
     void ended();
 
 private:

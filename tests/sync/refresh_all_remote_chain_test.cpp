@@ -5,11 +5,11 @@
 #include "commons/event_bus.h"
 #include "commons/net/dio_client.h"
 #include "commons/net/home_refresh_coordinator.h"
-#include "commons/net/media_download_service.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "demo_catalogue.h"
 #include "support/log_capture.h"
+#include "support/real_sync_downloads.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
 #include "sync/download_refresh_all.h"
@@ -60,14 +60,7 @@ protected:
     // The works part of the content sync, on the real download service, with the sync allowed.
     void startWorksSync()
     {
-        SyncEngine::Downloaders downloaders;
-        downloaders.image = [](QString url, QString target, SyncEngine::ProgressFn progress) {
-            return MediaDownloadService::instance().downloadImageWithProgress(url, target, progress);
-        };
-        downloaders.video = [](QString url, QString target, SyncEngine::ProgressFn progress) {
-            return MediaDownloadService::instance().downloadVideoWithProgress(url, target, progress);
-        };
-        engine = std::make_unique<SyncEngine>(downloaders, [] { return true; });
+        engine = std::make_unique<SyncEngine>(realSyncDownloads(), [] { return true; });
         _listeners.emplace_back(QStringLiteral("uploadWorks"), bus().on(QStringLiteral("uploadWorks"), [this](const Json &payload) {
             engine->receive(QStringLiteral("uploadWorks"), payload);
         }));

@@ -1,7 +1,7 @@
 #include "sync/sync_test_fixture.h"
 
 #include "commons/event_bus.h"
-#include "commons/net/media_download_service.h"
+#include "support/real_sync_downloads.h"
 #include "commons/storage/shared_helper.h"
 #include "support/test_env.h"
 
@@ -14,14 +14,7 @@ void SyncFixture::SetUp()
     SharedHelper::setString(QStringLiteral("imagesize_desk"), QStringLiteral("2250"));
     _shopDir = TestEnv::run(resolveShopDataDirectory());
 
-    SyncEngine::Downloaders downloaders;
-    downloaders.image = [](QString u, QString target, SyncEngine::ProgressFn progress) {
-        return MediaDownloadService::instance().downloadImageWithProgress(u, target, progress);
-    };
-    downloaders.video = [](QString u, QString target, SyncEngine::ProgressFn progress) {
-        return MediaDownloadService::instance().downloadVideoWithProgress(u, target, progress);
-    };
-    engine = std::make_unique<SyncEngine>(downloaders, [this] { return allowUpload; });
+    engine = std::make_unique<SyncEngine>(realSyncDownloads(), [this] { return allowUpload; });
 
     for (const char *event : {"uploadImage", "uploadIndexVideo", "startCatelogo", "uploadTaocan", "uploadFilm"}) {
         const QString name = QString::fromLatin1(event);
