@@ -1,52 +1,19 @@
 // The talk button on the real home screen, offscreen, with the host's recorder and the stand-in
 // shop: it starts and ends a talk, dims while busy, and tells the user why a start was refused.
 #include "commons/ui/app_toast_bubble.h"
-#include "commons/ui/navigator.h"
 #include "commons/ui/toast_overlay.h"
-#include "commons/ui/window_manager.h"
-#include "features/home/home.h"
-#include "features/home/home_startup_guards.h"
-#include "talk_controller_fixture.h"
+#include "talk_home_fixture.h"
 #include "features/talk/talk_session_button.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QAccessible>
 #include <QTest>
 
 namespace {
 
-class TalkSessionButtonTest : public TalkSessionControllerTest
+class TalkSessionButtonTest : public TalkHomeTest
 {
 protected:
-    void SetUp() override
-    {
-        TalkSessionControllerTest::SetUp();
-        SharedHelper::setString("isLogin", "yes");
-        SharedHelper::setString("qingdantype", "1");
-        HomeStartupGuards::instance().lastStartupAtMs = HomeStartupGuards::nowMs(); // no start-up traffic
-        window.resize(1280, 800);
-        WindowManager::instance().attach(&window);
-        navigator = new Navigator(&window);
-        auto *layout = new QHBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(navigator);
-        Navigator::setGlobal(navigator);
-        window.show();
-        navigator->pushAndRemoveAll(QStringLiteral("home"), new Home());
-    }
-    void TearDown() override
-    {
-        if (TalkSessionController *talk = app())
-            TestEnv::run(talk->backgroundUploadResult());
-        Navigator::setGlobal(nullptr);
-        HomeStartupGuards::resetForTests();
-        TalkSessionControllerTest::TearDown();
-    }
-
-    // The app-wide controller the home screen made.
-    static TalkSessionController *app() { return qobject_cast<TalkSessionController *>(TalkSessionControl::current()); }
-
     TalkSessionButton *button()
     {
         TalkSessionButton *found = nullptr;
@@ -70,9 +37,6 @@ protected:
                 texts << bubble->message();
         return texts;
     }
-
-    QWidget window;
-    Navigator *navigator = nullptr;
 };
 
 } // namespace

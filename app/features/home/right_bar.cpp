@@ -6,6 +6,7 @@
 #include "provider/app_global.h"
 #include "provider/common_datas.h"
 #include "provider/customer_context.h"
+#include "provider/home_return.h"
 #include "provider/list_mode.h"
 #include "commons/ui/screen_targets.h"
 #include "features/talk/talk_events.h"
@@ -570,6 +571,7 @@ void RightBar::_goHome()
         if (!self)
             co_return;
         self->_close(QStringLiteral("go_home"));
+        HomeReturn::recordRoute(self);
         auto back = HomeRouteGuard::popOrReplaceWith(self, ScreenTargets::home());
         co_await back;
     });

@@ -12,15 +12,20 @@ void TalkRouteObserver::didPush(Route *route, Route *previousRoute)
 
 void TalkRouteObserver::didPop(Route *route, Route *previousRoute)
 {
-    Q_UNUSED(route);
+    // The page under a closed dialog was never left: its stay, and the work it shows, go on.
+    if (!route || !route->isPage())
+        return;
     emitRoute(previousRoute);
 }
 
 void TalkRouteObserver::emitRoute(Route *route)
 {
-    if (!route || route->name().isEmpty() || !_callback)
+    if (!route || !route->isPage() || !_callback)
         return;
-    _callback(route->name(), TalkPageLabel::fromRouteName(route->name()));
+    const QString name = TalkPageLabel::pageRouteOf(route->name());
+    if (name.isEmpty())
+        return;
+    _callback(name, TalkPageLabel::fromRouteName(name));
 }
 
 RouteObserver *talkRouteObserver()

@@ -5,8 +5,10 @@
 #include <QString>
 #include <functional>
 
-// Reports named routes pushed onto the navigator, and the route that becomes current when one is
-// popped, with their page labels. Replacements and removals are not reported.
+// Reports pages pushed onto the navigator, and the page that becomes current when one is popped,
+// under the talk's route names and page labels. Dialogs are no pages: opening or closing one
+// leaves the page below it current. Pages the talk has no label for, replacements and removals
+// are not reported.
 class TalkRouteObserver final : public RouteObserver
 {
 public:

@@ -9,6 +9,7 @@
 #include "features/talk/talk_route_observer.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,6 +85,14 @@ TEST(TalkPageLabels, CatalogAndObserverLabels)
         EXPECT_EQ(TalkPageCatalog::labelOf(route), label) << route.toStdString();
         EXPECT_EQ(TalkPageLabel::fromRouteName(route), observed) << route.toStdString();
     }
+    // The navigator's names of the pages the talk knows, and of routes that are no such page.
+    const QList<QPair<QString, QString>> navigatorRoutes = {
+        {"artWorkCompare", "artWorkCompare"}, {"downLoad", "downLoad"},       {"qingDanNet", "qingDan"},
+        {"qingDetailNet", "qingDetail"},       {"artWorkCate", "artWorkcate"}, {"orderDialog", ""},
+        {"downloadDetails", ""},               {"login", ""},                  {"", ""},
+    };
+    for (const auto &[navigatorRoute, page] : navigatorRoutes)
+        EXPECT_EQ(TalkPageLabel::pageRouteOf(navigatorRoute), page) << navigatorRoute.toStdString();
 }
 
 TEST(TalkEventTracker, RecordsOnlyWhileRecording)
@@ -159,6 +168,60 @@ TEST(TalkEventTracker, TargetsAndTitles)
     EXPECT_EQ(events.at(1).targetType, "page");
     EXPECT_EQ(events.at(1).targetId, "首页"); // the label when the route is empty
     EXPECT_EQ(events.at(2).metadata, Json({{"k", 1}, {"title", "样片A"}}));
+}
+
+TEST(TalkRouteObserver, DialogsAreNoPagesAndPagesComeBackUnderTheirLabels)
+{
+    Clock clock;
+    TrackingTarget sink;
+    sink.tracker.setClockForTests([&clock] { return clock.now; });
+    TalkEvents::bind(&sink);
+    const auto unbind = qScopeGuard([&] { TalkEvents::unbind(&sink); });
+    sink.tracker.attach(recordingTalk());
+    Navigator navigator;
+    navigator.addObserver(talkRouteObserver());
+
+    // The viewer replaces the works and reports its work itself; the add-to-list chooser and a
+    // new-list form over it close, one by a pop and one by a removal, and the work's stay goes on
+    // through and after both.
+    navigator.push("artWork", new QLabel("works"));
+    navigator.pushReplacement("picLook", new QLabel("viewer"));
+    TalkEvents::page("作品详情", "picLook", "103", "森林", "work");
+    clock.advance(1000);
+    Route *chooser = navigator.pushDialog("orderDialog", new QLabel("chooser"));
+    navigator.pushDialog("orderFormNet", new QLabel("form"));
+    clock.advance(2000);
+    navigator.pop();
+    navigator.removeRoute(chooser);
+    clock.advance(3000);
+    // Server list details replace the viewer; the download center and one of its own pages are
+    // pushed over them and popped again.
+    navigator.pushReplacement("qingDetailNet", new QLabel("details"));
+    navigator.push("downLoad", new QLabel("download center"));
+    navigator.push("downloadDetails", new QLabel("download details"));
+    navigator.pop();
+    navigator.pop();
+    // The compare page over the level-3 category screen; the sign-in screen is no talk page.
+    navigator.pushReplacement("artWorkCate", new QLabel("category"));
+    navigator.push("artWorkCompare", new QLabel("compare"));
+    navigator.pop();
+    navigator.pushAndRemoveAll("login", new QLabel("login"));
+
+    QStringList pages;
+    std::optional<TalkEvent> workLeave;
+    for (const TalkEvent &e : sink.tracker.drain()) {
+        if (e.eventType == "page_enter")
+            pages << e.routeName + u' ' + e.pageName;
+        if (e.eventType == "page_leave" && e.routeName == "picLook")
+            workLeave = e;
+    }
+    EXPECT_EQ(pages, QStringList({"artWork 作品列表", "picLook 作品详情", "downLoad 下载中心", "qingDetail 清单详情",
+                                  "artWorkCompare 作品对比", "artWorkcate 作品分类"}));
+    ASSERT_TRUE(workLeave);
+    EXPECT_EQ(workLeave->pageName, "作品详情");
+    EXPECT_EQ(workLeave->targetId, "103");
+    EXPECT_EQ(workLeave->metadata, Json({{"title", "森林"}}));
+    EXPECT_EQ(workLeave->durationMs, 6000) << "the stay after the dialogs counts for the work";
 }
 
 TEST(TalkEvents, UnboundReportsAreDroppedAndTitlesRead)
