@@ -11,8 +11,7 @@
 #include "features/talk/talk_page_catalog.h"
 #include "features/viewer/pic_look.h"
 #include "features/works/art_work.h"
-#include "features/works/artwork_work_card.h"
-#include "features/works/artwork_works_grid.h"
+#include "features/works/artwork_screen_fixture.h"
 #include "provider/common_datas.h"
 #include "provider/customer_context.h"
 #include "talk_home_fixture.h"
@@ -97,19 +96,6 @@ protected:
         ASSERT_NE(widget, nullptr);
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     }
-    ArtworkWorkCard *card(ArtWork *works, const char *id) const
-    {
-        ArtworkWorkCard *found = nullptr;
-        TestEnv::waitUntil([&] {
-            for (QWidget *widget : works->grid()->builtCards()) {
-                auto *c = qobject_cast<ArtworkWorkCard *>(widget);
-                if (c && jsonText(c->id()) == id && c->isVisible())
-                    found = c;
-            }
-            return found != nullptr;
-        }, 10000);
-        return found;
-    }
     ArtWork *worksOnScreen() const
     {
         ArtWork *works = nullptr;
@@ -151,7 +137,7 @@ TEST_F(TalkPageJourneyTest, TheCustomersTimeGoesToThePagesTheySawUnderTheirLabel
     d.changeTypeId(4);
     const RouteTarget works = ScreenTargets::artWork(4);
     navigator->pushReplacement(works.routeName, works.build());
-    tap(card(worksOnScreen(), "103"));
+    tap(shownWorkCard(worksOnScreen()->grid(), "103"));
     QPointer<PicLook> viewer;
     ASSERT_TRUE(TestEnv::waitUntil([&] {
         viewer = qobject_cast<PicLook *>(navigator->currentWidget());
@@ -174,8 +160,8 @@ TEST_F(TalkPageJourneyTest, TheCustomersTimeGoesToThePagesTheySawUnderTheirLabel
     ArtWork *grid = worksOnScreen();
     ASSERT_NE(grid, nullptr);
     tap(grid->findChild<QWidget *>(QStringLiteral("headerCompareButton")));
-    tap(card(grid, "103"));
-    tap(card(grid, "104"));
+    tap(shownWorkCard(grid->grid(), "103"));
+    tap(shownWorkCard(grid->grid(), "104"));
     tap(shown<QPushButton>(QStringLiteral("compareSelectStart")));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == ArtworkComparePage::kRouteName; }));
     tap(shown(QStringLiteral("compareBack")));

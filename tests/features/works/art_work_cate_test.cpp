@@ -136,16 +136,7 @@ protected:
     }
     ArtworkWorkCard *card(const QString &id) const
     {
-        ArtworkWorkCard *found = nullptr;
-        TestEnv::waitUntil([&] {
-            for (QWidget *w : screen->grid()->builtCards()) {
-                auto *c = qobject_cast<ArtworkWorkCard *>(w);
-                if (c && jsonText(c->id()) == id && c->isVisible())
-                    found = c;
-            }
-            return found != nullptr;
-        });
-        return found;
+        return shownWorkCard(screen->grid(), id);
     }
     QPointer<ArtWorkCate> screen;
 };

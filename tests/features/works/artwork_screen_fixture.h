@@ -9,6 +9,8 @@
 #include "support/test_env.h"
 #include "features/talk/talk_event_target.h"
 #include "features/talk/talk_events.h"
+#include "features/works/artwork_work_card.h"
+#include "features/works/artwork_works_grid.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +18,21 @@
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
+
+// The card of work id once the grid has built and shown it, or null.
+inline ArtworkWorkCard *shownWorkCard(const ArtworkWorksGrid *grid, const QString &id)
+{
+    ArtworkWorkCard *found = nullptr;
+    TestEnv::waitUntil([&] {
+        for (QWidget *widget : grid->builtCards()) {
+            auto *card = qobject_cast<ArtworkWorkCard *>(widget);
+            if (card && jsonText(card->id()) == id && card->isVisible())
+                found = card;
+        }
+        return found != nullptr;
+    });
+    return found;
+}
 
 class ArtworkClickRecorder final : public TalkEventTarget
 {
