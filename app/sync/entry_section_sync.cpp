@@ -83,8 +83,9 @@ QCoro::Task<> EntrySectionSync::uploadSection(Json payload)
     if (!*alive)
         co_return;
 
-    QString failure = buildLists(payload, gen);
-    if (failure.isEmpty() && live(gen) && _entries && _details) {
+    RecordTally tally;
+    QString failure = buildLists(payload, gen, tally);
+    if (failure.isEmpty() && live(gen) && _entries && _details && acceptsReply(tally)) {
         failure = co_await writeDataFiles(shopDir, _names.listFile, _names.detailsFile);
         if (!*alive)
             co_return;
@@ -104,8 +105,9 @@ QCoro::Task<> EntrySectionSync::uploadSection(Json payload)
 }
 
 // Builds both working lists without a wait in between; an empty text when the payload was
-// usable (also when the flag stopped the build), else what was wrong with it.
-QString EntrySectionSync::buildLists(const Json &payload, quint64 gen)
+// usable (also when the flag stopped the build), else what was wrong with it. tally counts the
+// records met and those left out.
+QString EntrySectionSync::buildLists(const Json &payload, quint64 gen, RecordTally &tally)
 {
     if (!payload.is_array())
         return QStringLiteral("payload is not a list");
@@ -121,6 +123,7 @@ QString EntrySectionSync::buildLists(const Json &payload, quint64 gen)
         // One broken record costs only itself.
         if (!record.is_object()) {
             warnSkipped(index, QStringLiteral("not_an_object"));
+            tally.refused();
             continue;
         }
         CatalogueDetails::Result built = CatalogueDetails::fromRecord(record, allowed);
@@ -130,8 +133,10 @@ QString EntrySectionSync::buildLists(const Json &payload, quint64 gen)
         }
         if (built.outcome == CatalogueDetails::Outcome::Malformed) {
             warnSkipped(index, built.error);
+            tally.refused();
             continue;
         }
+        tally.taken();
         const QString id = jsonString(record, "id");
         const QString cover = jsonString(record, "cover_webp");
         const QString coverName = MediaNaming::mediaName(cover);

@@ -44,15 +44,15 @@ private:
     enum class Size { W100, W1000, Large };
 
     QCoro::Task<> uploadSection(Json payload);
-    QString buildLists(const Json &payload, quint64 gen);
+    QString buildLists(const Json &payload, quint64 gen, RecordTally &tally);
 
     // The list and list-other stages: each entry's cover at one size.
     QCoro::Task<> coverStage(bool &mark, Size size);
     // The detail and detail-other stages: each detail image at the given sizes, in order.
     QCoro::Task<> detailStage(bool &mark, QList<Size> sizes);
+    void warnSkipped(std::size_t index, const QString &reason) const;
     // The stop of a follow-up stage: the entry list (and for the detail stages the detail list)
     // is released 500 ms later.
-    void warnSkipped(std::size_t index, const QString &reason) const;
     void stopFollowUp(quint64 gen, bool &mark, bool releaseDetails);
 
     static QString prefixOf(Size size);

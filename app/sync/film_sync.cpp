@@ -101,7 +101,12 @@ QCoro::Task<> FilmSync::_uploadFilmList(Json payload)
         endRefusedChain(gen, kListStage, stopwatch, payload);
         co_return;
     }
-    const std::vector<StoreIn> stores = StoreIn::decodeList(payload, "mvs", kKind, &decodeFilm);
+    RecordTally tally;
+    const std::vector<StoreIn> stores = StoreIn::decodeList(payload, "mvs", kKind, &decodeFilm, tally);
+    if (!acceptsReply(tally)) {
+        endUnwrittenChain(gen, kListStage, stopwatch);
+        co_return;
+    }
     const auto recommend = std::make_shared<Store>(Store{Json(toStd(kRecommendStoreId)), Json(toStd(kRecommendStoreName)), {}});
 
     bool stopped = false;

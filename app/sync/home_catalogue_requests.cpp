@@ -6,6 +6,7 @@
 #include "commons/event_bus.h"
 #include "commons/storage/app_logger.h"
 #include "sync/media_naming.h"
+#include "sync/record_tally.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -323,6 +324,14 @@ QCoro::Task<HomeCatalogueRequests::WorksOutcome> HomeCatalogueRequests::getZuopi
 
     Json payload = Json::object();
     payload["works"] = sortWorksByIdDescending(fetched.works);
+    const RecordTally tally(fetched.works.size(), fetched.works.size() - payload["works"].size());
+    if (tally.refusedEverything()) {
+        // An empty list would empty the shop's works; a reply that only held broken records
+        // has failed instead.
+        tally.warnRefusedReply(QStringLiteral("uploadWorks"));
+        outcome.error = QStringLiteral("every work record of the reply was refused");
+        co_return outcome;
+    }
     payload["fetchComplete"] = true;
     bus().emit(QStringLiteral("uploadWorks"), payload);
     co_return outcome;

@@ -59,7 +59,8 @@ public:
         int pages = 0;  // pages that returned works
         int items = 0;
         qint64 elapsedMs = 0;
-        // A reply that is not what a works page must be; nothing was emitted.
+        // A reply that is not what a works page must be, or whose every work record was
+        // refused; nothing was emitted.
         std::optional<QString> error;
     };
 
@@ -105,7 +106,8 @@ public:
 
     // index/allworks page by page until a page has no works; a complete list is sorted by id,
     // largest first, and emitted as "uploadWorks" {works, fetchComplete: true}. An incomplete
-    // fetch emits nothing, so the stored works list is never replaced by part of it.
+    // fetch emits nothing, so the stored works list is never replaced by part of it; nor does a
+    // fetch whose works were all refused by the sort (an error).
     QCoro::Task<WorksOutcome> getZuopin(WorksLimits limits);
     // index/allworks page by page until a page has no works, within the limits; nothing emitted.
     // An unanswered page (failed, or against the rule) ends the fetch incomplete; a page whose

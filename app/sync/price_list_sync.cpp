@@ -53,10 +53,12 @@ std::optional<PriceListSync::Package> PriceListSync::decodePackage(const Json &i
         Store::warnSkipped(kKind, QStringLiteral("package"), QStringLiteral("missing_text_field"), where);
         return std::nullopt;
     }
-    return Package{*id, *name, *cover, decodeDetails(item, *id)};
+    Package package{*id, *name, *cover, {}};
+    package.details = decodeDetails(item, *id, package.detailsRefused);
+    return package;
 }
 
-std::vector<PriceListSync::Detail> PriceListSync::decodeDetails(const Json &package, const QString &packageId)
+std::vector<PriceListSync::Detail> PriceListSync::decodeDetails(const Json &package, const QString &packageId, bool &refused)
 {
     std::vector<Detail> details;
     const auto field = package.find("images3_webps");
@@ -66,6 +68,7 @@ std::vector<PriceListSync::Detail> PriceListSync::decodeDetails(const Json &pack
     const std::optional<Json> decoded = field->is_string() ? parseJson(jsonText(*field)) : std::optional<Json>(*field);
     if (!decoded || !decoded->is_array()) {
         Store::warnSkipped(kKind, QStringLiteral("details"), QStringLiteral("not_a_list"), QStringLiteral("package=%1").arg(packageId));
+        refused = true;
         return details;
     }
     for (const Json &image : *decoded) {
@@ -76,7 +79,18 @@ std::vector<PriceListSync::Detail> PriceListSync::decodeDetails(const Json &pack
         }
         details.push_back(Detail{*url, image.value("width", Json()), image.value("height", Json())});
     }
+    refused = !decoded->empty() && details.empty();
     return details;
+}
+
+void PriceListSync::countRefusedDetails(const Stores &stores, RecordTally &tally)
+{
+    for (const Store &store : stores) {
+        for (const Package &package : store.items) {
+            if (package.detailsRefused)
+                tally.refusedInPart();
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -155,7 +169,13 @@ QCoro::Task<> PriceListSync::_uploadTaocanList(Json payload)
         endRefusedChain(gen, kListStage, stopwatch, payload);
         co_return;
     }
-    const Stores stores = Store::decodeList(payload, "taocans", kKind, &decodePackage);
+    RecordTally tally;
+    const Stores stores = Store::decodeList(payload, "taocans", kKind, &decodePackage, tally);
+    countRefusedDetails(stores, tally);
+    if (!acceptsReply(tally)) {
+        endUnwrittenChain(gen, kListStage, stopwatch);
+        co_return;
+    }
 
     bool stopped = false;
     const Json expected = expectedStores(gen, stores, stopped);

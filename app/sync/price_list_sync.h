@@ -40,6 +40,7 @@ private:
         QString name;
         QString cover;
         std::vector<Detail> details;
+        bool detailsRefused = false; // its detail images were listed, and none could be read
     };
     using Store = StorePayload<Package>;
     using Stores = std::vector<Store>;
@@ -47,7 +48,9 @@ private:
 
     // A package of the payload; nullopt (logged) when malformed. Malformed details are left out.
     static std::optional<Package> decodePackage(const Json &item, const QString &where);
-    static std::vector<Detail> decodeDetails(const Json &package, const QString &packageId);
+    static std::vector<Detail> decodeDetails(const Json &package, const QString &packageId, bool &refused);
+    // The packages of the stores that came with their detail images unreadable.
+    static void countRefusedDetails(const Stores &stores, RecordTally &tally);
 
     QCoro::Task<> _uploadTaocanList(Json payload);
     Json expectedStores(quint64 gen, const Stores &stores, bool &stopped);

@@ -2,6 +2,7 @@
 
 #include "commons/storage/app_logger.h"
 #include "commons/json_util.h"
+#include "sync/record_tally.h"
 
 #include <QString>
 #include <optional>
@@ -18,23 +19,29 @@ struct StorePayload
 
     // The stores of a list payload. A store without its items list and every item that
     // decodeItem(item, where) → std::optional<Item> refuses are left out, each with a log line,
-    // so one broken entry does not cost the rest of the catalogue.
+    // so one broken entry does not cost the rest of the catalogue. tally counts the items and such
+    // a store as records, and what was left out as refused.
     template<typename DecodeItem>
     static std::vector<StorePayload> decodeList(const Json &payload, const char *itemsKey, const QString &kind,
-                                                DecodeItem decodeItem)
+                                                DecodeItem decodeItem, RecordTally &tally)
     {
         std::vector<StorePayload> stores;
         for (std::size_t s = 0; s < payload.size(); ++s) {
             const Json &item = payload[s];
             if (!item.is_object() || !item.contains(itemsKey) || !item[itemsKey].is_array()) {
                 warnSkipped(kind, QStringLiteral("store"), QStringLiteral("no_items_list"), QStringLiteral("store=%1").arg(s));
+                tally.refused();
                 continue;
             }
             StorePayload store{item.value("storeid", Json()), item.value("storename", Json()), {}};
             const Json &items = item[itemsKey];
             for (std::size_t i = 0; i < items.size(); ++i) {
-                if (auto decoded = decodeItem(items[i], QStringLiteral("store=%1 item=%2").arg(s).arg(i)))
+                if (auto decoded = decodeItem(items[i], QStringLiteral("store=%1 item=%2").arg(s).arg(i))) {
                     store.items.push_back(std::move(*decoded));
+                    tally.taken();
+                } else {
+                    tally.refused();
+                }
             }
             stores.push_back(std::move(store));
         }

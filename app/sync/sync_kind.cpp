@@ -113,6 +113,19 @@ void SyncKind::endRefusedChain(quint64 gen, const QString &stage, const QElapsed
 {
     AppLogger::warn(QStringLiteral("sync"), QStringLiteral("payload_refused event=%1 reason=not_a_list type=%2")
                                                 .arg(_eventName, QString::fromLatin1(payload.type_name())));
+    endUnwrittenChain(gen, stage, stopwatch);
+}
+
+bool SyncKind::acceptsReply(const RecordTally &tally) const
+{
+    if (!tally.refusedEverything())
+        return true;
+    tally.warnRefusedReply(_eventName);
+    return false;
+}
+
+void SyncKind::endUnwrittenChain(quint64 gen, const QString &stage, const QElapsedTimer &stopwatch)
+{
     const bool current = endStage(gen);
     _engine.stageEnd(stage, stopwatch, QStringLiteral("allowUpload=%1").arg(logFlag(_engine.allowUpload())));
     if (current)

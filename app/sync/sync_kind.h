@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commons/json_util.h"
+#include "sync/record_tally.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -78,14 +79,20 @@ protected:
     // chain is still the kind's current one. Otherwise stopOperation runs, once per stage (stopped
     // remembers it), and every later test of that stage says false as well.
     bool mayContinue(quint64 gen, bool &stopped, const std::function<void()> &stopOperation);
-    // Ends chain gen at its first stage when the payload is not the list the kind expects: the
-    // kind's files stay as they are (a broken reply must not empty them), the stage end is logged,
-    // the mark cleared and a held payload flushed.
     // The end of the closing stage of chain gen: clears the mark, writes the failure file unless
     // another catalogue kind is still busy, logs the stage end with "allowUpload=<flag>" and
     // flushes a held payload.
     void endClosingStage(quint64 gen, const QString &stage, const QElapsedTimer &stopwatch);
+    // Whether the kind may write its files from a reply of which tally counts the records: not
+    // when it held records and every one was refused (logged once), so the files and their
+    // backups keep the last good reply.
+    bool acceptsReply(const RecordTally &tally) const;
+    // Ends chain gen at its first stage when the payload is not the list the kind expects: the
+    // kind's files stay as they are (a broken reply must not empty them).
     void endRefusedChain(quint64 gen, const QString &stage, const QElapsedTimer &stopwatch, const Json &payload);
+    // Ends chain gen at its first stage without writing anything: the stage end is logged with
+    // "allowUpload=<flag>", the mark cleared and a held payload flushed.
+    void endUnwrittenChain(quint64 gen, const QString &stage, const QElapsedTimer &stopwatch);
 
     SyncEngine &_engine;
     bool _mark = false;

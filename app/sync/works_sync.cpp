@@ -228,6 +228,10 @@ QCoro::Task<> WorksSync::_uploadWorks(Json payload)
         endFirstStage(gen);
         co_return;
     }
+    if (!acceptsReply(built->tally)) {
+        endUnwrittenChain(gen, kStage, stopwatch);
+        co_return;
+    }
     *_entries = std::move(built->entries);
     *_details = std::move(built->details);
     QCoro::Task<QString> writing = writeDataTexts(shopDir, kListFile, built->entriesText, kDetailsFile, built->detailsText);
@@ -279,14 +283,17 @@ WorksSync::BuiltLists WorksSync::buildLists(const Json &payload)
         // One broken record costs only itself.
         if (!record.is_object()) {
             warnSkipped(index, QStringLiteral("not_an_object"));
+            built.tally.refused();
             continue;
         }
         const QString id = jsonString(record, "id");
         CatalogueDetails::Result details = CatalogueDetails::fromRecord(record, always);
         if (details.outcome == CatalogueDetails::Outcome::Malformed) {
             warnSkipped(index, details.error);
+            built.tally.refused();
             continue;
         }
+        built.tally.taken();
         built.entries.push_back(worksListEntry(record));
         Json detail = Json::object();
         detail["id"] = toStd(id);

@@ -44,6 +44,7 @@ private:
         Json details = Json::array();
         QString entriesText;
         QString detailsText;
+        RecordTally tally;
     };
     static BuiltLists buildLists(const Json &payload);
 

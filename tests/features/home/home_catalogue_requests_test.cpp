@@ -219,6 +219,23 @@ INSTANTIATE_TEST_SUITE_P(
                       RefreshWorksCase{"UpToTheItemBound", {{1, 2}, {3, 4}, {}}, false, 4, true, "", 4, 3}),
     [](const ::testing::TestParamInfo<RefreshWorksCase> &info) { return std::string(info.param.name); });
 
+// Works that are all refused are a failed reply: an empty list would wipe the shop's works.
+TEST_F(HomeCatalogueRequestsTest, WorksThatAreAllRefusedFailTheFetchWithoutAPayload)
+{
+    LogCapture::clearMirror();
+    standin.script(QStringLiteral("index"), QStringLiteral("allworks"))
+        .reply(Json{{"code", "1"}, {"works", Json::array({Json{{"id", 7}}, Json{{"id", "7a"}}})}})
+        .once();
+    standin.script(QStringLiteral("index"), QStringLiteral("allworks")).reply(worksPage({})).once();
+    const Requests::WorksOutcome outcome = TestEnv::run(requests().getZuopin({}));
+    EXPECT_TRUE(outcome.error.has_value());
+    EXPECT_TRUE(payloadsOf("uploadWorks").empty());
+    EXPECT_EQ(LogCapture::mirrorLinesWith(
+                  QStringLiteral("payload_refused event=uploadWorks reason=every_record_refused records=2 refused=2"))
+                  .size(),
+              1);
+}
+
 struct BadRecordCase
 {
     const char *name;
