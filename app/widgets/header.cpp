@@ -113,7 +113,8 @@ void Header::rebuild()
     _titleBlock->setStyle(style);
 
     _compare->setVisible(d.isZuopin() && bool(_onCompare));
-    _layout->setVisible(d.isZuopin());
+    // A screen without a layout popup gets no button that would do nothing.
+    _layout->setVisible(d.isZuopin() && bool(_onLayout));
     if (d.isFull())
         _fullScreen->setKind(PicLookChromeIconKind::exitFullscreen, QStringLiteral("退出全屏"));
     else

@@ -17,9 +17,10 @@ class PicLookChromeIconButton;
 
 // The top bar of the inner screens: the page title with its English subtitle, a back button
 // whose target follows the navigation context in commonDatas, and the round chrome buttons
-// (compare and layout in the works section, full screen, download center, function menu). Its
-// two navigations are guarded against double taps and logged with the bar's download activity.
-// The screen places it across its top; the bar sizes itself by the window.
+// (compare and layout in the works section, each only where the screen offers it; full screen,
+// download center, function menu). Its two navigations are guarded against double taps and
+// logged with the bar's download activity. The screen places it across its top; the bar sizes
+// itself by the window.
 class Header final : public QWidget
 {
     Q_OBJECT
@@ -29,7 +30,8 @@ public:
            std::function<void()> onCompare = {}, QWidget *parent = nullptr);
     ~Header() override;
 
-    // The layout button, where a layout popup anchors (null outside the works section).
+    // The layout button, where a layout popup anchors (null outside the works section, and on a
+    // screen without a layout popup).
     QWidget *layoutButton() const;
     double iconSize() const { return _iconSize; }
     HeaderTitleBlock *titleBlock() const { return _titleBlock; }

@@ -34,14 +34,17 @@ protected:
     void TearDown() override { GuardedNavigation::setClockForTests({}); }
 
     // A page holding a header, pushed on the navigator (over a base page when stacked).
-    Header *pushHeaderPage(bool stacked, std::function<void()> onCompare = {})
+    Header *pushHeaderPage(bool stacked, std::function<void()> onCompare = {}, bool withLayout = true)
     {
         // Each page starts a fresh history, so a back step from it replaces it unless stacked.
         if (stacked)
             navigator->pushAndRemoveAll(QStringLiteral("base"), new QLabel(QStringLiteral("base")));
         auto *page = new QWidget;
+        std::function<void()> onLayout;
+        if (withLayout)
+            onLayout = [this] { ++layoutCalls; };
         header = new Header(QStringLiteral("作品"), QStringLiteral("works"), [this](bool open) { menuCalls.push_back(open); },
-                            [this] { ++layoutCalls; }, std::nullopt, std::move(onCompare), page);
+                            std::move(onLayout), std::nullopt, std::move(onCompare), page);
         header->setGeometry(0, 0, window.width(), 120);
         if (stacked)
             navigator->push(QStringLiteral("page"), page);
@@ -109,6 +112,12 @@ TEST_F(HeaderTest, CompareAndLayoutOnlyInTheWorksSection)
     pushHeaderPage(false);
     EXPECT_FALSE(visible("headerCompareButton")) << "no compare callback, no compare button";
     EXPECT_TRUE(visible("headerLayoutButton"));
+
+    pushHeaderPage(false, [] {}, false);
+    EXPECT_TRUE(visible("headerCompareButton"));
+    EXPECT_FALSE(visible("headerLayoutButton")) << "no layout popup, no layout button";
+    EXPECT_EQ(header->layoutButton(), nullptr);
+    EXPECT_EQ(button("headerFullScreenButton")->x() - button("headerCompareButton")->geometry().right() - 1, 18);
 }
 
 TEST_F(HeaderTest, FullScreenAndMenuButtons)

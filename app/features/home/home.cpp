@@ -97,7 +97,8 @@ Home::Home(QWidget *parent)
     });
 
     _startup = HomeStartupSequence::create(DioClient(this), {[this] { return _routeIsCurrent(); },
-                                                             [this] { _replaceWithLogin(); }});
+                                                             [this] { _replaceWithLogin(); },
+                                                             [this] { return _routeIsTopScreen(); }});
     _startup->start();
     // The start-up and the talk bootstrap wait for the first frame; the update check does not.
     QTimer::singleShot(0, this, [this] { _afterFirstFrame(); });
@@ -317,9 +318,13 @@ bool Home::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched->isWindowType()) {
         switch (event->type()) {
-        case QEvent::KeyPress:
-            _handleKeyEvent(static_cast<QKeyEvent *>(event));
+        case QEvent::KeyPress: {
+            // A held key's repeats are no key-downs.
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (!key->isAutoRepeat() && _hotkeysApply(watched))
+                _handleKeyEvent(key);
             break;
+        }
         case QEvent::KeyRelease: {
             auto *key = static_cast<QKeyEvent *>(event);
             if (!key->isAutoRepeat())
@@ -334,6 +339,16 @@ bool Home::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// The filter hears the whole application: a key typed into a dialog's or a text field's, or
+// pressed while another screen covers Home, is not meant for Home.
+bool Home::_hotkeysApply(const QObject *window) const
+{
+    if (window != this->window()->windowHandle() || _routeIsCurrent() != true)
+        return false;
+    const QWidget *focus = QApplication::focusWidget();
+    return !focus || !focus->testAttribute(Qt::WA_InputMethodEnabled);
 }
 
 void Home::_handleKeyEvent(QKeyEvent *event)
@@ -453,11 +468,33 @@ std::optional<bool> Home::_routeIsCurrent() const
     return route->isCurrent();
 }
 
+std::optional<bool> Home::_routeIsTopScreen() const
+{
+    Route *route = Navigator::routeOf(this);
+    if (!route)
+        return std::nullopt;
+    const Navigator *navigator = route->navigator();
+    if (!route->isActive() || !navigator)
+        return false;
+    const QList<Route *> routes = navigator->routes();
+    for (qsizetype i = routes.indexOf(route) + 1; i < routes.size(); ++i) {
+        if (routes.at(i)->isPage())
+            return false;
+    }
+    return true;
+}
+
+// Home's own route is replaced, once the dialogs over it are closed: replacing the top route would
+// turn a dialog into the sign-in screen and leave this Home running beneath it.
 void Home::_replaceWithLogin()
 {
     Navigator *navigator = Navigator::of(this);
-    if (!navigator)
-        navigator = Navigator::global();
-    if (navigator)
-        navigator->pushReplacement(QStringLiteral("login"), ScreenTargets::login().build());
+    Route *own = Navigator::routeOf(this);
+    if (!navigator || !own)
+        return;
+    const QList<Route *> routes = navigator->routes();
+    for (qsizetype i = routes.size() - 1; i > routes.indexOf(own); --i)
+        navigator->removeRoute(routes.at(i));
+    const RouteTarget login = ScreenTargets::login();
+    navigator->replace(own, login.routeName, login.build());
 }

@@ -70,8 +70,9 @@ private:
     QCoro::Task<> _checkUpdate();
     void _showUpdateDialog(const QString &versionMac, const QString &url, const QString &message);
 
-    // Raw key-downs of the whole application: V held checks for an update, Ctrl+Shift+D exports
-    // the diagnostics.
+    // Raw key-downs on Home, while it is the current route and no text field has the focus: V
+    // held checks for an update, Ctrl+Shift+D exports the diagnostics.
+    bool _hotkeysApply(const QObject *window) const;
     void _handleKeyEvent(QKeyEvent *event);
     QCoro::Task<> _exportDiagnosticsBundle();
     QCoro::Task<> _bootstrapTalkSession();
@@ -83,6 +84,8 @@ private:
     void _chooseHomeMenu();
     void _placeVersionLabel();
     std::optional<bool> _routeIsCurrent() const;
+    // No page lies over Home's route (dialogs may); nullopt while it has none.
+    std::optional<bool> _routeIsTopScreen() const;
     void _replaceWithLogin();
 
     std::shared_ptr<HomeStartupSequence> _startup;

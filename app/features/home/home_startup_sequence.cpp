@@ -172,6 +172,14 @@ bool HomeStartupSequence::_routeKnownNotCurrent() const
     return current.has_value() && !*current;
 }
 
+bool HomeStartupSequence::_routeKnownCoveredByScreen() const
+{
+    if (!_host.routeIsTopScreen)
+        return false;
+    const std::optional<bool> top = _host.routeIsTopScreen();
+    return top.has_value() && !*top;
+}
+
 HomeCatalogueRequests HomeStartupSequence::_requests(const QString &startupReqId) const
 {
     return HomeCatalogueRequests(_dioClient, SharedHelper::getString(QStringLiteral("keynumber")), startupReqId);
@@ -412,7 +420,7 @@ QCoro::Task<> HomeStartupSequence::fallbackToLoginOnStartupError(QString stage, 
         AppLogger::warn(kTag, QStringLiteral("startup_fallback_ignored stage=%1 reason=unmounted").arg(stage));
         co_return;
     }
-    if (_routeKnownNotCurrent()) {
+    if (_routeKnownCoveredByScreen()) {
         AppLogger::warn(kTag, QStringLiteral("startup_fallback_ignored stage=%1 reason=route_not_current").arg(stage));
         co_return;
     }

@@ -31,6 +31,9 @@ public:
         std::function<std::optional<bool>()> routeIsCurrent;
         // Replaces the screen with Login, without a notice.
         std::function<void()> replaceWithLogin;
+        // Whether no other screen lies over the screen's route (dialogs do not count, the return
+        // to Login closes them); nullopt while the screen has no route.
+        std::function<std::optional<bool>()> routeIsTopScreen;
     };
 
     static std::shared_ptr<HomeStartupSequence> create(DioClient client, Host host);
@@ -71,6 +74,7 @@ private:
     void _markStartupPhaseCompleted(const QString &reason, const QString &detail);
     void _onPhaseTimeout();
     bool _routeKnownNotCurrent() const;
+    bool _routeKnownCoveredByScreen() const;
     HomeCatalogueRequests _requests(const QString &startupReqId) const;
 
     DioClient _dioClient;

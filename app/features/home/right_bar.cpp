@@ -584,7 +584,10 @@ void RightBar::_goMedia(const QString &label, const QString &clickAction, const 
         if (!self)
             co_return;
         TalkEvents::click(clickAction, route, QStringLiteral("menu"));
-        commonDatas::instance().changeRouteName(route);
+        // A media page is no works section: its items are no works to put in a list.
+        commonDatas &d = commonDatas::instance();
+        d.changeIsZuopin(false);
+        d.changeRouteName(route);
         auto push = self->_pushReplacementFirstFrame(target, label);
         co_await push;
     });

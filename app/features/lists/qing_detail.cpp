@@ -5,6 +5,7 @@
 #include "features/compare/artwork_compare_item.h"
 #include "features/compare/artwork_compare_list_mixin.h"
 #include "features/lists/local_list_store.h"
+#include "features/lists/list_detail_visit.h"
 #include "features/lists/qing_list_data.h"
 #include "commons/ui/screen_targets.h"
 #include "features/talk/talk_events.h"
@@ -28,6 +29,7 @@ QingDetail::QingDetail(QString name, QString id, QWidget *parent)
       _name(std::move(name)), _id(std::move(id))
 {
     start();
+    ListDetailVisit::begin(this);
     // Once this list shows, the context that led the viewer back here has served.
     QPointer<QingDetail> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -76,8 +78,7 @@ void QingDetail::_goDetail(const Json &workId, const Json &title)
                       TalkEvents::titleOf(title));
     _datas.changeQindanName(_name);
     _datas.changeQindanid(_id);
-    const RouteTarget target = ScreenTargets::picLook(id, kDetailsFile);
-    ArtworkListKit::replaceRoute(this, target);
+    ListDetailVisit::open(this, ScreenTargets::picLook(id, kDetailsFile));
 }
 
 QCoro::Task<> QingDetail::_deleteCollect(Json item)

@@ -1,10 +1,10 @@
 #include "features/lists/qing_detail_net.h"
 
-#include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
 #include "provider/customer_context.h"
 #include "features/compare/artwork_compare_item.h"
 #include "features/compare/artwork_compare_list_mixin.h"
+#include "features/lists/list_detail_visit.h"
 #include "features/lists/qing_net_covers.h"
 #include "features/lists/qingdan_result.h"
 #include "commons/ui/screen_targets.h"
@@ -25,6 +25,7 @@ QingDetailNet::QingDetailNet(QString name, QString id, QWidget *parent)
       _name(std::move(name)), _id(std::move(id))
 {
     start();
+    ListDetailVisit::begin(this);
     // Once this list shows, the context that led the viewer back here has served.
     QPointer<QingDetailNet> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -84,13 +85,7 @@ void QingDetailNet::_goDetail(const Json &workId, const QString &title)
                       TalkEvents::titleOf(Json(toStd(title))));
     _datas.changeQindanName(_name);
     _datas.changeQindanid(_id);
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator)
-        navigator = Navigator::global();
-    if (!navigator)
-        return;
-    const RouteTarget target = ScreenTargets::picLook(id, kDetailsFile);
-    navigator->pushReplacement(target.routeName, target.build());
+    ListDetailVisit::open(this, ScreenTargets::picLook(id, kDetailsFile));
 }
 
 QCoro::Task<> QingDetailNet::_deleteCollect(Json item)

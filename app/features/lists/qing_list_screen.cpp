@@ -5,7 +5,6 @@
 #include "commons/ui/app_toast.h"
 #include "provider/common_datas.h"
 #include "features/works/art_dialog.h"
-#include "features/works/art_settings_dialog.h"
 #include "features/works/artwork_cover_helpers.h"
 #include "features/works/artwork_grid_cover.h"
 #include "features/compare/artwork_compare_item.h"
@@ -202,13 +201,7 @@ void QingListScreen::_buildPage()
             if (self)
                 self->_changeMenuShowRight(open);
         },
-        [self] {
-            if (self) {
-                auto showing = ArtSettingsDialog::show(self);
-                Q_UNUSED(showing)
-            }
-        },
-        this);
+        {}, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_page.scaffold);

@@ -97,6 +97,9 @@ MediaPageFrame::~MediaPageFrame() { _dispose(); }
 
 void MediaPageFrame::initState()
 {
+    // However the page was reached, it is no works section: the viewer it opens must not offer to
+    // put its items in a list as works.
+    commonDatas::instance().changeIsZuopin(false);
     if (!_spec.busEvent.isEmpty()) {
         QPointer<MediaPageFrame> self(this);
         _listener = bus().on(_spec.busEvent, [self](const Json &payload) {

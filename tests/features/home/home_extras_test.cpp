@@ -8,6 +8,7 @@
 #include "features/home/force_update_dialog.h"
 #include "features/home/home.h"
 #include "features/home/home_startup_guards.h"
+#include "commons/ui/screen_targets.h"
 #include "support/home_test_fixture.h"
 #include "features/home/home_test_peer.h"
 #include "features/home/swiper_pic.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QPushButton>
@@ -300,33 +302,77 @@ TEST_F(HomeExtrasTest, AFileAddressInThePromptIsRefusedAndThePromptStays)
     EXPECT_EQ(linesWith(QStringLiteral("launch_url_refused scheme=file")).size(), 1);
 }
 
-TEST_F(HomeExtrasTest, HoldingVChecksOnEveryKeyDownAndOpensOnePrompt)
+TEST_F(HomeExtrasTest, VChecksOnKeyDownsMeantForHomeOnly)
+{
+    pushHome();
+    settleChecks(1);
+
+    key(Qt::Key_V);                   // V goes down
+    key(Qt::Key_V, {}, true, true);   // two repeats: no key-downs
+    key(Qt::Key_V, {}, true, true);
+    key(Qt::Key_B);                   // another key while V is held
+    key(Qt::Key_B, {}, false);
+    key(Qt::Key_V, {}, false);        // V let go
+    settleChecks(3);
+    key(Qt::Key_B);                   // without V: nothing
+    key(Qt::Key_B, {}, false);
+
+    // A v typed into the customer form over Home, into a text field on Home, or pressed while
+    // another screen covers Home is not Home's.
+    Route *form = navigator->pushDialog(QStringLiteral("customerForm"), ScreenTargets::customerForm(), {}, true);
+    auto *phone = window.findChild<QLineEdit *>(QStringLiteral("customerFormPhone"));
+    ASSERT_NE(phone, nullptr);
+    phone->setFocus();
+    key(Qt::Key_V);
+    key(Qt::Key_V, {}, false);
+    navigator->removeRoute(form);
+    auto *field = new QLineEdit(home);
+    field->show();
+    field->setFocus();
+    key(Qt::Key_V);
+    key(Qt::Key_V, {}, false);
+    EXPECT_EQ(field->text(), "v");
+    delete field;
+    navigator->push(QStringLiteral("downLoad"), new QLabel(QStringLiteral("下载中心")));
+    key(Qt::Key_V);
+    key(Qt::Key_V, {}, false);
+    navigator->pop();
+
+    // Back on Home, V checks again: the one check after the three above.
+    key(Qt::Key_V);
+    key(Qt::Key_V, {}, false);
+    settleChecks(4);
+    QTest::qWait(50);
+    EXPECT_EQ(checkRequests(), 4);
+}
+
+TEST_F(HomeExtrasTest, HoldingVOpensOnePrompt)
 {
     offer(QStringLiteral("https://example.invalid/k.dmg"));
     pushHome();
     settleChecks(1);
     ASSERT_EQ(prompts().size(), 1);
-
-    key(Qt::Key_V);                   // V goes down
-    key(Qt::Key_V, {}, true, true);   // two repeats
-    key(Qt::Key_V, {}, true, true);
-    key(Qt::Key_B);                   // another key while V is held
-    key(Qt::Key_B, {}, false);
-    key(Qt::Key_V, {}, false);        // V let go
-    settleChecks(5);
-    key(Qt::Key_B);                   // without V: nothing
-    key(Qt::Key_B, {}, false);
-    QTest::qWait(300);
-    EXPECT_EQ(checkRequests(), 5);
+    key(Qt::Key_V);
+    key(Qt::Key_V, {}, false);
+    QTest::qWait(50);
+    EXPECT_EQ(checkRequests(), 1) << "the prompt lies over Home";
     EXPECT_EQ(prompts().size(), 1);
 }
 
-TEST_F(HomeExtrasTest, CtrlShiftDExportsTheDiagnosticsAlsoUnderAnotherScreen)
+TEST_F(HomeExtrasTest, CtrlShiftDExportsTheDiagnosticsOnHomeOnly)
 {
     pushHome();
     settleChecks(1);
     navigator->push(QStringLiteral("downLoad"), new QLabel(QStringLiteral("下载中心")));
     key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, false);
+    navigator->pop();
+    // Plain D, or Ctrl+D, exports nothing.
+    key(Qt::Key_D, Qt::ControlModifier);
+    key(Qt::Key_D, Qt::ControlModifier, false);
+
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, true, true); // a repeat is no second press
     key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, false);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return window.findChild<QWidget *>(QStringLiteral("diagnosticsExportDialog")); }));
     QWidget *dialog = window.findChild<QWidget *>(QStringLiteral("diagnosticsExportDialog"));
@@ -340,12 +386,8 @@ TEST_F(HomeExtrasTest, CtrlShiftDExportsTheDiagnosticsAlsoUnderAnotherScreen)
     EXPECT_EQ(linesWith(QStringLiteral("[diag] manual export done path=") + folder).size(), 1);
 
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("diagnosticsExportOk")), Qt::LeftButton);
-    EXPECT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == QLatin1String("downLoad"); }));
-
-    // Plain D, or Ctrl+D, exports nothing.
-    key(Qt::Key_D, Qt::ControlModifier);
-    key(Qt::Key_D, Qt::ControlModifier, false);
-    QTest::qWait(200);
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == QLatin1String("home"); }));
+    QTest::qWait(50);
     EXPECT_EQ(linesWith(QStringLiteral("manual export requested")).size(), 1);
 }
 

@@ -25,6 +25,11 @@
 #include "sync/home_index_menu_sync.h"
 #include "features/talk/talk_event_target.h"
 #include "features/talk/talk_events.h"
+#include "commons/ui/screen_targets.h"
+#include "features/lists/qing_list_grid.h"
+#include "features/lists/qing_list_screen.h"
+#include "features/viewer/pic_look.h"
+#include "widgets/sidebar_hover_text.h"
 
 #include <QApplication>
 #include <QDir>
@@ -482,6 +487,83 @@ TEST_F(HomeMenusTest, CentreShowsAChangedMenuOnALaterStartAndAfterAPushedScreen)
     TestEnv::writeFile(shopInfo(), text);
     navigator->pop();
     EXPECT_TRUE(TestEnv::waitUntil([&] { return centreLabels().value(0) == QStringLiteral("新品牌"); }));
+}
+
+// A list's details, or the viewer opened from them, left through the function panel's 返回首页:
+// neither the top bar's back nor the viewer's 返回 of the screens opened afterwards leads to the
+// lists any more.
+TEST_F(HomeMenusTest, AListDetailLeftThroughThePanelNoLongerSteersBack)
+{
+    SharedHelper::setString(QStringLiteral("qingdantype"), QStringLiteral("0"));
+    TestEnv::writeFile(shopDir() + QStringLiteral("/-collect.dat"), R"([{"id":"5","name":"周末","collectId":"","details":["1"]}])");
+    TestEnv::writeFile(shopDir() + QStringLiteral("/-6images.dat"),
+                       R"([{"id":"1","title":"一号","name":"1_c.jpg","nameF":"","nameH":"","nameS":""}])");
+    TestEnv::writeFile(shopDir() + QStringLiteral("/-6imagesDetails.dat"), R"([{"id":"1","details":[]}])");
+    applyHome();
+    const auto waitForScreen = [&](const char *name) {
+        return TestEnv::waitUntil([&] { return navigator->currentWidget() && current() == QLatin1String(name); }, 15000);
+    };
+    const auto press = [&](const char *name) {
+        QWidget *control = nullptr;
+        for (QWidget *w : navigator->currentWidget()->findChildren<QWidget *>(QString::fromLatin1(name)))
+            if (w->isVisible())
+                control = w;
+        ASSERT_NE(control, nullptr) << name;
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(control->width() / 2, control->height() - 4));
+    };
+    const auto goHomeThroughThePanel = [&](const char *menuButton) {
+        press(menuButton);
+        SidebarHoverText *entry = nullptr;
+        ASSERT_TRUE(TestEnv::waitUntil([&] {
+            for (auto *row : navigator->currentWidget()->findChildren<SidebarHoverText *>())
+                if (row->text() == QStringLiteral("返回首页"))
+                    entry = row;
+            return entry != nullptr;
+        }));
+        QTest::mouseClick(entry, Qt::LeftButton);
+        ASSERT_TRUE(waitForScreen("Home"));
+        home = qobject_cast<Home *>(navigator->currentWidget());
+        QTest::qWait(0);
+    };
+
+    for (const bool fromTheViewer : {false, true}) {
+        SCOPED_TRACE(fromTheViewer ? "from the viewer" : "from the details");
+        showHome();
+        QTest::mouseClick(classicItem(QStringLiteral("查看清单")), Qt::LeftButton);
+        ASSERT_TRUE(waitForScreen("QingDan"));
+        auto *lists = qobject_cast<QingListScreen *>(navigator->currentWidget());
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return lists->loadsDone() >= 1 && !lists->grid()->builtCards().isEmpty(); }));
+        QWidget *card = lists->grid()->builtCards().first();
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() - 4));
+        ASSERT_TRUE(waitForScreen("QingDetail"));
+        if (fromTheViewer) {
+            auto *detail = qobject_cast<QingListScreen *>(navigator->currentWidget());
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return detail->loadsDone() >= 1 && !detail->grid()->builtCards().isEmpty(); }));
+            card = detail->grid()->builtCards().first();
+            QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() - 4));
+            ASSERT_TRUE(TestEnv::waitUntil([&] {
+                auto *viewer = qobject_cast<PicLook *>(navigator->currentWidget());
+                return viewer && viewer->started() && viewer->findChild<QWidget *>(QStringLiteral("picLookMenu"));
+            }, 15000));
+            goHomeThroughThePanel("picLookMenu");
+        } else {
+            goHomeThroughThePanel("headerMenuButton");
+        }
+
+        // 作品, one of its works and back, then back again.
+        ASSERT_TRUE(classic());
+        QTest::mouseClick(classicItem(QStringLiteral("推荐")), Qt::LeftButton);
+        ASSERT_TRUE(waitForScreen("ArtWork"));
+        navigator->pushReplacement(QStringLiteral("picLook"), ScreenTargets::picLook(QStringLiteral("1"), QStringLiteral("-6imagesDetails.dat")).build());
+        ASSERT_TRUE(TestEnv::waitUntil([&] {
+            auto *viewer = qobject_cast<PicLook *>(navigator->currentWidget());
+            return viewer && viewer->started();
+        }, 15000));
+        press("picLookBack");
+        ASSERT_TRUE(waitForScreen("ArtWork")) << "reached " << current().toStdString();
+        press("headerBackButton");
+        ASSERT_TRUE(waitForScreen("Home")) << "reached " << current().toStdString();
+    }
 }
 
 TEST_F(HomeMenusTest, CentreWithAnUnreadableFileShowsNoMenu)

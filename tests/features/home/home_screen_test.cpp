@@ -75,6 +75,31 @@ TEST_F(HomeScreenTest, AFailureWhileAnotherScreenCoversHomeStaysPut)
     EXPECT_EQ(linesWith(QStringLiteral("startup_fallback_ignored stage=create_dir reason=route_not_current")).size(), 1);
 }
 
+// A dialog over Home is no other screen: the return to sign-in closes it and replaces Home itself,
+// so the sign-in form is all that is left and no Home runs on beneath it.
+TEST_F(HomeScreenTest, AFailureUnderADialogLeavesOnlyTheSignInForm)
+{
+    HomeStartupGuards::instance().lastStartupAtMs = HomeStartupGuards::nowMs(); // no start-up traffic
+    for (const bool updatePrompt : {false, true}) {
+        SCOPED_TRACE(updatePrompt ? "update prompt" : "settings dialog");
+        SharedHelper::setString(QStringLiteral("isLogin"), QStringLiteral("yes"));
+        standin.setOfferedVersion(updatePrompt ? QStringLiteral("26.10") : QStringLiteral("26.09.29"));
+        home = new Home();
+        navigator->pushAndRemoveAll(QStringLiteral("home"), home);
+        if (!updatePrompt)
+            HomeTestPeer::openDisplaySettings(*home);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->routes().size() == 2; }));
+        EXPECT_EQ(navigator->currentRouteName(), updatePrompt ? "forceUpdate" : "appSettings");
+
+        TestEnv::run(HomeTestPeer::fallbackToLoginOnStartupError(*home, QStringLiteral("create_dir"), QStringLiteral("E:x")));
+        ASSERT_EQ(navigator->routes().size(), 1);
+        EXPECT_EQ(navigator->currentRouteName(), "login");
+        EXPECT_NE(qobject_cast<Login *>(navigator->currentWidget()), nullptr);
+        EXPECT_EQ(SharedHelper::getString(QStringLiteral("isLogin")), "no");
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return !home; })) << "the old Home is gone";
+    }
+}
+
 TEST_F(HomeScreenTest, TheFrameShowsTheVersionAtTheBottomRight)
 {
     pushHome();

@@ -39,7 +39,7 @@ protected:
     std::shared_ptr<HomeStartupSequence> newScreen()
     {
         auto screen = HomeStartupSequence::create(
-            DioClient(), {[this] { return routeCurrent; }, [this] { ++loginReplacements; }});
+            DioClient(), {[this] { return routeCurrent; }, [this] { ++loginReplacements; }, [this] { return routeCurrent; }});
         screen->start();
         screens.push_back(screen);
         return screen;

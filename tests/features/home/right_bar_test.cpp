@@ -273,14 +273,16 @@ TEST_F(RightBarTest, EachJumpReportsSetsTheContextAndOpensItsTarget)
     for (const auto &j : jumps) {
         recorder.clicks.clear();
         recorder.routes.clear();
+        // Each jump starts from a works screen: only the list jump stays in the works context.
+        commonDatas::instance().changeIsZuopin(true);
         openPanel();
         QTest::mouseClick(entry(QString::fromUtf8(j.entry)), Qt::LeftButton);
         ASSERT_TRUE(TestEnv::waitUntil([&] { return current() == QLatin1String(j.target); })) << j.target;
         EXPECT_EQ(recorder.clicks, std::vector<Click>{j.click});
         EXPECT_EQ(recorder.routes, QStringList{QString::fromLatin1(j.route)}) << "the click precedes the route";
         EXPECT_EQ(commonDatas::instance().routeName(), j.route);
+        EXPECT_EQ(commonDatas::instance().isZuopin(), QLatin1String(j.target) == QLatin1String("QingDan")) << j.target;
     }
-    EXPECT_TRUE(commonDatas::instance().isZuopin()) << "the list jump enters the works context";
 }
 
 TEST_F(RightBarTest, WorksTypesAndShopTypes)

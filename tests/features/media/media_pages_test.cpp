@@ -30,6 +30,8 @@
 #include "widgets/header_title_block.h"
 #include "features/viewer/pic_look.h"
 #include "features/media/win_video.h"
+#include "features/home/right_bar.h"
+#include "widgets/sidebar_hover_text.h"
 
 #include <QApplication>
 #include <QDir>
@@ -375,6 +377,39 @@ TEST_F(MediaPagesTest, ATapReportsStoresAndOpensTheDetailAndBackReopensThePage)
         ASSERT_TRUE(TestEnv::waitUntil([&] { return QString::fromLatin1(current()->metaObject()->className()) == v.pageClass; }));
         EXPECT_EQ(commonDatas::instance().routeName(), v.route);
     }
+}
+
+TEST_F(MediaPagesTest, APageOpenedFromTheFunctionPanelOfAWorksScreenOffersNoListActions)
+{
+    mirror();
+    // The function panel over a works screen.
+    commonDatas::instance().changeIsZuopin(true);
+    commonDatas::instance().changeRouteName(QStringLiteral("artWork"));
+    auto *works = new QWidget;
+    auto *bar = new RightBar([](bool) {}, {}, works);
+    bar->setGeometry(window.rect());
+    navigator->pushAndRemoveAll(QStringLiteral("artWork"), works);
+    QTest::qWait(0);
+    SidebarHoverText *entry = nullptr;
+    for (auto *row : bar->findChildren<SidebarHoverText *>())
+        if (row->text() == QStringLiteral("新品"))
+            entry = row;
+    ASSERT_TRUE(entry);
+    QTest::mouseClick(entry, Qt::LeftButton);
+
+    NewProducts *page = nullptr;
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        page = qobject_cast<NewProducts *>(current());
+        return page && page->isLoaded() && tile(page, "12");
+    }));
+    EXPECT_FALSE(page->header()->findChild<QWidget *>(QStringLiteral("headerLayoutButton"))->isVisibleTo(page->header()))
+        << "the page has no layout to set";
+    QTest::mouseClick(tile(page, "12"), Qt::LeftButton);
+    auto *viewer = qobject_cast<PicLook *>(current());
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewer->started() && viewer->findChild<QWidget *>(QStringLiteral("picLookBigMode")); }));
+    EXPECT_EQ(viewer->findChild<QWidget *>(QStringLiteral("picLookAddToList")), nullptr) << "a new product is no work";
+    EXPECT_EQ(viewer->findChild<QWidget *>(QStringLiteral("picLookGoToList")), nullptr);
 }
 
 TEST_F(MediaPagesTest, ARecordOpensItsPhotosWhateverItsIdSpells)
