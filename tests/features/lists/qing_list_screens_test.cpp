@@ -19,6 +19,7 @@
 #include "features/compare/artwork_compare_square_cover.h"
 #include "widgets/pic_look_chrome_icon_button.h"
 #include "features/lists/local_list_store.h"
+#include "features/home/right_bar.h"
 #include "features/lists/qing_dan.h"
 #include "features/lists/qing_detail.h"
 #include "features/lists/qing_empty_cover.h"
@@ -367,6 +368,20 @@ TEST_F(QingListScreensTest, JourneysThroughTheTopBar)
         QTest::mouseClick(again, Qt::LeftButton);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentWidget()->objectName() == "Home"; }, 15000));
     EXPECT_EQ(LogCapture::mirrorLinesWith("nav_start action=pop_or_replace:Home route=qingDan").size(), 1);
+}
+
+TEST_F(QingListScreensTest, TheFunctionPanelOffersNoSettings)
+{
+    writeLists(Json::array({list("5", "周末", Json::array())}));
+    const auto openPanel = [](QingListScreen *screen) {
+        QTest::mouseClick(screen->header()->findChild<PicLookChromeIconButton *>(QStringLiteral("headerMenuButton")),
+                          Qt::LeftButton);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->findChild<RightBar *>() != nullptr; }));
+        EXPECT_EQ(screen->findChild<QWidget *>(QStringLiteral("rightBarSettings")), nullptr) << screen->objectName().toStdString();
+        EXPECT_NE(screen->findChild<QWidget *>(QStringLiteral("rightBarLogout")), nullptr);
+    };
+    openPanel(open<QingDan>("qingDan"));
+    openPanel(open<QingDetail>("qingDetail", QStringLiteral("周末"), QStringLiteral("5")));
 }
 
 TEST_F(QingListScreensTest, LayoutPopupRegroupsAndTitlesFollowTheFontPreference)
