@@ -3,6 +3,7 @@
 #include "commons/ui/navigator.h"
 #include "commons/ui/route.h"
 #include "commons/ui/screen_targets.h"
+#include "features/works/artwork_list_kit.h"
 #include "provider/common_datas.h"
 
 #include <QTimer>
@@ -22,14 +23,13 @@ void ListDetailVisit::begin(QWidget *detailsScreen)
 
 void ListDetailVisit::open(QWidget *from, const RouteTarget &target)
 {
-    Navigator *navigator = Navigator::of(from);
-    if (!navigator)
-        navigator = Navigator::global();
-    if (!navigator)
-        return;
-    QWidget *page = target.build();
-    mark(page);
-    navigator->pushReplacement(target.routeName, page);
+    RouteTarget within = target;
+    within.build = [build = target.build] {
+        QWidget *page = build();
+        mark(page);
+        return page;
+    };
+    ArtworkListKit::replaceRoute(from, within);
 }
 
 void ListDetailVisit::mark(QWidget *page) { page->setProperty(kVisitProperty, true); }

@@ -307,13 +307,16 @@ TEST_F(PicLookScreenTest, EveryWayBackReachesItsScreenWithItsContext)
         {"price list", "price", "", "0", "Price", "price", true, false},
         {"works", "artWork", "", "0", "ArtWork", "artWork", false, true},
         {"level-3 category keeps the works flag", "artWorkcate", "", "0", "ArtWorkCate", "artWorkcate", false, false},
-        {"a package opened under another route", "picLook", "", "0", "AboutUs", "picLook", true, true},
-        {"home", "home", "", "0", "AboutUs", "home", true, true},
+        // The brand page, however reached, is no works section.
+        {"a package opened under another route", "picLook", "", "0", "AboutUs", "picLook", true, false},
+        {"home", "home", "", "0", "AboutUs", "home", true, false},
         {"a local list detail wins over the route", "artWork", "q9", "0", "QingDetail", "artWork", true, true},
         {"a server list detail", "artWork", "q9", "1", "QingDetailNet", "artWork", false, false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
+        // Each row starts from a screen of its own: the list details a row reached have been left.
+        navigator->pushReplacement(QStringLiteral("start"), new QWidget);
         SharedHelper::setString(QStringLiteral("qingdantype"), row.listMode);
         datas().changeRouteName(row.route);
         datas().changeQindanid(row.listId);
