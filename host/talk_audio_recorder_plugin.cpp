@@ -33,6 +33,48 @@ std::function<bool()> &inputProbe()
     return probe;
 }
 
+struct SettingsProgram
+{
+    QString program;
+    QStringList arguments;
+};
+
+// The programs tried for the sound settings, in order: those of the desktops named (as in
+// XDG_CURRENT_DESKTOP, "ubuntu:GNOME"), then the mixers any desktop may have.
+QList<SettingsProgram> soundSettingsPrograms(const QString &desktops)
+{
+    // Each desktop's own settings at its sound page, by the names XDG_CURRENT_DESKTOP gives.
+    // The variable only chooses among these fixed programs and arguments; nothing of it reaches
+    // a command line.
+    static const QList<std::pair<QString, QList<SettingsProgram>>> byDesktop = {
+        {QStringLiteral("gnome"), {{QStringLiteral("gnome-control-center"), {QStringLiteral("sound")}}}},
+        {QStringLiteral("kde"),
+         {{QStringLiteral("systemsettings"), {QStringLiteral("kcm_pulseaudio")}},
+          {QStringLiteral("systemsettings5"), {QStringLiteral("kcm_pulseaudio")}}}},
+        {QStringLiteral("x-cinnamon"), {{QStringLiteral("cinnamon-settings"), {QStringLiteral("sound")}}}},
+        {QStringLiteral("budgie"), {{QStringLiteral("budgie-control-center"), {QStringLiteral("sound")}}}},
+        {QStringLiteral("unity"), {{QStringLiteral("unity-control-center"), {QStringLiteral("sound")}}}},
+        {QStringLiteral("mate"), {{QStringLiteral("mate-volume-control"), {}}}},
+        {QStringLiteral("lxqt"), {{QStringLiteral("pavucontrol-qt"), {}}}},
+    };
+    // The sound mixers any desktop may carry (Xfce's own choice among them), at their input page
+    // where they have one.
+    static const QList<SettingsProgram> anyDesktop = {
+        {QStringLiteral("pavucontrol"), {QStringLiteral("--tab=4")}},
+        {QStringLiteral("pavucontrol-qt"), {}},
+        {QStringLiteral("gnome-control-center"), {QStringLiteral("sound")}},
+    };
+    QList<SettingsProgram> programs;
+    for (const QString &desktop : desktops.toLower().split(u':', Qt::SkipEmptyParts)) {
+        for (const auto &[name, own] : byDesktop) {
+            if (name == desktop.trimmed())
+                programs << own;
+        }
+    }
+    programs << anyDesktop;
+    return programs;
+}
+
 void ensureGstreamer()
 {
     static std::once_flag once;
@@ -331,11 +373,10 @@ void TalkAudioRecorderPlugin::setInputProbeForTests(std::function<bool()> probe)
 
 bool TalkAudioRecorderPlugin::openMicrophoneSettings()
 {
-    const QString gnome = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
-    if (!gnome.isEmpty())
-        return QProcess::startDetached(gnome, {QStringLiteral("sound")});
-    const QString pavucontrol = QStandardPaths::findExecutable(QStringLiteral("pavucontrol"));
-    if (!pavucontrol.isEmpty())
-        return QProcess::startDetached(pavucontrol, {QStringLiteral("--tab=4")});
+    for (const SettingsProgram &candidate : soundSettingsPrograms(qEnvironmentVariable("XDG_CURRENT_DESKTOP"))) {
+        const QString program = QStandardPaths::findExecutable(candidate.program);
+        if (!program.isEmpty() && QProcess::startDetached(program, candidate.arguments))
+            return true;
+    }
     return false;
 }

@@ -38,7 +38,9 @@ public:
     // Whether the system lists an audio input; overridable so tests can take the input away.
     static bool hasAudioInputDevice();
     static void setInputProbeForTests(std::function<bool()> probe);
-    // Opens the desktop's sound settings when a known settings program is installed.
+    // Opens the sound settings of the desktop that XDG_CURRENT_DESKTOP names, else a sound mixer
+    // that any desktop may have: the first of them found on the PATH, started without a shell.
+    // False when none could be started.
     static bool openMicrophoneSettings();
 
 private:

@@ -4,6 +4,7 @@
 #include "widgets/styled_dialog_shell.h"
 #include "widgets/styled_dialog_styles.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -14,7 +15,7 @@
 
 namespace {
 
-QWidget *makeBody(const ConfirmDialog::Spec &spec, QPushButton **cancel, QPushButton **confirm)
+QWidget *makeBody(const ConfirmDialog::Spec &spec, QPushButton **cancel, QPushButton **confirm, QLabel **failure)
 {
     auto *body = new QWidget;
     body->setObjectName(spec.namePrefix + QStringLiteral("Body"));
@@ -27,6 +28,15 @@ QWidget *makeBody(const ConfirmDialog::Spec &spec, QPushButton **cancel, QPushBu
     text->setAccessibleName(spec.message);
     text->setFont(dialogFont(spec.fontType, 14, QFont::Normal));
     text->setStyleSheet(QStringLiteral("color: #333333; background: transparent;"));
+    // Shown only once the confirming action has failed.
+    *failure = new QLabel(spec.failureText, body);
+    (*failure)->setObjectName(spec.namePrefix + QStringLiteral("Failure"));
+    (*failure)->setTextFormat(Qt::PlainText);
+    (*failure)->setWordWrap(true);
+    (*failure)->setAccessibleName(spec.failureText);
+    (*failure)->setFont(dialogFont(spec.fontType, 13, QFont::Normal));
+    (*failure)->setStyleSheet(QStringLiteral("color: #E20000; background: transparent;"));
+    (*failure)->hide();
     *cancel = styledDialogButton(QStringLiteral("取消"), spec.cancelName, false, spec.fontType, body);
     *confirm = styledDialogButton(spec.confirmText, spec.confirmName, true, spec.fontType, body);
     auto *row = new QHBoxLayout;
@@ -37,8 +47,33 @@ QWidget *makeBody(const ConfirmDialog::Spec &spec, QPushButton **cancel, QPushBu
     column->setContentsMargins(20, 18, 20, 20);
     column->setSpacing(18);
     column->addWidget(text);
+    column->addWidget(*failure);
     column->addLayout(row);
     return body;
+}
+
+// Runs the confirming action; the dialog closes only when it succeeded, and says so otherwise,
+// rather than closing as if it had worked.
+QCoro::Task<> confirmThroughAction(std::function<QCoro::Task<bool>()> action, std::shared_ptr<bool> busy,
+                                   std::shared_ptr<bool> answer, std::function<void()> closeDialog,
+                                   QPointer<QLabel> failure)
+{
+    *busy = true;
+    QCoro::Task<bool> acting = action();
+    const bool done = co_await std::move(acting);
+    *busy = false;
+    if (done) {
+        *answer = true;
+        closeDialog();
+        co_return;
+    }
+    if (!failure)
+        co_return;
+    failure->show();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent alert(failure.data(), QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 } // namespace
@@ -53,7 +88,8 @@ QCoro::Task<std::optional<bool>> ConfirmDialog::ask(QWidget *context, Spec spec)
 
     QPushButton *cancel = nullptr;
     QPushButton *confirm = nullptr;
-    QWidget *body = makeBody(spec, &cancel, &confirm);
+    QLabel *failure = nullptr;
+    QWidget *body = makeBody(spec, &cancel, &confirm, &failure);
 
     auto answer = std::make_shared<bool>(false);
     auto close = std::make_shared<std::function<void()>>();
@@ -73,10 +109,19 @@ QCoro::Task<std::optional<bool>> ConfirmDialog::ask(QWidget *context, Spec spec)
             nav->removeRoute(guard);
     };
     QObject::connect(cancel, &QPushButton::clicked, shell, closeDialog);
-    QObject::connect(confirm, &QPushButton::clicked, shell, [answer, closeDialog] {
-        *answer = true;
-        closeDialog();
-    });
+    auto busy = std::make_shared<bool>(false);
+    QObject::connect(confirm, &QPushButton::clicked, shell,
+                     [answer, closeDialog, busy, action = spec.confirmAction, failure = QPointer<QLabel>(failure)] {
+                         if (!action) {
+                             *answer = true;
+                             closeDialog();
+                             return;
+                         }
+                         if (*busy)
+                             return;
+                         QCoro::Task<> confirming = confirmThroughAction(action, busy, answer, closeDialog, failure);
+                         Q_UNUSED(confirming)
+                     });
     QCoro::Task<QVariant> popped = route->popped();
     co_await std::move(popped);
     co_return *answer;

@@ -31,6 +31,9 @@ QAccessible::Role PressableAccessible::role() const
 QAccessible::State PressableAccessible::state() const
 {
     QAccessible::State state = QAccessibleWidget::state();
+    // A menu button tells that its press opens more choices.
+    if (role() == QAccessible::ButtonMenu)
+        state.hasPopup = true;
     if (_pressable && _pressable->isCheckable()) {
         state.checkable = true;
         state.checked = _pressable->isChecked();

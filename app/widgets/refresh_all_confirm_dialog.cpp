@@ -15,7 +15,9 @@ QCoro::Task<bool> RefreshAllConfirmDialog::show(QWidget *context, Options option
                                      .cancelName = QStringLiteral("refreshAllCancel"),
                                      .fontType = options.fontType,
                                      .minWidth = options.minWidth,
-                                     .barrierCloses = options.barrierAnswersNo});
+                                     .barrierCloses = options.barrierAnswersNo,
+                                     .confirmAction = {},
+                                     .failureText = {}});
     const std::optional<bool> answer = co_await std::move(asking);
     if (!answer)
         AppLogger::warn(QStringLiteral("ui"), QStringLiteral("refresh_all_confirm_failed reason=no_navigator"));

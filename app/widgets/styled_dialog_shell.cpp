@@ -110,6 +110,8 @@ StyledDialogShell::StyledDialogShell(Options options, QWidget *parent)
     setGraphicsEffect(shadow);
 
     connect(_close, &QToolButton::clicked, this, &StyledDialogShell::onCloseClicked);
+    if (!_options.closeButton)
+        _close->hide();
     applySizeLimits();
 }
 

@@ -25,6 +25,9 @@ public:
         double minWidth = 320;
         std::optional<double> maxHeight;
         QString fontType;
+        // False for a dialog that only its own buttons close: no close button, and Escape leaves
+        // it open.
+        bool closeButton = true;
     };
 
     explicit StyledDialogShell(Options options, QWidget *parent = nullptr);

@@ -136,6 +136,8 @@ void Navigator::showTopPage()
 void Navigator::retire(Route *route, const QVariant &result)
 {
     route->_active = false;
+    // What the route covered is usable again before the focus goes back to it.
+    holdRoutesUnderTopDialog();
     if (route->isPage() && route->widget()) {
         QWidget *page = route->widget();
         removeWidget(page);
@@ -164,6 +166,27 @@ void Navigator::restoreFocus(const Route *route)
         before->setFocus(Qt::OtherFocusReason);
 }
 
+void Navigator::holdRoutesUnderTopDialog()
+{
+    // The barrier only stops the pointer: the keyboard's global listeners and the accessibility
+    // tree's press actions still reach a control it covers. A disabled control takes none of
+    // them, and the tree shows it as unavailable.
+    qsizetype topDialog = -1;
+    for (qsizetype i = _routes.size() - 1; i >= 0 && topDialog < 0; --i) {
+        if (!_routes.at(i)->isPage())
+            topDialog = i;
+    }
+    for (qsizetype i = 0; i < _routes.size(); ++i) {
+        Route *route = _routes.at(i);
+        QWidget *holder = route->isPage() ? route->widget() : route->_barrier.data();
+        const bool held = i < topDialog;
+        if (!holder || held == route->_heldUnderDialog)
+            continue;
+        route->_heldUnderDialog = held;
+        holder->setEnabled(!held);
+    }
+}
+
 Route *Navigator::below(const Route *route) const
 {
     const qsizetype index = _routes.indexOf(route);
@@ -190,6 +213,7 @@ Route *Navigator::pushDialog(const QString &name, QWidget *content, const QVaria
     if (closeOnBarrierTap && route->_barrier)
         route->_barrier->installEventFilter(this);
     _routes.append(route);
+    holdRoutesUnderTopDialog();
     for (RouteObserver *observer : QList<RouteObserver *>(_observers))
         observer->didPush(route, previous);
     Q_EMIT routesChanged();

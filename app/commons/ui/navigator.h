@@ -9,8 +9,9 @@
 #include <functional>
 
 // Named routes over one stacked area. Page routes fill the area, the top one shown; dialog
-// routes lay a modal layer over the whole window. Widgets handed in become the navigator's; those
-// of popped, replaced or removed routes are deleted later.
+// routes lay a modal layer over the whole window, and every route under the topmost dialog is
+// disabled until that dialog closes. Widgets handed in become the navigator's; those of popped,
+// replaced or removed routes are deleted later.
 class Navigator final : public QStackedWidget
 {
     Q_OBJECT
@@ -80,6 +81,7 @@ private:
     void retire(Route *route, const QVariant &result);
     static void restoreFocus(const Route *route);
     Route *below(const Route *route) const;
+    void holdRoutesUnderTopDialog();
     QWidget *overlayHost() const;
     void placeBarrier(QWidget *barrier) const;
 

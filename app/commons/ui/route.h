@@ -55,6 +55,7 @@ private:
     QPointer<QWidget> _barrier; // dialogs only: the full-window layer holding the content
     QPointer<QWidget> _focusBefore; // dialogs only: what held the focus when the dialog opened
     bool _closeOnBarrierTap = false;
+    bool _heldUnderDialog = false; // disabled by its navigator while a dialog lies above it
     bool _active = true;
     bool _finished = false;
     QVariant _result;

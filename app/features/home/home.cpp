@@ -407,9 +407,11 @@ QCoro::Task<> Home::_exportDiagnosticsBundle()
     options.child = body;
     options.footer = ok;
     options.fontType = fontType;
+    // The folder's dialog also closes on a tap beside it; a failure is acknowledged by "确定" alone.
+    options.closeButton = result.ok;
     auto *shell = new StyledDialogShell(std::move(options));
     shell->setObjectName(QStringLiteral("diagnosticsExportDialog"));
-    Route *route = navigator->pushDialog(QStringLiteral("diagnosticsExport"), shell, {}, true);
+    Route *route = navigator->pushDialog(QStringLiteral("diagnosticsExport"), shell, {}, result.ok);
     QPointer<Route> shown(route);
     connect(ok, &QPushButton::clicked, route, [shown] {
         if (shown && shown->navigator())

@@ -14,6 +14,7 @@
 #include "sync/data_storage.h"
 
 #include "widgets/hover_region.h"
+#include "widgets/pressable.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -49,6 +50,14 @@ QList<MenuEntry> visibleChildren(const MenuEntry &entry)
         if (child.show == 1)
             children << child;
     return children;
+}
+
+// The keys whose press does something of its own; any other entry only opens its column.
+bool actsOnPress(const QString &key)
+{
+    static const QStringList acting = {QStringLiteral("recommend"), QStringLiteral("aboutUs"), QStringLiteral("newProducts"),
+                                       QStringLiteral("price"), QStringLiteral("filmVideo"), QStringLiteral("qingDan")};
+    return acting.contains(key);
 }
 
 } // namespace
@@ -245,6 +254,14 @@ void HomeCenterMenu::_buildMenuBottom()
                     self->_deliverBottomAction(i);
             },
             config.textColor, _fontType, scaled.paddingV, _bar);
+        // An entry whose press does nothing shows its column only to a resting pointer; a press
+        // from the keyboard or the accessibility tree opens it instead.
+        if (!actsOnPress(_entries[i].key) && !visibleChildren(_entries[i]).isEmpty()) {
+            Pressable::attach(item, QAccessible::ButtonMenu, [self, i] {
+                if (self)
+                    self->_openSubMenuFromKeys(i);
+            });
+        }
         item->move(int(std::lround(x)), 0);
         x += scaled.itemWidth;
     }
@@ -293,6 +310,7 @@ void HomeCenterMenu::_buildMenuTop()
     column->show();
     _subMenu = column;
     _openSlot = slot;
+    _keys.chain(items().value(slot), column);
 }
 
 void HomeCenterMenu::_relayout()
@@ -345,6 +363,13 @@ void HomeCenterMenu::_updateSubMenu()
     }
     _buildMenuTop();
     _relayout();
+}
+
+void HomeCenterMenu::_openSubMenuFromKeys(int index)
+{
+    _changeActive(index);
+    _updateSubMenu();
+    _keys.enter();
 }
 
 void HomeCenterMenu::_deliverBottomAction(int index)

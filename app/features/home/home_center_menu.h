@@ -4,6 +4,7 @@
 #include "commons/ui/app_route_observer.h"
 #include "data/home_menu_result.h"
 #include "features/home/home_menu_hover.h"
+#include "features/home/home_sub_menu_keys.h"
 #include "features/home/menu_config.h"
 #include "features/home/menu_size_entry.h"
 
@@ -59,6 +60,7 @@ private:
     void _onMenuChange();
     void _setEntries(const std::optional<HomeMenuResult> &result);
     void _updateSubMenu();
+    void _openSubMenuFromKeys(int index);
     void _rebuild();
     void _buildMenuBottom();
     void _buildMenuTop();
@@ -68,6 +70,7 @@ private:
 
     QList<MenuEntry> _entries;
     HomeMenuHover _hover{[this] { _updateSubMenu(); }, [this] { return qint64(_entries.size()) - 1; }};
+    HomeSubMenuKeys _keys{[this] { _changeActive(-1); }};
     int _hoveredSubIndex = -1;
     QString _listMode;
     QString _fontType = QStringLiteral("1");

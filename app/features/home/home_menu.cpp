@@ -11,6 +11,7 @@
 #include "features/home/home_sub_menu_cell.h"
 #include "provider/nav_font_settings.h"
 #include "widgets/hover_region.h"
+#include "widgets/pressable.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -143,6 +144,7 @@ void HomeMenu::_buildBar()
     }
     _bar = new HomeMenuBarChip(kBarColor, 0, this);
     _bar->setObjectName(QStringLiteral("homeMenuBar"));
+    _worksItem = nullptr;
 
     const commonDatas &datas = commonDatas::instance();
     const MenuSizeEntry bandEntry = _menuSizeEntry;
@@ -161,6 +163,7 @@ void HomeMenu::_buildBar()
             },
             _bar);
         item->setProperty("menuIndex", index);
+        return item;
     };
     if (datas.name_show(1) == 1)
         add(datas.name(1), datas.name_e(1), 0, true, [this] { _goAboutUs(); });
@@ -169,8 +172,15 @@ void HomeMenu::_buildBar()
     for (const ShopTypeEntry &type : AppGlobal::instance().shopTypes())
         add(type.name.value_or(QString()), type.englishname.value_or(QString()), kWorksIndex, true,
             [this, type] { _goToRecommend(type); });
-    if (datas.name_show(3) == 1)
-        add(datas.name(3), datas.name_e(3), kWorksIndex, true, [] {}, [] {}); // only opens the sub-menu
+    if (datas.name_show(3) == 1) {
+        // A tap does nothing: the pointer opens the sub-menu by resting on it. A press from the
+        // keyboard or the accessibility tree, which cannot rest, opens it instead.
+        _worksItem = add(datas.name(3), datas.name_e(3), kWorksIndex, true, [] {}, [] {});
+        Pressable::attach(_worksItem, QAccessible::ButtonMenu, [self] {
+            if (self)
+                self->_openSubMenuFromKeys();
+        });
+    }
     if (datas.name_show(4) == 1)
         add(datas.name(4), datas.name_e(4), 3, true, [this] { _goPrice(); });
     if (datas.name_show(5) == 1)
@@ -225,8 +235,16 @@ void HomeMenu::_updateSubMenu()
         column->resize(int(std::lround(b.itemWidth)), y);
         column->show();
         _subMenu = column;
+        _keys.chain(_worksItem, column);
     }
     _relayout();
+}
+
+void HomeMenu::_openSubMenuFromKeys()
+{
+    _changeActive(kWorksIndex);
+    _updateSubMenu();
+    _keys.enter();
 }
 
 void HomeMenu::_relayout()

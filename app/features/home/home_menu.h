@@ -3,6 +3,7 @@
 #include "commons/event_bus.h"
 #include "data/shop_type_entry.h"
 #include "features/home/home_menu_hover.h"
+#include "features/home/home_sub_menu_keys.h"
 #include "features/home/menu_size_entry.h"
 
 #include <QList>
@@ -60,16 +61,19 @@ private:
     void _rebuild();
     void _buildBar();
     void _updateSubMenu();
+    void _openSubMenuFromKeys();
     void _relayout();
     MenuSizeEntry band() const;
     static QList<Sub> visibleSubs();
 
     HomeMenuHover _hover{[this] { _updateSubMenu(); }, [] { return qint64(100); }};
+    HomeSubMenuKeys _keys{[this] { _changeActive(-1); }};
     QString _listMode;
     QString _fontType = QStringLiteral("1");
     MenuSizeEntry _menuSizeEntry;
     EventBus::ListenerId _menuChangeListener = 0;
 
     QPointer<HomeMenuBarChip> _bar;
+    QPointer<HomeNavItem> _worksItem;
     QPointer<QWidget> _subMenu;
 };

@@ -7,6 +7,7 @@
 #include "features/settings/detail_image_settings_panel.h"
 #include "features/settings/nav_font_settings_panel.h"
 #include "features/settings/settings_nav_icon.h"
+#include "widgets/decorative_accessible.h"
 #include "widgets/styled_dialog_styles.h"
 
 #include <QEvent>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -164,17 +166,33 @@ AppSettingsDialog::AppSettingsDialog(QWidget *parent) : QWidget(parent)
         item->setAccessibleName(spec.label);
         item->setCursor(Qt::PointingHandCursor);
         item->setMinimumHeight(48);
+        // The chosen section reads as checked; the focus comes by Tab, as on the dialogs' buttons.
+        item->setCheckable(true);
+        item->setFocusPolicy(Qt::TabFocus);
         auto *row = new QHBoxLayout(item);
         row->setContentsMargins(14, 14, 14, 14);
         row->setSpacing(10);
+        // The entry is one control named by its label: its picture and its text are not further
+        // nodes of the tree that a screen reader would stop at without being able to press them.
         auto *icon = new SettingsNavIcon(iconOf(spec.tab), kUnselected, 20, item);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        DecorativeAccessible::mark(icon);
         auto *label = new QLabel(spec.label, item);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        DecorativeAccessible::mark(label);
         row->addWidget(icon);
         row->addWidget(label, 1);
         const AppSettingsTab tab = spec.tab;
-        connect(item, &QPushButton::clicked, this, [this, tab] { selectTab(tab); });
+        // Checked by a click, a key or the tree's toggle, which checks without clicking. The
+        // section shown stays chosen when pressed again.
+        connect(item, &QPushButton::toggled, this, [this, item, tab](bool checked) {
+            if (checked) {
+                selectTab(tab);
+            } else if (tab == _tab) {
+                const QSignalBlocker quiet(item);
+                item->setChecked(true);
+            }
+        });
         sideColumn->addWidget(item);
         _navItems.append(item);
     }
@@ -293,10 +311,17 @@ void AppSettingsDialog::_rebuild()
     _subtitle->setText(spec.subtitle);
     for (int i = 0; i < _navItems.size(); ++i) {
         const bool selected = tabSpecs().at(i).tab == _tab;
-        QWidget *item = _navItems.at(i);
-        item->setStyleSheet(selected ? QStringLiteral("QPushButton { background: white; border: 1px solid #E5E5EA; border-radius: 10px; }")
+        QPushButton *item = _navItems.at(i);
+        {
+            const QSignalBlocker quiet(item);
+            item->setChecked(selected);
+        }
+        // The keyboard focus darkens the edge that is always there, so no text moves.
+        item->setStyleSheet(selected ? QStringLiteral("QPushButton { background: white; border: 1px solid #E5E5EA; border-radius: 10px; }"
+                                                      "QPushButton:focus { border-color: #1A1A1A; }")
                                      : QStringLiteral("QPushButton { background: transparent; border: 1px solid transparent; border-radius: 10px; }"
-                                                      "QPushButton:hover { background: rgba(0, 0, 0, 10); }"));
+                                                      "QPushButton:hover { background: rgba(0, 0, 0, 10); }"
+                                                      "QPushButton:focus { border-color: #1A1A1A; }"));
         if (auto *icon = item->findChild<SettingsNavIcon *>())
             icon->setColor(selected ? kSelected : kUnselected);
         if (auto *label = item->findChild<QLabel *>()) {

@@ -66,7 +66,7 @@ private:
 
     QLabel *_title = nullptr;
     QLabel *_subtitle = nullptr;
-    QList<QWidget *> _navItems;
+    QList<QPushButton *> _navItems;
     QVBoxLayout *_contentLayout = nullptr;
     QPointer<QWidget> _panel;
     QPushButton *_confirm = nullptr;

@@ -21,15 +21,14 @@
 #include "commons/ui/screen_targets.h"
 #include "features/talk/talk_recording_limit.h"
 #include "commons/ui/app_toast.h"
-#include "widgets/styled_dialog_shell.h"
 #include "widgets/styled_dialog_styles.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QGraphicsDropShadowEffect>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -100,37 +99,6 @@ protected:
 
 private:
     QVariantAnimation _spin;
-};
-
-// Closes a dialog when its barrier is tapped outside the dialog's card.
-class TapOutsideCloser final : public QObject
-{
-public:
-    TapOutsideCloser(QWidget *barrier, QWidget *card, std::function<void()> close)
-        : QObject(barrier)
-        , _card(card)
-        , _close(std::move(close))
-    {
-        barrier->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease && _card) {
-            const auto *mouse = static_cast<QMouseEvent *>(event);
-            auto *barrier = static_cast<QWidget *>(watched);
-            if (!_card->geometry().contains(mouse->position().toPoint()) && barrier->isVisible()) {
-                _close();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QPointer<QWidget> _card;
-    std::function<void()> _close;
 };
 
 QLabel *makeLogo(QWidget *parent)
@@ -747,49 +715,61 @@ void Login::_showAuthNoticeDialog(const QString &message, const QString &title)
     if (!navigator)
         return;
 
+    // A dark card with white texts, of a piece with the dark sign-in screen it opens over.
+    auto *card = new QWidget;
+    card->setObjectName(QStringLiteral("authNoticeDialog"));
+    card->setAttribute(Qt::WA_StyledBackground, true);
+    card->setStyleSheet(QStringLiteral("#authNoticeDialog { background: #26272B; border-radius: 14px;"
+                                       " border: 1px solid rgba(255,255,255,0.12); }"));
+    auto *shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(30);
+    shadow->setOffset(0, 6);
+    shadow->setColor(QColor(0, 0, 0, 110));
+    card->setGraphicsEffect(shadow);
+
+    auto *heading = new QLabel(title, card);
+    heading->setObjectName(QStringLiteral("authNoticeTitle"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setWordWrap(true);
+    heading->setFont(dialogFont(QString(), 18, QFont::DemiBold));
+    heading->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+
     auto *text = new QLabel(
-        QStringLiteral("<div style=\"line-height:150%;\">%1</div>").arg(shownText(message.trimmed()).toHtmlEscaped()));
+        QStringLiteral("<div style=\"line-height:150%;\">%1</div>").arg(shownText(message.trimmed()).toHtmlEscaped()), card);
     text->setObjectName(QStringLiteral("authNoticeMessage"));
     text->setTextFormat(Qt::RichText);
     text->setWordWrap(true);
     text->setFixedWidth(kNoticeTextWidth);
-    text->setStyleSheet(QStringLiteral("color: rgba(31,31,31,0.85); font-size: 14px; background: transparent;"));
-    auto *body = new QWidget;
-    auto *bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(18, 18, 18, 8);
-    bodyLayout->addWidget(text, 0, Qt::AlignHCenter);
+    text->setAccessibleName(shownText(message.trimmed()));
+    text->setFont(dialogFont(QString(), 14, QFont::Normal));
+    text->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.85); background: transparent;"));
 
-    auto *footer = new QWidget;
-    footer->setObjectName(QStringLiteral("authNoticeFooter"));
-    footer->setAttribute(Qt::WA_StyledBackground, true);
-    footer->setStyleSheet(QStringLiteral("#authNoticeFooter { background: white; border-bottom-left-radius: 14px;"
-                                         " border-bottom-right-radius: 14px; }"));
-    auto *ok = new QPushButton(QStringLiteral("知道了"), footer);
+    auto *ok = new QPushButton(QStringLiteral("知道了"), card);
     ok->setObjectName(QStringLiteral("authNoticeOk"));
+    ok->setAccessibleName(ok->text());
     ok->setCursor(Qt::PointingHandCursor);
-    ok->setStyleSheet(styledDialogFilledButtonStyle());
-    auto *footerLayout = new QVBoxLayout(footer);
-    footerLayout->setContentsMargins(18, 8, 18, 18);
-    footerLayout->addWidget(ok);
+    ok->setFont(styledDialogButtonTextStyle(QString()));
+    // The light counterpart of the dialogs' filled button, which would vanish on the dark card.
+    ok->setStyleSheet(QStringLiteral(
+        "QPushButton { min-height: 46px; border-radius: 10px; border: 2px solid white; padding: 0 16px;"
+        " background: white; color: #1F1F1F; }"
+        "QPushButton:hover { background: #E8E8EA; border-color: #E8E8EA; }"
+        "QPushButton:focus { outline: none; border-color: #8E8E93; }"));
 
-    auto *shell = new StyledDialogShell({.title = title, .child = body, .onClose = {}, .footer = footer,
-                                         .maxWidth = 360, .minWidth = 320, .maxHeight = std::nullopt, .fontType = {}});
-    shell->setObjectName(QStringLiteral("authNoticeDialog"));
-    if (auto *titleLabel = shell->findChild<QLabel *>(QStringLiteral("styledDialogTitle"))) {
-        QFont font = titleLabel->font();
-        font.setPixelSize(18);
-        font.setWeight(QFont::DemiBold);
-        titleLabel->setFont(font);
-    }
-    Route *route = navigator->pushDialog(QStringLiteral("authNotice"), shell);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 22, 24, 20);
+    column->setSpacing(12);
+    column->addWidget(heading);
+    column->addWidget(text);
+    column->addSpacing(8);
+    column->addWidget(ok);
+
+    // A tap on the dimmed area around the card closes it as well.
+    Route *route = navigator->pushDialog(QStringLiteral("authNotice"), card, {}, true);
     QPointer<Navigator> nav(navigator);
     QPointer<Route> guard(route);
-    const auto close = [nav, guard] {
+    connect(ok, &QPushButton::clicked, card, [nav, guard] {
         if (nav && guard && guard->isActive())
             nav->removeRoute(guard);
-    };
-    connect(ok, &QPushButton::clicked, shell, close);
-    // A tap on the dimmed area around the card closes it as well.
-    if (QWidget *barrier = shell->parentWidget())
-        new TapOutsideCloser(barrier, shell, close);
+    });
 }

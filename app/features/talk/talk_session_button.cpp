@@ -11,8 +11,19 @@
 
 namespace {
 
-// The microphone dialog: true only for "打开系统设置".
-QCoro::Task<bool> askForMicrophoneSettings(QWidget *context, QString message)
+// The desktop's sound settings; false, and logged, when none could be opened.
+QCoro::Task<bool> openSoundSettings()
+{
+    QCoro::Task<bool> opening = TalkRecorderClient::openMicrophoneSettings();
+    const bool opened = co_await std::move(opening);
+    if (!opened)
+        AppLogger::warn(QStringLiteral("talk"), QStringLiteral("open_microphone_settings_failed"));
+    co_return opened;
+}
+
+// The microphone dialog: "打开系统设置" opens the settings and closes it once they opened; where
+// nothing could be opened it stays and says so, so the salesperson knows to go there by hand.
+QCoro::Task<> askForMicrophoneSettings(QWidget *context, QString message)
 {
     QCoro::Task<std::optional<bool>> asking =
         ConfirmDialog::ask(context, {.routeName = QStringLiteral("talkPermission"),
@@ -24,9 +35,10 @@ QCoro::Task<bool> askForMicrophoneSettings(QWidget *context, QString message)
                                      .cancelName = QStringLiteral("talkPermissionCancel"),
                                      .fontType = QString(),
                                      .minWidth = 320,
-                                     .barrierCloses = false});
-    const std::optional<bool> answer = co_await std::move(asking);
-    co_return answer.value_or(false);
+                                     .barrierCloses = false,
+                                     .confirmAction = openSoundSettings,
+                                     .failureText = TalkSessionButton::kSettingsUnavailable});
+    co_await std::move(asking);
 }
 
 } // namespace
@@ -118,12 +130,6 @@ QCoro::Task<> TalkSessionButton::_showStartError(QString message)
         AppToast::show(message, this, kToastMs);
         co_return;
     }
-    QCoro::Task<bool> asking = askForMicrophoneSettings(this, message);
-    const bool open = co_await std::move(asking);
-    if (!open)
-        co_return;
-    QCoro::Task<bool> opening = TalkRecorderClient::openMicrophoneSettings();
-    const bool opened = co_await std::move(opening);
-    if (!opened)
-        AppLogger::warn(QStringLiteral("talk"), QStringLiteral("open_microphone_settings_failed"));
+    QCoro::Task<> asking = askForMicrophoneSettings(this, message);
+    co_await std::move(asking);
 }

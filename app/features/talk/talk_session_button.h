@@ -18,6 +18,9 @@ public:
     static constexpr double kBusyOpacity = 0.55;
     static constexpr int kToastMs = 5000;
     static inline const QString kPermissionTitle = QStringLiteral("需要麦克风权限");
+    // Shown in the microphone dialog when the desktop offers no settings that could be opened.
+    static inline const QString kSettingsUnavailable =
+        QStringLiteral("无法打开系统设置。请自行打开系统的声音设置，允许本应用使用麦克风后重试。");
 
     explicit TalkSessionButton(double size, QWidget *parent = nullptr);
 

@@ -26,8 +26,9 @@ bool PicLookKeys::eventFilter(QObject *watched, QEvent *event)
 
 bool PicLookKeys::_handleKeyEvent(QKeyEvent *event)
 {
-    // A viewer not on screen leaves the keys to the screens that are.
-    if (!_viewer || !_viewer->isVisible() || !_actions.listening())
+    // A viewer not on screen leaves the keys to the screens that are; one under a dialog (which
+    // its navigator disables) leaves them to the dialog until it closes.
+    if (!_viewer || !_viewer->isVisible() || !_viewer->isEnabled() || !_actions.listening())
         return false;
     const bool formOpen = commonDatas::instance().qingdanformstatus();
     switch (event->key()) {

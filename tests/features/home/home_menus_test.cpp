@@ -15,6 +15,7 @@
 #include "features/home/home_nav_item.h"
 #include "features/home/home_startup_guards.h"
 #include "features/home/home_sub_menu_cell.h"
+#include "support/accessibility_walk.h"
 #include "support/home_test_fixture.h"
 #include "features/home/menu_config.h"
 #include "widgets/nav_hover_chinese_text.h"
@@ -245,6 +246,57 @@ TEST_F(HomeMenusTest, ClassicWorksSubMenu)
     hover(classicItem(QStringLiteral("热门")), true);
     QTest::qWait(20);
     EXPECT_EQ(menu->subMenu(), nullptr) << "no works, no sub-menu";
+}
+
+// The works item opens its types for a resting pointer only; a press, which the keyboard and the
+// accessibility tree make instead, opens them there, and the keyboard walks them.
+TEST_F(HomeMenusTest, TheWorksItemPressedOpensItsTypesForTheKeyboard)
+{
+    for (const char *bannertype : {"0", "2"}) {
+        SCOPED_TRACE(bannertype);
+        const bool classicBar = QLatin1String(bannertype) == QLatin1String("0");
+        applyHome([&](DemoCatalogue &c) {
+            c.bannertype = bannertype;
+            c.mainMenus[2]["name"] = "作品欣赏";
+        });
+        showHome();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        if (!classicBar)
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return centreFilled(); }));
+        const auto column = [&]() -> QWidget * { return classicBar ? classic()->subMenu() : centre()->subMenu(); };
+        const auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName() : QString(); };
+        const auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+
+        ASSERT_TRUE(AccessibilityWalk::press(home, QStringLiteral("作品欣赏")));
+        ASSERT_NE(column(), nullptr);
+        EXPECT_EQ(cellNames(column()), (QStringList{"全家福", "写真", "婚纱", "孕照", "古风"}));
+        EXPECT_EQ(focused(), "全家福");
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focused(), "写真");
+        key(Qt::Key_Escape);
+        EXPECT_EQ(focused(), "作品欣赏") << "Escape goes back to the item";
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return column() == nullptr; }));
+
+        // Space opens them again; past the last type Tab goes on along the bar and they close.
+        key(Qt::Key_Space);
+        ASSERT_NE(column(), nullptr);
+        for (int i = 0; i < 5; ++i)
+            key(Qt::Key_Tab);
+        EXPECT_EQ(focused(), "价目表");
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return column() == nullptr; }));
+        EXPECT_EQ(current(), "Home");
+
+        // A type chosen by its key opens as a tapped one does.
+        key(Qt::Key_Backtab);
+        EXPECT_EQ(focused(), "作品欣赏");
+        key(Qt::Key_Return);
+        ASSERT_NE(column(), nullptr);
+        key(Qt::Key_Tab);
+        key(Qt::Key_Return);
+        EXPECT_EQ(current(), "ArtWork");
+        EXPECT_EQ(commonDatas::instance().typeId(), 3);
+    }
 }
 
 TEST_F(HomeMenusTest, ClassicJumps)

@@ -9,6 +9,7 @@
 #include "commons/ui/toast_overlay.h"
 #include "features/home/home.h"
 #include "features/home/home_startup_guards.h"
+#include "support/accessibility_walk.h"
 #include "support/home_test_fixture.h"
 #include "provider/animation_effect_settings.h"
 #include "features/settings/app_settings_dialog.h"
@@ -18,6 +19,8 @@
 #include "sync/refresh_all_remote_chain.h"
 #include "features/settings/delete_orphan_photos_dialog.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QLabel>
@@ -147,6 +150,50 @@ TEST_F(AppSettingsDialogTest, OpensOnDetailImagesWithFourTabsAndConfirmOnTwo)
     QCoreApplication::processEvents();
     EXPECT_EQ(settings->size().height(), 340);
     EXPECT_EQ(AppSettingsDialog::cardSize({1280, 1000}), QSize(640, 680));
+}
+
+// Nodes of the tree under iface that a screen reader stops at with this name.
+static int namedNodes(QAccessibleInterface *iface, const QString &name)
+{
+    if (!iface || iface->state().invisible)
+        return 0;
+    int count = iface->text(QAccessible::Name) == name ? 1 : 0;
+    for (int i = 0; i < iface->childCount(); ++i)
+        count += namedNodes(iface->child(i), name);
+    return count;
+}
+
+// A section entry is one control of the tree: pressed there or by the keyboard it opens its
+// section, and it tells which section is chosen; no bare text of its name stands beside it.
+TEST_F(AppSettingsDialogTest, SectionEntriesAreControlsForTheTreeAndTheKeyboard)
+{
+    AppSettingsDialog *settings = open();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QAccessibleInterface *sidebar = QAccessible::queryAccessibleInterface(settings->findChild<QWidget *>("settingsSidebar"));
+    const QStringList labels = {"详情图设置", "缓存设置", "动效设置", "导航字体设置"};
+    for (const QString &label : labels) {
+        SCOPED_TRACE(label.toStdString());
+        EXPECT_EQ(namedNodes(sidebar, label), 1);
+        QAccessibleInterface *entry = AccessibilityWalk::control(settings, label);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->state().focusable);
+        ASSERT_TRUE(AccessibilityWalk::press(settings, label));
+        EXPECT_EQ(find<QLabel>("settingsTitle")->text(), label);
+        for (const QString &other : labels)
+            EXPECT_EQ(AccessibilityWalk::control(settings, other)->state().checked, other == label) << other.toStdString();
+    }
+    EXPECT_TRUE(AccessibilityWalk::offenders(settings->findChild<QWidget *>("settingsSidebar")).isEmpty());
+
+    // Tab goes from entry to entry, and Space opens the one it reached.
+    find("settingsNav_detailImage")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), find("settingsNav_cache"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(find<QLabel>("settingsTitle")->text(), QStringLiteral("缓存设置"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(AccessibilityWalk::control(settings, QStringLiteral("缓存设置"))->state().checked) << "pressed again, still chosen";
+    EXPECT_EQ(find<QLabel>("settingsTitle")->text(), QStringLiteral("缓存设置"));
 }
 
 TEST_F(AppSettingsDialogTest, DetailImageChoiceIsStoredOnlyByConfirm)
