@@ -7,6 +7,8 @@
 #include "talk_audio_recorder_plugin.h"
 
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QAudioDevice>
@@ -140,6 +142,51 @@ TEST_F(RecorderPluginTest, PermissionMethodsAnswerTrueAndUnknownIsNotImplemented
     EXPECT_EQ(call("hasPermission").value, QVariant(true));
     EXPECT_EQ(call("requestPermission").value, QVariant(true));
     EXPECT_EQ(call("startRecording").status, ChannelStatus::missingPlugin);
+}
+
+// The microphone settings open through the desktop's own settings program where it has one,
+// else a sound mixer; with none installed the answer is false, so the app can say so.
+TEST_F(RecorderPluginTest, MicrophoneSettingsOpenWhatTheDesktopOffers)
+{
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", path);
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+    });
+    const struct
+    {
+        const char *desktop;
+        QStringList installed;
+        QString started; // the program and its arguments, empty when none
+    } cases[] = {
+        {"ubuntu:GNOME", {"pavucontrol", "gnome-control-center"}, "gnome-control-center sound"},
+        {"KDE", {"pavucontrol", "systemsettings5"}, "systemsettings5 kcm_pulseaudio"},
+        {"X-Cinnamon", {"cinnamon-settings"}, "cinnamon-settings sound"},
+        {"XFCE", {"pavucontrol", "gnome-control-center"}, "pavucontrol --tab=4"},
+        {"", {"pavucontrol-qt"}, "pavucontrol-qt"},
+        {"GNOME;touch x", {"gnome-control-center"}, "gnome-control-center sound"},
+        {"GNOME", {}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.desktop);
+        const QString bin = TestEnv::makeDir(QStringLiteral("settings_bin"));
+        QDir(bin).removeRecursively();
+        QDir().mkpath(bin);
+        const QString log = bin + QStringLiteral("/started.txt");
+        for (const QString &program : c.installed) {
+            const QString script = bin + u'/' + program;
+            TestEnv::writeFile(script, QStringLiteral("#!/bin/sh\necho \"${0##*/} $*\" > '%1'\n").arg(log).toUtf8());
+            QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", bin.toUtf8());
+        qputenv("XDG_CURRENT_DESKTOP", c.desktop);
+        EXPECT_EQ(call("openMicrophoneSettings").value, QVariant(!c.started.isEmpty()));
+        if (!c.started.isEmpty()) {
+            EXPECT_TRUE(TestEnv::waitUntil([&] { return QFileInfo(log).size() > 0; }));
+            EXPECT_EQ(QString::fromUtf8(TestEnv::readFile(log)).trimmed(), c.started);
+        }
+    }
 }
 
 TEST_F(RecorderPluginTest, IdleStopAndCancelAnswerNoneAndDeleteNothing)

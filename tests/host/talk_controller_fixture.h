@@ -45,6 +45,7 @@ public:
     explicit ScriptedRecorder(std::shared_ptr<TalkAudioRecorderPlugin> real) : _real(std::move(real)) {}
 
     bool permission = true;
+    bool settingsOpen = true; // whether the desktop had sound settings to open
     bool breakStart = false;
     Stop stop = Stop::normal;
     int hangMs = 6000;
@@ -66,7 +67,7 @@ public:
             return;
         }
         if (method == "openMicrophoneSettings")
-            return reply(ChannelResult::success(true));
+            return reply(ChannelResult::success(settingsOpen));
         if ((method == "hasPermission" || method == "requestPermission") && !permission)
             return reply(ChannelResult::success(false));
         if (method == "start" && breakStart)

@@ -96,17 +96,37 @@ TEST_F(TalkSessionButtonTest, ARefusedMicrophoneOpensTheDialogWhoseButtonAsksFor
     REQUIRE_MICROPHONE();
     ASSERT_NE(button(), nullptr);
     recorder->permission = false;
-    for (const char *choice : {"talkPermissionCancel", "talkPermissionOpenSettings"}) {
-        SCOPED_TRACE(choice);
+    const struct
+    {
+        const char *choice;
+        bool settingsOpen;
+        bool asked;  // the host was asked to open the settings
+        bool closes; // the dialog closed on that button
+    } cases[] = {{"talkPermissionCancel", true, false, true},
+                 {"talkPermissionOpenSettings", true, true, true},
+                 // Nothing to open: the dialog stays and says so, rather than closing as if it had.
+                 {"talkPermissionOpenSettings", false, true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.choice) + (c.settingsOpen ? " settings" : " no settings"));
         recorder->calls.clear();
+        recorder->settingsOpen = c.settingsOpen;
         tap();
         QWidget *dialog = nullptr;
         ASSERT_TRUE(TestEnv::waitUntil([&] { return (dialog = window.findChild<QWidget *>("talkPermissionDialog")); }, 10000));
         EXPECT_TRUE(window.findChild<QWidget *>("talkPermissionMessage")->accessibleName().contains("麦克风权限"));
-        QTest::mouseClick(dialog->findChild<QPushButton *>(choice), Qt::LeftButton);
-        ASSERT_TRUE(TestEnv::waitUntil([&] { return !window.findChild<QWidget *>("talkPermissionDialog"); }, 10000));
-        TestEnv::waitUntil([] { return false; }, 300);
-        EXPECT_EQ(recorder->calls.contains("openMicrophoneSettings"), QString(choice) == "talkPermissionOpenSettings");
+        QWidget *failure = dialog->findChild<QWidget *>("talkPermissionFailure");
+        EXPECT_FALSE(failure->isVisible());
+        QTest::mouseClick(dialog->findChild<QPushButton *>(c.choice), Qt::LeftButton);
+        if (c.closes) {
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return !window.findChild<QWidget *>("talkPermissionDialog"); }, 10000));
+        } else {
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return failure->isVisible(); }, 10000));
+            EXPECT_EQ(failure->accessibleName(), TalkSessionButton::kSettingsUnavailable);
+            EXPECT_EQ(navigator->currentRouteName(), "talkPermission");
+            QTest::mouseClick(dialog->findChild<QPushButton *>("talkPermissionCancel"), Qt::LeftButton);
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return !window.findChild<QWidget *>("talkPermissionDialog"); }, 10000));
+        }
+        EXPECT_EQ(recorder->calls.count("openMicrophoneSettings"), c.asked ? 1 : 0);
         EXPECT_TRUE(toasts().isEmpty());
         EXPECT_EQ(app()->status(), TalkSessionStatus::idle);
     }

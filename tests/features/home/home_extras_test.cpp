@@ -389,6 +389,36 @@ TEST_F(HomeExtrasTest, CtrlShiftDExportsTheDiagnosticsOnHomeOnly)
     EXPECT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == QLatin1String("home"); }));
     QTest::qWait(50);
     EXPECT_EQ(linesWith(QStringLiteral("manual export requested")).size(), 1);
+
+    // The folder's dialog also closes on a tap beside it.
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, false);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == QLatin1String("diagnosticsExport"); }));
+    QTest::mouseClick(navigator->currentRoute()->widget()->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(navigator->currentRouteName(), "downLoad");
+}
+
+// A failed export is acknowledged by "确定" alone: neither a tap beside it, Escape nor a close
+// button takes it away unread.
+TEST_F(HomeExtrasTest, AFailedDiagnosticsExportClosesOnlyByItsButton)
+{
+    pushHome();
+    settleChecks(1);
+    TestEnv::writeFile(shopDir() + QStringLiteral("/diagnostics"), "a file where the export folder goes");
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, false);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == QLatin1String("diagnosticsExport"); }));
+    QWidget *dialog = navigator->currentRoute()->widget();
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("styledDialogTitle"))->text(), "导出失败");
+    EXPECT_TRUE(dialog->findChild<QLabel *>(QStringLiteral("diagnosticsExportText"))->text().startsWith(QStringLiteral("诊断包导出失败：")));
+    EXPECT_FALSE(dialog->findChild<QWidget *>(QStringLiteral("styledDialogCloseButton"))->isVisible());
+
+    QTest::mouseClick(dialog->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_EQ(navigator->currentRouteName(), "diagnosticsExport");
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("diagnosticsExportOk")), Qt::LeftButton);
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == QLatin1String("home"); }));
 }
 
 } // namespace

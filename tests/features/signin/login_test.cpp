@@ -577,7 +577,21 @@ TEST_F(LoginTest, AnEndedStoredSessionShowsTheFormPrefilledWithItsNotice)
     EXPECT_EQ(noticeMessage(), kDeviceRemoved);
     auto *shell = window.findChild<QWidget *>(QStringLiteral("authNoticeDialog"));
     ASSERT_TRUE(shell);
-    EXPECT_EQ(shell->findChild<QLabel *>(QStringLiteral("styledDialogTitle"))->text(), QStringLiteral("无法继续使用"));
+    // White texts on the dark card: the title at 18 px semi-bold, the message at 85 %.
+    auto *title = shell->findChild<QLabel *>(QStringLiteral("authNoticeTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("无法继续使用"));
+    auto *message = shell->findChild<QLabel *>(QStringLiteral("authNoticeMessage"));
+    title->ensurePolished();
+    message->ensurePolished();
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_EQ(title->font().pixelSize(), 18);
+    EXPECT_EQ(title->font().weight(), QFont::DemiBold);
+    const QColor messageColor = message->palette().color(QPalette::WindowText);
+    EXPECT_EQ(messageColor.rgb(), QColor(Qt::white).rgb());
+    EXPECT_NEAR(messageColor.alphaF(), 0.85, 0.005);
+    EXPECT_EQ(message->font().pixelSize(), 14);
+    EXPECT_EQ(message->width(), 284);
     EXPECT_EQ(SharedHelper::getString("isLogin"), QStringLiteral("no"));
     EXPECT_EQ(SharedHelper::getString("session_token"), QStringLiteral("nohave"));
     EXPECT_TRUE(TestEnv::waitUntil([&] { return child<QLineEdit>("passwordInput")->text() == kPassword; }));
