@@ -42,6 +42,15 @@ bool isPressTarget(const QWidget *widget)
     return !kHoverOnly.contains(QString::fromLatin1(widget->metaObject()->className()));
 }
 
+// A disabled control (one under a dialog, say) offers no action, yet its parts are still its own.
+bool isDisabledControl(QAccessibleInterface *iface, const QWidget *widget)
+{
+    static const QList<QAccessible::Role> controls = {QAccessible::Button,   QAccessible::ButtonMenu,
+                                                      QAccessible::CheckBox, QAccessible::RadioButton,
+                                                      QAccessible::PageTab,  QAccessible::ListItem};
+    return !widget->isEnabled() && controls.contains(iface->role());
+}
+
 // A widget inside a control (its label, its picture) is pressed as part of it.
 bool insideControl(const QWidget *widget, const QWidget *root)
 {
@@ -49,7 +58,7 @@ bool insideControl(const QWidget *widget, const QWidget *root)
         if (isPressTarget(up))
             return true;
         if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(const_cast<QWidget *>(up)))
-            if (hasPressAction(iface))
+            if (hasPressAction(iface) || isDisabledControl(iface, up))
                 return true;
     }
     return false;
