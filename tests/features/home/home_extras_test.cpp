@@ -395,7 +395,7 @@ TEST_F(HomeExtrasTest, CtrlShiftDExportsTheDiagnosticsOnHomeOnly)
     key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, false);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == QLatin1String("diagnosticsExport"); }));
     QTest::mouseClick(navigator->currentRoute()->widget()->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(navigator->currentRouteName(), "downLoad");
+    EXPECT_EQ(navigator->currentRouteName(), "home");
 }
 
 // A failed export is acknowledged by "确定" alone: neither a tap beside it, Escape nor a close
