@@ -33,8 +33,10 @@ QString dumpJson(const Json &value, int indent)
 
 QString jsonText(const Json &value)
 {
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
+    if (value.is_string()) {
+        const std::string &utf8 = value.get_ref<const std::string &>();
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    }
     if (value.is_null())
         return QString();
     return dumpJson(value);

@@ -1,5 +1,7 @@
 #include "commons/shown_text.h"
 
+#include <algorithm>
+
 QString shownText(const QString &text, qsizetype maxChars)
 {
     if (text.size() <= maxChars)
@@ -8,4 +10,15 @@ QString shownText(const QString &text, qsizetype maxChars)
     if (cut > 0 && text.at(cut - 1).isHighSurrogate())
         --cut;
     return text.left(cut) + QStringLiteral("…");
+}
+
+QString shownJsonText(const Json &value, qsizetype maxChars)
+{
+    if (!value.is_string())
+        return shownText(jsonText(value), maxChars);
+    const std::string &utf8 = value.get_ref<const std::string &>();
+    // A character takes at most four bytes: this many hold every character that can be shown
+    // and one more, so a character cut in two lies past the cut.
+    const std::size_t enough = std::size_t(maxChars + 1) * 4;
+    return shownText(QString::fromUtf8(utf8.data(), qsizetype(std::min(utf8.size(), enough))), maxChars);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commons/json_util.h"
+
 #include <QString>
 
 // Texts from the server or a file that a dialog or toast shows are cut to what one can hold:
@@ -9,3 +11,7 @@ inline constexpr qsizetype kShownTextMaxChars = 500;
 // The text itself when it has at most maxChars characters; otherwise its first maxChars
 // characters (a surrogate pair is never split) followed by "…".
 QString shownText(const QString &text, qsizetype maxChars = kShownTextMaxChars);
+
+// A JSON value as shown text (jsonText's form), cut the same way; of a long text only what can be
+// shown is converted, so a field of megabytes costs no more than a short one.
+QString shownJsonText(const Json &value, qsizetype maxChars = kShownTextMaxChars);

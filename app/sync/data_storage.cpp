@@ -138,12 +138,12 @@ QCoro::Task<std::optional<HomeMenuResult>> DataStorage::readFile(QString path)
         AppLogger::warn(kTag, "shopInfo.dat empty path=" + path);
         co_return std::nullopt;
     }
-    const JsonObjectResult read = co_await ShopInfoFile::read(path);
-    if (!read.object) {
+    const JsonFileResult read = co_await ShopInfoFile::read(path);
+    if (!read.value) {
         AppLogger::error(kTag, QStringLiteral("read shopInfo.dat failed"), read.error);
         co_return std::nullopt;
     }
-    const Json *json = &*read.object;
+    const Json *json = &*read.value;
     QString error;
     const std::optional<HomeMenuEntry> menu = HomeMenuEntry::fromJson(*json, &error);
     if (!menu) {

@@ -1,7 +1,14 @@
 #include "sync/shop_info_file.h"
 
-QCoro::Task<JsonObjectResult> ShopInfoFile::read(QString path)
+#include "data/home_menu_entry.h"
+
+bool ShopInfoFile::isMenuMap(const Json &value)
 {
-    QCoro::Task<JsonObjectResult> reading = JsonObjectFileReader::readWithBackup(std::move(path), kMaxBytes);
+    return value.is_object() && HomeMenuEntry::fromJson(value).has_value();
+}
+
+QCoro::Task<JsonFileResult> ShopInfoFile::read(QString path)
+{
+    QCoro::Task<JsonFileResult> reading = RecoveryFileReader::readJsonWithBackup(std::move(path), &isMenuMap, kMaxBytes);
     co_return co_await std::move(reading);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commons/storage/json_object_file_reader.h"
+#include "commons/storage/recovery_file_reader.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -13,6 +13,8 @@ public:
     ShopInfoFile() = delete;
     // The file holds a few menu names and links; one far larger is refused like a broken one.
     static constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
-    // Its JSON object, through its backup when the file itself is broken.
-    static QCoro::Task<JsonObjectResult> read(QString path);
+    // Its home-menu map, through its backup when the file itself is broken or holds a map that
+    // the menus cannot take (a list where a text belongs, …).
+    static QCoro::Task<JsonFileResult> read(QString path);
+    static bool isMenuMap(const Json &value);
 };

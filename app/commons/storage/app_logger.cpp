@@ -226,6 +226,15 @@ bool appendFile(const QString &path, const QByteArray &bytes)
     return ok;
 }
 
+// Keeps the newest rotated logs and deletes the rest, so a shop folder never fills with logs. The
+// time in their names sorts them from oldest to newest.
+void pruneRotated(const QString &folder)
+{
+    QStringList rotated = QDir(folder).entryList({QStringLiteral("diagnostics-*.log")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+    while (rotated.size() > AppLogger::kKeptRotatedLogs)
+        QFile::remove(folder + u'/' + rotated.takeFirst());
+}
+
 void rotateIfNeeded(const QString &file)
 {
     const QFileInfo info(file);
@@ -237,6 +246,7 @@ void rotateIfNeeded(const QString &file)
     if (!QFile::rename(file, rotated))
         return;
     appendFile(file, QByteArray());
+    pruneRotated(info.absolutePath());
 }
 
 // Writes a run of lines bound for one sink with one append to it and one to the mirror.

@@ -16,6 +16,9 @@ class AppLogger final
 public:
     AppLogger() = delete;
 
+    // Rotated "diagnostics-<time>.log" files kept beside the current log; older ones are deleted.
+    static constexpr int kKeptRotatedLogs = 5;
+
     static void info(const QString &tag, const QString &message);
     static void warn(const QString &tag, const QString &message);
     static void error(const QString &tag, const QString &message);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 #include <qcoro/qcorofuture.h>
 
 namespace {
@@ -65,7 +66,103 @@ QCoro::Task<std::optional<Json>> strictList(QString text)
     co_return value;
 }
 
+// One file read, decoded and checked on the calling thread. The size is checked before anything
+// is read: a file far larger than its kind ever is would hold a worker and its memory for nothing.
+struct ShapedRead
+{
+    std::optional<Json> value;
+    QString error;
+    QString text;
+};
+
+ShapedRead readShapedNow(const QString &path, JsonShape shape, qint64 maxBytes)
+{
+    ShapedRead result;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        result.error = QStringLiteral("file missing");
+        return result;
+    }
+    if (!RecoveryFileReader::isPlainFile(path)) {
+        result.error = QStringLiteral("not a plain file");
+        return result;
+    }
+    if (maxBytes >= 0 && info.size() > maxBytes) {
+        result.error = QStringLiteral("file too large (%1 bytes)").arg(info.size());
+        return result;
+    }
+    TextResult read = RecoveryFileReader::readTextNow(path);
+    if (!read.ok) {
+        result.error = read.error;
+        return result;
+    }
+    if (read.text.trimmed().isEmpty()) {
+        result.error = QStringLiteral("file empty");
+        return result;
+    }
+    std::optional<Json> value = parseJson(read.text);
+    result.text = std::move(read.text);
+    if (!value)
+        result.error = QStringLiteral("not JSON text");
+    else if (!shape(*value))
+        result.error = QStringLiteral("%1 of the wrong shape").arg(QLatin1String(value->type_name()));
+    else
+        result.value = std::move(value);
+    return result;
+}
+
+// The worker's result travels by pointer: the decoded value is moved out, never copied.
+QCoro::Task<ShapedRead> readShapedOffThread(QString path, JsonShape shape, qint64 maxBytes)
+{
+    QFuture<std::shared_ptr<ShapedRead>> future = QtConcurrent::run(
+        [path, shape, maxBytes] { return std::make_shared<ShapedRead>(readShapedNow(path, shape, maxBytes)); });
+    const std::shared_ptr<ShapedRead> read = co_await future;
+    co_return std::move(*read);
+}
+
 } // namespace
+
+bool RecoveryFileReader::isPlainFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.isSymLink() && info.isFile();
+}
+
+bool RecoveryFileReader::isListOfObjects(const Json &value)
+{
+    if (!value.is_array())
+        return false;
+    for (const Json &element : value) {
+        if (!element.is_object())
+            return false;
+    }
+    return true;
+}
+
+QCoro::Task<JsonFileResult> RecoveryFileReader::readJsonWithBackup(QString file, JsonShape shape, qint64 maxBytes)
+{
+    ShapedRead primary = co_await readShapedOffThread(file, shape, maxBytes);
+    if (primary.value)
+        co_return JsonFileResult{std::move(primary.value), {}, primary.text.size(), false};
+    const QString backup = file + ".bak";
+    if (!QFileInfo::exists(backup)) {
+        AppLogger::warn(kTagRecovery, "read failed and backup missing path=" + file + " error=" + primary.error);
+        co_return JsonFileResult{std::nullopt, primary.error, 0, false};
+    }
+    ShapedRead fromBackup = co_await readShapedOffThread(backup, shape, maxBytes);
+    if (!fromBackup.value) {
+        AppLogger::error(kTagRecovery, "backup read failed path=" + backup + " for=" + file, fromBackup.error);
+        co_return JsonFileResult{std::nullopt, primary.error, 0, false};
+    }
+    AppLogger::warn(kTagRecovery, "read recovered from backup path=" + file + " backup=" + backup + " reason=" + primary.error);
+    const FileResult restored = co_await AtomicFileWriter::writeString(file, fromBackup.text, false);
+    if (restored.ok)
+        AppLogger::info(kTagRecovery, "restored file from backup path=" + file);
+    else
+        AppLogger::error(kTagRecovery, "backup read failed path=" + backup + " for=" + file, restored.error);
+    // The backup's value is good whether or not the file could be rewritten from it.
+    co_return JsonFileResult{std::move(fromBackup.value), primary.error, fromBackup.text.size(), true};
+}
 
 TextResult RecoveryFileReader::readTextNow(const QString &path)
 {

@@ -13,6 +13,17 @@ struct TextResult
     QString error;
 };
 
+// What a data file's reader accepts as its content; runs on a worker, so it only looks at the value.
+using JsonShape = bool (*)(const Json &value);
+
+struct JsonFileResult
+{
+    std::optional<Json> value; // absent when neither the file nor its backup gave a usable one
+    QString error;             // why the file itself was refused (empty when it was used)
+    qsizetype textSize = 0;    // UTF-16 code units of the text the value came from
+    bool fromBackup = false;
+};
+
 class RecoveryFileReader final
 {
 public:
@@ -29,4 +40,17 @@ public:
     // the backup's is not); nullopt when neither copy holds a list. For callers that act on what a
     // list leaves out, where an unreadable list must not pass for an empty one.
     static QCoro::Task<std::optional<Json>> readJsonListOrNothing(QString file);
+    // The JSON value in the file when it has the shape; a file that is missing, unreadable,
+    // empty, larger than maxBytes (when given), not JSON (too deep included) or of another shape
+    // gives way to its backup when the backup has the shape, and is then rewritten from it. Read,
+    // decoded and checked on a worker, so a file of any size leaves the UI thread free.
+    static QCoro::Task<JsonFileResult> readJsonWithBackup(QString file, JsonShape shape, qint64 maxBytes = -1);
+    // A regular file reached without a link: a data file that is a link, a folder or a device is
+    // damage (a device may never end).
+    static bool isPlainFile(const QString &path);
+    // Shapes most data files share.
+    static bool isList(const Json &value) { return value.is_array(); }
+    static bool isObject(const Json &value) { return value.is_object(); }
+    // A list whose every element is a record.
+    static bool isListOfObjects(const Json &value);
 };

@@ -1,5 +1,6 @@
 #include "features/downloads/down_load.h"
 
+#include "commons/shown_text.h"
 #include "commons/storage/posix_io.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
@@ -86,7 +87,13 @@ Json rowsFor(const Json &tree, const Json &fixed)
     for (const Json &type : tree) {
         if (!type.is_object())
             continue;
-        rows.push_back(Json{{"id", type.value("id", Json())}, {"name", type.value("name", Json())}, {"nums", -1}, {"totals", -1}});
+        // The name is shown, and goes with every entry of the row: cut to what a row can show.
+        const auto name = type.find("name");
+        const Json shownName = name == type.end() ? Json() : name->is_string() ? Json(toStd(shownJsonText(*name))) : *name;
+        rows.push_back(Json{{"id", type.value("id", Json())},
+                            {"name", shownName},
+                            {"nums", -1},
+                            {"totals", -1}});
     }
     for (const Json &fixedRow : fixed)
         rows.push_back(fixedRow);
@@ -242,11 +249,15 @@ QCoro::Task<QString> DownLoad::init(int loadToken)
     _rows = fixed;
     rebuild();
 
-    QCoro::Task<Json> reading = RecoveryFileReader::readJsonListWithBackupFallback(shopDir + QStringLiteral("/-5images.dat"));
-    const Json tree = co_await reading;
+    const QString treeFile = shopDir + QStringLiteral("/-5images.dat");
+    JsonFileResult tree;
+    if (QFileInfo::exists(treeFile) || QFileInfo(treeFile).isSymLink() || QFileInfo::exists(treeFile + QStringLiteral(".bak"))) {
+        QCoro::Task<JsonFileResult> reading = RecoveryFileReader::readJsonWithBackup(treeFile, &RecoveryFileReader::isListOfObjects);
+        tree = co_await std::move(reading);
+    }
     if (!current())
         co_return QString();
-    _shopTypes = tree.is_array() ? tree : Json::array();
+    _shopTypes = tree.value ? std::move(*tree.value) : Json::array();
     if (!_shopTypes.empty()) {
         _rows = rowsFor(_shopTypes, fixed);
         rebuild();

@@ -35,13 +35,15 @@ constexpr std::array<const char *, 10> kDataFiles = {
     "-1images.dat", "-1imagesDetails.dat", "-2images.dat", "-2imagesDetails.dat", "-3images.dat",
     "-4images.dat", "-5_1images.dat", "-5images.dat", "-6images.dat", "-6imagesDetails.dat"};
 
-// The raw bytes of the ten data files; empty for a missing file. recovered marks a file that
-// could not be read directly and was read through the recovery reader (its backup) instead.
+// The raw bytes of the ten data files; empty for a missing file. recovered holds what the
+// recovery reader gave for a file that could not be used as read: its backup's list, or an empty
+// list when neither copy was usable.
 struct CatalogueBytes
 {
     QString shopDir;
     std::array<QByteArray, 10> bytes;
-    std::array<bool, 10> recovered{};
+    std::array<bool, 10> present{};
+    std::array<std::shared_ptr<const Json>, 10> recovered{};
 };
 
 struct Catalogue
@@ -78,9 +80,9 @@ void releaseOffThread(T &&held)
 
 QString text(const Json &record, const char *key) { return jsonString(record, key); }
 
-// Reads every present file that was not recovered yet; the indexes of those that cannot be read
-// or are not UTF-8. A missing file counts as empty: the backup only stands in for a file that is
-// there but cannot be read.
+// Reads every file that was not recovered yet; the indexes of those that cannot be read or are
+// not UTF-8, and of a missing one whose backup is there. A missing file without a backup is not
+// synced yet and counts as empty.
 QList<int> readPresentFiles(CatalogueBytes &files)
 {
     QList<int> unreadable;
@@ -88,10 +90,15 @@ QList<int> readPresentFiles(CatalogueBytes &files)
         if (files.recovered[i])
             continue;
         files.bytes[i].clear();
-        QFile file(files.shopDir + u'/' + QLatin1String(kDataFiles[i]));
-        if (!file.exists())
+        const QString path = files.shopDir + u'/' + QLatin1String(kDataFiles[i]);
+        QFile file(path);
+        files.present[i] = file.exists() || QFileInfo(path).isSymLink();
+        if (!files.present[i]) {
+            if (QFileInfo::exists(path + QStringLiteral(".bak")))
+                unreadable.append(int(i));
             continue;
-        if (!file.open(QIODevice::ReadOnly)) {
+        }
+        if (!RecoveryFileReader::isPlainFile(path) || !file.open(QIODevice::ReadOnly)) {
             unreadable.append(int(i));
             continue;
         }
@@ -102,21 +109,29 @@ QList<int> readPresentFiles(CatalogueBytes &files)
     return unreadable;
 }
 
-// Empty text and anything but a list decode as the empty list; text that is not JSON fails.
-QString decodeCatalogue(const CatalogueBytes &files, Catalogue &catalogue)
+// The indexes of the files that are there but hold no list of records: empty, not JSON or another
+// value.
+QList<int> decodeCatalogue(const CatalogueBytes &files, Catalogue &catalogue)
 {
+    QList<int> unusable;
     catalogue.shopDir = files.shopDir;
     for (std::size_t i = 0; i < kDataFiles.size(); ++i) {
         catalogue.lists[i] = Json::array();
-        if (files.bytes[i].trimmed().isEmpty())
+        if (files.recovered[i]) {
+            catalogue.lists[i] = *files.recovered[i];
             continue;
-        std::optional<Json> value = parseJson(files.bytes[i]);
-        if (!value)
-            return QStringLiteral("invalid JSON in ") + QLatin1String(kDataFiles[i]);
-        if (value->is_array())
+        }
+        if (!files.present[i])
+            continue;
+        std::optional<Json> value;
+        if (!files.bytes[i].trimmed().isEmpty())
+            value = parseJson(files.bytes[i]);
+        if (value && RecoveryFileReader::isListOfObjects(*value))
             catalogue.lists[i] = std::move(*value);
+        else
+            unusable.append(int(i));
     }
-    return {};
+    return unusable;
 }
 
 template <typename Result>
@@ -127,24 +142,26 @@ struct CatalogueRun
     Result result{};
 };
 
-// Reads, decodes and runs work over the ten data files in one worker trip; only a file that is
-// there but cannot be read sends the pass back through the recovery reader, then once more.
-// The error is set when a file could not be read even so, or is not JSON.
+// Reads, decodes and runs work over the ten data files in one worker trip; only a file that
+// cannot be used as read sends the pass back through the recovery reader, then once more (twice
+// when another file turned bad meanwhile). A file
+// whose backup cannot stand in either counts as empty, so a damaged file never stops the counts.
 template <typename Result, typename Work>
 QCoro::Task<CatalogueRun<Result>> runOverCatalogue(Work work)
 {
     CatalogueBytes files;
     files.shopDir = co_await resolveShopDataDirectory();
     CatalogueRun<Result> run;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    constexpr int kTrips = 2;
+    for (int trip = 0; trip <= kTrips; ++trip) {
         QFuture<CatalogueRun<Result>> running = QtConcurrent::run([files, work]() mutable {
             CatalogueRun<Result> out;
             out.unreadable = readPresentFiles(files);
             if (!out.unreadable.isEmpty())
                 return out;
             Catalogue catalogue;
-            out.error = decodeCatalogue(files, catalogue);
-            if (out.error.isNull())
+            out.unreadable = decodeCatalogue(files, catalogue);
+            if (out.unreadable.isEmpty())
                 out.result = work(catalogue);
             releaseOffThread(std::move(catalogue));
             return out;
@@ -152,16 +169,14 @@ QCoro::Task<CatalogueRun<Result>> runOverCatalogue(Work work)
         run = co_await running;
         if (run.unreadable.isEmpty())
             co_return run;
+        if (trip == kTrips)
+            break;
         for (const int i : std::as_const(run.unreadable)) {
             const QString file = files.shopDir + u'/' + QLatin1String(kDataFiles[std::size_t(i)]);
-            QCoro::Task<TextResult> reading = RecoveryFileReader::readTextWithBackup(file);
-            const TextResult read = co_await reading;
-            if (!read.ok) {
-                run.error = QLatin1String(kDataFiles[std::size_t(i)]) + QStringLiteral(": ") + read.error;
-                co_return run;
-            }
-            files.bytes[std::size_t(i)] = read.text.toUtf8();
-            files.recovered[std::size_t(i)] = true;
+            QCoro::Task<JsonFileResult> reading =
+                RecoveryFileReader::readJsonWithBackup(file, &RecoveryFileReader::isListOfObjects);
+            JsonFileResult read = co_await reading;
+            files.recovered[std::size_t(i)] = std::make_shared<const Json>(read.value ? std::move(*read.value) : Json::array());
         }
     }
     run.error = QStringLiteral("data files kept changing while read");
@@ -858,7 +873,8 @@ Json DownloadEntries::_orderedDownloadRows(const Json &rows)
     Json ordered = Json::array();
     std::optional<Json> home;
     for (const Json &row : rows) {
-        if (row.is_object() && jsonString(row, "id") == QLatin1String("home"))
+        const auto id = row.is_object() ? row.find("id") : row.end();
+        if (id != row.end() && id->is_string() && id->get_ref<const std::string &>() == "home")
             home = row;
         else
             ordered.push_back(row);
@@ -923,7 +939,7 @@ QCoro::Task<> DownloadEntries::prefetchCounts(int loadToken, RowsFromTree rowsFr
         if (!readPresentFiles(files).isEmpty())
             return pass;
         Catalogue catalogue;
-        if (!decodeCatalogue(files, catalogue).isNull())
+        if (!decodeCatalogue(files, catalogue).isEmpty())
             return pass;
         const QList<RowRef> refs = rowRefsOf(_orderedDownloadRows(rowsFromTree(catalogue.lists[Tree])));
         for (const RowRef &ref : refs) {

@@ -1,5 +1,7 @@
 #include "features/downloads/download_sub_category.h"
 
+#include "commons/shown_text.h"
+
 QStringList DownloadSubCategory::parseWorkIds(const Json &value)
 {
     QStringList ids;
@@ -56,7 +58,8 @@ QList<DownloadSubCategory> DownloadSubCategory::fromShopType(const QString &shop
         if (!child.is_object())
             continue;
         const QString id = jsonString(child, "id").trimmed();
-        const QString name = jsonString(child, "name").trimmed();
+        const auto nameField = child.find("name");
+        const QString name = nameField == child.end() ? QString() : shownJsonText(*nameField).trimmed();
         if (id.isEmpty() && name.isEmpty())
             continue;
         const auto ownIds = child.find("workids");

@@ -326,6 +326,9 @@ QCoro::Task<> HomeStartupSequence::_getHomeData(QString startupReqId)
                                   .arg(reply.code().isEmpty() ? QStringLiteral("null") : DioClient::redactSecrets(reply.code()))
                                   .arg(stopwatch.elapsed())
                                   .arg(startupReqId));
+        // A refusal leaves the menus as bare as a lost connection does, and the client says
+        // nothing of it on the bus: the stored menu stands in here.
+        co_await readFileData(false);
         co_return;
     }
     AppLogger::info(kTag, QStringLiteral("fetch home data success shopid=%1 elapsed_ms=%2").arg(keynumber).arg(stopwatch.elapsed()));
@@ -431,7 +434,7 @@ QCoro::Task<> HomeStartupSequence::fallbackToLoginOnStartupError(QString stage, 
         _host.replaceWithLogin();
 }
 
-QCoro::Task<> HomeStartupSequence::readFileData()
+QCoro::Task<> HomeStartupSequence::readFileData(bool mayReturnToLogin)
 {
     auto self = shared_from_this();
     QElapsedTimer stopwatch;
@@ -442,8 +445,8 @@ QCoro::Task<> HomeStartupSequence::readFileData()
     }
     const QString path = *_shopInfoFile;
     QString failure;
-    JsonObjectResult read = co_await ShopInfoFile::read(path);
-    std::optional<Json> decoded = std::move(read.object);
+    JsonFileResult read = co_await ShopInfoFile::read(path);
+    std::optional<Json> decoded = std::move(read.value);
     if (!decoded)
         failure = QStringLiteral("FormatException:shopInfo.dat ") + read.error;
     std::optional<HomeMenuEntry> entry;
@@ -455,7 +458,8 @@ QCoro::Task<> HomeStartupSequence::readFileData()
     }
     if (!failure.isEmpty()) {
         AppLogger::error(kTag, QStringLiteral("read local menu failed"), failure);
-        co_await fallbackToLoginOnStartupError(QStringLiteral("read_local_menu"), failure);
+        if (mayReturnToLogin)
+            co_await fallbackToLoginOnStartupError(QStringLiteral("read_local_menu"), failure);
         co_return;
     }
 
@@ -475,6 +479,6 @@ QCoro::Task<> HomeStartupSequence::readFileData()
     bus().emit(QStringLiteral("menuChange"), "menuChange");
     AppLogger::info(kTag, QStringLiteral("read local menu success path=%1 size=%2 elapsed_ms=%3")
                               .arg(path)
-                              .arg(read.text.size())
+                              .arg(read.textSize)
                               .arg(stopwatch.elapsed()));
 }

@@ -53,8 +53,10 @@ public:
 
     // At most one pass at a time and none within 16 s of the last admitted one; never fails.
     QCoro::Task<> safeStartupInit();
-    // Rebuilds the home menus from "shopInfo.dat" after a failed `index` request.
-    QCoro::Task<> readFileData();
+    // Rebuilds the home menus from "shopInfo.dat" after a failed `index` request. A file that
+    // cannot be read returns to Login only after a failed request (mayReturnToLogin): a server
+    // that answered, if only with a refusal, never signs the salesperson out.
+    QCoro::Task<> readFileData(bool mayReturnToLogin = true);
     // Returns to Login, once per screen and only while the start-up phase is open.
     QCoro::Task<> fallbackToLoginOnStartupError(QString stage, QString error, QString stack = {});
 

@@ -34,52 +34,26 @@ Cover coverOf(const Json &work, const QString &variantKey)
     return cover;
 }
 
-QingWorksIndex unreadable(const QString &where, const QString &error)
-{
-    AppLogger::warn(kTag, "works_index_unreadable " + where + (error.isEmpty() ? QString() : " error=" + error));
-    return QingWorksIndex();
-}
-
-QingWorksIndex decodeText(const QByteArray &utf8, const QString &variantKey, const QString &where, const QString &error)
-{
-    if (utf8.trimmed().isEmpty())
-        return QingWorksIndex();
-    std::optional<QingWorksIndex> index = QingWorksIndex::decode(utf8, variantKey);
-    if (!index)
-        return unreadable(where, error);
-    return std::move(*index);
-}
-
 // The common case in one worker turn: the index read as bytes and decoded straight from them.
-// Null: the file cannot be read as text and goes the backup-aware way.
+// Null: the file cannot be used as read and goes the backup-aware way.
 QingListData::SharedIndex readFast(const QString &path, const QString &variantKey)
 {
-    if (!QFileInfo::exists(path))
-        return std::make_shared<const QingWorksIndex>();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return QFileInfo::exists(path + QStringLiteral(".bak")) ? nullptr : std::make_shared<const QingWorksIndex>();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!RecoveryFileReader::isPlainFile(path) || !file.open(QIODevice::ReadOnly))
         return nullptr;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError || !QUtf8StringView(bytes).isValidUtf8())
         return nullptr;
-    return std::make_shared<const QingWorksIndex>(
-        decodeText(bytes, variantKey, "path=" + path, QStringLiteral("not a JSON array")));
+    std::optional<QingWorksIndex> index = QingWorksIndex::decode(bytes, variantKey);
+    if (!index)
+        return nullptr;
+    return std::make_shared<const QingWorksIndex>(std::move(*index));
 }
 
 } // namespace
-
-QCoro::Task<QString> QingListData::readWorksIndex(QString shopDir)
-{
-    const QString path = shopDir + u'/' + kWorksIndexFile;
-    if (shopDir.isEmpty() || !QFileInfo::exists(path))
-        co_return QString();
-    const TextResult read = co_await RecoveryFileReader::readTextWithBackup(path);
-    if (!read.ok) {
-        AppLogger::warn(kTag, "works_index_unreadable path=" + path + " error=" + read.error);
-        co_return QString();
-    }
-    co_return read.text;
-}
 
 QingListData::IndexReading QingListData::startIndexRead(QString shopDir, QString variantKey)
 {
@@ -92,12 +66,24 @@ QCoro::Task<QingListData::SharedIndex> QingListData::indexOf(IndexReading readin
     SharedIndex fast = co_await reading;
     if (fast)
         co_return fast;
-    const QString text = co_await readWorksIndex(shopDir);
-    QFuture<SharedIndex> decoding = QtConcurrent::run([text, variantKey] {
-        return std::make_shared<const QingWorksIndex>(
-            decodeText(text.toUtf8(), variantKey, QStringLiteral("file=-6images.dat"), QString()));
+    const QString path = shopDir + u'/' + kWorksIndexFile;
+    QCoro::Task<JsonFileResult> recovering = RecoveryFileReader::readJsonWithBackup(path, &RecoveryFileReader::isList);
+    JsonFileResult read = co_await std::move(recovering);
+    if (!read.value) {
+        // An emptied index with nothing behind it holds no works; anything else is damage.
+        if (RecoveryFileReader::isPlainFile(path) && QFileInfo(path).size() == 0)
+            co_return std::make_shared<const QingWorksIndex>();
+        AppLogger::warn(kTag, "works_index_unreadable path=" + path + " error=" + read.error);
+        co_return SharedIndex();
+    }
+    auto works = std::make_shared<Json>(std::move(*read.value));
+    QFuture<SharedIndex> indexing = QtConcurrent::run([works] {
+        auto index = std::make_shared<const QingWorksIndex>(QingWorksIndex::of(*works));
+        // The works are let go of here too, not on the UI thread.
+        works->clear();
+        return index;
     });
-    SharedIndex index = co_await decoding;
+    SharedIndex index = co_await indexing;
     co_return index;
 }
 
@@ -174,14 +160,7 @@ QCoro::Task<Json> QingListData::loadListItems(Json lists, QString shopDir, QStri
 {
     QCoro::Task<SharedIndex> indexing = indexOf(startIndexRead(shopDir, variantKey), shopDir, variantKey);
     const SharedIndex index = co_await std::move(indexing);
-    co_return listItems(std::move(lists), *index, variantKey);
-}
-
-QCoro::Task<Json> QingListData::loadDetailCards(Json details, QString shopDir, QString variantKey)
-{
-    QCoro::Task<SharedIndex> indexing = indexOf(startIndexRead(shopDir, variantKey), shopDir, variantKey);
-    const SharedIndex index = co_await std::move(indexing);
-    co_return detailCards(details, *index, variantKey);
+    co_return listItems(std::move(lists), index ? *index : QingWorksIndex(), variantKey);
 }
 
 QString QingListData::countedTitle(const Json &item)

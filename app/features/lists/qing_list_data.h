@@ -11,8 +11,8 @@
 // What the local list screens show: the works index "-6images.dat" read and decoded on a worker
 // (started beside the read of the lists, so the two files are read at once) and each list's cover
 // work found. Cover files are looked up by the cards as they are built (ids and names only through
-// the shared path check). A works index that is missing or cannot be read or decoded costs only
-// the covers and titles: every list still shows.
+// the shared path check). A works index that is missing gives no covers or titles; one that cannot
+// be used, nor its backup, gives no index at all, and the screens keep what they show.
 class QingListData final
 {
 public:
@@ -20,17 +20,14 @@ public:
 
     static inline const QString kWorksIndexFile = QStringLiteral("-6images.dat");
 
-    // The works index's text, "" when there is none or it cannot be read (logged). Reads through
-    // the backup when the file cannot be read.
-    static QCoro::Task<QString> readWorksIndex(QString shopDir);
-
     // The works index of the shop folder being read and decoded on a worker; null when the file
-    // cannot be read as text (indexOf then reads it through its backup).
+    // cannot be used as read (indexOf then reads it through its backup).
     // Shared, so handing the index from the worker to the UI thread copies no works.
     using SharedIndex = std::shared_ptr<const QingWorksIndex>;
     using IndexReading = QFuture<SharedIndex>;
     static IndexReading startIndexRead(QString shopDir, QString variantKey);
-    // The index once read; empty when there is none or it cannot be read or decoded (logged).
+    // The index once read; empty when there is no file, null when neither the file nor its
+    // backup holds a list of works (logged).
     static QCoro::Task<SharedIndex> indexOf(IndexReading reading, QString shopDir, QString variantKey);
 
     // The lists screen's items: every list record with `url`, `urlYuan`, `zuopinId`, `_thumb`,
@@ -43,7 +40,6 @@ public:
     // The details screen's cards: one per entry of details found in the index, in order.
     static Json detailCards(const Json &details, const QingWorksIndex &index, const QString &variantKey);
     static Json detailCards(const Json &details, const Json &works, const QString &variantKey);
-    static QCoro::Task<Json> loadDetailCards(Json details, QString shopDir, QString variantKey);
 
     // A list card's title: the name followed by the number of works, "name(n)".
     static QString countedTitle(const Json &item);

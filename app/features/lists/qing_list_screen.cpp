@@ -134,7 +134,9 @@ QCoro::Task<> QingListScreen::_loadItems(QCoro::Task<LocalListResult> reading, I
     const QingListData::SharedIndex index = co_await std::move(indexing);
     if (!self)
         co_return;
-    _setItems(build(read, *index, variant));
+    // Without the works the cards would lose their covers and titles: what is shown stays.
+    if (index)
+        _setItems(build(read, *index, variant));
     _finishLoad();
 }
 

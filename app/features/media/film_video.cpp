@@ -8,6 +8,8 @@
 
 namespace {
 
+bool isStoreList(const Json &stores) { return MediaPageFrame::isStoreList(stores, "mvs"); }
+
 MediaPageSpec filmSpec()
 {
     MediaPageSpec spec;
@@ -17,7 +19,7 @@ MediaPageSpec filmSpec()
     spec.columns = 4;
     spec.hasTabs = true;
     spec.busEvent = QStringLiteral("films");
-    spec.decodeOffMainThreadIfLarge = true;
+    spec.dataShape = &isStoreList;
     spec.clickAction = QStringLiteral("查看微电影");
     spec.clickTargetType = QStringLiteral("work");
     spec.clickPageLabel = QStringLiteral("微电影");

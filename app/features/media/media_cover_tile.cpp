@@ -1,5 +1,6 @@
 #include "features/media/media_cover_tile.h"
 
+#include "commons/shown_text.h"
 #include "commons/ui/device_pixels.h"
 #include "commons/ui/image_loader.h"
 #include "widgets/pressable.h"
@@ -15,7 +16,8 @@ MediaCoverTile::MediaCoverTile(MediaItem item, MediaTileLook look, Callbacks cal
     , _item(std::move(item))
     , _look(std::move(look))
     , _callbacks(std::move(callbacks))
-    , _title(jsonText(_item.title))
+    // Cut like every shown text: a title of megabytes would hold the window in its layout.
+    , _title(shownJsonText(_item.title))
 {
     setObjectName(QStringLiteral("mediaCoverTile"));
     setAccessibleName(_title);

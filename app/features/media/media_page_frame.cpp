@@ -1,6 +1,7 @@
 #include "features/media/media_page_frame.h"
 
 #include "commons/storage/data_files.h"
+#include "commons/storage/recovery_file_reader.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/image_loader.h"
 #include "commons/ui/navigator.h"
@@ -147,29 +148,17 @@ QCoro::Task<> MediaPageFrame::_getDataFirst()
     if (!self || _closed)
         co_return;
     const QString file = _shopDir + QLatin1Char('/') + _spec.dataFile;
-    if (!QFileInfo(file).isFile()) {
+    if (!QFileInfo(file).isFile() && !QFileInfo(file + ".bak").isFile()) {
         finish();
         co_return;
     }
-    std::optional<Json> decoded;
-    if (_spec.decodeOffMainThreadIfLarge) {
-        // A large file is read and decoded in one worker turn.
-        auto reading = readJsonFileOffMainThreadIfLarge(file);
-        decoded = co_await std::move(reading);
-    } else {
-        const TextResult read = co_await RecoveryFileReader::readTextWithBackup(file);
-        if (!self || _closed)
-            co_return;
-        if (!read.ok || read.text.isEmpty()) {
-            finish();
-            co_return;
-        }
-        decoded = parseJson(read.text);
-    }
+    // Read, decoded and checked on a worker: a data file of any size leaves the page answering.
+    QCoro::Task<JsonFileResult> reading = RecoveryFileReader::readJsonWithBackup(file, _spec.dataShape);
+    const JsonFileResult read = co_await std::move(reading);
     if (!self || _closed)
         co_return;
-    if (decoded)
-        _handleDatas(*decoded);
+    if (read.value)
+        _handleDatas(*read.value);
     finish();
 }
 
@@ -196,6 +185,18 @@ MediaTileLook MediaPageFrame::baseLook(Band band, int pageWidth)
     look.sideInset = int(std::lround(pageWidth * 0.06));
     look.gutter = band == Band::wide ? 30 : 20;
     return look;
+}
+
+bool MediaPageFrame::isStoreList(const Json &stores, const char *itemsKey)
+{
+    if (!RecoveryFileReader::isListOfObjects(stores))
+        return false;
+    for (const Json &store : stores) {
+        const auto items = store.find(itemsKey);
+        if (items != store.end() && !items->is_null() && !items->is_array())
+            return false;
+    }
+    return true;
 }
 
 void MediaPageFrame::padToRows(MediaCells &cells, int columns)

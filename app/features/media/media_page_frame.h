@@ -2,6 +2,7 @@
 
 #include "commons/event_bus.h"
 #include "commons/json_util.h"
+#include "commons/storage/recovery_file_reader.h"
 #include "commons/ui/home_route_guard.h"
 #include "commons/ui/image_source.h"
 #include "features/media/media_item.h"
@@ -29,7 +30,8 @@ struct MediaPageSpec
     double gapFactor = 0.04; // the gap below the top bar, of the window height
     bool hasTabs = false;
     QString busEvent;      // the sync's reload event, empty for none
-    bool decodeOffMainThreadIfLarge = false;
+    // What the data file must hold to be shown; anything else gives way to its backup.
+    JsonShape dataShape = &RecoveryFileReader::isListOfObjects;
     QString clickAction;   // the talk click report
     QString clickTargetType;
     QString clickPageLabel;
@@ -46,6 +48,8 @@ public:
     // Width bands: below 700, 700 to 1119, 1120 and above.
     enum class Band { narrow, middle, wide };
     static Band bandOf(int width);
+    // A list of store records, each with its items' list under itemsKey (or none at all).
+    static bool isStoreList(const Json &stores, const char *itemsKey);
     static constexpr int kRestoreDelayMs = 100;
     // Covers are cut to their tile's box, never above this many pixels either way.
     static constexpr int kCoverFitBox = 1600;

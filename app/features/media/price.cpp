@@ -5,6 +5,8 @@
 
 namespace {
 
+bool isStoreList(const Json &stores) { return MediaPageFrame::isStoreList(stores, "taocans"); }
+
 const Json kAll = "all";
 
 MediaPageSpec priceSpec()
@@ -16,6 +18,7 @@ MediaPageSpec priceSpec()
     spec.columns = 3;
     spec.hasTabs = true;
     spec.busEvent = QStringLiteral("taocan");
+    spec.dataShape = &isStoreList;
     spec.clickAction = QStringLiteral("查看套系");
     spec.clickTargetType = QStringLiteral("package");
     spec.clickPageLabel = QStringLiteral("套系报价");

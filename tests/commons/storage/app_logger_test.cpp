@@ -291,6 +291,30 @@ TEST_F(AppLoggerTest, OversizedSinkIsRotatedAtStartUpBeforeTheSessionsFirstLine)
     EXPECT_EQ(modeOf(sinkFile()), 0600u);
 }
 
+// Starts over the years: each rotation keeps the newest rotated logs and deletes the older ones.
+TEST_F(AppLoggerTest, RotationKeepsAFixedNumberOfRotatedLogs)
+{
+    QDir().mkpath(dir);
+    QStringList older;
+    for (int day = 1; day <= AppLogger::kKeptRotatedLogs + 3; ++day) {
+        older << QStringLiteral("diagnostics-2026-01-%1T10-00-00-000.log").arg(day, 2, 10, QLatin1Char('0'));
+        TestEnv::writeFile(dir + "/" + older.last(), "old\n");
+    }
+    TestEnv::writeFile(dir + "/notes.log", "not a rotated log\n");
+    TestEnv::writeFile(sinkFile(), "previous run\n");
+    ASSERT_TRUE(QFile::resize(sinkFile(), 5242880));
+    attachSink();
+    TestEnv::run(AppLogger::flush());
+
+    const QStringList rotated = QDir(dir).entryList({"diagnostics-*.log"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(rotated.size(), AppLogger::kKeptRotatedLogs);
+    EXPECT_EQ(rotated.mid(0, AppLogger::kKeptRotatedLogs - 1), older.mid(older.size() - AppLogger::kKeptRotatedLogs + 1))
+        << "the newest of the older logs stay";
+    EXPECT_EQ(QFileInfo(dir + "/" + rotated.last()).size(), 5242880) << "the log just rotated stays";
+    EXPECT_TRUE(QFileInfo::exists(dir + "/notes.log"));
+    EXPECT_TRUE(QFileInfo::exists(sinkFile()));
+}
+
 TEST_F(AppLoggerTest, MirrorAtTheSizeLimitKeepsOnePreviousFile)
 {
     const QString previous = AppLogger::mirrorLogPath() + ".1";

@@ -1,5 +1,4 @@
 #include "commons/storage/atomic_file_writer.h"
-#include "commons/storage/json_object_file_reader.h"
 #include "commons/storage/recovery_file_reader.h"
 #include "support/json_fuzz.h"
 #include "support/log_capture.h"
@@ -140,7 +139,10 @@ namespace {
 class JsonObjectWithBackupTest : public RecoveryFileReaderTest
 {
 protected:
-    JsonObjectResult readObject() { return TestEnv::run(JsonObjectFileReader::readWithBackup(file, 1024 * 1024)); }
+    JsonFileResult readObject()
+    {
+        return TestEnv::run(RecoveryFileReader::readJsonWithBackup(file, &RecoveryFileReader::isObject, 1024 * 1024));
+    }
 };
 
 const QByteArray kGoodObject = R"({"name1":"作品","bannertype":"0"})";
@@ -169,9 +171,9 @@ TEST_F(JsonObjectWithBackupTest, BrokenFileIsRestoredFromItsBackup)
     for (const Case &c : cases) {
         layOut(c.content, std::nullopt, kGoodObject);
         LogCapture::clearMirror();
-        const JsonObjectResult read = readObject();
-        ASSERT_TRUE(read.object.has_value()) << c.what;
-        EXPECT_EQ(dumpJson(*read.object), QString::fromUtf8(kGoodObject)) << c.what;
+        const JsonFileResult read = readObject();
+        ASSERT_TRUE(read.value.has_value()) << c.what;
+        EXPECT_EQ(dumpJson(*read.value), QString::fromUtf8(kGoodObject)) << c.what;
         EXPECT_FALSE(read.error.isEmpty()) << c.what;
         EXPECT_EQ(TestEnv::readFile(file), kGoodObject) << c.what;
         EXPECT_EQ(TestEnv::readFile(file + ".bak"), kGoodObject) << c.what;
@@ -179,22 +181,22 @@ TEST_F(JsonObjectWithBackupTest, BrokenFileIsRestoredFromItsBackup)
     }
 
     layOut(QByteArray(R"({"name1":"新"})"), std::nullopt, kGoodObject);
-    const JsonObjectResult read = readObject();
-    ASSERT_TRUE(read.object.has_value());
-    EXPECT_EQ(jsonString(*read.object, "name1"), "新");
+    const JsonFileResult read = readObject();
+    ASSERT_TRUE(read.value.has_value());
+    EXPECT_EQ(jsonString(*read.value, "name1"), "新");
     EXPECT_EQ(TestEnv::readFile(file + ".bak"), kGoodObject);
 }
 
 TEST_F(JsonObjectWithBackupTest, BrokenFileAndBackupGiveNoObject)
 {
     layOut(QByteArray("[]"), std::nullopt, JsonFuzz::nested(100000, true));
-    const JsonObjectResult read = readObject();
-    EXPECT_FALSE(read.object.has_value());
+    const JsonFileResult read = readObject();
+    EXPECT_FALSE(read.value.has_value());
     EXPECT_EQ(TestEnv::readFile(file), "[]");
     EXPECT_EQ(LogCapture::mirrorLinesWith("[ERROR][recovery] backup read failed path=" + file + ".bak for=" + file).size(), 1);
 
     layOut(QByteArray("{"), std::nullopt, std::nullopt);
-    EXPECT_FALSE(readObject().object.has_value());
+    EXPECT_FALSE(readObject().value.has_value());
 }
 
 // Data files as a damaged disk or another program may leave them: the readers never crash, a
@@ -208,9 +210,9 @@ TEST_F(JsonObjectWithBackupTest, MutatedDataFilesFallBackToTheirBackup)
     const QByteArray goodList = R"([{"id":1,"name":"作品"}])";
     for (const QByteArray &content : JsonFuzz::mutations(seeds, 600)) {
         layOut(content, std::nullopt, kGoodObject);
-        const JsonObjectResult read = readObject();
-        ASSERT_TRUE(read.object.has_value()) << content.left(200).toStdString();
-        EXPECT_TRUE(read.object->is_object());
+        const JsonFileResult read = readObject();
+        ASSERT_TRUE(read.value.has_value()) << content.left(200).toStdString();
+        EXPECT_TRUE(read.value->is_object());
 
         layOut(content, std::nullopt, goodList);
         const Json list = readList();

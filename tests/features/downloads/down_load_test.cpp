@@ -19,6 +19,7 @@
 #include "features/downloads/download_folder_table.h"
 #include "features/downloads/download_queue_board_page.h"
 #include "commons/ui/screen_targets.h"
+#include "support/damaged_data_file.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 #include "sync/download_refresh_all.h"
@@ -346,12 +347,55 @@ TEST_F(DownLoadTest, SelectionCountTimerAndQuickInits)
     DownLoadTestPeer::requestInit(*screen);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->selectedCategoryId() == QStringLiteral("home"); }, 20000));
 
-    // A data file that is not JSON: logged, rows and counts kept.
+    // A data file that is not JSON and has no backup counts as empty: logged, the pass still ends.
     const Json before = screen->rows();
     TestEnv::writeFile(shop + "/-6images.dat", "{broken");
     DownLoadTestPeer::requestCountDownload(*screen);
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return !LogCapture::mirrorLinesWith("count_download failed error=").isEmpty(); }, 20000));
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        return !LogCapture::mirrorLinesWith("read failed and backup missing path=" + shop + "/-6images.dat").isEmpty();
+    }, 20000));
+    QTest::qWait(100);
+    EXPECT_TRUE(LogCapture::mirrorLinesWith("count_download failed").isEmpty());
     EXPECT_EQ(screen->rows(), before);
+}
+
+// Each damaged form of a data file the counts read: the rows count from its good backup, or as
+// empty when the backup is damaged too; no row stays on "计算中".
+TEST_F(DownLoadTest, ADamagedDataFileCountsFromItsBackupOrAsEmpty)
+{
+    setMenus(1, 0, 0, 0, 0);
+    const QByteArray tree = R"([{"id":7,"name":"婚纱","child":[{"id":"71","name":"外景","workids":"w1"}]}])";
+    const QByteArray works = R"([{"id":"w1","title":"A","name":"a.jpg"}])";
+    const QByteArray brand = R"([{"id":"1","title":"品牌","url1000":"1000_x.jpg","url2250":"2250_x.jpg"}])";
+    const QStringList full = {QStringLiteral("首页:0 / 0"), QStringLiteral("婚纱:0 / 2"), QStringLiteral("关于我们:0 / 2")};
+    const QStringList empty = {QStringLiteral("首页:0 / 0"), QStringLiteral("关于我们:0 / 0")};
+    const QList<std::pair<QString, QByteArray>> files = {{"-5images.dat", tree}, {"-6images.dat", works}, {"-1images.dat", brand}};
+    const auto countsAfterOpening = [&](const std::string &what) {
+        DownLoad *screen = open();
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return loaded(screen); }, 20000)) << what;
+        const QStringList shown = items(nav(screen), true);
+        navigator->pop();
+        return shown;
+    };
+    for (const auto &[name, good] : files)
+        TestEnv::writeFile(shop + '/' + name, good);
+    ASSERT_EQ(countsAfterOpening("intact"), full);
+
+    for (const DamagedDataFile::Case &c : DamagedDataFile::cases()) {
+        for (const auto &[name, good] : files) {
+            const QString path = shop + '/' + name;
+            QFile::remove(path + ".bak");
+            TestEnv::writeFile(path + ".bak", good);
+            DamagedDataFile::apply(c, path, good);
+        }
+        EXPECT_EQ(countsAfterOpening(c.what), full) << c.what;
+
+        for (const auto &[name, good] : files) {
+            DamagedDataFile::apply(c, shop + '/' + name, good);
+            DamagedDataFile::apply(c, shop + '/' + name + ".bak", good);
+        }
+        EXPECT_EQ(countsAfterOpening(std::string(c.what) + " with its backup"), empty) << c.what << " with its backup";
+    }
 }
 
 TEST_F(DownLoadTest, TheSidebarHighlightEasesToATappedItem)

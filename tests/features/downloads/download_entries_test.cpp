@@ -386,7 +386,7 @@ TEST_F(DownloadEntriesFixture, OneKeySpelledTwoWaysAcrossRowsKeepsTheSafeFile)
     EXPECT_TRUE(refused[0].endsWith("count=1")) << refused[0].toStdString();
 }
 
-TEST_F(DownloadEntriesFixture, BadDataFilesCountAsEmptyOrFailThePassKeepingCounts)
+TEST_F(DownloadEntriesFixture, BadDataFilesCountFromTheirBackupOrAsEmpty)
 {
     rows = Json::array({row("home", "首页"), row("aboutUs", "关于我们")});
     writeData("-5_1images.dat", R"([{"name":"a.jpg"}])");
@@ -396,12 +396,18 @@ TEST_F(DownloadEntriesFixture, BadDataFilesCountAsEmptyOrFailThePassKeepingCount
     EXPECT_EQ(countsOf("home"), Json::array({0, 1}));
     EXPECT_EQ(countsOf("aboutUs"), Json::array({0, 0}));
 
+    // A file that is no JSON and has no backup counts as empty; the pass still publishes.
     writeMedia("-5_1", "a.jpg");
     writeData("-6images.dat", "[{broken");
-    const QString error = TestEnv::run(entries->_syncDownloadCountsFromEntries());
-    EXPECT_TRUE(error.contains("-6images.dat")) << error.toStdString();
-    EXPECT_EQ(rebuilds, 1);
-    EXPECT_EQ(countsOf("home"), Json::array({0, 1}));
+    EXPECT_TRUE(TestEnv::run(entries->_syncDownloadCountsFromEntries()).isNull());
+    EXPECT_EQ(rebuilds, 2);
+    EXPECT_EQ(countsOf("home"), Json::array({1, 1}));
+
+    // A broken file with a good backup counts from the backup.
+    writeData("-5_1images.dat.bak", R"([{"name":"a.jpg"},{"name":"b.jpg"}])");
+    writeData("-5_1images.dat", R"([{"name":"a.jpg"},{"na)");
+    EXPECT_TRUE(TestEnv::run(entries->_syncDownloadCountsFromEntries()).isNull());
+    EXPECT_EQ(countsOf("home"), Json::array({1, 2}));
 }
 
 TEST_F(DownloadEntriesFixture, StaleLoadTokenOrGoneOwnerChangesNothing)
@@ -470,7 +476,9 @@ TEST_F(DownloadEntriesFixture, DetailsReuseTheCountedListAndOnlyRecheckTheDisk)
 
     writeData("-5_1images.dat", "{not json");
     entries->_invalidateAllQueueCache();
-    EXPECT_FALSE(TestEnv::run(entries->_loadCategoryDetailEntries("home")).has_value());
+    const auto broken = TestEnv::run(entries->_loadCategoryDetailEntries("home"));
+    ASSERT_TRUE(broken.has_value()) << "a broken file without a backup counts as empty";
+    EXPECT_TRUE(broken->isEmpty());
 }
 
 TEST(DownloadEntriesRows, HomeRowGoesFirstAndTheInputStays)

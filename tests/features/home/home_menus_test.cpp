@@ -2,10 +2,12 @@
 // left bars read from shopInfo.dat, fed by the demo shop's home data as the synchroniser applies
 // it. Jumps are checked by what reached the talk hook, commonDatas and the navigator.
 #include "commons/event_bus.h"
+#include "commons/net/home_refresh_coordinator.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/app_route_observer.h"
 #include "commons/ui/navigator.h"
 #include "demo_catalogue.h"
+#include "provider/app_global.h"
 #include "provider/common_datas.h"
 #include "features/home/bottom_menu_item.h"
 #include "features/home/home.h"
@@ -630,6 +632,71 @@ TEST_F(HomeMenusTest, CentreWithAnUnreadableFileShowsNoMenu)
             return LogCapture::mirrorLinesWith(QStringLiteral("[ERROR][menu] read shopInfo.dat failed")).size() > before;
         }));
         EXPECT_EQ(centre()->bar(), nullptr);
+    }
+}
+
+// The home row after a start-up whose home request did not bring the menus: the stored menu file
+// (or its backup, when the file itself is damaged) fills it, and the salesperson stays on Home.
+class HomeMenusAfterAFailedStart : public HomeMenusTest
+{
+protected:
+    // The menus of the demo shop as a start-up with a working server shows them; then the state
+    // of a new process, which knows no menu yet.
+    QStringList storedMenus()
+    {
+        applyHome();
+        showHome();
+        const QStringList shown = classicLabels();
+        commonDatas::instance().changeHomeMenu("", "", "", "", "", "", "", "", "", "", 0, 0, 0, 0, 0);
+        AppGlobal::instance().setShopTypes(QList<ShopTypeEntry>());
+        bus().emit(QStringLiteral("menuChange"), "menuChange");
+        EXPECT_EQ(classicLabels(), QStringList{"查看清单"});
+        HomeStartupGuards::resetForTests();
+        HomeRefreshCoordinator::resetForTests();
+        return shown;
+    }
+    void startHomeUntilTheStagesEnd()
+    {
+        showHome();
+        ASSERT_TRUE(waitForLine(QStringLiteral("startup_stage_end stage=get_works_type")));
+        QTest::qWait(0);
+    }
+};
+
+TEST_F(HomeMenusAfterAFailedStart, ARefusedHomeRequestShowsTheStoredMenus)
+{
+    const QStringList stored = storedMenus();
+    ASSERT_GT(stored.size(), 1);
+    for (const char *action : {"index", "cate", "get_all_shop_types"})
+        standin.script(QStringLiteral("index"), QString::fromLatin1(action)).reply({{"code", "0"}, {"msg", "服务器维护中"}});
+    startHomeUntilTheStagesEnd();
+    EXPECT_EQ(classicLabels(), stored);
+    EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("home"));
+    EXPECT_EQ(SharedHelper::getString(QStringLiteral("isLogin")), "yes");
+}
+
+TEST_F(HomeMenusAfterAFailedStart, ADamagedMenuFileGivesWayToItsBackupAndHomeStays)
+{
+    const QStringList stored = storedMenus();
+    const QByteArray good = TestEnv::readFile(shopInfo());
+    const QList<QByteArray> damaged = {
+        R"({"name1":{"text":"品牌介绍"},"shop_type":5})", // an object for a text, a number for a list
+        R"({"name_show1":"1","shop_type":[{"id":{"a":1}}]})",
+        good.left(good.size() / 2),
+    };
+    for (const QByteArray &content : damaged) {
+        SCOPED_TRACE(content.toStdString());
+        storedMenus();
+        TestEnv::writeFile(shopInfo() + ".bak", good);
+        TestEnv::writeFile(shopInfo(), content);
+        LogCapture::clearMirror();
+        standin.script(QStringLiteral("index"), QStringLiteral("index")).status(500).once();
+        startHomeUntilTheStagesEnd();
+        ASSERT_TRUE(waitForLine(QStringLiteral("read local menu success")));
+        EXPECT_EQ(classicLabels(), stored);
+        EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("home"));
+        EXPECT_TRUE(linesWith(QStringLiteral("startup_fallback")).isEmpty());
+        EXPECT_EQ(TestEnv::readFile(shopInfo()), good) << "the file is restored from its backup";
     }
 }
 

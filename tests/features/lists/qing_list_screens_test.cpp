@@ -29,6 +29,7 @@
 #include "features/lists/qing_list_grid.h"
 #include "features/lists/qing_list_screen_test_peer.h"
 #include "commons/ui/screen_targets.h"
+#include "support/damaged_data_file.h"
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
@@ -219,15 +220,48 @@ TEST_F(QingListScreensTest, ListsShowWithCoversCountsAndTheLayoutKeptWithTitles)
     EXPECT_FALSE(shown[0]->findChildren<QingListActionButton *>(QStringLiteral("qingListQrcode")).isEmpty());
 }
 
-TEST_F(QingListScreensTest, AWorksIndexThatCannotBeReadCostsOnlyTheCovers)
+// A works index that cannot be used, with no backup to stand in, stops a load: the lists and a
+// list's works keep the covers and titles they showed (nothing, on a screen just opened).
+TEST_F(QingListScreensTest, AWorksIndexThatTurnsUnusableLeavesTheScreensAsTheyWere)
 {
-    TestEnv::writeFile(shop + "/-6images.dat", "{broken");
+    const QString index = shop + "/-6images.dat";
+    const Json works = Json::array({work("1", "一"), work("2", "二")});
+    const QByteArray good = dumpJson(works).toUtf8();
     writeCover("1");
-    writeLists(Json::array({list("1", "甲", Json::array({"1"})), list("2", "乙", Json::array())}));
-    QingDan *screen = open<QingDan>("qingDan");
-    EXPECT_EQ(titles(screen), (QStringList{"甲(1)", "乙(0)"}));
-    for (QingListCardFrame *card : cards(screen))
-        EXPECT_TRUE(qobject_cast<QingEmptyCover *>(card->cover()));
+    writeCover("2");
+    writeLists(Json::array({list("1", "甲", Json::array({"1", "2"})), list("2", "乙", Json::array({"2"}))}));
+    const auto reloaded = [](QingListScreen *screen) {
+        const int before = screen->loadsDone();
+        QingListScreenTestPeer::applyLayoutSettings(*screen, screen->layout());
+        return TestEnv::waitUntil([&] { return screen->loadsDone() > before; }, 15000);
+    };
+    for (const DamagedDataFile::Case &c : DamagedDataFile::cases()) {
+        // An emptied index holds no works, and a list of numbers no work records: both are data.
+        if (c.kind == DamagedDataFile::Kind::empty || c.kind == DamagedDataFile::Kind::aListOfNumbers)
+            continue;
+        SCOPED_TRACE(c.what);
+        QFile::remove(index);
+        writeIndex(works);
+        QingDan *lists = open<QingDan>("qingDan");
+        const Json shownLists = lists->items();
+        ASSERT_EQ(shownLists[0]["zuopinId"], "1");
+        DamagedDataFile::apply(c, index, good);
+        ASSERT_TRUE(reloaded(lists));
+        EXPECT_EQ(lists->items(), shownLists);
+        EXPECT_TRUE(qobject_cast<ArtworkGridCover *>(cards(lists)[0]->cover()));
+
+        QFile::remove(index);
+        writeIndex(works);
+        QingDetail *detail = open<QingDetail>("qingDetail", QStringLiteral("甲"), QStringLiteral("1"));
+        ASSERT_EQ(titles(detail), (QStringList{"一", "二"}));
+        DamagedDataFile::apply(c, index, good);
+        ASSERT_TRUE(reloaded(detail));
+        EXPECT_EQ(titles(detail), (QStringList{"一", "二"}));
+
+        QingDan *fresh = open<QingDan>("qingDan");
+        EXPECT_TRUE(titles(fresh).isEmpty());
+    }
+    QFile::remove(index);
 }
 
 TEST_F(QingListScreensTest, DeleteRemovesTheCardAndADamagedFileIsNeverWrittenOver)

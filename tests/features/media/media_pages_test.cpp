@@ -18,6 +18,7 @@
 #include "features/media/new_products.h"
 #include "features/media/price.h"
 #include "commons/ui/screen_targets.h"
+#include "support/damaged_data_file.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
 #include "sync/entry_section_sync.h"
@@ -595,6 +596,45 @@ TEST_F(MediaPagesTest, BadDataLeavesAnEmptyGridAndTextStaysText)
     ASSERT_TRUE(tile(films, "1"));
     EXPECT_EQ(tile(films, "1")->titleText(), "<i>x</i>");
     EXPECT_EQ(tile(films, "1")->accessibleName(), "<i>x</i>");
+}
+
+// A data file left damaged gives way to its good backup; with the backup damaged too the page
+// shows its empty grid, and in no case does it stay loading.
+TEST_F(MediaPagesTest, ADamagedDataFileShowsItsBackupOrTheEmptyGrid)
+{
+    mirror();
+    const struct
+    {
+        RouteTarget target;
+        QString file;
+    } pages[] = {{ScreenTargets::aboutUs(), "-1images.dat"}, {ScreenTargets::newProducts(), "-2images.dat"},
+                 {ScreenTargets::price(), "-3images.dat"}, {ScreenTargets::filmVideo(), "-4images.dat"}};
+    for (const auto &p : pages) {
+        const QString path = shopDir + '/' + p.file;
+        const QByteArray good = TestEnv::readFile(path);
+        const QStringList shown = ids(open<MediaPageFrame>(p.target));
+        ASSERT_FALSE(shown.isEmpty()) << p.file.toStdString();
+        for (const DamagedDataFile::Case &c : DamagedDataFile::cases()) {
+            const std::string what = p.file.toStdString() + ", " + c.what;
+            QFile::remove(path + ".bak");
+            TestEnv::writeFile(path + ".bak", good);
+            DamagedDataFile::apply(c, path, good);
+            auto *page = open<MediaPageFrame>(p.target);
+            ASSERT_TRUE(page) << what;
+            EXPECT_EQ(ids(page), shown) << what;
+
+            DamagedDataFile::apply(c, path, good);
+            DamagedDataFile::apply(c, path + ".bak", good);
+            page = open<MediaPageFrame>(p.target);
+            ASSERT_TRUE(page) << what << " and its backup";
+            EXPECT_TRUE(page->items().empty()) << what << " and its backup";
+            if (page->tabBar())
+                EXPECT_TRUE(page->tabBar()->buttons().empty()) << what << " and its backup";
+        }
+        QFile::remove(path);
+        QFile::remove(path + ".bak");
+        TestEnv::writeFile(path, good);
+    }
 }
 
 } // namespace

@@ -1,0 +1,165 @@
+// A data file with one field of 50 MB, as a damaged or hostile catalogue may hold: the longest
+// time the UI thread does not answer while a screen that reads the file opens, against the floor
+// of the same event loop idling (its longest tick), for
+//  - the brand page on "-1images.dat", the field in a record's unread field and in its title;
+//  - the download center on "-5images.dat", the field in a shop type's unread field and in its
+//    name (the center also counts "-1images.dat" with its field).
+// Target: every stall under 100 ms.
+//
+//   large_field_bench [runs=2]
+#include "bench_loop.h"
+#include "ui_stall_watch.h"
+
+#include "commons/json_util.h"
+#include "commons/storage/data_files.h"
+#include "commons/storage/shared_helper.h"
+#include "commons/ui/navigator.h"
+#include "commons/ui/screen_targets.h"
+#include "features/downloads/down_load.h"
+#include "features/media/about_us.h"
+#include "provider/common_datas.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+constexpr qsizetype kFieldBytes = 50 * 1024 * 1024;
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+}
+
+// A record list whose record `at` carries the huge field under key; written without building the
+// text of 50 MB as a JSON value first.
+QByteArray withHugeField(const QByteArray &before, const QByteArray &key, const QByteArray &after)
+{
+    QByteArray text;
+    text.reserve(kFieldBytes + before.size() + after.size() + 64);
+    text += before;
+    text += "\"" + key + "\":\"";
+    text += QByteArray(kFieldBytes, 'x');
+    text += "\"";
+    text += after;
+    return text;
+}
+
+QByteArray brandList(const QByteArray &hugeKey)
+{
+    const QByteArray plain = R"({"id":"1","title":"品牌一","url1000":"1000_c.jpg"},{"id":"2","title":"品牌二","url1000":"1000_c.jpg"},)";
+    const QByteArray third = hugeKey == "title" ? QByteArray(R"({"id":"3","url1000":"1000_c.jpg",)")
+                                                : QByteArray(R"({"id":"3","title":"品牌三","url1000":"1000_c.jpg",)");
+    return withHugeField("[" + plain + third, hugeKey, "}]");
+}
+
+QByteArray treeList(const QByteArray &hugeKey)
+{
+    const QByteArray start = hugeKey == "name" ? QByteArray(R"([{"id":7,"child":[{"id":"71","name":"外景","workids":"w1"}],)")
+                                               : QByteArray(R"([{"id":7,"name":"婚纱","child":[{"id":"71","name":"外景","workids":"w1"}],)");
+    return withHugeField(start, hugeKey, R"(},{"id":8,"name":"儿童","child":[]}])");
+}
+
+// The longest tick of the bare event loop over a while: what the UI thread's own noise allows.
+double floorMs()
+{
+    UiStallWatch watch;
+    QElapsedTimer idle;
+    idle.start();
+    UiStallWatch::spin([&] { return idle.elapsed() > 500; });
+    return watch.longestMs();
+}
+
+double longestStallWhile(Navigator *navigator, const std::function<void()> &open, const std::function<bool()> &opened)
+{
+    navigator->pushAndRemoveAll(QStringLiteral("blank"), new QWidget);
+    UiStallWatch::spin([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return navigator->routes().size() == 1;
+    });
+    UiStallWatch watch;
+    open();
+    UiStallWatch::spin(opened);
+    // What the screen does right after it has opened (a rebuild, the first paint) counts too.
+    QElapsedTimer settle;
+    settle.start();
+    UiStallWatch::spin([&] { return settle.elapsed() > 300; });
+    return watch.longestMs();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DOCUMENTS_DIR", (home.path() + QStringLiteral("/Documents")).toUtf8());
+    bench::headlessUnlessAsked();
+    QApplication app(argc, argv);
+    const int runs = bench::argOr(argc, argv, 1, 2);
+    SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("bench"));
+    const QString shop = QCoro::waitFor(resolveShopDataDirectory());
+    QDir().mkpath(shop + QStringLiteral("/imagedatas/-1_1"));
+    commonDatas::instance().changeHomeMenu("品牌介绍", "BRAND", "新品", "NEW", "作品", "WORKS", "价目表", "PRICE", "微电影",
+                                           "FILMS", 1, 0, 0, 0, 0);
+
+    QWidget window;
+    window.resize(1440, 900);
+    auto *navigator = new Navigator(&window);
+    navigator->setGeometry(window.rect());
+    window.show();
+
+    const double floor = floorMs();
+    std::printf("floor: longest tick of the idle event loop %.1f ms\n", floor);
+    double worst = 0;
+    const auto report = [&](const char *what, double stall) {
+        worst = std::max(worst, stall);
+        std::printf("%s: longest UI stall %.1f ms, floor %.1f ms, ratio %.1f (target < 100 ms)\n", what, stall, floor,
+                    stall / std::max(floor, 0.1));
+    };
+
+    for (const QByteArray key : {QByteArray("story"), QByteArray("title")}) {
+        writeFile(shop + QStringLiteral("/-1images.dat"), brandList(key));
+        double stall = 0;
+        for (int run = 0; run < runs; ++run) {
+            AboutUs *page = nullptr;
+            stall = std::max(stall, longestStallWhile(
+                                        navigator,
+                                        [&] {
+                                            navigator->pushAndRemoveAll(QStringLiteral("aboutUs"), ScreenTargets::aboutUs().build());
+                                            page = qobject_cast<AboutUs *>(navigator->currentRoute()->widget());
+                                        },
+                                        [&] { return page && page->isLoaded(); }));
+        }
+        report(("brand page, 50 MB in \"-1images.dat\" " + key.toStdString()).c_str(), stall);
+    }
+
+    for (const QByteArray key : {QByteArray("intro"), QByteArray("name")}) {
+        writeFile(shop + QStringLiteral("/-5images.dat"), treeList(key));
+        double stall = 0;
+        for (int run = 0; run < runs; ++run) {
+            DownLoad *screen = nullptr;
+            stall = std::max(stall, longestStallWhile(
+                                        navigator,
+                                        [&] {
+                                            navigator->pushAndRemoveAll(QStringLiteral("downLoad"), ScreenTargets::downLoad().build());
+                                            screen = qobject_cast<DownLoad *>(navigator->currentRoute()->widget());
+                                        },
+                                        [&] { return screen && screen->loadsFinished() > 0 && !screen->groupsLoading(); }));
+        }
+        report(("download center, 50 MB in \"-5images.dat\" " + key.toStdString()).c_str(), stall);
+    }
+    std::printf("worst: %.1f ms (target < 100 ms)\n", worst);
+    navigator->pushAndRemoveAll(QStringLiteral("blank"), new QWidget);
+    return 0;
+}
