@@ -1,5 +1,6 @@
 #include "features/media/media_page_frame.h"
 
+#include "commons/shown_text.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/recovery_file_reader.h"
 #include "commons/storage/shared_helper.h"
@@ -157,8 +158,10 @@ QCoro::Task<> MediaPageFrame::_getDataFirst()
     const JsonFileResult read = co_await std::move(reading);
     if (!self || _closed)
         co_return;
-    if (read.value)
-        _handleDatas(*read.value);
+    if (read.value) {
+        _data = std::move(*read.value);
+        _handleDatas(_data);
+    }
     finish();
 }
 
@@ -171,7 +174,14 @@ std::optional<QString> MediaPageFrame::existingMedia(const QString &folder, cons
 
 MediaItem MediaPageFrame::itemOf(const Json &record)
 {
-    return MediaItem{record.value("id", Json()), jsonString(record, "url1000"), record.value("title", Json())};
+    // A title is shown and reported cut: a longer one is cut here rather than copied with each cell.
+    const auto title = record.find("title");
+    Json kept;
+    if (title != record.end())
+        kept = title->is_string() && title->get_ref<const std::string &>().size() > std::size_t(kShownTextMaxChars)
+                   ? Json(toStd(shownJsonText(*title)))
+                   : *title;
+    return MediaItem{record.value("id", Json()), jsonString(record, "url1000"), std::move(kept)};
 }
 
 QString MediaPageFrame::viewerId(const Json &id)

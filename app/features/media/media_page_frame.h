@@ -100,8 +100,13 @@ protected:
     void setItems(MediaCells cells);
     void setTabs(std::vector<MediaStoreTabBar::Tab> tabs);
     void setSelectedStoreId(const Json &id) { _selectedStoreId = id; }
-    // Keeps data as the page's decoded data (read only).
-    void keepData(const Json &data) { _data = data; }
+    // Keeps data as the page's decoded data (read only). The file's data is already kept when the
+    // page is handed it, so a catalogue of any size is not copied again.
+    void keepData(const Json &data)
+    {
+        if (&data != &_data)
+            _data = data;
+    }
     const Json &data() const { return _data; }
     static MediaItem itemOf(const Json &record);
     // The id the photo viewer looks the record up by: the text the data file holds ("007" stays
