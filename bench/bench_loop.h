@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +27,22 @@ inline void headlessUnlessAsked()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
+
+// A home of the run's own: settings and shop folders go to a temporary folder, removed when the
+// run ends. Made before the application object.
+class PrivateHome
+{
+public:
+    PrivateHome()
+    {
+        qputenv("HOME", _dir.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (_dir.path() + QStringLiteral("/.config")).toUtf8());
+        qputenv("XDG_DOCUMENTS_DIR", (_dir.path() + QStringLiteral("/Documents")).toUtf8());
+    }
+
+private:
+    QTemporaryDir _dir;
+};
 
 // The index-th command-line argument as a whole number, at least minimum; fallback when absent.
 inline int argOr(int argc, char **argv, int index, int fallback, int minimum = 1)

@@ -23,7 +23,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -79,31 +78,35 @@ double floorMs()
     return watch.longestMs();
 }
 
-double longestStallWhile(Navigator *navigator, const std::function<void()> &open, const std::function<bool()> &opened)
+// The longest UI stall from opening the screen of target until opened(screen) holds and a moment
+// after (its rebuild and first paint count too), the worst of runs.
+double longestStallOpening(Navigator *navigator, const RouteTarget &target, int runs,
+                           const std::function<bool(QWidget *)> &opened)
 {
-    navigator->pushAndRemoveAll(QStringLiteral("blank"), new QWidget);
-    UiStallWatch::spin([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return navigator->routes().size() == 1;
-    });
-    UiStallWatch watch;
-    open();
-    UiStallWatch::spin(opened);
-    // What the screen does right after it has opened (a rebuild, the first paint) counts too.
-    QElapsedTimer settle;
-    settle.start();
-    UiStallWatch::spin([&] { return settle.elapsed() > 300; });
-    return watch.longestMs();
+    double longest = 0;
+    for (int run = 0; run < runs; ++run) {
+        navigator->pushAndRemoveAll(QStringLiteral("blank"), new QWidget);
+        UiStallWatch::spin([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return navigator->routes().size() == 1;
+        });
+        UiStallWatch watch;
+        navigator->pushAndRemoveAll(target.routeName, target.build());
+        QWidget *screen = navigator->currentRoute()->widget();
+        UiStallWatch::spin([&] { return opened(screen); });
+        QElapsedTimer settle;
+        settle.start();
+        UiStallWatch::spin([&] { return settle.elapsed() > 300; });
+        longest = std::max(longest, watch.longestMs());
+    }
+    return longest;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_DOCUMENTS_DIR", (home.path() + QStringLiteral("/Documents")).toUtf8());
+    bench::PrivateHome home;
     bench::headlessUnlessAsked();
     QApplication app(argc, argv);
     const int runs = bench::argOr(argc, argv, 1, 2);
@@ -130,34 +133,17 @@ int main(int argc, char **argv)
 
     for (const QByteArray key : {QByteArray("story"), QByteArray("title")}) {
         writeFile(shop + QStringLiteral("/-1images.dat"), brandList(key));
-        double stall = 0;
-        for (int run = 0; run < runs; ++run) {
-            AboutUs *page = nullptr;
-            stall = std::max(stall, longestStallWhile(
-                                        navigator,
-                                        [&] {
-                                            navigator->pushAndRemoveAll(QStringLiteral("aboutUs"), ScreenTargets::aboutUs().build());
-                                            page = qobject_cast<AboutUs *>(navigator->currentRoute()->widget());
-                                        },
-                                        [&] { return page && page->isLoaded(); }));
-        }
-        report(("brand page, 50 MB in \"-1images.dat\" " + key.toStdString()).c_str(), stall);
+        report(("brand page, 50 MB in \"-1images.dat\" " + key.toStdString()).c_str(),
+               longestStallOpening(navigator, ScreenTargets::aboutUs(), runs,
+                                   [](QWidget *page) { return static_cast<AboutUs *>(page)->isLoaded(); }));
     }
-
     for (const QByteArray key : {QByteArray("intro"), QByteArray("name")}) {
         writeFile(shop + QStringLiteral("/-5images.dat"), treeList(key));
-        double stall = 0;
-        for (int run = 0; run < runs; ++run) {
-            DownLoad *screen = nullptr;
-            stall = std::max(stall, longestStallWhile(
-                                        navigator,
-                                        [&] {
-                                            navigator->pushAndRemoveAll(QStringLiteral("downLoad"), ScreenTargets::downLoad().build());
-                                            screen = qobject_cast<DownLoad *>(navigator->currentRoute()->widget());
-                                        },
-                                        [&] { return screen && screen->loadsFinished() > 0 && !screen->groupsLoading(); }));
-        }
-        report(("download center, 50 MB in \"-5images.dat\" " + key.toStdString()).c_str(), stall);
+        report(("download center, 50 MB in \"-5images.dat\" " + key.toStdString()).c_str(),
+               longestStallOpening(navigator, ScreenTargets::downLoad(), runs, [](QWidget *widget) {
+                   auto *screen = static_cast<DownLoad *>(widget);
+                   return screen->loadsFinished() > 0 && !screen->groupsLoading();
+               }));
     }
     std::printf("worst: %.1f ms (target < 100 ms)\n", worst);
     navigator->pushAndRemoveAll(QStringLiteral("blank"), new QWidget);
