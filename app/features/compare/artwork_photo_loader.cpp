@@ -79,15 +79,11 @@ QList<ArtworkPhoto> ArtworkPhotoLoader::photosOf(const Json &entries, const Json
 QCoro::Task<QList<ArtworkPhoto>> ArtworkPhotoLoader::load(QString shopDir, Json workId)
 {
     const QString file = shopDir + u'/' + kDetailsFile;
-    if (shopDir.isEmpty() || !QFileInfo::exists(file))
+    if (shopDir.isEmpty() || (!QFileInfo::exists(file) && !QFileInfo::exists(file + QStringLiteral(".bak"))))
         co_return QList<ArtworkPhoto>{};
-    QCoro::Task<TextResult> reading = RecoveryFileReader::readTextWithBackup(file);
-    const TextResult read = co_await std::move(reading);
-    if (!read.ok || read.text.isEmpty())
+    QCoro::Task<JsonFileResult> reading = RecoveryFileReader::readJsonWithBackup(file, &RecoveryFileReader::isListOfObjects);
+    const JsonFileResult read = co_await std::move(reading);
+    if (!read.value)
         co_return QList<ArtworkPhoto>{};
-    QCoro::Task<std::optional<Json>> decoding = decodeJsonOffMainThreadIfLarge(read.text);
-    const std::optional<Json> entries = co_await std::move(decoding);
-    if (!entries)
-        co_return QList<ArtworkPhoto>{};
-    co_return photosOf(*entries, workId);
+    co_return photosOf(*read.value, workId);
 }

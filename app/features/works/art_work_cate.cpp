@@ -39,25 +39,15 @@ constexpr int kAlignMs = 320;
 
 int s_alive = 0;
 
-// A data file's list of maps. Nothing when the file is missing, its text (or its backup's) is
-// empty or unreadable, or it holds anything but a list of maps: the step that asked stops.
+// A data file's list of maps, through its backup when the file is damaged. Nothing when neither
+// the file nor its backup holds a list of maps: the step that asked stops.
 QCoro::Task<std::optional<Json>> readListFile(QString file)
 {
-    if (!QFileInfo(file).isFile())
+    if (!QFileInfo(file).isFile() && !QFileInfo(file + QStringLiteral(".bak")).isFile())
         co_return std::nullopt;
-    QCoro::Task<TextResult> reading = RecoveryFileReader::readTextWithBackup(file);
-    const TextResult read = co_await std::move(reading);
-    if (!read.ok || read.text.trimmed().isEmpty())
-        co_return std::nullopt;
-    QCoro::Task<std::optional<Json>> decoding = decodeJsonOffMainThreadIfLarge(read.text);
-    std::optional<Json> value = co_await std::move(decoding);
-    if (!value || !value->is_array())
-        co_return std::nullopt;
-    for (const Json &entry : *value) {
-        if (!entry.is_object())
-            co_return std::nullopt;
-    }
-    co_return value;
+    QCoro::Task<JsonFileResult> reading = RecoveryFileReader::readJsonWithBackup(file, &RecoveryFileReader::isListOfObjects);
+    JsonFileResult read = co_await std::move(reading);
+    co_return std::move(read.value);
 }
 
 Json tabOf(const Json &record)

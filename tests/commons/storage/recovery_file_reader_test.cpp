@@ -1,5 +1,6 @@
 #include "commons/storage/atomic_file_writer.h"
 #include "commons/storage/recovery_file_reader.h"
+#include "support/damaged_data_file.h"
 #include "support/json_fuzz.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
@@ -185,6 +186,36 @@ TEST_F(JsonObjectWithBackupTest, BrokenFileIsRestoredFromItsBackup)
     ASSERT_TRUE(read.value.has_value());
     EXPECT_EQ(jsonString(*read.value, "name1"), "新");
     EXPECT_EQ(TestEnv::readFile(file + ".bak"), kGoodObject);
+}
+
+// A list of records damaged in any way, a link in its place included, is read from its backup
+// with one warning; with the backup damaged the same way there is no value and nothing is written.
+TEST_F(RecoveryFileReaderTest, AListOfRecordsGivesWayToItsBackupWhateverTheDamage)
+{
+    const QByteArray good = R"([{"id":"1","title":"品牌"},{"id":"2","title":"新品"}])";
+    const auto read = [&] {
+        return TestEnv::run(RecoveryFileReader::readJsonWithBackup(file, &RecoveryFileReader::isListOfObjects));
+    };
+    for (const DamagedDataFile::Case &c : DamagedDataFile::cases()) {
+        SCOPED_TRACE(c.what);
+        layOut(good, std::nullopt, good);
+        DamagedDataFile::apply(c, file, good);
+        LogCapture::clearMirror();
+        const JsonFileResult fromBackup = read();
+        ASSERT_TRUE(fromBackup.value.has_value());
+        EXPECT_EQ(dumpJson(*fromBackup.value).toUtf8(), good);
+        EXPECT_TRUE(fromBackup.fromBackup);
+        EXPECT_FALSE(fromBackup.error.isEmpty());
+        EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][recovery] read recovered from backup path=" + file).size(), 1);
+        EXPECT_TRUE(RecoveryFileReader::isPlainFile(file)) << "the file is made again from its backup";
+        EXPECT_EQ(TestEnv::readFile(file), good);
+
+        DamagedDataFile::apply(c, file, good);
+        DamagedDataFile::apply(c, file + ".bak", good);
+        EXPECT_FALSE(read().value.has_value());
+    }
+    QFile::remove(file);
+    QFile::remove(file + ".bak");
 }
 
 TEST_F(JsonObjectWithBackupTest, BrokenFileAndBackupGiveNoObject)

@@ -655,10 +655,12 @@ protected:
         HomeRefreshCoordinator::resetForTests();
         return shown;
     }
-    void startHomeUntilTheStagesEnd()
+    // A new Home, until its start-up has read the stored menu.
+    void startHomeUntilTheMenuIsRead()
     {
+        LogCapture::clearMirror();
         showHome();
-        ASSERT_TRUE(waitForLine(QStringLiteral("startup_stage_end stage=get_works_type")));
+        ASSERT_TRUE(waitForLine(QStringLiteral("read local menu success"), 30000));
         QTest::qWait(0);
     }
 };
@@ -669,7 +671,7 @@ TEST_F(HomeMenusAfterAFailedStart, ARefusedHomeRequestShowsTheStoredMenus)
     ASSERT_GT(stored.size(), 1);
     for (const char *action : {"index", "cate", "get_all_shop_types"})
         standin.script(QStringLiteral("index"), QString::fromLatin1(action)).reply({{"code", "0"}, {"msg", "服务器维护中"}});
-    startHomeUntilTheStagesEnd();
+    startHomeUntilTheMenuIsRead();
     EXPECT_EQ(classicLabels(), stored);
     EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("home"));
     EXPECT_EQ(SharedHelper::getString(QStringLiteral("isLogin")), "yes");
@@ -689,10 +691,8 @@ TEST_F(HomeMenusAfterAFailedStart, ADamagedMenuFileGivesWayToItsBackupAndHomeSta
         storedMenus();
         TestEnv::writeFile(shopInfo() + ".bak", good);
         TestEnv::writeFile(shopInfo(), content);
-        LogCapture::clearMirror();
         standin.script(QStringLiteral("index"), QStringLiteral("index")).status(500).once();
-        startHomeUntilTheStagesEnd();
-        ASSERT_TRUE(waitForLine(QStringLiteral("read local menu success")));
+        startHomeUntilTheMenuIsRead();
         EXPECT_EQ(classicLabels(), stored);
         EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("home"));
         EXPECT_TRUE(linesWith(QStringLiteral("startup_fallback")).isEmpty());
