@@ -59,6 +59,9 @@ TEST(ProcessHeapChild, DISABLED_ThreadsShareAtMostTheLimitsArenas)
 
 TEST(ProcessHeap, ThreadsShareAtMostTheLimitsArenas)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator stands in for the C library's, whose arenas this counts";
+#endif
     const ChildTestRun::Outcome child = ChildTestRun::run(QStringLiteral("ProcessHeapChild.*"));
     EXPECT_TRUE(child.passed()) << child.output.toStdString();
 }

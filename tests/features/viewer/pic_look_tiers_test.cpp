@@ -166,14 +166,22 @@ TEST(PicLookTiers, StepsKeepAWindowOfThreeAndPreloadOneNeighbourNeverTheVideo)
     std::unique_ptr<PicLook> viewer = openShown("9");
     QSignalSpy precached(viewer.get(), &PicLook::precached);
 
-    auto held = [&] {
+    // The keys are the open viewer's; after it closes, those it had are looked up.
+    auto keys = [&] {
+        QStringList out;
+        for (int i = 0; i < 6; ++i)
+            out << bigKey(*viewer, folder + QStringLiteral("2250_p%1.jpg").arg(i));
+        return out;
+    };
+    auto heldOf = [](const QStringList &bigKeys) {
         QList<int> out;
-        for (int i = 0; i < 6; ++i) {
-            if (ImageCache::instance().contains(bigKey(*viewer, folder + QStringLiteral("2250_p%1.jpg").arg(i))))
+        for (int i = 0; i < bigKeys.size(); ++i) {
+            if (ImageCache::instance().contains(bigKeys[i]))
                 out.append(i);
         }
         return out;
     };
+    auto held = [&] { return heldOf(keys()); };
     auto stepTo = [&](bool forward, int index, int neighbour) {
         precached.clear();
         forward ? PicLookTestPeer::nextImage(*viewer) : PicLookTestPeer::prevImage(*viewer);
@@ -203,8 +211,9 @@ TEST(PicLookTiers, StepsKeepAWindowOfThreeAndPreloadOneNeighbourNeverTheVideo)
 
     // Closing evicts the window.
     stepTo(true, 5, 4);
+    const QStringList shownKeys = keys();
     viewer.reset();
-    EXPECT_TRUE(held().isEmpty());
+    EXPECT_TRUE(heldOf(shownKeys).isEmpty());
 }
 
 TEST(PicLookTiers, CacheLimitsNarrowWhileOpenAndComeBack)
