@@ -111,7 +111,7 @@ bool ArtWorkCate::isScrolling() const { return _place->isScrolling(); }
 
 void ArtWorkCate::_afterFrame(std::function<void()> step) { QTimer::singleShot(0, this, std::move(step)); }
 
-bool ArtWorkCate::_isCurrent(const QPointer<ArtWorkCate> &self, quint64 serial) const
+bool ArtWorkCate::_isCurrent(const QPointer<ArtWorkCate> &self, quint64 serial)
 {
     return self && self->_loadSerial == serial;
 }

@@ -94,7 +94,9 @@ private:
 
     // Loads: each start or tab tap takes a new serial; a load whose serial is no longer the
     // newest ends without touching the screen, so an earlier tap never replaces a later one.
-    bool _isCurrent(const QPointer<ArtWorkCate> &self, quint64 serial) const;
+    // Static: it is asked after a suspension, when the screen may be gone, and reaches the screen
+    // only through self.
+    static bool _isCurrent(const QPointer<ArtWorkCate> &self, quint64 serial);
     // Counts the load as running until the returned guard goes.
     QScopeGuard<std::function<void()>> _countLoad();
     QCoro::Task<std::optional<Json>> _readShopList(QString name, quint64 serial);

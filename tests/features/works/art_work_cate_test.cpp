@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 // The level-3 list's own steps, run directly.
@@ -100,6 +101,13 @@ protected:
         for (int i = 1; i <= workCount; ++i)
             writeCover(i);
     }
+    // The tree with a large record the screen does not show: it takes a while to read.
+    void writeSlowTree()
+    {
+        Json padded = tree();
+        padded.push_back(Json{{"id", 999}, {"name", "pad"}, {"pad", std::string(4 << 20, 'x')}});
+        writeTree(padded);
+    }
 
     ArtWorkCate *open(const Json &id, const Json &parentId = 41)
     {
@@ -146,10 +154,8 @@ protected:
 TEST_F(ArtWorkCateTest, FromACardTheTabComesThroughTheRecommendationAndItsWorksShowFromTheTop)
 {
     writeCatalogue(7);
-    // A tree that takes a while to read, so the first frame comes first, as it does in the shop.
-    Json padded = tree();
-    padded.push_back(Json{{"id", 999}, {"name", "pad"}, {"pad", std::string(4 << 20, 'x')}});
-    writeTree(padded);
+    // The first frame comes first, as it does in the shop.
+    writeSlowTree();
     commonDatas &d = commonDatas::instance();
     QStringList recommendations;
     QObject::connect(&d, &commonDatas::changed, &window, [&] { recommendations << d.menuRecommendId(); });
@@ -356,6 +362,39 @@ TEST_F(ArtWorkCateTest, TheLevelThreeFlagRisesAfterTheFirstFrameAndFallsAFrameAf
     ASSERT_TRUE(TestEnv::waitUntil([&] { return d.isartWorkcate() && screen->loadsInFlight() == 0; }));
     click(screen->findChild<QWidget *>("headerBackButton"));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return screen.isNull() && !d.isartWorkcate(); }));
+    auto *browser = qobject_cast<ArtWork *>(navigator->currentWidget());
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return browser->loadsInFlight() == 0 && browser->dataLoadToken() > 0; }));
+    EXPECT_EQ(jsonText(browser->selectedMenuId()), "41");
+}
+
+// A salesperson who goes back while the screen still reads its lists: the read ends on its own and
+// reaches nothing of the screen that is gone (the sanitized test run ends the process with a
+// report on any such access), and the works browser loads as usual.
+TEST_F(ArtWorkCateTest, GoingBackWhileTheListsAreReadLeavesTheReadNothingOfTheScreenToTouch)
+{
+    writeCatalogue(7);
+    writeSlowTree();
+    commonDatas &d = commonDatas::instance();
+    d.changeTypeId(4);
+    d.changeArtWorkCateId(41);
+    // Back leads to the works browser once a level-3 screen has shown its first frame; here the
+    // tap comes before any turn of the event loop, so nothing of the read has come back yet.
+    d.changeartWorkcate(true);
+    open(Json(22));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_GT(screen->loadsInFlight(), 0) << "the category tree is being read";
+    click(screen->findChild<QWidget *>("headerBackButton"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(screen.isNull());
+    EXPECT_EQ(ArtWorkCate::aliveCount(), 0);
+
+    // Every read left running ends and hands back its answer.
+    int quietTurns = 0;
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        quietTurns = QThreadPool::globalInstance()->activeThreadCount() == 0 ? quietTurns + 1 : 0;
+        return quietTurns >= 3;
+    }));
     auto *browser = qobject_cast<ArtWork *>(navigator->currentWidget());
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return browser->loadsInFlight() == 0 && browser->dataLoadToken() > 0; }));
