@@ -929,9 +929,12 @@ void DownloadEntries::acceptStats(const DownloadStats &stats)
 
 QCoro::Task<> DownloadEntries::prefetchCounts(int loadToken, RowsFromTree rowsFromTree)
 {
+    QPointer<DownloadEntries> self(this);
     CatalogueBytes files;
     QCoro::Task<QString> resolving = resolveShopDataDirectory();
     files.shopDir = co_await resolving;
+    if (!self)
+        co_return;
     const qsizetype expectedFiles = lastPassFiles().load(std::memory_order_relaxed);
     // Only a direct read is tried: a file that needs its backup leaves the load to its own pass.
     _prefetch.emplace(loadToken, QtConcurrent::run([files, rowsFromTree, expectedFiles]() mutable {

@@ -119,14 +119,16 @@ QCoro::Task<std::optional<QString>> TalkRecorderClient::stop()
     }
     QPointer<TalkRecorderClient> self(this);
     const std::optional<QString> kept = _path;
+    // Copied: the client may be gone when the answer comes.
+    const int limitMs = _limitMs;
     const std::optional<ChannelResult> result =
-        co_await MethodChannel(channelName, _registry).invokeMethodWithin(QStringLiteral("stop"), {}, _limitMs);
+        co_await MethodChannel(channelName, _registry).invokeMethodWithin(QStringLiteral("stop"), {}, limitMs);
     if (self) {
         _recording = false;
         emitState(TalkRecorderState::stop);
     }
     if (!result) {
-        AppLogger::warn(kTag, QStringLiteral("recorder_stop_timeout limit_ms=") + QString::number(_limitMs));
+        AppLogger::warn(kTag, QStringLiteral("recorder_stop_timeout limit_ms=") + QString::number(limitMs));
         co_return kept;
     }
     if (isErrorReply(*result))
@@ -142,11 +144,13 @@ QCoro::Task<> TalkRecorderClient::cancel(bool keepFile)
     QPointer<TalkRecorderClient> self(this);
     QVariantMap args;
     args.insert(QStringLiteral("keepFile"), keepFile);
+    // Copied: the client may be gone when the answer comes.
+    const int limitMs = _limitMs;
     QCoro::Task<std::optional<ChannelResult>> cancelling =
-        MethodChannel(channelName, _registry).invokeMethodWithin(QStringLiteral("cancel"), args, _limitMs);
+        MethodChannel(channelName, _registry).invokeMethodWithin(QStringLiteral("cancel"), args, limitMs);
     const std::optional<ChannelResult> result = co_await std::move(cancelling);
     if (!result)
-        AppLogger::warn(kTag, QStringLiteral("recorder_cancel_timeout limit_ms=") + QString::number(_limitMs));
+        AppLogger::warn(kTag, QStringLiteral("recorder_cancel_timeout limit_ms=") + QString::number(limitMs));
     if (!self)
         co_return;
     _recording = false;

@@ -300,6 +300,8 @@ QCoro::Task<> ArtWork::_getDataFirst(Json level2, qint64 token, bool scrollToTop
 
 QCoro::Task<Json> ArtWork::_loadSecondLevelMenus(QString shopDir)
 {
+    // Taken now: the screen may be gone when the read ends, and its caller checks that.
+    const QString typeIdText = _typeIdText;
     const QString treeFile = shopDir + u'/' + kTreeFile;
     if (!QFileInfo(treeFile).isFile())
         co_return Json::array();
@@ -308,7 +310,7 @@ QCoro::Task<Json> ArtWork::_loadSecondLevelMenus(QString shopDir)
     if (!tree.is_array())
         co_return Json::array();
     for (const Json &entry : tree) {
-        if (entry.is_object() && jsonText(artworkField(entry, "id")) == _typeIdText)
+        if (entry.is_object() && jsonText(artworkField(entry, "id")) == typeIdText)
             co_return artworkList(entry, "child");
     }
     co_return Json::array();
