@@ -21,6 +21,7 @@
 //
 //   download_pages_bench [works=300] [details=6] [seconds=10]
 #include "bench_loop.h"
+#include "bench_navigator.h"
 #include "commons/event_bus.h"
 #include "commons/json_util.h"
 #include "commons/net/dio_client.h"
@@ -336,9 +337,7 @@ int main(int argc, char **argv)
     commonDatas::instance().changeHomeMenu("品牌介绍", "ABOUT US", "新品", "NEW", "作品", "WORKS", "价目表", "PRICE", "微电影",
                                           "FILMS", 1, 1, 1, 1, 1);
     QWidget window;
-    window.resize(1920, 1080);
-    auto *navigator = new Navigator(&window);
-    navigator->setGeometry(window.rect());
+    Navigator *navigator = bench::fillWithNavigator(window, QSize(1920, 1080));
     navigator->push("home", new QWidget);
     window.show();
     bench::spinFor(200);

@@ -8,6 +8,7 @@
 //
 //   large_field_bench [runs=2]
 #include "bench_loop.h"
+#include "bench_navigator.h"
 #include "ui_stall_watch.h"
 
 #include "commons/json_util.h"
@@ -117,9 +118,7 @@ int main(int argc, char **argv)
                                            "FILMS", 1, 0, 0, 0, 0);
 
     QWidget window;
-    window.resize(1440, 900);
-    auto *navigator = new Navigator(&window);
-    navigator->setGeometry(window.rect());
+    Navigator *navigator = bench::fillWithNavigator(window, QSize(1440, 900));
     window.show();
 
     const double floor = floorMs();

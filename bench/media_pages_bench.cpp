@@ -9,6 +9,7 @@
 //   media_pages_bench [runs=3]
 #include "bench_images.h"
 #include "bench_loop.h"
+#include "bench_navigator.h"
 #include "ui_stall_watch.h"
 
 #include "commons/json_util.h"
@@ -161,9 +162,7 @@ int main(int argc, char **argv)
     const Shop shop = makeShop();
 
     QWidget window;
-    window.resize(1920, 1080);
-    auto *navigator = new Navigator(&window);
-    navigator->setGeometry(window.rect());
+    Navigator *navigator = bench::fillWithNavigator(window, QSize(1920, 1080));
     window.show();
 
     double bestPage = 1e9, bestFloor = 1e9;

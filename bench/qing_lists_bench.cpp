@@ -2,6 +2,7 @@
 // works, loaded and shown, against reading and decoding the two files alone in the same run; and
 // the frames of scrolling QingDetail with 500 works to the end.
 #include "bench_loop.h"
+#include "bench_navigator.h"
 #include "commons/json_util.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
@@ -133,9 +134,7 @@ int main(int argc, char **argv)
     writeShop(shop);
 
     QWidget window;
-    window.resize(1440, 900);
-    auto *navigator = new Navigator(&window);
-    navigator->setGeometry(window.rect());
+    Navigator *navigator = bench::fillWithNavigator(window, QSize(1440, 900));
     Navigator::setGlobal(navigator);
     window.show();
     QCoreApplication::processEvents();

@@ -3,6 +3,7 @@
 // frames take while scrolling to the end, how much memory the screen takes, and that the image
 // cache keeps none of its thumbnails once it is closed.
 #include "bench_loop.h"
+#include "bench_navigator.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/image_cache.h"
@@ -200,9 +201,7 @@ int main(int argc, char **argv)
     ImageCache::instance().setMaximumSize(220);
 
     PaintWatchWindow window;
-    window.resize(1440, 900);
-    auto *navigator = new Navigator(&window);
-    navigator->setGeometry(window.rect());
+    Navigator *navigator = bench::fillWithNavigator(window, QSize(1440, 900));
     Navigator::setGlobal(navigator);
     navigator->push(QStringLiteral("home"), homeStandIn());
     window.show();
