@@ -2,6 +2,7 @@
 
 #include "commons/storage/app_logger.h"
 #include "commons/ui/navigator.h"
+#include "provider/home_return.h"
 #include "widgets/download_activity_set.h"
 
 #include <QPointer>
@@ -110,7 +111,7 @@ QCoro::Task<> GuardedNavigation::popOrReplace(QWidget *context, RouteTarget targ
     auto navigate = [mounted, target]() -> QCoro::Task<> {
         if (!mounted)
             co_return;
-        co_await HomeRouteGuard::popOrReplaceWith(mounted, target);
+        co_await HomeReturn::popOrReplaceWith(mounted, target);
     };
     co_await run(context, action, popOrReplaceGapMs, navigate);
 }

@@ -31,7 +31,7 @@ public:
 
     // Pushes target over context's screen and waits until it is closed again (gap 250 ms).
     QCoro::Task<> push(QWidget *context, RouteTarget target);
-    // Goes back to target through HomeRouteGuard (gap 700 ms).
+    // Goes back to target through the home route guard, recording a replacement by Home (gap 700 ms).
     QCoro::Task<> popOrReplace(QWidget *context, RouteTarget target);
 
     // For guarded actions that are not a screen change (sign-out): false when busy or within

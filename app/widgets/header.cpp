@@ -5,7 +5,6 @@
 #include "provider/common_datas.h"
 #include "provider/list_mode.h"
 #include "provider/full_screen_toggle.h"
-#include "provider/home_return.h"
 #include "widgets/pic_look_chrome_icon_button.h"
 #include "widgets/pic_look_chrome_style.h"
 #include "commons/ui/screen_targets.h"
@@ -203,7 +202,6 @@ void Header::_goBack()
         d.changeMenuChooseId(-1);
         d.changeChooseText(QString());
         d.changeStoreid(-1);
-        HomeReturn::recordRoute(this);
         target = ScreenTargets::home();
     }
     auto run = _safePopOrReplace(std::move(target));

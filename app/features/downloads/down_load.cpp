@@ -8,6 +8,7 @@
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
+#include "provider/home_return.h"
 #include "features/downloads/download_category_sidebar.h"
 #include "features/downloads/download_center_action_button.h"
 #include "features/downloads/download_center_header.h"
@@ -617,7 +618,7 @@ QCoro::Task<> DownLoad::_goBack()
         target = ScreenTargets::filmVideo();
     else if (route == QLatin1String("artWork") && _app.typeId())
         target = ScreenTargets::artWork(*_app.typeId());
-    QCoro::Task<> leaving = HomeRouteGuard::popOrReplaceWith(this, std::move(target));
+    QCoro::Task<> leaving = HomeReturn::popOrReplaceWith(this, std::move(target));
     co_await leaving;
 }
 

@@ -571,8 +571,7 @@ void RightBar::_goHome()
         if (!self)
             co_return;
         self->_close(QStringLiteral("go_home"));
-        HomeReturn::recordRoute(self);
-        auto back = HomeRouteGuard::popOrReplaceWith(self, ScreenTargets::home());
+        auto back = HomeReturn::popOrReplaceWith(self, ScreenTargets::home());
         co_await back;
     });
 }

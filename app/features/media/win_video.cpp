@@ -3,7 +3,7 @@
 #include "commons/json_list_field.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
-#include "commons/ui/home_route_guard.h"
+#include "provider/home_return.h"
 #include "provider/common_datas.h"
 #include "widgets/loading_spinner.h"
 #include "commons/ui/screen_targets.h"
@@ -187,6 +187,6 @@ void WinVideo::_returnBack()
     QVariantMap arguments;
     if (toFilms)
         arguments.insert(ScreenTargets::kReturnFromViewer, true);
-    auto going = HomeRouteGuard::popOrReplaceWith(this, std::move(target), std::move(arguments));
+    auto going = HomeReturn::popOrReplaceWith(this, std::move(target), std::move(arguments));
     Q_UNUSED(going)
 }

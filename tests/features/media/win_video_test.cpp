@@ -179,7 +179,7 @@ TEST_F(WinVideoTest, ABoVideoEventAfterTheFileLandsStartsPlayback)
     bus().emit(QStringLiteral("boVideo"), films("7", "late.mp4")); // nobody left to hear it
 }
 
-TEST_F(WinVideoTest, BackGoesToTheFilmsOnlyFromTheFilmRoute)
+TEST_F(WinVideoTest, BackGoesToTheFilmsOnlyFromTheFilmRouteAndRecordsHomeOtherwise)
 {
     writeFilms(films("7", ""));
     for (const auto &[route, target] : {std::pair{"filmVideo", "FilmVideo"}, std::pair{"price", "Home"}}) {
@@ -193,6 +193,9 @@ TEST_F(WinVideoTest, BackGoesToTheFilmsOnlyFromTheFilmRoute)
             return navigator->currentRoute() && navigator->currentRoute()->widget()
                 && navigator->currentRoute()->widget()->objectName() == QLatin1String(target);
         })) << route;
+        // A film left for Home with nothing below it is a replacement the talk knows of only by
+        // the route name.
+        EXPECT_EQ(commonDatas::instance().routeName(), QString::fromLatin1(route) == "price" ? "home" : "filmVideo") << route;
     }
 }
 
