@@ -328,6 +328,9 @@ QCoro::Task<> MyAppState::_logout()
     commonDatas &state = commonDatas::instance();
     state.isCheckIndexLocalVideo2();
     state.changeStoreid(-1);
+    // The next account starts where the first sign-in of the run started, with no way back
+    // into the screens of this one.
+    state.clearNavigationContext();
 
     SharedHelper::setString(QStringLiteral("index_video_url"), QString());
     SharedHelper::setInt(QStringLiteral("last_check_time"), 0);

@@ -16,6 +16,7 @@
 #include "features/lists/qing_detail_net.h"
 #include "features/lists/customer_form.h"
 #include "features/lists/customer_list_dialog.h"
+#include "features/lists/list_detail_visit.h"
 #include "features/lists/order_dialog_net.h"
 #include "features/lists/order_form_net.h"
 #include "features/viewer/pic_look.h"
@@ -32,6 +33,8 @@ bool ScreenTargets::isReturnFromViewer(const QWidget *screen)
     const Route *route = Navigator::routeOf(screen);
     return route && route->arguments().value(kReturnFromViewer).toBool();
 }
+
+RouteTarget ScreenTargets::withinListVisit(const RouteTarget &target) { return ListDetailVisit::within(target); }
 
 RouteTarget ScreenTargets::home()
 {

@@ -51,6 +51,20 @@ void commonDatas::resetForTests()
         state._homeMenu2 << (isShowKey(key) ? QStringLiteral("-1") : QString());
 }
 
+void commonDatas::clearNavigationContext()
+{
+    const commonDatasValues fresh;
+    _isQingdan = fresh._isQingdan;
+    _isQinDetail = fresh._isQinDetail;
+    _qingdanZuopinId = fresh._qingdanZuopinId;
+    _qingdanid = fresh._qingdanid;
+    _qingdanName = fresh._qingdanName;
+    _isZuopin = fresh._isZuopin;
+    _isartWorkcate = fresh._isartWorkcate;
+    _routeName = fresh._routeName;
+    notifyListeners();
+}
+
 QString commonDatas::name(int n) const { return n >= 1 && n <= 5 ? _name[n - 1] : QString(); }
 QString commonDatas::name_e(int n) const { return n >= 1 && n <= 5 ? _name_e[n - 1] : QString(); }
 qint64 commonDatas::name_show(int n) const { return n >= 1 && n <= 5 ? _name_show[n - 1] : -1; }

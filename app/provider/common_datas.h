@@ -149,6 +149,10 @@ public:
     void changeCustomerName(const QString &name);
     void changeScrollTop(double offset);
     void changeTertiaryScrollOffset(double offset);
+    // Back to a fresh process's navigation context: the list context, the works flags and the
+    // route name. A sign-out calls it after the talk has been ended, so the route is not reported
+    // as a page; listeners are told once.
+    void clearNavigationContext();
 
 Q_SIGNALS:
     void changed();

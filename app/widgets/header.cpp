@@ -189,7 +189,8 @@ void Header::_goBack()
         target = ListMode::isServer(_qingdantype) ? ScreenTargets::qingDanNet() : ScreenTargets::qingDan();
     } else if (d.isQingdan()) {
         d.changeIsZuopin(true);
-        target = ScreenTargets::picLook(d.qingdanZuopinId(), QStringLiteral("-6imagesDetails.dat"));
+        target = ScreenTargets::withinListVisit(
+            ScreenTargets::picLook(d.qingdanZuopinId(), QStringLiteral("-6imagesDetails.dat")));
     } else if (d.isartWorkcate()) {
         d.changeMenuRecommentId(QString::number(d.artWorkCateId()));
         d.changeRouteName(QStringLiteral("artWork"));

@@ -61,9 +61,19 @@ TEST(MyAppStateLogout, ResetsExactlyTheAccountKeysAndKeepsTheRest)
     storeSignedInAccount();
     MyAppState state;
     state.initState();
-    commonDatas::instance().changeCustomerName("张三");
-    commonDatas::instance().changeStoreid(5);
-    commonDatas::instance().isCheckIndexLocalVideo();
+    commonDatas &d = commonDatas::instance();
+    d.changeCustomerName("张三");
+    d.changeStoreid(5);
+    d.isCheckIndexLocalVideo();
+    // The way back of a list visit and a works section, left by signing out.
+    d.changeIsQindan(true);
+    d.changeIsQinDetail(true);
+    d.changeQingdanZuopinId(7);
+    d.changeQindanid("5");
+    d.changeQindanName("周末");
+    d.changeIsZuopin(true);
+    d.changeartWorkcate(true);
+    d.changeRouteName("qingDan");
 
     Json expected = storedPrefs();
     expected["index_video_url"] = "";
@@ -86,6 +96,15 @@ TEST(MyAppStateLogout, ResetsExactlyTheAccountKeysAndKeepsTheRest)
     EXPECT_EQ(commonDatas::instance().storeid(), -1);
     EXPECT_FALSE(commonDatas::instance().isLocalIndexVideo());
     EXPECT_FALSE(state.allowUpload());
+    // The next account starts as the first one of the run did.
+    EXPECT_FALSE(d.isQingdan());
+    EXPECT_FALSE(d.isQinDetail());
+    EXPECT_EQ(d.qingdanZuopinId(), -1);
+    EXPECT_EQ(d.qingdanid(), "");
+    EXPECT_EQ(d.qingdanName(), "");
+    EXPECT_FALSE(d.isZuopin());
+    EXPECT_FALSE(d.isartWorkcate());
+    EXPECT_EQ(d.routeName(), "");
 
     // A second logout resets the same values again without harm.
     bus().emit("logout", "1");

@@ -149,11 +149,13 @@ TEST_F(HeaderTest, BackTargetsFollowTheContextInPriorityOrder)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentWidget()->objectName() == "QingDanNet"; }));
     EXPECT_FALSE(d.isQinDetail());
 
-    // Then the viewer opened from a list.
-    d.changeQingdanZuopinId(77);
-    d.changeIsZuopin(false);
+    // Then the viewer opened from a list (the lists shown above were left, and their context
+    // with them: it is set anew on the next page).
     clockMs += 1000;
     pushHeaderPage(false);
+    d.changeIsQindan(true);
+    d.changeQingdanZuopinId(77);
+    d.changeIsZuopin(false);
     tap("headerBackButton");
     ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentWidget()->objectName() == "PicLook"; }));
     EXPECT_EQ(navigator->currentWidget()->property("id").toLongLong(), 77);

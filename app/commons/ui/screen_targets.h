@@ -36,6 +36,9 @@ public:
     // anew starts at its top.
     static inline const QString kReturnFromViewer = QStringLiteral("returnFromViewer");
     static bool isReturnFromViewer(const QWidget *screen);
+    // The target, whose screen stays within the visit to the selection lists that the navigating
+    // screen is in (the list context lasts as long as such a visit).
+    static RouteTarget withinListVisit(const RouteTarget &target);
     // The works browser of one works type.
     static RouteTarget artWork(qint64 typeId);
     // The level-3 category screen of one level-3 category under its level-2 parent. Both ids are

@@ -24,6 +24,7 @@
 #include "features/talk/talk_recording_limit.h"
 #include "features/talk/talk_session_controller.h"
 #include "features/home/function_menu_scaffold.h"
+#include "features/home/login_return.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -43,15 +44,6 @@ namespace {
 
 constexpr int kVersionRightMargin = 14;
 constexpr int kVersionBottomMargin = 12;
-
-// Stands in for a component whose own screen part is not there yet: a named, empty layer.
-QWidget *placeholder(const QString &objectName, QWidget *parent)
-{
-    auto *widget = new QWidget(parent);
-    widget->setObjectName(objectName);
-    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return widget;
-}
 
 } // namespace
 
@@ -321,7 +313,7 @@ bool Home::eventFilter(QObject *watched, QEvent *event)
         case QEvent::KeyPress: {
             // A held key's repeats are no key-downs.
             auto *key = static_cast<QKeyEvent *>(event);
-            if (!key->isAutoRepeat() && _hotkeysApply(watched))
+            if (!key->isAutoRepeat() && _keysReachHome(watched))
                 _handleKeyEvent(key);
             break;
         }
@@ -341,11 +333,21 @@ bool Home::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-// The filter hears the whole application: a key typed into a dialog's or a text field's, or
-// pressed while another screen covers Home, is not meant for Home.
-bool Home::_hotkeysApply(const QObject *window) const
+// The filter hears the whole application: keys of another window are not Home's, nor are those
+// of a run whose Home has left the history.
+bool Home::_keysReachHome(const QObject *window) const
 {
-    if (window != this->window()->windowHandle() || _routeIsCurrent() != true)
+    if (window != this->window()->windowHandle())
+        return false;
+    const Route *route = Navigator::routeOf(this);
+    return route && route->isActive();
+}
+
+// A key typed into a dialog's or a text field's, or pressed while another screen covers Home, is
+// not meant for Home's own keys.
+bool Home::_hotkeysApply() const
+{
+    if (_routeIsCurrent() != true)
         return false;
     const QWidget *focus = QApplication::focusWidget();
     return !focus || !focus->testAttribute(Qt::WA_InputMethodEnabled);
@@ -353,11 +355,15 @@ bool Home::_hotkeysApply(const QObject *window) const
 
 void Home::_handleKeyEvent(QKeyEvent *event)
 {
-    _heldKeys.insert(event->key());
-    if (_heldKeys.contains(Qt::Key_V)) {
-        QCoro::Task<> check = _checkUpdate();
-        Q_UNUSED(check)
+    if (_hotkeysApply()) {
+        _heldKeys.insert(event->key());
+        if (_heldKeys.contains(Qt::Key_V)) {
+            QCoro::Task<> check = _checkUpdate();
+            Q_UNUSED(check)
+        }
     }
+    // The export is asked for from whatever lies over Home, the download center included; its
+    // result shows over that.
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (mods.testFlag(Qt::ControlModifier) && mods.testFlag(Qt::ShiftModifier) && event->key() == Qt::Key_D) {
         QCoro::Task<> exporting = _exportDiagnosticsBundle();
@@ -488,15 +494,4 @@ std::optional<bool> Home::_routeIsTopScreen() const
 
 // Home's own route is replaced, once the dialogs over it are closed: replacing the top route would
 // turn a dialog into the sign-in screen and leave this Home running beneath it.
-void Home::_replaceWithLogin()
-{
-    Navigator *navigator = Navigator::of(this);
-    Route *own = Navigator::routeOf(this);
-    if (!navigator || !own)
-        return;
-    const QList<Route *> routes = navigator->routes();
-    for (qsizetype i = routes.size() - 1; i > routes.indexOf(own); --i)
-        navigator->removeRoute(routes.at(i));
-    const RouteTarget login = ScreenTargets::login();
-    navigator->replace(own, login.routeName, login.build());
-}
+void Home::_replaceWithLogin() { LoginReturn::replaceWithLogin(this); }

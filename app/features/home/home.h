@@ -70,9 +70,11 @@ private:
     QCoro::Task<> _checkUpdate();
     void _showUpdateDialog(const QString &versionMac, const QString &url, const QString &message);
 
-    // Raw key-downs on Home, while it is the current route and no text field has the focus: V
-    // held checks for an update, Ctrl+Shift+D exports the diagnostics.
-    bool _hotkeysApply(const QObject *window) const;
+    // Raw key-downs in Home's window while Home is on the history. V held checks for an update
+    // while Home is the current route and no text field has the focus; Ctrl+Shift+D exports the
+    // diagnostics whatever covers Home.
+    bool _keysReachHome(const QObject *window) const;
+    bool _hotkeysApply() const;
     void _handleKeyEvent(QKeyEvent *event);
     QCoro::Task<> _exportDiagnosticsBundle();
     QCoro::Task<> _bootstrapTalkSession();

@@ -16,6 +16,7 @@
 #include "commons/ui/screen_targets.h"
 #include "features/talk/talk_session_control.h"
 #include "features/home/function_menu_button.h"
+#include "features/home/login_return.h"
 #include "widgets/styled_dialog_styles.h"
 #include "widgets/thin_outline_icon.h"
 #include "widgets/pressable.h"
@@ -351,11 +352,6 @@ QCoro::Task<> HomeBtn::_logout()
     SharedHelper::removeValue(QStringLiteral("session_token"));
     bus().emit(QStringLiteral("logout"), Json("1"));
 
-    Navigator *navigator = self ? Navigator::of(self) : nullptr;
-    if (!navigator)
-        navigator = Navigator::global();
-    if (!navigator)
-        co_return;
-    const RouteTarget login = ScreenTargets::login();
-    navigator->pushReplacement(login.routeName, login.build());
+    // A dialog opened while the talk was saved, or a page pushed over Home, goes with Home.
+    LoginReturn::replaceWithLogin(self, Navigator::global());
 }

@@ -9,6 +9,7 @@
 #include "provider/home_return.h"
 #include "provider/list_mode.h"
 #include "commons/ui/screen_targets.h"
+#include "features/home/login_return.h"
 #include "features/talk/talk_events.h"
 #include "features/talk/talk_session_control.h"
 #include "widgets/guarded_navigation.h"
@@ -695,12 +696,6 @@ QCoro::Task<> RightBar::_logout()
     SharedHelper::removeValue(QStringLiteral("session_token"));
     bus().emit(QStringLiteral("logout"), Json("1"));
     // The panel closes itself first and its screen may have been replaced meanwhile: Login is
-    // shown whatever is on screen now.
-    Navigator *navigator = Navigator::global();
-    if (!navigator && self)
-        navigator = Navigator::of(self);
-    if (!navigator)
-        co_return;
-    const RouteTarget login = ScreenTargets::login();
-    navigator->pushReplacement(login.routeName, login.build());
+    // shown whatever is on screen now, with nothing of this session left below it.
+    LoginReturn::replaceWithLogin(self, Navigator::global());
 }

@@ -10,29 +10,54 @@
 
 namespace {
 
-constexpr const char *kVisitProperty = "kestrova_list_detail_visit";
+constexpr const char *kVisitProperty = "kestrova_list_visit";
+// A list's details and the viewer they open hold the list-detail flag; the other screens of a
+// visit hold only the rest of the context.
+const QString kDetailPart = QStringLiteral("detail");
+const QString kListsPart = QStringLiteral("lists");
 
 } // namespace
 
 void ListDetailVisit::begin(QWidget *detailsScreen)
 {
-    mark(detailsScreen);
+    mark(detailsScreen, kDetailPart);
     commonDatas::instance().changeIsQinDetail(true);
-    QTimer::singleShot(0, detailsScreen, [detailsScreen] { watch(Navigator::of(detailsScreen)); });
+    watchFromFirstTurn(detailsScreen);
+}
+
+void ListDetailVisit::beginLists(QWidget *listsScreen)
+{
+    if (!commonDatas::instance().isQingdan())
+        return;
+    mark(listsScreen, kListsPart);
+    watchFromFirstTurn(listsScreen);
 }
 
 void ListDetailVisit::open(QWidget *from, const RouteTarget &target)
 {
-    RouteTarget within = target;
-    within.build = [build = target.build] {
-        QWidget *page = build();
-        mark(page);
-        return page;
-    };
-    ArtworkListKit::replaceRoute(from, within);
+    ArtworkListKit::replaceRoute(from, marked(target, kDetailPart));
 }
 
-void ListDetailVisit::mark(QWidget *page) { page->setProperty(kVisitProperty, true); }
+RouteTarget ListDetailVisit::within(const RouteTarget &target) { return marked(target, kListsPart); }
+
+RouteTarget ListDetailVisit::marked(const RouteTarget &target, const QString &part)
+{
+    RouteTarget marked = target;
+    marked.build = [build = target.build, part] {
+        QWidget *page = build();
+        if (page)
+            mark(page, part);
+        return page;
+    };
+    return marked;
+}
+
+void ListDetailVisit::watchFromFirstTurn(QWidget *screen)
+{
+    QTimer::singleShot(0, screen, [screen] { watch(Navigator::of(screen)); });
+}
+
+void ListDetailVisit::mark(QWidget *page, const QString &part) { page->setProperty(kVisitProperty, part); }
 
 void ListDetailVisit::watch(Navigator *navigator)
 {
@@ -58,19 +83,28 @@ void ListDetailVisit::check()
 {
     if (_ended || !_navigator)
         return;
+    bool detailShown = false;
+    bool visitShown = false;
     for (const Route *route : _navigator->routes()) {
-        if (route->isPage() && route->widget() && route->widget()->property(kVisitProperty).toBool())
-            return;
+        if (!route->isPage() || !route->widget())
+            continue;
+        const QString part = route->widget()->property(kVisitProperty).toString();
+        visitShown = visitShown || !part.isEmpty();
+        detailShown = detailShown || part == kDetailPart;
     }
+    commonDatas &d = commonDatas::instance();
+    if (!detailShown && d.isQinDetail())
+        d.changeIsQinDetail(false);
+    if (visitShown)
+        return;
     _ended = true;
     disconnect(_navigator, nullptr, this, nullptr);
     deleteLater();
-    commonDatas &d = commonDatas::instance();
-    if (d.isQinDetail())
-        d.changeIsQinDetail(false);
-    // The lists opened from the visit's viewer lead back to that viewer, whose own way back still
-    // leads to the list.
-    if (!d.isQingdan() && !d.qingdanid().isEmpty()) {
+    if (d.isQingdan() || d.qingdanZuopinId() != -1) {
+        d.changeIsQindan(false);
+        d.changeQingdanZuopinId(-1);
+    }
+    if (!d.qingdanid().isEmpty() || !d.qingdanName().isEmpty()) {
         d.changeQindanName(QString());
         d.changeQindanid(QString());
     }

@@ -1,5 +1,6 @@
 #include "features/lists/qing_dan.h"
 
+#include "features/lists/list_detail_visit.h"
 #include "commons/storage/app_logger.h"
 #include "provider/common_datas.h"
 #include "features/works/artwork_cover_helpers.h"
@@ -46,6 +47,7 @@ bool isShareId(const Json &id)
 QingDan::QingDan(QWidget *parent) : QingListScreen(Options{-100, QStringLiteral("QingDan"), false, {}, true}, parent)
 {
     start();
+    ListDetailVisit::beginLists(this);
 }
 
 QCoro::Task<> QingDan::_getDataFirst()

@@ -1,5 +1,6 @@
 #include "features/lists/qing_dan_net.h"
 
+#include "features/lists/list_detail_visit.h"
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
 #include "provider/customer_context.h"
@@ -19,6 +20,7 @@ QingDanNet::QingDanNet(QWidget *parent)
     : QingNetListScreen(Options{-101, QStringLiteral("QingDanNet"), false, {}, true}, parent)
 {
     start();
+    ListDetailVisit::beginLists(this);
 }
 
 QString QingDanNet::_headerTitleNetList(const QString &name)

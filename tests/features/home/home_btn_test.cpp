@@ -2,9 +2,12 @@
 // per list mode, the customer capsule and its clear action, full screen, the menu, sign-out and
 // the download center's guard.
 #include "commons/event_bus.h"
+#include "commons/net/dio_client.h"
+#include "commons/net/home_refresh_coordinator.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/app_toast_bubble.h"
 #include "commons/ui/navigator.h"
+#include "commons/ui/screen_targets.h"
 #include "commons/ui/toast_overlay.h"
 #include "provider/common_datas.h"
 #include "widgets/pic_look_chrome_icon_button.h"
@@ -23,6 +26,7 @@
 #include "widgets/sidebar_hover_text.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -390,6 +394,83 @@ TEST_F(HomeBtnTest, ABegunSignOutFinishesAfterHomeWasLeft)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == "login"; }));
     EXPECT_EQ(SharedHelper::getString(QStringLiteral("isLogin")), "nohave");
     EXPECT_EQ(SharedHelper::getString(QStringLiteral("session_token")), "nohave");
+}
+
+// Both sign-outs with the talk's save held and the settings dialog opened from the panel
+// meanwhile: nothing of the old session stays below the sign-in form, and after the next sign-in
+// 返回首页 from a works screen reaches a Home of its own, which runs its start-up.
+TEST_F(HomeBtnTest, ASignOutWhileTheTalkIsSavedLeavesOnlyTheSignInForm)
+{
+    const auto panelControl = [&](const char *name) {
+        QWidget *found = nullptr;
+        EXPECT_TRUE(TestEnv::waitUntil([&] {
+            found = navigator->currentWidget()->findChild<QWidget *>(QString::fromLatin1(name));
+            return found && found->isVisible();
+        })) << name;
+        return found;
+    };
+    for (const bool fromThePanel : {false, true}) {
+        SCOPED_TRACE(fromThePanel ? "the panel's 退出" : "the home bar's 退出登录");
+        signIn(QStringLiteral("0"));
+        talk.holdExit = true;
+        showHome();
+        const QPointer<Home> old = home;
+        if (!fromThePanel)
+            tap(QStringLiteral("homeBtnLogout"));
+        tap(QStringLiteral("homeMenuButton"));
+        if (fromThePanel)
+            QTest::mouseClick(panelControl("rightBarLogout"), Qt::LeftButton);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return talk.exits.size() == 1; }));
+        QTest::mouseClick(panelControl("rightBarSettings"), Qt::LeftButton);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return window.findChild<QWidget *>(QStringLiteral("appSettingsDialog")); }));
+
+        talk.release.start(0);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == "login"; }));
+        EXPECT_EQ(navigator->routes().size(), 1) << "the sign-in form alone";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(old.isNull()) << "the old Home is gone";
+        EXPECT_EQ(window.findChild<QWidget *>(QStringLiteral("appSettingsDialog")), nullptr);
+
+        // The next sign-in, a works screen, then 返回首页 through its panel.
+        auto *login = qobject_cast<Login *>(navigator->currentWidget());
+        ASSERT_TRUE(login);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return login->formShown(); }));
+        for (const auto &[name, text] : {std::pair{"keynumberInput", "10086"}, {"usernameInput", "counter"},
+                                         {"passwordInput", "demo-pass-88"}}) {
+            auto *input = login->findChild<QLineEdit *>(QString::fromLatin1(name));
+            ASSERT_TRUE(input) << name;
+            input->setText(QString::fromLatin1(text));
+        }
+        const qsizetype throttled = linesWith(QStringLiteral("startup_init_skipped")).size();
+        QTest::mouseClick(login->findChild<QWidget *>(QStringLiteral("loginButton")), Qt::LeftButton);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == "home"; }, 15000));
+        DioClient::stopSessionMonitor();
+        // This Home's start-up falls within the throttle (or meets the one before); the one
+        // reached below starts afresh.
+        ASSERT_TRUE(TestEnv::waitUntil(
+            [&] { return linesWith(QStringLiteral("startup_init_skipped")).size() > throttled; }));
+        navigator->pushReplacement(QStringLiteral("artWork"), ScreenTargets::artWork(4).build());
+        HomeStartupGuards::resetForTests();
+        HomeRefreshCoordinator::resetForTests();
+        const int homeRequests = requestCount(QStringLiteral("index"));
+        QTest::mouseClick(panelControl("headerMenuButton"), Qt::LeftButton);
+        SidebarHoverText *goHome = nullptr;
+        ASSERT_TRUE(TestEnv::waitUntil([&] {
+            for (auto *entry : navigator->currentWidget()->findChildren<SidebarHoverText *>())
+                if (entry->text() == QStringLiteral("返回首页"))
+                    goHome = entry;
+            return goHome != nullptr;
+        }));
+        QTest::mouseClick(goHome, Qt::LeftButton);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == "home"; }));
+        EXPECT_EQ(navigator->routes().size(), 1);
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return requestCount(QStringLiteral("index")) > homeRequests; }, 15000))
+            << "the Home reached ran its start-up";
+        talk.exits.clear();
+        talk.holdExit = false;
+        HomeStartupGuards::instance().lastStartupAtMs = HomeStartupGuards::nowMs();
+        clockMs += 1000;
+    }
 }
 
 TEST_F(HomeBtnTest, AnEndedSessionThatGotToLoginFirstKeepsItsNotice)

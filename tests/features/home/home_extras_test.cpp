@@ -359,14 +359,10 @@ TEST_F(HomeExtrasTest, HoldingVOpensOnePrompt)
     EXPECT_EQ(prompts().size(), 1);
 }
 
-TEST_F(HomeExtrasTest, CtrlShiftDExportsTheDiagnosticsOnHomeOnly)
+TEST_F(HomeExtrasTest, CtrlShiftDExportsTheDiagnosticsWhateverCoversHome)
 {
     pushHome();
     settleChecks(1);
-    navigator->push(QStringLiteral("downLoad"), new QLabel(QStringLiteral("下载中心")));
-    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
-    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, false);
-    navigator->pop();
     // Plain D, or Ctrl+D, exports nothing.
     key(Qt::Key_D, Qt::ControlModifier);
     key(Qt::Key_D, Qt::ControlModifier, false);
@@ -396,6 +392,20 @@ TEST_F(HomeExtrasTest, CtrlShiftDExportsTheDiagnosticsOnHomeOnly)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == QLatin1String("diagnosticsExport"); }));
     QTest::mouseClick(navigator->currentRoute()->widget()->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(navigator->currentRouteName(), "home");
+
+    // With the download center pushed over Home the bundle is written too, and its dialog shows
+    // over the download center.
+    navigator->push(QStringLiteral("downLoad"), ScreenTargets::downLoad().build());
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, false);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == QLatin1String("diagnosticsExport"); }));
+    const QList<Route *> routes = navigator->routes();
+    ASSERT_EQ(routes.size(), 3);
+    EXPECT_EQ(routes.at(1)->name(), "downLoad");
+    const QStringList done = linesWith(QStringLiteral("[diag] manual export done path="));
+    ASSERT_EQ(done.size(), 3);
+    const QString overDownloads = done.last().mid(done.last().indexOf(QStringLiteral("path=")) + 5).trimmed();
+    EXPECT_TRUE(QFileInfo::exists(overDownloads + QStringLiteral("/summary.json"))) << overDownloads.toStdString();
 }
 
 // A failed export is acknowledged by "确定" alone: neither a tap beside it, Escape nor a close

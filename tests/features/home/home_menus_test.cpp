@@ -543,80 +543,171 @@ TEST_F(HomeMenusTest, CentreShowsAChangedMenuOnALaterStartAndAfterAPushedScreen)
     EXPECT_TRUE(TestEnv::waitUntil([&] { return centreLabels().value(0) == QStringLiteral("新品牌"); }));
 }
 
-// A list's details, or the viewer opened from them, left through the function panel's 返回首页:
-// neither the top bar's back nor the viewer's 返回 of the screens opened afterwards leads to the
-// lists any more.
-TEST_F(HomeMenusTest, AListDetailLeftThroughThePanelNoLongerSteersBack)
+// The screens of a list visit on the real Home: the local lists of one list holding work 1, and
+// the steps a salesperson takes between them.
+class HomeListVisitTest : public HomeMenusTest
 {
-    SharedHelper::setString(QStringLiteral("qingdantype"), QStringLiteral("0"));
-    TestEnv::writeFile(shopDir() + QStringLiteral("/-collect.dat"), R"([{"id":"5","name":"周末","collectId":"","details":["1"]}])");
-    TestEnv::writeFile(shopDir() + QStringLiteral("/-6images.dat"),
-                       R"([{"id":"1","title":"一号","name":"1_c.jpg","nameF":"","nameH":"","nameS":""}])");
-    TestEnv::writeFile(shopDir() + QStringLiteral("/-6imagesDetails.dat"), R"([{"id":"1","details":[]}])");
-    applyHome();
-    const auto waitForScreen = [&](const char *name) {
+protected:
+    void SetUp() override
+    {
+        HomeMenusTest::SetUp();
+        SharedHelper::setString(QStringLiteral("qingdantype"), QStringLiteral("0"));
+        TestEnv::writeFile(shopDir() + QStringLiteral("/-collect.dat"), R"([{"id":"5","name":"周末","collectId":"","details":["1"]}])");
+        TestEnv::writeFile(shopDir() + QStringLiteral("/-6images.dat"),
+                           R"([{"id":"1","title":"一号","name":"1_c.jpg","nameF":"","nameH":"","nameS":""}])");
+        TestEnv::writeFile(shopDir() + QStringLiteral("/-6imagesDetails.dat"), R"([{"id":"1","details":[]}])");
+        applyHome();
+    }
+
+    [[nodiscard]] bool waitForScreen(const char *name)
+    {
         return TestEnv::waitUntil([&] { return navigator->currentWidget() && current() == QLatin1String(name); }, 15000);
-    };
-    const auto press = [&](const char *name) {
+    }
+    void press(const char *name)
+    {
         QWidget *control = nullptr;
         for (QWidget *w : navigator->currentWidget()->findChildren<QWidget *>(QString::fromLatin1(name)))
             if (w->isVisible())
                 control = w;
         ASSERT_NE(control, nullptr) << name;
         QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(control->width() / 2, control->height() - 4));
-    };
-    const auto goHomeThroughThePanel = [&](const char *menuButton) {
+    }
+    // The first card of the list screen on top, once it has loaded.
+    void pressFirstCard()
+    {
+        auto *screen = qobject_cast<QingListScreen *>(navigator->currentWidget());
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return screen->loadsDone() >= 1 && !screen->grid()->builtCards().isEmpty(); }));
+        QWidget *card = screen->grid()->builtCards().first();
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() - 4));
+    }
+    [[nodiscard]] bool waitForViewer()
+    {
+        return TestEnv::waitUntil([&] {
+            auto *viewer = qobject_cast<PicLook *>(navigator->currentWidget());
+            return viewer && viewer->started() && viewer->findChild<QWidget *>(QStringLiteral("picLookMenu"));
+        }, 15000);
+    }
+    // A catalogue work's viewer, opened in place of the screen on top.
+    void openViewer()
+    {
+        navigator->pushReplacement(QStringLiteral("picLook"), ScreenTargets::picLook(QStringLiteral("1"), QStringLiteral("-6imagesDetails.dat")).build());
+        ASSERT_TRUE(waitForViewer());
+    }
+    // Presses a function panel's entry or button, opened by the screen's menu button.
+    void throughThePanel(const char *menuButton, const QString &label)
+    {
         press(menuButton);
-        SidebarHoverText *entry = nullptr;
+        QWidget *control = nullptr;
         ASSERT_TRUE(TestEnv::waitUntil([&] {
             for (auto *row : navigator->currentWidget()->findChildren<SidebarHoverText *>())
-                if (row->text() == QStringLiteral("返回首页"))
-                    entry = row;
-            return entry != nullptr;
+                if (row->text() == label)
+                    control = row;
+            if (label == QStringLiteral("退出"))
+                control = navigator->currentWidget()->findChild<QWidget *>(QStringLiteral("rightBarLogout"));
+            return control != nullptr;
         }));
-        QTest::mouseClick(entry, Qt::LeftButton);
-        ASSERT_TRUE(waitForScreen("Home"));
-        home = qobject_cast<Home *>(navigator->currentWidget());
+        QTest::mouseClick(control, Qt::LeftButton);
+    }
+    // Leaves the screen on top for Home: through the panel's 返回首页, or by signing out through
+    // the panel and in again.
+    void leaveForHome(const char *menuButton, bool signOut)
+    {
+        if (signOut) {
+            SharedHelper::setString(QStringLiteral("isLogin"), QStringLiteral("yes"));
+            throughThePanel(menuButton, QStringLiteral("退出"));
+            ASSERT_TRUE(waitForScreen("Login"));
+            showHome();
+        } else {
+            throughThePanel(menuButton, QStringLiteral("返回首页"));
+            ASSERT_TRUE(waitForScreen("Home"));
+            home = qobject_cast<Home *>(navigator->currentWidget());
+        }
         QTest::qWait(0);
-    };
+    }
+    static void expectNoListContext()
+    {
+        const commonDatas &d = commonDatas::instance();
+        EXPECT_FALSE(d.isQinDetail());
+        EXPECT_FALSE(d.isQingdan());
+        EXPECT_EQ(d.qingdanZuopinId(), -1);
+        EXPECT_EQ(d.qingdanid(), "");
+        EXPECT_EQ(d.qingdanName(), "");
+    }
+    // 推荐, a work's viewer and its 返回, then the top bar's 返回: the catalogue, then Home.
+    void expectTheCatalogueLeadsHome()
+    {
+        ASSERT_TRUE(classic());
+        QTest::mouseClick(classicItem(QStringLiteral("推荐")), Qt::LeftButton);
+        ASSERT_TRUE(waitForScreen("ArtWork"));
+        openViewer();
+        press("picLookBack");
+        ASSERT_TRUE(waitForScreen("ArtWork")) << "reached " << current().toStdString();
+        press("headerBackButton");
+        ASSERT_TRUE(waitForScreen("Home")) << "reached " << current().toStdString();
+        home = qobject_cast<Home *>(navigator->currentWidget());
+    }
+};
 
+// A list's details, or the viewer opened from them, left through the function panel's 返回首页:
+// neither the top bar's back nor the viewer's 返回 of the screens opened afterwards leads to the
+// lists any more.
+TEST_F(HomeListVisitTest, AListDetailLeftThroughThePanelNoLongerSteersBack)
+{
     for (const bool fromTheViewer : {false, true}) {
         SCOPED_TRACE(fromTheViewer ? "from the viewer" : "from the details");
         showHome();
         QTest::mouseClick(classicItem(QStringLiteral("查看清单")), Qt::LeftButton);
         ASSERT_TRUE(waitForScreen("QingDan"));
-        auto *lists = qobject_cast<QingListScreen *>(navigator->currentWidget());
-        ASSERT_TRUE(TestEnv::waitUntil([&] { return lists->loadsDone() >= 1 && !lists->grid()->builtCards().isEmpty(); }));
-        QWidget *card = lists->grid()->builtCards().first();
-        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() - 4));
+        pressFirstCard();
         ASSERT_TRUE(waitForScreen("QingDetail"));
         if (fromTheViewer) {
-            auto *detail = qobject_cast<QingListScreen *>(navigator->currentWidget());
-            ASSERT_TRUE(TestEnv::waitUntil([&] { return detail->loadsDone() >= 1 && !detail->grid()->builtCards().isEmpty(); }));
-            card = detail->grid()->builtCards().first();
-            QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() - 4));
-            ASSERT_TRUE(TestEnv::waitUntil([&] {
-                auto *viewer = qobject_cast<PicLook *>(navigator->currentWidget());
-                return viewer && viewer->started() && viewer->findChild<QWidget *>(QStringLiteral("picLookMenu"));
-            }, 15000));
-            goHomeThroughThePanel("picLookMenu");
+            pressFirstCard();
+            ASSERT_TRUE(waitForViewer());
+            leaveForHome("picLookMenu", false);
         } else {
-            goHomeThroughThePanel("headerMenuButton");
+            leaveForHome("headerMenuButton", false);
         }
+        expectTheCatalogueLeadsHome();
+    }
+}
 
-        // 作品, one of its works and back, then back again.
-        ASSERT_TRUE(classic());
+// The lists opened from a viewer, left another way than their own 返回 (返回首页, or signing out
+// and in again): the screens opened afterwards lead neither to that viewer nor to the list the
+// viewer came from.
+TEST_F(HomeListVisitTest, ListsOpenedFromAViewerAndLeftAnotherWayNoLongerSteerBack)
+{
+    for (const bool signOut : {false, true}) {
+        SCOPED_TRACE(signOut ? "signed out and in" : "返回首页");
+        // A catalogue work's viewer, its lists, then away: the catalogue's 返回 leads Home.
+        showHome();
         QTest::mouseClick(classicItem(QStringLiteral("推荐")), Qt::LeftButton);
         ASSERT_TRUE(waitForScreen("ArtWork"));
-        navigator->pushReplacement(QStringLiteral("picLook"), ScreenTargets::picLook(QStringLiteral("1"), QStringLiteral("-6imagesDetails.dat")).build());
-        ASSERT_TRUE(TestEnv::waitUntil([&] {
-            auto *viewer = qobject_cast<PicLook *>(navigator->currentWidget());
-            return viewer && viewer->started();
-        }, 15000));
+        openViewer();
+        press("picLookGoToList");
+        ASSERT_TRUE(waitForScreen("QingDan"));
+        ASSERT_TRUE(commonDatas::instance().isQingdan());
+        leaveForHome("headerMenuButton", signOut);
+        expectNoListContext();
+        expectTheCatalogueLeadsHome();
+
+        // A list's work in the viewer, its lists, then away: a brand page item's viewer leads
+        // back to the brand page.
+        QTest::mouseClick(classicItem(QStringLiteral("查看清单")), Qt::LeftButton);
+        ASSERT_TRUE(waitForScreen("QingDan"));
+        pressFirstCard();
+        ASSERT_TRUE(waitForScreen("QingDetail"));
+        pressFirstCard();
+        ASSERT_TRUE(waitForViewer());
+        press("picLookGoToList");
+        ASSERT_TRUE(waitForScreen("QingDan"));
+        leaveForHome("headerMenuButton", signOut);
+        expectNoListContext();
+        QTest::mouseClick(classicItem(QStringLiteral("品牌介绍")), Qt::LeftButton);
+        ASSERT_TRUE(waitForScreen("AboutUs"));
+        openViewer();
         press("picLookBack");
-        ASSERT_TRUE(waitForScreen("ArtWork")) << "reached " << current().toStdString();
-        press("headerBackButton");
-        ASSERT_TRUE(waitForScreen("Home")) << "reached " << current().toStdString();
+        ASSERT_TRUE(waitForScreen("AboutUs")) << "reached " << current().toStdString();
     }
 }
 

@@ -645,4 +645,26 @@ TEST_F(QingListScreensTest, JourneysThroughTheViewer)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !d.isQingdan() && d.qingdanZuopinId() == -1; }));
     QTest::mouseClick(viewerButton("picLookBack"), Qt::LeftButton);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentWidget()->objectName() == "ArtWork"; }, 15000));
+
+    // A list's work in the viewer, its go-to-list button: the lists' back returns to that viewer,
+    // whose own back still shows the list it came from.
+    lists = open<QingDan>("qingDan");
+    tap(cards(lists)[0]);
+    detail = waitFor<QingDetail>();
+    ASSERT_TRUE(detail);
+    tap(cards(detail)[0]);
+    ASSERT_TRUE(waitForViewer());
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return viewerButton("picLookGoToList") != nullptr; }));
+    QTest::mouseClick(viewerButton("picLookGoToList"), Qt::LeftButton);
+    lists = waitFor<QingDan>();
+    ASSERT_TRUE(lists);
+    back(lists);
+    ASSERT_TRUE(waitForViewer());
+    EXPECT_EQ(navigator->currentWidget()->property("id").toString(), "1");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !d.isQingdan(); }));
+    EXPECT_EQ(d.qingdanid(), "5");
+    QTest::mouseClick(viewerButton("picLookBack"), Qt::LeftButton);
+    detail = waitFor<QingDetail>();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->listId(), "5");
 }
