@@ -21,11 +21,22 @@
 namespace bench {
 
 // Benchmarks run without a display: the offscreen platform unless QT_QPA_PLATFORM asks for one.
-// Call before the application object is made.
+// Its own screen (800 x 800) is smaller than the program's window, which would then open fitted to
+// it; a desktop's 1920 x 1080 screen keeps the window at its designed size, as on the showroom's
+// machines. Programs the benchmark starts inherit the platform. Call before the application object.
 inline void headlessUnlessAsked()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    static QTemporaryDir folder;
+    QFile screens(folder.filePath(QStringLiteral("screens.json")));
+    if (folder.isValid() && screens.open(QIODevice::WriteOnly)
+        && screens.write(R"({"screens":[{"name":"desktop","x":0,"y":0,"width":1920,"height":1080}]})") > 0) {
+        screens.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
+    } else {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
 }
 
 // A home of the run's own: settings and shop folders go to a temporary folder, removed when the

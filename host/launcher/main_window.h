@@ -17,9 +17,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void _fitScreen();
     void _paintSplash(QPainter &painter);
 
     QPixmap _logo;
+    bool _placed = false;
 };

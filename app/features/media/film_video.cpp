@@ -8,8 +8,6 @@
 
 namespace {
 
-bool isStoreList(const Json &stores) { return MediaPageFrame::isStoreList(stores, "mvs"); }
-
 MediaPageSpec filmSpec()
 {
     MediaPageSpec spec;
@@ -19,7 +17,7 @@ MediaPageSpec filmSpec()
     spec.columns = 4;
     spec.hasTabs = true;
     spec.busEvent = QStringLiteral("films");
-    spec.dataShape = &isStoreList;
+    spec.dataShape = &FilmVideo::isFilmData;
     spec.clickAction = QStringLiteral("查看微电影");
     spec.clickTargetType = QStringLiteral("work");
     spec.clickPageLabel = QStringLiteral("微电影");
@@ -27,6 +25,8 @@ MediaPageSpec filmSpec()
 }
 
 } // namespace
+
+bool FilmVideo::isFilmData(const Json &stores) { return isStoreList(stores, "mvs"); }
 
 FilmVideo::FilmVideo(QWidget *parent)
     : MediaPageFrame(filmSpec(), parent)

@@ -3,11 +3,13 @@
 #include "commons/json_list_field.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
+#include "commons/storage/recovery_file_reader.h"
 #include "provider/home_return.h"
 #include "provider/common_datas.h"
 #include "widgets/loading_spinner.h"
 #include "commons/ui/screen_targets.h"
 #include "sync/media_naming.h"
+#include "features/media/film_video.h"
 #include "features/media/unified_video_player.h"
 #include "features/media/video_bar_link.h"
 #include "features/media/video_playback_bar.h"
@@ -20,8 +22,6 @@
 namespace {
 
 const QString kTag = QStringLiteral("video");
-
-bool isFileThere(const QString &path) { return QFileInfo(path).isFile(); }
 
 } // namespace
 
@@ -90,17 +90,20 @@ QCoro::Task<> WinVideo::_getDataFirst()
         _handleDatas(early);
     }
     const QString file = shopDir + QStringLiteral("/-4images.dat");
-    if (!isFileThere(file))
+    // Neither the file nor its backup: the films are not mirrored yet, and a "boVideo" brings them.
+    if (!QFileInfo(file).isFile() && !QFileInfo(file + QStringLiteral(".bak")).isFile())
         co_return;
-    const TextResult read = co_await RecoveryFileReader::readTextWithBackup(file);
-    if (!self || !read.ok || read.text.isEmpty())
+    // Read, decoded and checked on a worker, with the films page's shape: a damaged file gives way
+    // to the same backup the films page beside the player shows.
+    QCoro::Task<JsonFileResult> reading = RecoveryFileReader::readJsonWithBackup(file, &FilmVideo::isFilmData);
+    const JsonFileResult read = co_await std::move(reading);
+    if (!self)
         co_return;
-    const std::optional<Json> stores = parseJson(read.text);
-    if (!stores) {
-        AppLogger::warn(kTag, QStringLiteral("film_data_parse_failed error=invalid_json file=-4images.dat"));
+    if (!read.value) {
+        AppLogger::warn(kTag, QStringLiteral("film_data_parse_failed error=") + read.error + QStringLiteral(" file=-4images.dat"));
         co_return;
     }
-    _handleDatas(*stores);
+    _handleDatas(*read.value);
 }
 
 void WinVideo::_handleDatas(const Json &stores)

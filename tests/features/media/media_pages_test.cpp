@@ -19,6 +19,7 @@
 #include "features/media/price.h"
 #include "commons/ui/screen_targets.h"
 #include "support/damaged_data_file.h"
+#include "support/log_capture.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
 #include "sync/entry_section_sync.h"
@@ -29,6 +30,7 @@
 #include "features/talk/talk_events.h"
 #include "widgets/header.h"
 #include "widgets/header_title_block.h"
+#include "widgets/loading_spinner.h"
 #include "features/viewer/pic_look.h"
 #include "features/media/win_video.h"
 #include "features/home/right_bar.h"
@@ -37,6 +39,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -632,6 +635,47 @@ TEST_F(MediaPagesTest, ADamagedDataFileShowsItsBackupOrTheEmptyGrid)
                 EXPECT_TRUE(page->tabBar()->buttons().empty()) << what << " and its backup";
         }
         QFile::remove(path);
+        QFile::remove(path + ".bak");
+        TestEnv::writeFile(path, good);
+    }
+}
+
+// The film player reads the films file afresh, as the page it was opened from did: a file damaged
+// since gives way to its good backup, and the film plays; with the backup damaged too the player
+// keeps its spinner and logs why the file was refused.
+TEST_F(MediaPagesTest, AFilmOpenedOverADamagedFilmsFilePlaysFromItsBackup)
+{
+    mirror();
+    commonDatas::instance().changeRouteName(QStringLiteral("filmVideo"));
+    const QString path = shopDir + QStringLiteral("/-4images.dat");
+    const QByteArray good = TestEnv::readFile(path);
+    const QByteArray cut = good.left(good.size() / 2);
+    for (const bool backupGood : {true, false}) {
+        SCOPED_TRACE(backupGood ? "a good backup" : "a damaged backup");
+        auto *films = open<FilmVideo>(ScreenTargets::filmVideo());
+        tapTab(films, "城东店");
+        QFile::remove(path + ".bak");
+        TestEnv::writeFile(path + ".bak", backupGood ? good : cut);
+        TestEnv::writeFile(path, cut);
+        LogCapture::clearMirror();
+        QTest::mouseClick(tile(films, "21"), Qt::LeftButton);
+        QPointer<WinVideo> player = qobject_cast<WinVideo *>(current());
+        ASSERT_TRUE(player);
+        ASSERT_EQ(player->filmId(), "21");
+        const QString refused = QStringLiteral("[WARN][video] film_data_parse_failed error=not JSON text");
+        if (backupGood) {
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return player->isResolved(); }));
+            ASSERT_TRUE(player->player());
+            EXPECT_TRUE(QFileInfo(player->player()->sourcePath()).isFile());
+            EXPECT_TRUE(TestEnv::waitUntil([&] { return player->player()->isPlaying(); }, 30000));
+            EXPECT_EQ(TestEnv::readFile(path), good) << "the file is rewritten from its backup";
+        } else {
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return !LogCapture::mirrorLinesWith(refused).isEmpty(); }));
+            EXPECT_FALSE(player->isResolved());
+            EXPECT_FALSE(player->player());
+            EXPECT_TRUE(player->findChild<LoadingSpinner *>()->isVisible());
+        }
+        EXPECT_EQ(LogCapture::mirrorLinesWith(refused).size(), backupGood ? 0 : 1);
         QFile::remove(path + ".bak");
         TestEnv::writeFile(path, good);
     }

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -141,23 +142,38 @@ TEST_F(WinVideoTest, WhatShowsWithoutAPlayableFile)
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("winVideoMissingText"))->text(), "视频文件未下载到本地，请先完成下载");
 }
 
-TEST_F(WinVideoTest, BrokenDataKeepsTheSpinnerAndOnlyBadJsonIsLogged)
+// Without a backup, a data file that cannot be used keeps the spinner and is logged with the
+// reason its reader refused it; a file not there yet is no fault.
+TEST_F(WinVideoTest, UnusableDataKeepsTheSpinnerAndLogsWhyItWasRefused)
 {
     const struct
     {
         const char *name;
-        QByteArray text;
-        bool logged;
-    } cases[] = {{"empty", "", false}, {"not json", "[{\"mvs\":", true}, {"not a list", "{\"mvs\":[]}", false},
-                 {"misshapen stores", "[1,\"x\",{\"mvs\":\"no\"}]", false}};
+        std::optional<QByteArray> text;
+        const char *reason; // nullptr: nothing logged
+    } cases[] = {{"no file", std::nullopt, nullptr},
+                 {"empty", "", "file empty"},
+                 {"not json", "[{\"mvs\":", "not JSON text"},
+                 {"not a list", "{\"mvs\":[]}", "object of the wrong shape"},
+                 {"misshapen stores", "[1,\"x\",{\"mvs\":\"no\"}]", "array of the wrong shape"}};
     for (const auto &c : cases) {
         LogCapture::clearMirror();
-        TestEnv::writeFile(shopDir + "/-4images.dat", c.text);
+        QFile::remove(shopDir + "/-4images.dat");
+        if (c.text)
+            TestEnv::writeFile(shopDir + "/-4images.dat", *c.text);
         open("7");
-        QTest::qWait(200);
+        const QString line = QStringLiteral("[WARN][video] film_data_parse_failed error=");
+        if (c.reason)
+            EXPECT_TRUE(TestEnv::waitUntil([&] { return !LogCapture::mirrorLinesWith(line).isEmpty(); })) << c.name;
+        else
+            QTest::qWait(200);
+        const QStringList logged = LogCapture::mirrorLinesWith(line);
+        ASSERT_EQ(logged.size(), c.reason ? 1 : 0) << c.name;
+        if (c.reason)
+            EXPECT_TRUE(logged.front().contains(line + c.reason + " file=-4images.dat")) << logged.front().toStdString();
         EXPECT_TRUE(spinnerShown()) << c.name;
         EXPECT_FALSE(missingShown()) << c.name;
-        EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][video] film_data_parse_failed error=").size(), c.logged ? 1 : 0) << c.name;
+        EXPECT_FALSE(page->isResolved()) << c.name;
     }
 }
 
