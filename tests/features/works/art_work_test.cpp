@@ -473,10 +473,15 @@ TEST_P(ArtWorkLoadedBeforeShownTest, DecodesItsFirstCoversOnceForTheBoxesItGets)
     EXPECT_TRUE(TestEnv::waitUntil([&] { return ImageLoader::instance().copiesHeld() == held; }, 3000))
         << ImageLoader::instance().copiesHeld() << " copies left";
     EXPECT_EQ(ImageLoader::instance().decodeCount() - decodes, int(cards().size()));
+    // A card that got no copy made for its box scales its own on a worker; on a loaded machine
+    // that may still be under way.
     const QRect view = screen->grid()->viewport()->rect();
     for (ArtworkWorkCard *c : cards()) {
-        if (c->geometry().intersects(view))
-            EXPECT_EQ(c->cover()->imageView()->restCopySize(), c->cover()->imageView()->size());
+        if (c->geometry().intersects(view)) {
+            const ImageView *cover = c->cover()->imageView();
+            EXPECT_TRUE(TestEnv::waitUntil([&] { return cover->restCopySize() == cover->size(); }))
+                << cover->restCopySize().width() << "x" << cover->restCopySize().height();
+        }
     }
 }
 
