@@ -25,6 +25,7 @@
 #include "features/home/video_player_widget.h"
 #include "features/signin/login.h"
 #include "support/file_modes.h"
+#include "support/leftover_work.h"
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
@@ -257,7 +258,9 @@ TEST_F(EndToEndTest, NextStartWithTheStoredSignInGoesStraightHomeAndFetchesOnlyT
     ASSERT_NO_FATAL_FAILURE(waitForMirror(shopDir));
     quitApp();
 
-    // A new run of the program in the same home folder, past the start-up throttles.
+    // A new run of the program in the same home folder, past the start-up throttles; what the
+    // first run left going ends first, so that it cannot set them again inside the second.
+    ASSERT_TRUE(LeftoverWork::settle());
     HomeStartupGuards::resetForTests();
     HomeRefreshCoordinator::resetForTests();
     standin.clearRequests();

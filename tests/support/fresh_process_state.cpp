@@ -4,7 +4,6 @@
 #include "commons/net/server_answers.h"
 #include "widgets/download_activity_set.h"
 #include "commons/net/home_refresh_coordinator.h"
-#include "commons/net/process_network.h"
 #include "commons/platform/credential_store.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/cache_storage_info.h"
@@ -25,6 +24,7 @@
 #include "provider/app_global.h"
 #include "provider/common_datas.h"
 #include "provider/nav_font_settings.h"
+#include "support/leftover_work.h"
 #include "support/test_env.h"
 #include "sync/download_refresh_all.h"
 #include "sync/home_catalogue_requests.h"
@@ -33,10 +33,7 @@
 #include "widgets/key_board_event_container.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QPointer>
-#include <QThread>
-#include <QThreadPool>
 #include <QWidget>
 
 namespace {
@@ -50,27 +47,6 @@ void deleteWindowsLeftOpen()
     for (const QPointer<QWidget> &window : windows)
         delete window.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// Lets what a test started and left running end before the next test begins. Its screens and its
-// server are gone by now, so a request still under way fails at once; a run that outlives its
-// screen on purpose (a home start-up awaiting the server) would otherwise go on inside the next
-// test: logging there, toasting over its window and setting the guards that test starts fresh.
-void settleLeftoverWork()
-{
-    QDeadlineTimer deadline(15000);
-    int quietTurns = 0;
-    while (quietTurns < 3 && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const HomeStartupGuards &home = HomeStartupGuards::instance();
-        const bool busy = ProcessNetwork::anyRequestRunning() || QThreadPool::globalInstance()->activeThreadCount() > 0
-                          || home.startupInFlight || home.worksWarmupInFlight
-                          || HomeCatalogueRequests::pacedEmissionsUnderWay() > 0;
-        quietTurns = busy ? 0 : quietTurns + 1;
-        if (busy)
-            QThread::msleep(1);
-    }
 }
 
 } // namespace
@@ -126,7 +102,8 @@ void FreshProcessState::OnTestStart(const testing::TestInfo &)
 void FreshProcessState::OnTestEnd(const testing::TestInfo &)
 {
     deleteWindowsLeftOpen();
-    settleLeftoverWork();
+    // Its screens and its server are gone by now, so a request still under way fails at once.
+    LeftoverWork::settle();
     deleteWindowsLeftOpen();
     Navigator::setGlobal(nullptr);
     // The talk controller a test made lives on the application object; the next test starts

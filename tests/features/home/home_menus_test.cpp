@@ -19,6 +19,7 @@
 #include "features/home/home_sub_menu_cell.h"
 #include "support/accessibility_walk.h"
 #include "support/home_test_fixture.h"
+#include "support/leftover_work.h"
 #include "features/home/menu_config.h"
 #include "widgets/nav_hover_chinese_text.h"
 #include "provider/animation_effect_settings.h"
@@ -732,11 +733,21 @@ class HomeMenusAfterAFailedStart : public HomeMenusTest
 {
 protected:
     // The menus of the demo shop as a start-up with a working server shows them; then the state
-    // of a new process, which knows no menu yet.
+    // of a new process, which knows no menu yet. The guards of a new process come only once no
+    // run is left that could finish after them: an earlier Home's start-up still under way would
+    // otherwise take the next Home's scripted answer, or its refresh lease, given back late, would
+    // turn the next Home's refresh away.
     QStringList storedMenus()
     {
+        EXPECT_TRUE(LeftoverWork::settle()) << "an earlier Home's start-up is still running";
         applyHome();
+        // This Home only shows the file, and its start-up has been turned away before the guards
+        // are forgotten, so that it cannot start one after that.
+        HomeStartupGuards::instance().lastStartupAtMs = HomeStartupGuards::nowMs();
+        const qsizetype skipped = linesWith(QStringLiteral("startup_init_skipped reason=throttle")).size();
         showHome();
+        EXPECT_TRUE(TestEnv::waitUntil(
+            [&] { return linesWith(QStringLiteral("startup_init_skipped reason=throttle")).size() > skipped; }));
         const QStringList shown = classicLabels();
         commonDatas::instance().changeHomeMenu("", "", "", "", "", "", "", "", "", "", 0, 0, 0, 0, 0);
         AppGlobal::instance().setShopTypes(QList<ShopTypeEntry>());

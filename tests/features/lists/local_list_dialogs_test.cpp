@@ -5,6 +5,7 @@
 #include "commons/storage/shared_helper.h"
 #include "provider/common_datas.h"
 #include "features/lists/list_dialog_fixture.h"
+#include "support/toast_watch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -133,8 +134,9 @@ TEST_F(LocalListDialogsTest, ADamagedFileIsLeftAsItIs)
     EXPECT_TRUE(rows().isEmpty());
     tap(QStringLiteral("orderDialogCreateButton"));
     find<QLineEdit>(QStringLiteral("orderFormName"))->setText(QStringLiteral("新"));
+    ToastWatch toast(&window);
     tap(QStringLiteral("orderFormConfirm"));
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return toasts().count("清单文件已损坏，未做任何修改") == 2; }));
+    ASSERT_EQ(toast.next(), "清单文件已损坏，未做任何修改");
     EXPECT_EQ(navigator->currentRouteName(), "OrderForm") << "the form keeps its name";
     EXPECT_EQ(TestEnv::readFile(file), damaged);
 }

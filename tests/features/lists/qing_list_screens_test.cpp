@@ -33,6 +33,7 @@
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
+#include "support/toast_watch.h"
 #include "features/talk/talk_event_target.h"
 #include "features/talk/talk_events.h"
 #include "widgets/guarded_navigation.h"
@@ -522,15 +523,17 @@ TEST_F(QingListScreensTest, AFailedOrRefusedShareChangesNothing)
     standin.script("index", "detailed_base").reply({{"code", "0"}, {"msg", "不行"}}).once();
     standin.script("index", "detailed_base").status(500).once();
     standin.script("index", "detailed_base").reply({{"code", "1"}, {"id", Json::object()}, {"img_url", "javascript:x"}}).once();
+    QStringList shown;
     for (int round = 0; round < 2; ++round) {
         // Each answer ends with the client's toast; the screen adds nothing.
-        const qsizetype shown = toasts().size();
+        ToastWatch toast(&window);
         tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListQrcode")));
-        ASSERT_TRUE(TestEnv::waitUntil([&] { return toasts().size() > shown; }));
+        shown << toast.next();
+        ASSERT_FALSE(shown.last().isEmpty());
         EXPECT_FALSE(cards(screen)[0]->findChild<QingListCodeOverlay *>());
         EXPECT_EQ(listsFile(), before);
     }
-    EXPECT_TRUE(toasts().contains("不行"));
+    EXPECT_EQ(shown.value(0), "不行");
 
     // A success without a usable id keeps the old one; an address that is not http(s) shows the veil alone.
     tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListQrcode")));

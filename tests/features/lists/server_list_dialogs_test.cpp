@@ -9,6 +9,7 @@
 #include "features/lists/qingdan_requests.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
+#include "support/toast_watch.h"
 #include "features/talk/talk_event_target.h"
 #include "features/talk/talk_events.h"
 #include "features/lists/customer_form.h"
@@ -211,8 +212,10 @@ TEST_F(ServerListDialogsTest, NewListFormMakesTheListOrKeepsItsName)
     // A refusal shows its reason twice and keeps the name; an ended session adds nothing.
     name->setText(QStringLiteral(" 周末 "));
     standin.script("Qingdan", "addqingdan").reply({{"code", "0"}, {"msg", "名称重复"}}).once();
+    ToastWatch refusal(&window);
     tap(QStringLiteral("orderFormConfirm"));
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return toasts().count("名称重复") == 2; }));
+    ASSERT_EQ(refusal.next(), "名称重复");
+    ASSERT_EQ(refusal.next(), "名称重复");
     DioClient::suspendSessionKick(true);
     standin.script("Qingdan", "addqingdan").reply({{"code", "2001"}, {"msg", "已下线"}}).once();
     QTest::keyClick(name, Qt::Key_Return);
@@ -246,14 +249,15 @@ TEST_F(ServerListDialogsTest, AStoppedServerChangesNothing)
     closed.close();
     DioClient::setServerUrlForTests(QStringLiteral("http://127.0.0.1:%1/").arg(port));
 
+    ToastWatch toast(&window);
     QTest::mouseClick(window.findChildren<OrderDialogRow *>().first()->addButton(), Qt::LeftButton);
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return !toasts().isEmpty(); }));
+    ASSERT_FALSE(toast.next().isEmpty());
     tap(QStringLiteral("orderDialogCreateButton"));
     auto *name = find<QLineEdit>(QStringLiteral("orderFormName"));
     ASSERT_NE(name, nullptr);
     name->setText(QStringLiteral("新"));
     tap(QStringLiteral("orderFormConfirm"));
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return toasts().size() >= 2; }));
+    ASSERT_FALSE(toast.next().isEmpty());
     QTest::qWait(100);
     EXPECT_EQ(navigator->currentRouteName(), "OrderFormNet") << "the form keeps its name for another try";
     EXPECT_EQ(name->text(), "新");

@@ -14,8 +14,7 @@
 #include "support/log_capture.h"
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
-#include "commons/ui/app_toast_bubble.h"
-#include "commons/ui/toast_overlay.h"
+#include "support/toast_watch.h"
 
 #include <QCheckBox>
 #include <QDirIterator>
@@ -125,22 +124,8 @@ protected:
 
     void submit() { QTest::mouseClick(child<QPushButton>("loginButton"), Qt::LeftButton); }
 
-    QStringList toasts() const
-    {
-        QStringList texts;
-        if (auto *overlay = window.findChild<ToastOverlay *>())
-            for (AppToastBubble *bubble : overlay->bubbles())
-                texts << bubble->message();
-        return texts;
-    }
-
-    // Waits for one more toast and gives its text.
-    QString nextToast(qsizetype before)
-    {
-        TestEnv::waitUntil([&] { return toasts().size() > before; });
-        const QStringList now = toasts();
-        return now.size() > before ? now.last() : QString();
-    }
+    // The toasts from now on; its next() is the toast the action after it causes.
+    ToastWatch watchToasts() const { return ToastWatch(&window); }
 
     bool isHome() const { return navigator->currentRouteName() == QLatin1String("home"); }
 
@@ -272,11 +257,11 @@ TEST_F(LoginTest, SendsTheFieldsInOrderAndTheStoredTokenOnlyWhenSet)
             SharedHelper::removeValue("session_token");
         standin.clearRequests();
         fillForm(QStringLiteral(" 10086 "), QStringLiteral("sales "), QStringLiteral(" p w "));
-        const qsizetype toastsBefore = toasts().size();
+        ToastWatch toast = watchToasts();
         submit();
         ASSERT_TRUE(TestEnv::waitUntil([&] { return standin.requestsFor("login", "dologin").size() == 1; }));
         // The next press counts only once this sign-in has ended (with its rejection toast).
-        ASSERT_EQ(nextToast(toastsBefore), QStringLiteral("账号或密码错误"));
+        ASSERT_EQ(toast.next(), QStringLiteral("账号或密码错误"));
         const StandinRequest request = standin.requestsFor("login", "dologin").first();
         QStringList expected = base;
         if (c.sent)
@@ -343,9 +328,9 @@ TEST_F(LoginTest, EveryFailureShowsItsToastAndStoresNothing)
         if (row.script)
             row.script(standin.script("login", "dologin"));
         fillForm("10086", "sales", row.password);
-        const qsizetype before = toasts().size();
+        ToastWatch toast = watchToasts();
         submit();
-        EXPECT_EQ(nextToast(before), row.toast) << row.what;
+        EXPECT_EQ(toast.next(), row.toast) << row.what;
 
         EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("login")) << row.what;
         EXPECT_EQ(child<QLineEdit>("passwordInput")->text(), row.password) << row.what;
@@ -369,9 +354,9 @@ TEST_F(LoginTest, AFailedWriteLeavesNoSignedInFlag)
     SharedHelper::resetForTests();
     openForm();
     fillForm("10086", "sales", kPassword);
-    const qsizetype before = toasts().size();
+    ToastWatch toast = watchToasts();
     submit();
-    EXPECT_EQ(nextToast(before), QStringLiteral("登录状态写入失败，请重试"));
+    EXPECT_EQ(toast.next(), QStringLiteral("登录状态写入失败，请重试"));
     EXPECT_NE(SharedHelper::getString("isLogin"), QStringLiteral("yes"));
     EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("login"));
     EXPECT_TRUE(allowUploads.isEmpty());
@@ -463,9 +448,9 @@ TEST_F(LoginTest, ARejectionQuotingSecretsIsLoggedAndShownMasked)
                 {"msg", QStringLiteral("会话 %1 已失效，密码 %2 错误").arg(stored, kPassword).toStdString()}});
     openForm();
     fillForm("10086", "sales", kPassword);
-    const qsizetype before = toasts().size();
+    ToastWatch toast = watchToasts();
     submit();
-    EXPECT_EQ(nextToast(before), QStringLiteral("会话 *** 已失效，密码 *** 错误"));
+    EXPECT_EQ(toast.next(), QStringLiteral("会话 *** 已失效，密码 *** 错误"));
     const QStringList lines = LogCapture::mirrorLinesWith("submit rejected code=0");
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().contains(QStringLiteral("msg=会话 *** 已失效，密码 *** 错误 elapsed_ms=")));
