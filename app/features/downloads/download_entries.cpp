@@ -1,6 +1,7 @@
 #include "features/downloads/download_entries.h"
 
 #include "commons/json_list_field.h"
+#include "commons/release_off_thread.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/recovery_file_reader.h"
@@ -66,16 +67,6 @@ qint64 monotonicMicros()
         return timer;
     }();
     return started.nsecsElapsed() / 1000;
-}
-
-// Lets go of what a pass replaced or used up on a pool thread: thousands of entries or a decoded
-// catalogue take a while to free, and neither the UI thread nor the pass's result should wait
-// for it.
-template <typename T>
-void releaseOffThread(T &&held)
-{
-    auto *moved = new std::decay_t<T>(std::move(held));
-    QThreadPool::globalInstance()->start([moved] { delete moved; });
 }
 
 QString text(const Json &record, const char *key) { return jsonString(record, key); }
