@@ -2,6 +2,8 @@
 // time the UI thread does not answer while a screen that reads the file opens, against the floor
 // of the same event loop idling (its longest tick), for
 //  - the brand page on "-1images.dat", the field in a record's unread field and in its title;
+//  - the price and film pages on "-3images.dat" and "-4images.dat", the field in a store's name,
+//    which names its tab;
 //  - the download center on "-5images.dat", the field in a shop type's unread field and in its
 //    name (the center also counts "-1images.dat" with its field).
 // Target: every stall under 100 ms.
@@ -60,6 +62,15 @@ QByteArray brandList(const QByteArray &hugeKey)
     const QByteArray third = hugeKey == "title" ? QByteArray(R"({"id":"3","url1000":"1000_c.jpg",)")
                                                 : QByteArray(R"({"id":"3","title":"品牌三","url1000":"1000_c.jpg",)");
     return withHugeField("[" + plain + third, hugeKey, "}]");
+}
+
+// A store list whose first store's name is the huge field; its one item has a cover name.
+QByteArray storeList(const QByteArray &itemsKey)
+{
+    const QByteArray key = "\"" + itemsKey + "\":";
+    return withHugeField(R"([{"storeid":"1",)", "storename",
+                         "," + key + R"([{"id":"31","title":"套餐","url1000":"1000_t.jpg"}]},{"storeid":"2","storename":"城东店",)"
+                             + key + "[]}]");
 }
 
 QByteArray treeList(const QByteArray &hugeKey)
@@ -135,6 +146,20 @@ int main(int argc, char **argv)
         report(("brand page, 50 MB in \"-1images.dat\" " + key.toStdString()).c_str(),
                longestStallOpening(navigator, ScreenTargets::aboutUs(), runs,
                                    [](QWidget *page) { return static_cast<AboutUs *>(page)->isLoaded(); }));
+    }
+    const struct
+    {
+        const char *file;
+        const char *itemsKey;
+        RouteTarget target;
+        const char *what;
+    } storePages[] = {{"-3images.dat", "taocans", ScreenTargets::price(), "price page, 50 MB in \"-3images.dat\" storename"},
+                      {"-4images.dat", "mvs", ScreenTargets::filmVideo(), "film page, 50 MB in \"-4images.dat\" storename"}};
+    for (const auto &page : storePages) {
+        writeFile(shop + u'/' + QLatin1String(page.file), storeList(page.itemsKey));
+        report(page.what, longestStallOpening(navigator, page.target, runs, [](QWidget *widget) {
+                   return static_cast<MediaPageFrame *>(widget)->isLoaded();
+               }));
     }
     for (const QByteArray key : {QByteArray("intro"), QByteArray("name")}) {
         writeFile(shop + QStringLiteral("/-5images.dat"), treeList(key));

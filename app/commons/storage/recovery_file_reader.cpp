@@ -1,5 +1,6 @@
 #include "commons/storage/recovery_file_reader.h"
 
+#include "commons/release_off_thread.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/atomic_file_writer.h"
 #include "commons/storage/data_files.h"
@@ -68,14 +69,17 @@ QCoro::Task<std::optional<Json>> strictList(QString text)
 
 // One file read, decoded and checked on the calling thread. The size is checked before anything
 // is read: a file far larger than its kind ever is would hold a worker and its memory for nothing.
+// The text comes back only when asked for (a backup's, to rewrite the file from): the text of a
+// large file is let go of on the worker that read it, not on the UI thread.
 struct ShapedRead
 {
     std::optional<Json> value;
     QString error;
     QString text;
+    qsizetype textSize = 0;
 };
 
-ShapedRead readShapedNow(const QString &path, JsonShape shape, qint64 maxBytes)
+ShapedRead readShapedNow(const QString &path, JsonShape shape, qint64 maxBytes, bool keepText)
 {
     ShapedRead result;
     const QFileInfo info(path);
@@ -101,7 +105,9 @@ ShapedRead readShapedNow(const QString &path, JsonShape shape, qint64 maxBytes)
         return result;
     }
     std::optional<Json> value = parseJson(read.text);
-    result.text = std::move(read.text);
+    result.textSize = read.text.size();
+    if (keepText)
+        result.text = std::move(read.text);
     if (!value)
         result.error = QStringLiteral("not JSON text");
     else if (!shape(*value))
@@ -112,10 +118,11 @@ ShapedRead readShapedNow(const QString &path, JsonShape shape, qint64 maxBytes)
 }
 
 // The worker's result travels by pointer: the decoded value is moved out, never copied.
-QCoro::Task<ShapedRead> readShapedOffThread(QString path, JsonShape shape, qint64 maxBytes)
+QCoro::Task<ShapedRead> readShapedOffThread(QString path, JsonShape shape, qint64 maxBytes, bool keepText)
 {
-    QFuture<std::shared_ptr<ShapedRead>> future = QtConcurrent::run(
-        [path, shape, maxBytes] { return std::make_shared<ShapedRead>(readShapedNow(path, shape, maxBytes)); });
+    QFuture<std::shared_ptr<ShapedRead>> future = QtConcurrent::run([path, shape, maxBytes, keepText] {
+        return std::make_shared<ShapedRead>(readShapedNow(path, shape, maxBytes, keepText));
+    });
     const std::shared_ptr<ShapedRead> read = co_await future;
     co_return std::move(*read);
 }
@@ -141,27 +148,28 @@ bool RecoveryFileReader::isListOfObjects(const Json &value)
 
 QCoro::Task<JsonFileResult> RecoveryFileReader::readJsonWithBackup(QString file, JsonShape shape, qint64 maxBytes)
 {
-    ShapedRead primary = co_await readShapedOffThread(file, shape, maxBytes);
+    ShapedRead primary = co_await readShapedOffThread(file, shape, maxBytes, false);
     if (primary.value)
-        co_return JsonFileResult{std::move(primary.value), {}, primary.text.size(), false};
+        co_return JsonFileResult{std::move(primary.value), {}, primary.textSize, false};
     const QString backup = file + ".bak";
     if (!QFileInfo::exists(backup)) {
         AppLogger::warn(kTagRecovery, "read failed and backup missing path=" + file + " error=" + primary.error);
         co_return JsonFileResult{std::nullopt, primary.error, 0, false};
     }
-    ShapedRead fromBackup = co_await readShapedOffThread(backup, shape, maxBytes);
+    ShapedRead fromBackup = co_await readShapedOffThread(backup, shape, maxBytes, true);
     if (!fromBackup.value) {
         AppLogger::error(kTagRecovery, "backup read failed path=" + backup + " for=" + file, fromBackup.error);
         co_return JsonFileResult{std::nullopt, primary.error, 0, false};
     }
     AppLogger::warn(kTagRecovery, "read recovered from backup path=" + file + " backup=" + backup + " reason=" + primary.error);
     const FileResult restored = co_await AtomicFileWriter::writeString(file, fromBackup.text, false);
+    releaseOffThread(std::move(fromBackup.text));
     if (restored.ok)
         AppLogger::info(kTagRecovery, "restored file from backup path=" + file);
     else
         AppLogger::error(kTagRecovery, "backup read failed path=" + backup + " for=" + file, restored.error);
     // The backup's value is good whether or not the file could be rewritten from it.
-    co_return JsonFileResult{std::move(fromBackup.value), primary.error, fromBackup.text.size(), true};
+    co_return JsonFileResult{std::move(fromBackup.value), primary.error, fromBackup.textSize, true};
 }
 
 TextResult RecoveryFileReader::readTextNow(const QString &path)

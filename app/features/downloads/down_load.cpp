@@ -1,5 +1,6 @@
 #include "features/downloads/down_load.h"
 
+#include "commons/release_off_thread.h"
 #include "commons/shown_text.h"
 #include "commons/storage/posix_io.h"
 #include "commons/storage/app_logger.h"
@@ -174,6 +175,7 @@ DownLoad::~DownLoad()
     // "worksSave" listener go with it, other screens' listeners stay.
     _mounted = false;
     _rows = Json::array();
+    releaseOffThread(std::exchange(_shopTypes, Json::array()));
     _countTimer.stop();
 }
 
@@ -258,7 +260,8 @@ QCoro::Task<QString> DownLoad::init(int loadToken)
     }
     if (!current())
         co_return QString();
-    _shopTypes = tree.value ? std::move(*tree.value) : Json::array();
+    // The tree read before (a reload's) is let go of off the UI thread, like the screen's last.
+    releaseOffThread(std::exchange(_shopTypes, tree.value ? std::move(*tree.value) : Json::array()));
     if (!_shopTypes.empty()) {
         _rows = rowsFor(_shopTypes, fixed);
         rebuild();

@@ -1,6 +1,8 @@
 #include "features/downloads/download_entries.h"
 
 #include "commons/json_list_field.h"
+#include "commons/release_off_thread.h"
+#include "commons/shown_text.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/recovery_file_reader.h"
@@ -68,17 +70,17 @@ qint64 monotonicMicros()
     return started.nsecsElapsed() / 1000;
 }
 
-// Lets go of what a pass replaced or used up on a pool thread: thousands of entries or a decoded
-// catalogue take a while to free, and neither the UI thread nor the pass's result should wait
-// for it.
-template <typename T>
-void releaseOffThread(T &&held)
-{
-    auto *moved = new std::decay_t<T>(std::move(held));
-    QThreadPool::globalInstance()->start([moved] { delete moved; });
-}
-
 QString text(const Json &record, const char *key) { return jsonString(record, key); }
+
+// A title goes with each of its files' entries and is only shown: cut as shown texts are, so a
+// title of megabytes is neither converted whole nor held by every entry until the screen closes.
+QString shownTitle(const Json &record, const char *key)
+{
+    if (!record.is_object())
+        return QString();
+    const auto it = record.find(key);
+    return it == record.end() || it->is_null() ? QString() : shownJsonText(*it);
+}
 
 // Reads every file that was not recovered yet; the indexes of those that cannot be read or are
 // not UTF-8, and of a missing one whose backup is there. A missing file without a backup is not
@@ -628,7 +630,7 @@ private:
     {
         QHash<QString, QString> titles;
         for (const Json &record : list(images))
-            titles.insert(text(record, "id"), text(record, "title"));
+            titles.insert(text(record, "id"), shownTitle(record, "title"));
         for (const Json &record : list(images)) {
             const QString id = text(record, "id");
             const QString dir = prefix + u'_' + id;
@@ -649,7 +651,7 @@ private:
         for (const Json &store : list(Price)) {
             for (const Json &package : jsonListField(store, "taocans")) {
                 const QString dir = QStringLiteral("-3_") + text(package, "id");
-                const QString title = text(package, "title");
+                const QString title = shownTitle(package, "title");
                 _builder.add(dir, text(package, "url1000"), QStringLiteral("价目表封面"), {}, title);
                 _builder.add(dir, text(package, "url2250"), QStringLiteral("价目表封面"), {}, title);
                 for (const Json &detail : jsonListField(package, "details")) {
@@ -668,9 +670,9 @@ private:
                 continue;
             for (const Json &film : jsonListField(store, "mvs")) {
                 const QString dir = QStringLiteral("-4_") + text(film, "id");
-                QString title = text(film, "title");
+                QString title = shownTitle(film, "title");
                 if (title.isEmpty())
-                    title = text(film, "videotitle");
+                    title = shownTitle(film, "videotitle");
                 _builder.add(dir, text(film, "url1000"), QStringLiteral("微电影封面"), {}, title);
                 _builder.add(dir, text(film, "url2250"), QStringLiteral("微电影封面"), {}, title);
                 _builder.add(dir, text(film, "boVideo"), QStringLiteral("微电影视频"), {}, title);
@@ -728,7 +730,7 @@ private:
         }
         for (const QString &workId : workIds) {
             const Json *work = _works.value(workId);
-            const QString title = work ? text(*work, "title") : QString();
+            const QString title = work ? shownTitle(*work, "title") : QString();
             if (work) {
                 for (const char *key : {"name", "nameF", "nameH", "nameS"}) {
                     const QString name = text(*work, key);

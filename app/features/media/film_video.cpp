@@ -42,7 +42,7 @@ void FilmVideo::_handleDatas(const Json &stores)
     std::vector<MediaStoreTabBar::Tab> tabs;
     for (const Json &store : stores) {
         if (!jsonListField(store, "mvs").empty())
-            tabs.push_back({store.value("storeid", Json()), jsonText(store.value("storename", Json()))});
+            tabs.push_back(tabOf(store));
     }
     setTabs(tabs);
     if (tabs.empty()) {

@@ -1,5 +1,6 @@
 #include "features/media/media_page_frame.h"
 
+#include "commons/release_off_thread.h"
 #include "commons/shown_text.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/recovery_file_reader.h"
@@ -155,11 +156,14 @@ QCoro::Task<> MediaPageFrame::_getDataFirst()
     }
     // Read, decoded and checked on a worker: a data file of any size leaves the page answering.
     QCoro::Task<JsonFileResult> reading = RecoveryFileReader::readJsonWithBackup(file, _spec.dataShape);
-    const JsonFileResult read = co_await std::move(reading);
-    if (!self || _closed)
+    JsonFileResult read = co_await std::move(reading);
+    if (!self || _closed) {
+        releaseOffThread(std::move(read.value));
         co_return;
+    }
+    // Moved, never copied: a copy of a file with a field of megabytes held the page for a while.
     if (read.value) {
-        _data = std::move(*read.value);
+        keepData(std::move(*read.value));
         _handleDatas(_data);
     }
     finish();
@@ -172,6 +176,11 @@ std::optional<QString> MediaPageFrame::existingMedia(const QString &folder, cons
     return MediaNaming::mediaPath(_shopDir, folder, name);
 }
 
+void MediaPageFrame::keepData(Json &&data)
+{
+    releaseOffThread(std::exchange(_data, std::move(data)));
+}
+
 MediaItem MediaPageFrame::itemOf(const Json &record)
 {
     // A title is shown and reported cut: a longer one is cut here rather than copied with each cell.
@@ -182,6 +191,13 @@ MediaItem MediaPageFrame::itemOf(const Json &record)
                    ? Json(toStd(shownJsonText(*title)))
                    : *title;
     return MediaItem{record.value("id", Json()), jsonString(record, "url1000"), std::move(kept)};
+}
+
+MediaStoreTabBar::Tab MediaPageFrame::tabOf(const Json &store)
+{
+    // Cut like a title: a store name of megabytes would hold the window in the tab's layout.
+    const auto name = store.find("storename");
+    return {store.value("storeid", Json()), name == store.end() ? QString() : shownJsonText(*name)};
 }
 
 QString MediaPageFrame::viewerId(const Json &id)
@@ -335,7 +351,7 @@ void MediaPageFrame::_dispose()
     _listener = 0;
     _evictTrackedImages();
     _restoreTimer.stop();
-    _data = Json();
+    releaseOffThread(std::exchange(_data, Json()));
     _tabs.clear();
     _items.clear();
 }

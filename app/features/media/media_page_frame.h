@@ -101,14 +101,18 @@ protected:
     void setTabs(std::vector<MediaStoreTabBar::Tab> tabs);
     void setSelectedStoreId(const Json &id) { _selectedStoreId = id; }
     // Keeps data as the page's decoded data (read only). The file's data is already kept when the
-    // page is handed it, so a catalogue of any size is not copied again.
+    // page is handed it, so a catalogue of any size is not copied again; the data it replaces is
+    // let go of off the UI thread.
     void keepData(const Json &data)
     {
         if (&data != &_data)
-            _data = data;
+            keepData(Json(data));
     }
+    void keepData(Json &&data);
     const Json &data() const { return _data; }
     static MediaItem itemOf(const Json &record);
+    // The tab of a store record: its id and its name as the tab shows it.
+    static MediaStoreTabBar::Tab tabOf(const Json &store);
     // The id the photo viewer looks the record up by: the text the data file holds ("007" stays
     // "007"), since the viewer matches ids by their text.
     static QString viewerId(const Json &id);

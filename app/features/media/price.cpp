@@ -41,7 +41,7 @@ void Price::_handleDatas(const Json &stores)
     std::vector<MediaStoreTabBar::Tab> tabs{{kAll, kAllName}};
     for (const Json &store : stores) {
         if (store.is_object())
-            tabs.push_back({store.value("storeid", Json()), jsonText(store.value("storename", Json()))});
+            tabs.push_back(tabOf(store));
     }
     setTabs(tabs);
     _changeTab(kAll);

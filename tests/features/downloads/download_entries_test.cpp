@@ -185,6 +185,28 @@ TEST_F(DownloadEntriesFixture, EachCategoryListsItsFilesInOrderWithAllKeys)
     }
 }
 
+// A work's title longer than a row can show goes with its entries cut as every shown text is.
+TEST_F(DownloadEntriesFixture, ALongTitleGoesWithItsEntriesCut)
+{
+    const std::string longTitle = "题" + std::string(700, 't');
+    const QString cut = QString::fromStdString(longTitle).left(500) + QStringLiteral("…");
+    const auto withTitle = [&](const char *key, const char *rest) {
+        return QByteArray("{\"") + key + "\":\"" + QByteArray::fromStdString(longTitle) + "\"," + rest + "}";
+    };
+    writeData("-1images.dat", "[" + withTitle("title", R"("id":7,"url1000":"1000_p.jpg")") + "]");
+    writeData("-3images.dat", R"([{"storeid":1,"taocans":[)" + withTitle("title", R"("id":"31","url1000":"1000_t.jpg")") + "]}]");
+    writeData("-4images.dat", R"([{"storeid":2,"mvs":[)" + withTitle("videotitle", R"("id":41,"url1000":"1000_f.jpg")") + "]}]");
+    writeData("-5images.dat", R"([{"id":11,"child":[{"id":"a","workids":"501"}]}])");
+    writeData("-6images.dat", "[" + withTitle("title", R"("id":501,"name":"w.jpg")") + "]");
+    for (const char *category : {"aboutUs", "price", "filmVideo", "11"}) {
+        SCOPED_TRACE(category);
+        const Json list = built(QString::fromLatin1(category));
+        ASSERT_FALSE(list.empty());
+        for (const Json &entry : list)
+            EXPECT_EQ(QString::fromStdString(entry["workTitle"].get<std::string>()), cut);
+    }
+}
+
 TEST_F(DownloadEntriesFixture, CountingPutsEachFileInTheFirstRowOnceAndPublishesCounts)
 {
     writeCatalogue();

@@ -601,6 +601,36 @@ TEST_F(MediaPagesTest, BadDataLeavesAnEmptyGridAndTextStaysText)
     EXPECT_EQ(tile(films, "1")->accessibleName(), "<i>x</i>");
 }
 
+// A store name or title of any length read from the file is shown cut, as every text from a file
+// is: the first 500 characters and "…".
+TEST_F(MediaPagesTest, ALongStoreNameAndTitleAreShownCut)
+{
+    const QString longName = QString(600, QChar(0x5E97)); // "店", three bytes a character
+    const QString longTitle = QStringLiteral("标") + QString(999, QLatin1Char('t'));
+    const QString cutName = longName.left(500) + QStringLiteral("…");
+    const struct
+    {
+        RouteTarget target;
+        const char *file;
+        const char *itemsKey;
+    } pages[] = {{ScreenTargets::price(), "-3images.dat", "taocans"}, {ScreenTargets::filmVideo(), "-4images.dat", "mvs"}};
+    for (const auto &p : pages) {
+        const Json item{{"id", "1"}, {"title", toStd(longTitle)}, {"url1000", "c.jpg"}};
+        const Json stores = Json::array({Json{{"storeid", "a"}, {"storename", toStd(longName)}, {p.itemsKey, Json::array({item})}}});
+        writeData(QString::fromLatin1(p.file), dumpJson(stores).toUtf8());
+        auto *page = open<MediaPageFrame>(p.target);
+        ASSERT_TRUE(page) << p.file;
+        ASSERT_FALSE(page->tabBar()->buttons().empty()) << p.file;
+        const QPushButton *tab = page->tabBar()->buttons().back();
+        EXPECT_EQ(tab->accessibleName(), cutName) << p.file;
+        EXPECT_EQ(tab->text(), cutName) << p.file;
+        if (p.target.typeName == QLatin1String("FilmVideo")) {
+            ASSERT_TRUE(tile(page, "1"));
+            EXPECT_EQ(tile(page, "1")->titleText(), longTitle.left(500) + QStringLiteral("…"));
+        }
+    }
+}
+
 // A data file left damaged gives way to its good backup; with the backup damaged too the page
 // shows its empty grid, and in no case does it stay loading.
 TEST_F(MediaPagesTest, ADamagedDataFileShowsItsBackupOrTheEmptyGrid)
