@@ -523,6 +523,8 @@ TEST_F(LoginTest, DISABLED_SignsInWithoutASecretServiceAndKeepsNothingInTheClear
     SharedHelper::removeValue("isLogin");
     DioClient::stopSessionMonitor();
     openForm();
+    // A form that did not show in time fails here rather than taking the child down.
+    ASSERT_TRUE(login->formShown());
     EXPECT_TRUE(child<QLineEdit>("passwordInput")->text().isEmpty());
     EXPECT_FALSE(LogCapture::mirrorLinesWith("credential_store_failed op=read").isEmpty());
 }
