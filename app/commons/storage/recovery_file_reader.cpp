@@ -135,6 +135,11 @@ bool RecoveryFileReader::isPlainFile(const QString &path)
     return !info.isSymLink() && info.isFile();
 }
 
+bool RecoveryFileReader::fileOrBackupExists(const QString &file)
+{
+    return QFileInfo(file).isFile() || QFileInfo(file + QStringLiteral(".bak")).isFile();
+}
+
 bool RecoveryFileReader::isListOfObjects(const Json &value)
 {
     if (!value.is_array())

@@ -48,6 +48,9 @@ public:
     // A regular file reached without a link: a data file that is a link, a folder or a device is
     // damage (a device may never end).
     static bool isPlainFile(const QString &path);
+    // The file or its backup is a file to read: without either the data is not mirrored yet and
+    // a reader has nothing to recover.
+    static bool fileOrBackupExists(const QString &file);
     // Shapes most data files share.
     static bool isList(const Json &value) { return value.is_array(); }
     static bool isObject(const Json &value) { return value.is_object(); }

@@ -15,7 +15,6 @@
 #include "features/home/function_menu_scaffold.h"
 #include "widgets/header.h"
 
-#include <QFileInfo>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <cmath>
@@ -150,7 +149,7 @@ QCoro::Task<> MediaPageFrame::_getDataFirst()
     if (!self || _closed)
         co_return;
     const QString file = _shopDir + QLatin1Char('/') + _spec.dataFile;
-    if (!QFileInfo(file).isFile() && !QFileInfo(file + ".bak").isFile()) {
+    if (!RecoveryFileReader::fileOrBackupExists(file)) {
         finish();
         co_return;
     }

@@ -14,7 +14,6 @@
 #include "features/media/video_bar_link.h"
 #include "features/media/video_playback_bar.h"
 
-#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
@@ -91,7 +90,7 @@ QCoro::Task<> WinVideo::_getDataFirst()
     }
     const QString file = shopDir + QStringLiteral("/-4images.dat");
     // Neither the file nor its backup: the films are not mirrored yet, and a "boVideo" brings them.
-    if (!QFileInfo(file).isFile() && !QFileInfo(file + QStringLiteral(".bak")).isFile())
+    if (!RecoveryFileReader::fileOrBackupExists(file))
         co_return;
     // Read, decoded and checked on a worker, with the films page's shape: a damaged file gives way
     // to the same backup the films page beside the player shows.

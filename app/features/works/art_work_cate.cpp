@@ -22,7 +22,6 @@
 #include "features/home/function_menu_scaffold.h"
 #include "widgets/header.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -43,7 +42,7 @@ int s_alive = 0;
 // the file nor its backup holds a list of maps: the step that asked stops.
 QCoro::Task<std::optional<Json>> readListFile(QString file)
 {
-    if (!QFileInfo(file).isFile() && !QFileInfo(file + QStringLiteral(".bak")).isFile())
+    if (!RecoveryFileReader::fileOrBackupExists(file))
         co_return std::nullopt;
     QCoro::Task<JsonFileResult> reading = RecoveryFileReader::readJsonWithBackup(file, &RecoveryFileReader::isListOfObjects);
     JsonFileResult read = co_await std::move(reading);
