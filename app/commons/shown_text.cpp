@@ -12,6 +12,14 @@ QString shownText(const QString &text, qsizetype maxChars)
     return text.left(cut) + QStringLiteral("…");
 }
 
+QString shownJsonString(const Json &record, const char *key)
+{
+    if (!record.is_object())
+        return QString();
+    const auto it = record.find(key);
+    return it == record.end() || it->is_null() ? QString() : shownJsonText(*it);
+}
+
 QString shownJsonText(const Json &value, qsizetype maxChars)
 {
     if (!value.is_string())

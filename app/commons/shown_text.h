@@ -15,3 +15,7 @@ QString shownText(const QString &text, qsizetype maxChars = kShownTextMaxChars);
 // A JSON value as shown text (jsonText's form), cut the same way; of a long text only what can be
 // shown is converted, so a field of megabytes costs no more than a short one.
 QString shownJsonText(const Json &value, qsizetype maxChars = kShownTextMaxChars);
+
+// A record's field as shown text, cut the same way (jsonString's form: "" for a record that is
+// not an object, a missing key or null).
+QString shownJsonString(const Json &record, const char *key);

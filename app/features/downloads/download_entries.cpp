@@ -71,16 +71,8 @@ qint64 monotonicMicros()
 }
 
 QString text(const Json &record, const char *key) { return jsonString(record, key); }
-
-// A title goes with each of its files' entries and is only shown: cut as shown texts are, so a
-// title of megabytes is neither converted whole nor held by every entry until the screen closes.
-QString shownTitle(const Json &record, const char *key)
-{
-    if (!record.is_object())
-        return QString();
-    const auto it = record.find(key);
-    return it == record.end() || it->is_null() ? QString() : shownJsonText(*it);
-}
+// Titles go with each of their files' entries and are only shown: they are taken cut
+// (shownJsonString), so a title of megabytes is neither converted whole nor held by every entry.
 
 // Reads every file that was not recovered yet; the indexes of those that cannot be read or are
 // not UTF-8, and of a missing one whose backup is there. A missing file without a backup is not
@@ -630,7 +622,7 @@ private:
     {
         QHash<QString, QString> titles;
         for (const Json &record : list(images))
-            titles.insert(text(record, "id"), shownTitle(record, "title"));
+            titles.insert(text(record, "id"), shownJsonString(record, "title"));
         for (const Json &record : list(images)) {
             const QString id = text(record, "id");
             const QString dir = prefix + u'_' + id;
@@ -651,7 +643,7 @@ private:
         for (const Json &store : list(Price)) {
             for (const Json &package : jsonListField(store, "taocans")) {
                 const QString dir = QStringLiteral("-3_") + text(package, "id");
-                const QString title = shownTitle(package, "title");
+                const QString title = shownJsonString(package, "title");
                 _builder.add(dir, text(package, "url1000"), QStringLiteral("价目表封面"), {}, title);
                 _builder.add(dir, text(package, "url2250"), QStringLiteral("价目表封面"), {}, title);
                 for (const Json &detail : jsonListField(package, "details")) {
@@ -670,9 +662,9 @@ private:
                 continue;
             for (const Json &film : jsonListField(store, "mvs")) {
                 const QString dir = QStringLiteral("-4_") + text(film, "id");
-                QString title = shownTitle(film, "title");
+                QString title = shownJsonString(film, "title");
                 if (title.isEmpty())
-                    title = shownTitle(film, "videotitle");
+                    title = shownJsonString(film, "videotitle");
                 _builder.add(dir, text(film, "url1000"), QStringLiteral("微电影封面"), {}, title);
                 _builder.add(dir, text(film, "url2250"), QStringLiteral("微电影封面"), {}, title);
                 _builder.add(dir, text(film, "boVideo"), QStringLiteral("微电影视频"), {}, title);
@@ -730,7 +722,7 @@ private:
         }
         for (const QString &workId : workIds) {
             const Json *work = _works.value(workId);
-            const QString title = work ? shownTitle(*work, "title") : QString();
+            const QString title = work ? shownJsonString(*work, "title") : QString();
             if (work) {
                 for (const char *key : {"name", "nameF", "nameH", "nameS"}) {
                     const QString name = text(*work, key);

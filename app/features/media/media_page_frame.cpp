@@ -195,8 +195,7 @@ MediaItem MediaPageFrame::itemOf(const Json &record)
 MediaStoreTabBar::Tab MediaPageFrame::tabOf(const Json &store)
 {
     // Cut like a title: a store name of megabytes would hold the window in the tab's layout.
-    const auto name = store.find("storename");
-    return {store.value("storeid", Json()), name == store.end() ? QString() : shownJsonText(*name)};
+    return {store.value("storeid", Json()), shownJsonString(store, "storename")};
 }
 
 QString MediaPageFrame::viewerId(const Json &id)
