@@ -5,13 +5,19 @@
 
 #include <QWidget>
 
+QList<AppToastBubble *> ToastCapture::bubbles(const QWidget *window)
+{
+    if (!window)
+        return {};
+    if (auto *overlay = window->findChild<ToastOverlay *>())
+        return overlay->bubbles();
+    return {};
+}
+
 QStringList ToastCapture::texts(const QWidget *window)
 {
     QStringList texts;
-    if (!window)
-        return texts;
-    if (auto *overlay = window->findChild<ToastOverlay *>())
-        for (AppToastBubble *bubble : overlay->bubbles())
-            texts << bubble->message();
+    for (AppToastBubble *bubble : bubbles(window))
+        texts << bubble->message();
     return texts;
 }

@@ -1,21 +1,12 @@
 #include "support/toast_watch.h"
 
 #include "commons/ui/app_toast_bubble.h"
-#include "commons/ui/toast_overlay.h"
+#include "support/toast_capture.h"
 #include "support/test_env.h"
 
 #include <QWidget>
 
 namespace {
-
-QList<AppToastBubble *> showing(const QWidget *window)
-{
-    if (!window)
-        return {};
-    if (auto *overlay = window->findChild<ToastOverlay *>())
-        return overlay->bubbles();
-    return {};
-}
 
 bool among(const QList<QPointer<AppToastBubble>> &list, const AppToastBubble *bubble)
 {
@@ -31,14 +22,14 @@ bool among(const QList<QPointer<AppToastBubble>> &list, const AppToastBubble *bu
 ToastWatch::ToastWatch(const QWidget *window)
     : _window(window)
 {
-    for (AppToastBubble *bubble : showing(window))
+    for (AppToastBubble *bubble : ToastCapture::bubbles(window))
         _before.append(bubble);
 }
 
 QList<AppToastBubble *> ToastWatch::_newBubbles() const
 {
     QList<AppToastBubble *> found;
-    for (AppToastBubble *bubble : showing(_window))
+    for (AppToastBubble *bubble : ToastCapture::bubbles(_window))
         if (!among(_before, bubble))
             found.append(bubble);
     return found;
