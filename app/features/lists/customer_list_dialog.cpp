@@ -1,5 +1,7 @@
 #include "features/lists/customer_list_dialog.h"
 
+#include "features/lists/list_detail_visit.h"
+
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/app_toast.h"
 #include "commons/ui/dialog_route.h"
@@ -305,6 +307,7 @@ QCoro::Task<> CustomerListDialog::_onViewQingdan(Json row)
     if (!navigator)
         co_return;
     const RouteTarget target = serverLists ? ScreenTargets::qingDanNet() : ScreenTargets::qingDan();
+    ListDetailVisit::end();
     Route *opener = Navigator::routeOf(host);
     if (opener && opener->isActive() && opener->isPage())
         navigator->replace(opener, target.routeName, target.build());

@@ -712,6 +712,46 @@ TEST_F(HomeListVisitTest, ListsOpenedFromAViewerAndLeftAnotherWayNoLongerSteerBa
     }
 }
 
+// The function panel's own 查看清单 on the lists a viewer opened (a catalogue work's, or a list's
+// work's): the lists it shows stand on their own, and their 返回 leads Home, past neither that
+// viewer nor the list it came from. The lists' own 返回 still leads back to the viewer.
+TEST_F(HomeListVisitTest, ThePanelsListsOverAViewersListsLeaveTheVisit)
+{
+    for (const bool fromAList : {false, true}) {
+        SCOPED_TRACE(fromAList ? "a list's work" : "a catalogue work");
+        showHome();
+        if (fromAList) {
+            QTest::mouseClick(classicItem(QStringLiteral("查看清单")), Qt::LeftButton);
+            ASSERT_TRUE(waitForScreen("QingDan"));
+            pressFirstCard();
+            ASSERT_TRUE(waitForScreen("QingDetail"));
+            pressFirstCard();
+            ASSERT_TRUE(waitForViewer());
+        } else {
+            QTest::mouseClick(classicItem(QStringLiteral("推荐")), Qt::LeftButton);
+            ASSERT_TRUE(waitForScreen("ArtWork"));
+            openViewer();
+        }
+        press("picLookGoToList");
+        ASSERT_TRUE(waitForScreen("QingDan"));
+        press("headerBackButton");
+        ASSERT_TRUE(waitForViewer()) << "reached " << current().toStdString();
+        EXPECT_EQ(navigator->currentWidget()->property("id").toString(), "1");
+
+        press("picLookGoToList");
+        ASSERT_TRUE(waitForScreen("QingDan"));
+        const QPointer<QWidget> viewersLists = navigator->currentWidget();
+        throughThePanel("headerMenuButton", QStringLiteral("查看清单"));
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return !viewersLists && current() == QLatin1String("QingDan"); }));
+        QTest::qWait(0); // the new lists' first turn, where a visit would begin
+        expectNoListContext();
+        press("headerBackButton");
+        ASSERT_TRUE(waitForScreen("Home")) << "reached " << current().toStdString();
+        home = qobject_cast<Home *>(navigator->currentWidget());
+        expectNoListContext();
+    }
+}
+
 TEST_F(HomeMenusTest, CentreWithAnUnreadableFileShowsNoMenu)
 {
     for (const char *bad : {"not json", "[1,2]"}) {
