@@ -789,13 +789,17 @@ protected:
         EXPECT_TRUE(TestEnv::waitUntil(
             [&] { return linesWith(QStringLiteral("startup_init_skipped reason=throttle")).size() > skipped; }));
         const QStringList shown = classicLabels();
+        asInANewProcess();
+        return shown;
+    }
+    void asInANewProcess()
+    {
         commonDatas::instance().changeHomeMenu("", "", "", "", "", "", "", "", "", "", 0, 0, 0, 0, 0);
         AppGlobal::instance().setShopTypes(QList<ShopTypeEntry>());
         bus().emit(QStringLiteral("menuChange"), "menuChange");
         EXPECT_EQ(classicLabels(), QStringList{"查看清单"});
         HomeStartupGuards::resetForTests();
         HomeRefreshCoordinator::resetForTests();
-        return shown;
     }
     // A new Home, until its start-up has read the stored menu.
     void startHomeUntilTheMenuIsRead()
@@ -817,6 +821,50 @@ TEST_F(HomeMenusAfterAFailedStart, ARefusedHomeRequestShowsTheStoredMenus)
     EXPECT_EQ(classicLabels(), stored);
     EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("home"));
     EXPECT_EQ(SharedHelper::getString(QStringLiteral("isLogin")), "yes");
+}
+
+// A home reply the menus cannot take (a number where the shop types' list belongs, an object
+// where a menu name belongs), sent at every start: each start shows the stored menus, keeps the
+// salesperson signed in and says why, and the menu file and its backup keep the last good menu.
+TEST_F(HomeMenusAfterAFailedStart, AWrongTypedHomeReplyShowsTheStoredMenusAtEveryStart)
+{
+    const std::vector<std::pair<const char *, std::function<void(Json &)>>> replies = {
+        {"type_error key=shop_type", [](Json &reply) { reply["shop_type"] = 5; }},
+        {"type_error key=name1",
+         [](Json &reply) {
+             Json brand = *parseJson(fromStd(reply["basic"]["tar_name1"].get<std::string>()));
+             brand["name"] = Json{{"x", "y"}};
+             reply["basic"]["tar_name1"] = brand.dump();
+         }},
+    };
+    for (const auto &[error, spoil] : replies) {
+        SCOPED_TRACE(error);
+        const QStringList stored = storedMenus();
+        ASSERT_GT(stored.size(), 1);
+        const QByteArray good = TestEnv::readFile(shopInfo());
+        TestEnv::writeFile(shopInfo() + ".bak", good);
+        Json reply = catalogue({}).homeReply(baseUrl());
+        spoil(reply);
+        standin.script(QStringLiteral("index"), QStringLiteral("index")).reply(reply);
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            if (start > 1) {
+                ASSERT_TRUE(LeftoverWork::settle());
+                asInANewProcess();
+            }
+            ASSERT_NO_FATAL_FAILURE(startHomeUntilTheMenuIsRead());
+            ASSERT_EQ(navigator->currentRouteName(), QStringLiteral("home"));
+            EXPECT_EQ(classicLabels(), stored);
+            EXPECT_EQ(SharedHelper::getString(QStringLiteral("isLogin")), "yes");
+            const QStringList warned = linesWith(QStringLiteral("[WARN][home] startup_request_failed stage=get_home_data"));
+            ASSERT_EQ(warned.size(), 1);
+            EXPECT_TRUE(warned[0].contains(QStringLiteral("error=HomeMenuApplyError:") + QString::fromLatin1(error))) << warned[0].toStdString();
+            EXPECT_TRUE(linesWith(QStringLiteral("startup_fallback")).isEmpty());
+            EXPECT_EQ(TestEnv::readFile(shopInfo()), good);
+            EXPECT_EQ(TestEnv::readFile(shopInfo() + ".bak"), good);
+        }
+        standin.clearScripts();
+    }
 }
 
 TEST_F(HomeMenusAfterAFailedStart, ADamagedMenuFileGivesWayToItsBackupAndHomeStays)
