@@ -595,6 +595,16 @@ protected:
         navigator->pushReplacement(QStringLiteral("picLook"), ScreenTargets::picLook(QStringLiteral("1"), QStringLiteral("-6imagesDetails.dat")).build());
         ASSERT_TRUE(waitForViewer());
     }
+    // Home's 查看清单, the first list, and its work in the viewer.
+    void openAListsWork()
+    {
+        QTest::mouseClick(classicItem(QStringLiteral("查看清单")), Qt::LeftButton);
+        ASSERT_TRUE(waitForScreen("QingDan"));
+        pressFirstCard();
+        ASSERT_TRUE(waitForScreen("QingDetail"));
+        pressFirstCard();
+        ASSERT_TRUE(waitForViewer());
+    }
     // Presses a function panel's entry or button, opened by the screen's menu button.
     void throughThePanel(const char *menuButton, const QString &label)
     {
@@ -694,12 +704,7 @@ TEST_F(HomeListVisitTest, ListsOpenedFromAViewerAndLeftAnotherWayNoLongerSteerBa
 
         // A list's work in the viewer, its lists, then away: a brand page item's viewer leads
         // back to the brand page.
-        QTest::mouseClick(classicItem(QStringLiteral("查看清单")), Qt::LeftButton);
-        ASSERT_TRUE(waitForScreen("QingDan"));
-        pressFirstCard();
-        ASSERT_TRUE(waitForScreen("QingDetail"));
-        pressFirstCard();
-        ASSERT_TRUE(waitForViewer());
+        ASSERT_NO_FATAL_FAILURE(openAListsWork());
         press("picLookGoToList");
         ASSERT_TRUE(waitForScreen("QingDan"));
         leaveForHome("headerMenuButton", signOut);
@@ -721,12 +726,7 @@ TEST_F(HomeListVisitTest, ThePanelsListsOverAViewersListsLeaveTheVisit)
         SCOPED_TRACE(fromAList ? "a list's work" : "a catalogue work");
         showHome();
         if (fromAList) {
-            QTest::mouseClick(classicItem(QStringLiteral("查看清单")), Qt::LeftButton);
-            ASSERT_TRUE(waitForScreen("QingDan"));
-            pressFirstCard();
-            ASSERT_TRUE(waitForScreen("QingDetail"));
-            pressFirstCard();
-            ASSERT_TRUE(waitForViewer());
+            ASSERT_NO_FATAL_FAILURE(openAListsWork());
         } else {
             QTest::mouseClick(classicItem(QStringLiteral("推荐")), Qt::LeftButton);
             ASSERT_TRUE(waitForScreen("ArtWork"));
