@@ -1,7 +1,5 @@
 #include "features/lists/customer_list_dialog.h"
 
-#include "features/lists/list_detail_visit.h"
-
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/app_toast.h"
 #include "commons/ui/dialog_route.h"
@@ -12,6 +10,7 @@
 #include "provider/list_mode.h"
 #include "widgets/loading_spinner.h"
 #include "features/lists/customer_list_source.h"
+#include "features/lists/list_detail_visit.h"
 #include "features/lists/qingdan_result.h"
 #include "commons/ui/screen_targets.h"
 #include "features/talk/talk_events.h"
