@@ -208,6 +208,44 @@ Json buildUploadIndexVideoPayload(const Json &basic)
     return payload;
 }
 
+// Everything the reply gives, read and checked before any of it takes effect.
+struct HomeReply
+{
+    std::optional<QList<ShopTypeEntry>> shopTypes;
+    Json basic;
+    MainMenus menus;
+    VrMenu vr;
+    Json shopInfo;
+};
+
+// A reply of the wrong shape is refused whole: nothing of it reaches the menus, and the menu file
+// keeps what the last good reply left, which the offline start reads with the same check.
+std::optional<HomeReply> readHomeReply(const Json &reply, QString *error)
+{
+    const auto entry = HomeMenuEntry::fromJson(reply.is_object() ? reply : Json::object(), error);
+    if (!entry)
+        return std::nullopt;
+    HomeReply home;
+    home.shopTypes = entry->shop_type;
+    home.basic = valueOrNull(reply, "basic");
+    if (!home.basic.is_object()) {
+        *error = QStringLiteral("reply has no basic object");
+        return std::nullopt;
+    }
+    auto menus = decodeMainMenus(home.basic, error);
+    if (!menus)
+        return std::nullopt;
+    home.menus = std::move(*menus);
+    auto vr = readVrMenu(home.basic, error);
+    if (!vr)
+        return std::nullopt;
+    home.vr = std::move(*vr);
+    home.shopInfo = buildShopInfo(reply, home.basic, home.menus, home.vr);
+    if (!HomeMenuEntry::fromJson(home.shopInfo, error))
+        return std::nullopt;
+    return home;
+}
+
 } // namespace
 
 const QStringList &shopInfoKeys()
@@ -235,34 +273,23 @@ QCoro::Task<std::optional<QString>> applyHomeIndexMenuFromApiData(commonDatas &d
         co_return std::nullopt;
     }
     QString error;
-    const auto shopTypes = HomeMenuEntry::fromJson(reply.is_object() ? reply : Json::object(), &error);
-    if (!shopTypes)
+    const std::optional<HomeReply> home = readHomeReply(reply, &error);
+    if (!home)
         co_return error;
-    AppGlobal::instance().setShopTypes(shopTypes->shop_type);
 
-    const Json basic = valueOrNull(reply, "basic");
-    if (!basic.is_object())
-        co_return QStringLiteral("reply has no basic object");
-    const auto menus = decodeMainMenus(basic, &error);
-    if (!menus)
-        co_return error;
-    datas.changeBannerType(jsonText(valueOrNull(basic, "bannertype")));
-    co_await applyIndexVideoLocation(datas, basic, logTag);
-
-    const auto vr = readVrMenu(basic, &error);
-    if (!vr)
-        co_return error;
-    datas.changeVrUrl(vr->link);
-    applyHomeMenus(datas, *menus);
+    AppGlobal::instance().setShopTypes(home->shopTypes);
+    datas.changeBannerType(jsonText(valueOrNull(home->basic, "bannertype")));
+    co_await applyIndexVideoLocation(datas, home->basic, logTag);
+    datas.changeVrUrl(home->vr.link);
+    applyHomeMenus(datas, home->menus);
     bus().emit(QStringLiteral("menuChange"), "menuChange");
 
-    const FileResult written =
-        co_await AtomicFileWriter::writeString(*shopInfoFile, dumpJson(buildShopInfo(reply, basic, *menus, *vr)));
+    const FileResult written = co_await AtomicFileWriter::writeString(*shopInfoFile, dumpJson(home->shopInfo));
     if (!written.ok)
         co_return QStringLiteral("writing shopInfo.dat failed: %1").arg(written.error);
 
-    bus().emit(QStringLiteral("uploadImage"), buildUploadImagePayload(basic));
-    bus().emit(QStringLiteral("uploadIndexVideo"), buildUploadIndexVideoPayload(basic));
+    bus().emit(QStringLiteral("uploadImage"), buildUploadImagePayload(home->basic));
+    bus().emit(QStringLiteral("uploadIndexVideo"), buildUploadIndexVideoPayload(home->basic));
     AppLogger::info(logTag, QStringLiteral("applyHomeIndexMenuFromApiData done"));
     co_return std::nullopt;
 }

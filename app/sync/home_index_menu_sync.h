@@ -13,8 +13,10 @@ class commonDatas;
 // payloads "uploadImage" and "uploadIndexVideo" for the content sync.
 //
 // logTag is the caller's log tag ("home", "download"); shopInfoFile the caller's "shopInfo.dat"
-// (nullopt or a missing file: nothing is applied). The result is the error that ended the apply
-// part-way (the steps before it have taken effect), nullopt when it ran through or was skipped.
+// (nullopt or a missing file: nothing is applied). A reply of the wrong shape (a missing part, or a
+// type the menu file's readers refuse) changes nothing and gives its error; a failed write of the
+// file gives its error after the menus have taken the reply. nullopt when it ran through or was
+// skipped.
 QCoro::Task<std::optional<QString>> applyHomeIndexMenuFromApiData(commonDatas &datas, Json reply, QString logTag,
                                                                  std::optional<QString> shopInfoFile);
 

@@ -43,7 +43,12 @@ QCoro::Task<StageError> getHomeData(HomeCatalogueRequests &requests, std::option
     }
     const std::optional<QString> error =
         co_await applyHomeIndexMenuFromApiData(commonDatas::instance(), *reply.json(), kTag, *shopInfoFile);
-    co_return error ? std::optional<QString>(QStringLiteral("HomeMenuApplyError:") + *error) : std::nullopt;
+    // Like a refusal, a home reply that cannot be applied leaves the menus and their file as they
+    // were; the rest of the catalogue is still refreshed.
+    if (error)
+        AppLogger::warn(kTag, QStringLiteral("refresh_all stage_refused stage=get_home_data error=HomeMenuApplyError:")
+                                  + HomeRefreshCoordinator::shortenForLog(*error));
+    co_return std::nullopt;
 }
 
 QCoro::Task<StageError> getZuopinType(HomeCatalogueRequests &requests)

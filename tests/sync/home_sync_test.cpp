@@ -89,19 +89,29 @@ TEST_F(HomeSyncTest, HomeReplyWritesShopInfoAndDrivesTheHomeDownloads)
     EXPECT_EQ(requestsFor("/media/home/banner1.jpg"), 1);
 }
 
-TEST_F(HomeSyncTest, BrokenRepliesStopAtTheirStepAndKeepShopInfo)
+// A reply of the wrong shape is refused whole: neither the menus, the banner type, the shop types
+// nor the menu file take any of it, and the sync gets nothing.
+TEST_F(HomeSyncTest, BrokenRepliesChangeNothingAndKeepShopInfo)
 {
     TestEnv::writeFile(shopInfoFile(), "{\"name1\":\"old\"}");
+    commonDatas::instance().changeBannerType(QStringLiteral("7"));
+    AppGlobal::instance().setShopTypes(QList<ShopTypeEntry>());
     Json noBasic = catalogue.homeReply(baseUrl());
     noBasic.erase("basic");
     Json badMenu = catalogue.homeReply(baseUrl());
     badMenu["basic"]["tar_name2"] = "[1,2]";
     Json badVr = catalogue.homeReply(baseUrl());
     badVr["basic"]["tar_name6"] = Json(Json(Json{{"vr_isshow", "yes"}}.dump()).dump()).get<std::string>();
+    Json objectName = catalogue.homeReply(baseUrl());
+    objectName["basic"]["tar_name3"] = Json{{"name", Json{{"x", "y"}}}, {"name_show", 1}}.dump();
+    Json objectVideo = catalogue.homeReply(baseUrl());
+    objectVideo["basic"]["index_video"] = Json{{"url", "x"}};
 
-    for (const Json &reply : {noBasic, badMenu, badVr}) {
+    for (const Json &reply : {noBasic, badMenu, badVr, objectName, objectVideo}) {
         EXPECT_TRUE(apply(reply).has_value());
         EXPECT_EQ(TestEnv::readFile(shopInfoFile()), "{\"name1\":\"old\"}");
+        EXPECT_EQ(commonDatas::instance().bannertype(), "7");
+        EXPECT_TRUE(AppGlobal::instance().shopTypes().isEmpty());
     }
     EXPECT_TRUE(eventNames().isEmpty());
 

@@ -187,6 +187,24 @@ TEST_F(RefreshAllTest, ReplyOfTheWrongFormEndsTheChainReleasedAsUnsuccessful)
     EXPECT_EQ(events.count("uploadWorks"), 0);
 }
 
+// A home reply the menus cannot take is refused like a server refusal: the menu file stays as it
+// was, and the rest of the catalogue is refreshed all the same.
+TEST_F(RefreshAllTest, AWrongTypedHomeReplyKeepsTheMenuFileAndTheChainGoesOn)
+{
+    Json reply = DemoCatalogue::demo().homeReply(baseUrl());
+    reply["shop_type"] = 5;
+    standin.script("index", "index").reply(reply);
+    const QString shopInfo = TestEnv::run(resolveShopDataDirectory()) + QStringLiteral("/shopInfo.dat");
+    TestEnv::writeFile(shopInfo, R"({"name1":"品牌介绍"})");
+    ASSERT_TRUE(runChain());
+    EXPECT_THAT(routes(), ElementsAre("index", "cate", "get_all_shop_types", "allworks", "allworks"));
+    EXPECT_EQ(TestEnv::readFile(shopInfo), R"({"name1":"品牌介绍"})");
+    EXPECT_FALSE(events.contains("menuChange"));
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][download] refresh_all stage_refused stage=get_home_data "
+                                          "error=HomeMenuApplyError:type_error key=shop_type").size(), 1);
+    EXPECT_TRUE(LogCapture::mirrorLinesWith("release success=false").isEmpty());
+}
+
 TEST_F(RefreshAllTest, DetachedChainOutlivesItsStarter)
 {
     {

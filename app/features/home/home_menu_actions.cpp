@@ -6,6 +6,7 @@
 #include "provider/customer_context.h"
 #include "provider/list_mode.h"
 #include "commons/ui/screen_targets.h"
+#include "features/lists/list_detail_visit.h"
 #include "features/talk/talk_events.h"
 
 #include <QRegularExpression>
@@ -38,8 +39,10 @@ void HomeMenuActions::replaceWith(QWidget *context, const RouteTarget &target)
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
         navigator = Navigator::global();
-    if (navigator)
-        navigator->pushReplacement(target.routeName, target.build());
+    if (!navigator)
+        return;
+    ListDetailVisit::end();
+    navigator->pushReplacement(target.routeName, target.build());
 }
 
 void HomeMenuActions::goMedia(QWidget *context, const QString &action, const QString &route, const RouteTarget &target)

@@ -43,13 +43,14 @@ void logTransportFailure(const QString &stage, qint64 elapsedMs, const QString &
                               .arg(startupReqId));
 }
 
-void logStageError(const QString &stage, qint64 elapsedMs, const QString &startupReqId, const QString &error)
+// kind "payload" for a reply the client took whose content is refused; "transport" otherwise
+// (time-outs and bad responses of the web client come as "failed" and are logged above).
+void logStageError(const QString &stage, const QString &kind, qint64 elapsedMs, const QString &startupReqId,
+                   const QString &error)
 {
-    // Errors met here are never time-outs or bad responses of the web client (the client turns
-    // those into "failed"), so they classify as transport errors.
-    AppLogger::warn(kTag, QStringLiteral("startup_request_failed stage=%1 kind=transport elapsed_ms=%2 "
-                                         "startup_req_id=%3 error=%4")
-                              .arg(stage)
+    AppLogger::warn(kTag, QStringLiteral("startup_request_failed stage=%1 kind=%2 elapsed_ms=%3 "
+                                         "startup_req_id=%4 error=%5")
+                              .arg(stage, kind)
                               .arg(elapsedMs)
                               .arg(startupReqId, error));
 }
@@ -336,9 +337,11 @@ QCoro::Task<> HomeStartupSequence::_getHomeData(QString startupReqId)
         co_await applyHomeIndexMenuFromApiData(commonDatas::instance(), *reply.json(), kTag, _shopInfoFile);
     if (!applyError)
         co_return;
+    // A reply of the wrong shape is a refusal in other words: the server answered, so the
+    // salesperson stays signed in and the stored menu stands in, as it does for a refusal.
     const QString error = errorField(QStringLiteral("HomeMenuApplyError"), *applyError);
-    logStageError(QStringLiteral("get_home_data"), stopwatch.elapsed(), startupReqId, error);
-    co_await fallbackToLoginOnStartupError(QStringLiteral("get_home_data"), error);
+    logStageError(QStringLiteral("get_home_data"), QStringLiteral("payload"), stopwatch.elapsed(), startupReqId, error);
+    co_await readFileData(false);
 }
 
 QCoro::Task<> HomeStartupSequence::_getDatas(QString startupReqId)
@@ -361,7 +364,8 @@ QCoro::Task<> HomeStartupSequence::_getZuopinType(QString startupReqId)
     if (outcome.requestFailed)
         logTransportFailure(QStringLiteral("get_works_type"), stopwatch.elapsed(), startupReqId);
     else if (outcome.error)
-        logStageError(QStringLiteral("get_works_type"), stopwatch.elapsed(), startupReqId, *outcome.error);
+        logStageError(QStringLiteral("get_works_type"), QStringLiteral("transport"), stopwatch.elapsed(), startupReqId,
+                      *outcome.error);
 }
 
 void HomeStartupSequence::_startWorksWarmupDeferred(const QString &startupReqId)

@@ -10,6 +10,7 @@
 #include "provider/list_mode.h"
 #include "commons/ui/screen_targets.h"
 #include "features/home/login_return.h"
+#include "features/lists/list_detail_visit.h"
 #include "features/talk/talk_events.h"
 #include "features/talk/talk_session_control.h"
 #include "widgets/guarded_navigation.h"
@@ -559,6 +560,7 @@ QCoro::Task<> RightBar::_pushReplacementFirstFrame(RouteTarget target, QString l
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         co_return;
+    ListDetailVisit::end();
     navigator->pushReplacement(target.routeName, target.build());
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
@@ -572,6 +574,7 @@ void RightBar::_goHome()
         if (!self)
             co_return;
         self->_close(QStringLiteral("go_home"));
+        ListDetailVisit::end();
         auto back = HomeReturn::popOrReplaceWith(self, ScreenTargets::home());
         co_await back;
     });

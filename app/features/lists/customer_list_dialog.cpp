@@ -10,6 +10,7 @@
 #include "provider/list_mode.h"
 #include "widgets/loading_spinner.h"
 #include "features/lists/customer_list_source.h"
+#include "features/lists/list_detail_visit.h"
 #include "features/lists/qingdan_result.h"
 #include "commons/ui/screen_targets.h"
 #include "features/talk/talk_events.h"
@@ -305,6 +306,7 @@ QCoro::Task<> CustomerListDialog::_onViewQingdan(Json row)
     if (!navigator)
         co_return;
     const RouteTarget target = serverLists ? ScreenTargets::qingDanNet() : ScreenTargets::qingDan();
+    ListDetailVisit::end();
     Route *opener = Navigator::routeOf(host);
     if (opener && opener->isActive() && opener->isPage())
         navigator->replace(opener, target.routeName, target.build());

@@ -40,6 +40,15 @@ void ListDetailVisit::open(QWidget *from, const RouteTarget &target)
 
 RouteTarget ListDetailVisit::within(const RouteTarget &target) { return marked(target, kListsPart); }
 
+void ListDetailVisit::end()
+{
+    // The screens of the visit go with the jump; their watcher then finds none and ends as well.
+    commonDatas &d = commonDatas::instance();
+    if (d.isQinDetail())
+        d.changeIsQinDetail(false);
+    clearContext();
+}
+
 RouteTarget ListDetailVisit::marked(const RouteTarget &target, const QString &part)
 {
     RouteTarget marked = target;
@@ -100,6 +109,12 @@ void ListDetailVisit::check()
     _ended = true;
     disconnect(_navigator, nullptr, this, nullptr);
     deleteLater();
+    clearContext();
+}
+
+void ListDetailVisit::clearContext()
+{
+    commonDatas &d = commonDatas::instance();
     if (d.isQingdan() || d.qingdanZuopinId() != -1) {
         d.changeIsQindan(false);
         d.changeQingdanZuopinId(-1);

@@ -29,6 +29,10 @@ public:
     static void open(QWidget *from, const RouteTarget &target);
     // The target, whose screen belongs to the visit that the navigating screen is in.
     static RouteTarget within(const RouteTarget &target);
+    // Ends whatever visit is on, before a jump that leaves it (the function panel, a home menu,
+    // the customer list) builds its screen: that screen, a lists screen included, then starts no
+    // visit, and no 返回 of it leads back into the old one.
+    static void end();
 
 private:
     explicit ListDetailVisit(Navigator *navigator);
@@ -36,6 +40,7 @@ private:
     static RouteTarget marked(const RouteTarget &target, const QString &part);
     static void mark(QWidget *page, const QString &part);
     static void watchFromFirstTurn(QWidget *screen);
+    static void clearContext();
     void check();
 
     QPointer<Navigator> _navigator;

@@ -595,6 +595,16 @@ protected:
         navigator->pushReplacement(QStringLiteral("picLook"), ScreenTargets::picLook(QStringLiteral("1"), QStringLiteral("-6imagesDetails.dat")).build());
         ASSERT_TRUE(waitForViewer());
     }
+    // Home's 查看清单, the first list, and its work in the viewer.
+    void openAListsWork()
+    {
+        QTest::mouseClick(classicItem(QStringLiteral("查看清单")), Qt::LeftButton);
+        ASSERT_TRUE(waitForScreen("QingDan"));
+        pressFirstCard();
+        ASSERT_TRUE(waitForScreen("QingDetail"));
+        pressFirstCard();
+        ASSERT_TRUE(waitForViewer());
+    }
     // Presses a function panel's entry or button, opened by the screen's menu button.
     void throughThePanel(const char *menuButton, const QString &label)
     {
@@ -694,12 +704,7 @@ TEST_F(HomeListVisitTest, ListsOpenedFromAViewerAndLeftAnotherWayNoLongerSteerBa
 
         // A list's work in the viewer, its lists, then away: a brand page item's viewer leads
         // back to the brand page.
-        QTest::mouseClick(classicItem(QStringLiteral("查看清单")), Qt::LeftButton);
-        ASSERT_TRUE(waitForScreen("QingDan"));
-        pressFirstCard();
-        ASSERT_TRUE(waitForScreen("QingDetail"));
-        pressFirstCard();
-        ASSERT_TRUE(waitForViewer());
+        ASSERT_NO_FATAL_FAILURE(openAListsWork());
         press("picLookGoToList");
         ASSERT_TRUE(waitForScreen("QingDan"));
         leaveForHome("headerMenuButton", signOut);
@@ -709,6 +714,41 @@ TEST_F(HomeListVisitTest, ListsOpenedFromAViewerAndLeftAnotherWayNoLongerSteerBa
         openViewer();
         press("picLookBack");
         ASSERT_TRUE(waitForScreen("AboutUs")) << "reached " << current().toStdString();
+    }
+}
+
+// The function panel's own 查看清单 on the lists a viewer opened (a catalogue work's, or a list's
+// work's): the lists it shows stand on their own, and their 返回 leads Home, past neither that
+// viewer nor the list it came from. The lists' own 返回 still leads back to the viewer.
+TEST_F(HomeListVisitTest, ThePanelsListsOverAViewersListsLeaveTheVisit)
+{
+    for (const bool fromAList : {false, true}) {
+        SCOPED_TRACE(fromAList ? "a list's work" : "a catalogue work");
+        showHome();
+        if (fromAList) {
+            ASSERT_NO_FATAL_FAILURE(openAListsWork());
+        } else {
+            QTest::mouseClick(classicItem(QStringLiteral("推荐")), Qt::LeftButton);
+            ASSERT_TRUE(waitForScreen("ArtWork"));
+            openViewer();
+        }
+        press("picLookGoToList");
+        ASSERT_TRUE(waitForScreen("QingDan"));
+        press("headerBackButton");
+        ASSERT_TRUE(waitForViewer()) << "reached " << current().toStdString();
+        EXPECT_EQ(navigator->currentWidget()->property("id").toString(), "1");
+
+        press("picLookGoToList");
+        ASSERT_TRUE(waitForScreen("QingDan"));
+        const QPointer<QWidget> viewersLists = navigator->currentWidget();
+        throughThePanel("headerMenuButton", QStringLiteral("查看清单"));
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return !viewersLists && current() == QLatin1String("QingDan"); }));
+        QTest::qWait(0); // the new lists' first turn, where a visit would begin
+        expectNoListContext();
+        press("headerBackButton");
+        ASSERT_TRUE(waitForScreen("Home")) << "reached " << current().toStdString();
+        home = qobject_cast<Home *>(navigator->currentWidget());
+        expectNoListContext();
     }
 }
 
@@ -749,13 +789,17 @@ protected:
         EXPECT_TRUE(TestEnv::waitUntil(
             [&] { return linesWith(QStringLiteral("startup_init_skipped reason=throttle")).size() > skipped; }));
         const QStringList shown = classicLabels();
+        asInANewProcess();
+        return shown;
+    }
+    void asInANewProcess()
+    {
         commonDatas::instance().changeHomeMenu("", "", "", "", "", "", "", "", "", "", 0, 0, 0, 0, 0);
         AppGlobal::instance().setShopTypes(QList<ShopTypeEntry>());
         bus().emit(QStringLiteral("menuChange"), "menuChange");
         EXPECT_EQ(classicLabels(), QStringList{"查看清单"});
         HomeStartupGuards::resetForTests();
         HomeRefreshCoordinator::resetForTests();
-        return shown;
     }
     // A new Home, until its start-up has read the stored menu.
     void startHomeUntilTheMenuIsRead()
@@ -777,6 +821,50 @@ TEST_F(HomeMenusAfterAFailedStart, ARefusedHomeRequestShowsTheStoredMenus)
     EXPECT_EQ(classicLabels(), stored);
     EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("home"));
     EXPECT_EQ(SharedHelper::getString(QStringLiteral("isLogin")), "yes");
+}
+
+// A home reply the menus cannot take (a number where the shop types' list belongs, an object
+// where a menu name belongs), sent at every start: each start shows the stored menus, keeps the
+// salesperson signed in and says why, and the menu file and its backup keep the last good menu.
+TEST_F(HomeMenusAfterAFailedStart, AWrongTypedHomeReplyShowsTheStoredMenusAtEveryStart)
+{
+    const std::vector<std::pair<const char *, std::function<void(Json &)>>> replies = {
+        {"type_error key=shop_type", [](Json &reply) { reply["shop_type"] = 5; }},
+        {"type_error key=name1",
+         [](Json &reply) {
+             Json brand = *parseJson(fromStd(reply["basic"]["tar_name1"].get<std::string>()));
+             brand["name"] = Json{{"x", "y"}};
+             reply["basic"]["tar_name1"] = brand.dump();
+         }},
+    };
+    for (const auto &[error, spoil] : replies) {
+        SCOPED_TRACE(error);
+        const QStringList stored = storedMenus();
+        ASSERT_GT(stored.size(), 1);
+        const QByteArray good = TestEnv::readFile(shopInfo());
+        TestEnv::writeFile(shopInfo() + ".bak", good);
+        Json reply = catalogue({}).homeReply(baseUrl());
+        spoil(reply);
+        standin.script(QStringLiteral("index"), QStringLiteral("index")).reply(reply);
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            if (start > 1) {
+                ASSERT_TRUE(LeftoverWork::settle());
+                asInANewProcess();
+            }
+            ASSERT_NO_FATAL_FAILURE(startHomeUntilTheMenuIsRead());
+            ASSERT_EQ(navigator->currentRouteName(), QStringLiteral("home"));
+            EXPECT_EQ(classicLabels(), stored);
+            EXPECT_EQ(SharedHelper::getString(QStringLiteral("isLogin")), "yes");
+            const QStringList warned = linesWith(QStringLiteral("[WARN][home] startup_request_failed stage=get_home_data"));
+            ASSERT_EQ(warned.size(), 1);
+            EXPECT_TRUE(warned[0].contains(QStringLiteral("error=HomeMenuApplyError:") + QString::fromLatin1(error))) << warned[0].toStdString();
+            EXPECT_TRUE(linesWith(QStringLiteral("startup_fallback")).isEmpty());
+            EXPECT_EQ(TestEnv::readFile(shopInfo()), good);
+            EXPECT_EQ(TestEnv::readFile(shopInfo() + ".bak"), good);
+        }
+        standin.clearScripts();
+    }
 }
 
 TEST_F(HomeMenusAfterAFailedStart, ADamagedMenuFileGivesWayToItsBackupAndHomeStays)

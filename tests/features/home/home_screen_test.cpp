@@ -12,6 +12,7 @@
 #include "features/signin/login.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
@@ -52,9 +53,12 @@ protected:
     QPointer<Home> home;
 };
 
-TEST_F(HomeScreenTest, AnUnusableHomeDataReplyDuringThePhaseReturnsToLogin)
+// A shop folder that cannot be made (a file stands where its media folder belongs) is the
+// start-up's own failure, the one that still ends the sign-in.
+TEST_F(HomeScreenTest, AShopFolderThatCannotBeMadeDuringThePhaseReturnsToLogin)
 {
-    standin.script(QStringLiteral("index"), QStringLiteral("index")).reply({{"code", "1"}, {"msg", "ok"}});
+    QDir(shopDir()).removeRecursively();
+    TestEnv::writeFile(shopDir() + QStringLiteral("/imagedatas"), "not a folder");
     pushHome();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == QLatin1String("login"); }));
     auto *login = qobject_cast<Login *>(navigator->currentWidget());
@@ -62,7 +66,7 @@ TEST_F(HomeScreenTest, AnUnusableHomeDataReplyDuringThePhaseReturnsToLogin)
     EXPECT_TRUE(login->message().isEmpty());
     EXPECT_EQ(navigator->routes().size(), 1) << "Login replaces Home";
     EXPECT_EQ(SharedHelper::getString(QStringLiteral("isLogin")), "no");
-    EXPECT_EQ(linesWith(QStringLiteral("startup_fallback stage=get_home_data")).size(), 1);
+    EXPECT_EQ(linesWith(QStringLiteral("startup_fallback stage=create_dir")).size(), 1);
 }
 
 TEST_F(HomeScreenTest, AFailureWhileAnotherScreenCoversHomeStaysPut)

@@ -231,13 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"ClosedScreen", false, true, 0, "startup_fallback_ignored stage=create_dir reason=unmounted"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(HomeStartupTest, AHomeDataReplyThatCannotBeAppliedReturnsToLogin)
+TEST_F(HomeStartupTest, AHomeDataReplyThatCannotBeAppliedIsOnlyLogged)
 {
     standin.script(QStringLiteral("index"), QStringLiteral("index")).reply({{"code", "1"}, {"msg", "ok"}}).once();
     runStartup(newScreen());
-    EXPECT_EQ(loginReplacements, 1);
-    EXPECT_EQ(linesWith(QStringLiteral("startup_request_failed stage=get_home_data kind=transport elapsed_ms=")).size(), 1);
-    EXPECT_EQ(linesWith(QStringLiteral("startup_fallback stage=get_home_data")).size(), 1);
+    EXPECT_EQ(loginReplacements, 0);
+    EXPECT_EQ(linesWith(QStringLiteral("startup_request_failed stage=get_home_data kind=payload elapsed_ms=")).size(), 1);
+    EXPECT_TRUE(linesWith(QStringLiteral("startup_fallback")).isEmpty());
     // The other stages still run.
     EXPECT_EQ(indexActions().mid(0, 3), (QStringList{"index", "cate", "get_all_shop_types"}));
 }
