@@ -110,8 +110,12 @@ TEST_F(SyncSafetyTest, AnotherSignInEndsTheChainOfTheLastOne)
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !engine->works().busy() && downloadsUnderWay() == 0; }, 60000));
 
     EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("uploadWorks payload_dropped reason=signed_out")).size(), 1);
+    // Nothing of the first shop for the next one: no files, and no failures of its downloads
+    // (which the download service refuses outside the current shop folder) to write into
+    // that shop's failure file.
     EXPECT_TRUE(folders(shopB + "/imagedatas").isEmpty());
     EXPECT_FALSE(QFileInfo::exists(shopB + "/-6images.dat"));
+    EXPECT_EQ(engine->failures(), QStringList());
 }
 
 // A stage may have dozens of downloads started but still waiting for a transfer slot; a sign-out
