@@ -8,6 +8,7 @@
 #include "commons/storage/shared_helper.h"
 #include "sync/index_video_sync.h"
 #include "sync/sync_engine.h"
+#include "provider/app_global.h"
 #include "provider/common_datas.h"
 #include "provider/customer_context.h"
 
@@ -329,8 +330,11 @@ QCoro::Task<> MyAppState::_logout()
     state.isCheckIndexLocalVideo2();
     state.changeStoreid(-1);
     // The next account starts where the first sign-in of the run started, with no way back
-    // into the screens of this one.
+    // into the screens of this one, and with none of this shop's menus or shop types shown
+    // while its own reply or stored menu is awaited.
     state.clearNavigationContext();
+    state.clearHomeMenu();
+    AppGlobal::instance().setShopTypes(std::nullopt);
 
     SharedHelper::setString(QStringLiteral("index_video_url"), QString());
     SharedHelper::setInt(QStringLiteral("last_check_time"), 0);

@@ -22,6 +22,15 @@ QStringList buildHomeMenu2Keys()
 
 bool isShowKey(const QString &key) { return key.contains(QLatin1String("_show")); }
 
+// The works sub-menus of a fresh process: no titles, every show flag -1.
+QStringList freshHomeMenu2()
+{
+    QStringList values;
+    for (const QString &key : commonDatas::homeMenu2Keys())
+        values << (isShowKey(key) ? QStringLiteral("-1") : QString());
+    return values;
+}
+
 } // namespace
 
 commonDatas &commonDatas::instance()
@@ -37,18 +46,24 @@ const QStringList &commonDatas::homeMenu2Keys()
     return keys;
 }
 
-commonDatas::commonDatas()
-{
-    for (const QString &key : homeMenu2Keys())
-        _homeMenu2 << (isShowKey(key) ? QStringLiteral("-1") : QString());
-}
+commonDatas::commonDatas() { _homeMenu2 = freshHomeMenu2(); }
 
 void commonDatas::resetForTests()
 {
     commonDatas &state = instance();
     static_cast<commonDatasValues &>(state) = commonDatasValues();
-    for (const QString &key : homeMenu2Keys())
-        state._homeMenu2 << (isShowKey(key) ? QStringLiteral("-1") : QString());
+    state._homeMenu2 = freshHomeMenu2();
+}
+
+void commonDatas::clearHomeMenu()
+{
+    const commonDatasValues fresh;
+    _name = fresh._name;
+    _name_e = fresh._name_e;
+    _name_show = fresh._name_show;
+    _homeMenu2 = freshHomeMenu2();
+    _bannertype = fresh._bannertype;
+    notifyListeners();
 }
 
 void commonDatas::clearNavigationContext()

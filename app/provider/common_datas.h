@@ -153,6 +153,10 @@ public:
     // route name. A sign-out calls it after the talk has been ended, so the route is not reported
     // as a page; listeners are told once.
     void clearNavigationContext();
+    // Back to a fresh process's home menus: no main menu or works sub-menu, the classic banner
+    // type. A sign-out calls it, so the next account's Home shows nothing of this shop's menus
+    // while its own are on their way; listeners are told once.
+    void clearHomeMenu();
 
 Q_SIGNALS:
     void changed();

@@ -65,6 +65,17 @@ std::string workIdentity(const Json &record)
     return record.dump();
 }
 
+// The one test of every catalogue fetch: whether the sign-in it began under still stands. When
+// not, what the fetch was about to send, take or emit is dropped, with one line saying so.
+bool signInStands(const SignInSession::Ticket &signIn, const char *step, const QString &kind)
+{
+    if (signIn.isCurrent())
+        return true;
+    AppLogger::info(QStringLiteral("sync"),
+                    QStringLiteral("catalogue_%1_dropped kind=%2 reason=signed_out").arg(QLatin1String(step), kind));
+    return false;
+}
+
 } // namespace
 
 HomeCatalogueRequests::WorksLimits HomeCatalogueRequests::homeStartupWorksLimits()
@@ -98,19 +109,31 @@ std::optional<QString> HomeCatalogueRequests::ensureShopFolderFiles(const QStrin
     return std::nullopt;
 }
 
-HomeCatalogueRequests::HomeCatalogueRequests(DioClient client, QString shopId, QString traceId)
-    : _client(std::move(client)), _shopId(std::move(shopId)), _traceId(std::move(traceId))
+HomeCatalogueRequests::HomeCatalogueRequests(DioClient client, QString shopId, QString traceId,
+                                             SignInSession::Ticket signIn)
+    : _client(std::move(client)), _shopId(std::move(shopId)), _traceId(std::move(traceId)), _signIn(signIn)
 {
+}
+
+bool HomeCatalogueRequests::_signInStands(const char *step, const QString &kind) const
+{
+    return signInStands(_signIn, step, kind);
 }
 
 QCoro::Task<PostResult> HomeCatalogueRequests::post(QString action, DioClient::FormFields extra)
 {
+    // Sent now, it would carry this shop's id with the next account's session.
+    if (!_signInStands("request", action))
+        co_return PostResult::failed();
     DioClient::FormFields fields;
     fields.append({QStringLiteral("shopid"), _shopId});
     fields.append(extra);
     DioClient::PostOptions options;
     options.traceId = _traceId;
-    co_return co_await _client.post(kModule, action, fields, options);
+    PostResult reply = co_await _client.post(kModule, action, fields, options);
+    if (!reply.isFailed() && !_signInStands("reply", action))
+        co_return PostResult::failed();
+    co_return reply;
 }
 
 QCoro::Task<PostResult> HomeCatalogueRequests::postHomeData()
@@ -164,12 +187,15 @@ struct PacedEmission
 
 int HomeCatalogueRequests::pacedEmissionsUnderWay() { return pacedEmissions; }
 
-QCoro::Task<> HomeCatalogueRequests::emitPayloadsPaced(QList<QPair<QString, Json>> entries, int gapMs)
+QCoro::Task<> HomeCatalogueRequests::emitPayloadsPaced(QList<QPair<QString, Json>> entries, int gapMs,
+                                                      SignInSession::Ticket boundTo)
 {
     const PacedEmission underWay;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (i > 0)
             co_await preciseSleep(gapMs);
+        if (!signInStands(boundTo, "payload", entries[i].first))
+            co_return;
         bus().emit(entries[i].first, entries[i].second);
     }
 }
@@ -188,7 +214,7 @@ QCoro::Task<bool> HomeCatalogueRequests::getDatas()
         co_return false;
     const auto entries = cataloguePartPayloads(reply.json().value_or(Json::object()));
     if (!entries.isEmpty())
-        co_await emitPayloadsPaced(entries);
+        co_await emitPayloadsPaced(entries, kPayloadGapMs, _signIn);
     co_return true;
 }
 
@@ -205,6 +231,8 @@ QCoro::Task<HomeCatalogueRequests::CategoryTreeOutcome> HomeCatalogueRequests::g
     const Json object = reply.json().value_or(Json::object());
     if (hasValue(object, "data")) {
         const QString shopDir = co_await resolveShopDataDirectory();
+        if (!_signInStands("reply", QStringLiteral("get_all_shop_types")))
+            co_return outcome;
         const QString file = QDir(shopDir).filePath(kCategoryTreeFile);
         const FileResult written = co_await AtomicFileWriter::writeString(file, dumpJson(object.at("data")));
         if (!written.ok) {
@@ -213,7 +241,7 @@ QCoro::Task<HomeCatalogueRequests::CategoryTreeOutcome> HomeCatalogueRequests::g
         }
         outcome.treeWritten = true;
     }
-    if (hasValue(object, "shop_logo")) {
+    if (hasValue(object, "shop_logo") && _signInStands("payload", QStringLiteral("startCatelogo"))) {
         bus().emit(QStringLiteral("startCatelogo"), object.at("shop_logo"));
         outcome.logosEmitted = true;
     }
@@ -272,6 +300,10 @@ QCoro::Task<HomeCatalogueRequests::WorksPages> HomeCatalogueRequests::fetchWorks
         fields.append({QStringLiteral("page_number"), kWorksPageSize});
         fields.append({QStringLiteral("isBaseUrl"), false});
         const PostResult reply = co_await post(QStringLiteral("allworks"), fields);
+        if (reply.isFailed() && signInEnded()) {
+            finish(false, true, QStringLiteral("signed_out"));
+            break;
+        }
         if (reply.isFailed()) {
             finish(false, false, QStringLiteral("network_failed"));
             break;

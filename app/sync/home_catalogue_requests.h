@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commons/net/dio_client.h"
+#include "commons/net/sign_in_session.h"
 #include "commons/json_util.h"
 #include "commons/net/post_result.h"
 
@@ -16,6 +17,11 @@
 // over the caller's screen), turns the reply into the bus payloads or the category-tree file, and
 // reports what happened as a plain value; logging is left to the caller, whose log lines differ.
 // Nothing here throws.
+//
+// A fetch is bound to the sign-in it began under: once that has ended (a sign-out, or another
+// account signed in), it sends no further request, and a reply that still arrives is neither
+// written, nor emitted to the sync, nor handed back (one INFO line "reason=signed_out" says so):
+// the shop folder and the session are another account's by then.
 class HomeCatalogueRequests final
 {
 public:
@@ -56,6 +62,7 @@ public:
         // "page_cap", "budget_timeout", "item_cap", "no_new_works", "network_failed"; empty when
         // complete
         QString reason;
+        // "signed_out" when the sign-in the fetch began under ended meanwhile
         int pages = 0;  // pages that returned works
         int items = 0;
         qint64 elapsedMs = 0;
@@ -75,8 +82,13 @@ public:
         Json works = Json::array();
     };
 
-    // traceId labels every request of one run ("" for none). shopId is sent as `shopid`.
-    HomeCatalogueRequests(DioClient client, QString shopId, QString traceId = {});
+    // traceId labels every request of one run ("" for none). shopId is sent as `shopid`. signIn:
+    // the sign-in the fetch belongs to, by default the current one.
+    HomeCatalogueRequests(DioClient client, QString shopId, QString traceId = {},
+                          SignInSession::Ticket signIn = SignInSession::pin());
+
+    // The sign-in this fetch began under has ended: nothing more is sent, written or emitted.
+    bool signInEnded() const { return !_signIn.isCurrent(); }
 
     // The folder step before the requests: "imagedatas" and an empty "shopInfo.dat" in the shop
     // folder, each made when missing. *shopInfoPath names the menu file; the error text says
@@ -95,8 +107,10 @@ public:
     QCoro::Task<PostResult> postCatalogueParts();
     // The pairs (event name, payload) for the parts present in a `cate` reply, in emission order.
     static QList<QPair<QString, Json>> cataloguePartPayloads(const Json &reply);
-    // Emits each pair in order with gapMs between two emits, none after the last.
-    static QCoro::Task<> emitPayloadsPaced(QList<QPair<QString, Json>> entries, int gapMs = kPayloadGapMs);
+    // Emits each pair in order with gapMs between two emits, none after the last; the pairs
+    // still due once the sign-in boundTo has ended are dropped.
+    static QCoro::Task<> emitPayloadsPaced(QList<QPair<QString, Json>> entries, int gapMs = kPayloadGapMs,
+                                           SignInSession::Ticket boundTo = SignInSession::pin());
     // How many paced emissions are still between two of their parts: they outlive the request.
     static int pacedEmissionsUnderWay();
 
@@ -122,7 +136,12 @@ public:
 private:
     QCoro::Task<PostResult> post(QString action, DioClient::FormFields extra);
 
+    // Whether the fetch's sign-in still stands; when not, logs that what the step was about (the
+    // "request" of kind, its "reply", the "payload" of event kind) is dropped.
+    bool _signInStands(const char *step, const QString &kind) const;
+
     DioClient _client;
     QString _shopId;
     QString _traceId;
+    SignInSession::Ticket _signIn;
 };

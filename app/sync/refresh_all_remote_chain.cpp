@@ -63,7 +63,7 @@ QCoro::Task<StageError> getZuopin(HomeCatalogueRequests &requests)
         co_await requests.getZuopin(HomeCatalogueRequests::refreshWorksLimits());
     if (outcome.error)
         co_return outcome.error;
-    if (!outcome.complete)
+    if (!outcome.complete && !requests.signInEnded())
         AppLogger::warn(kTag, QStringLiteral("works_fetch_incomplete reason=%1 items=%2 has_network=%3")
                                   .arg(outcome.reason)
                                   .arg(outcome.items)
@@ -103,6 +103,10 @@ void RefreshAllRemoteChain::_runRefreshAllRemoteChain()
 {
     if (_phase != Phase::waiting)
         return;
+    if (!_signIn.isCurrent()) {
+        _drop(QStringLiteral("signed_out"));
+        return;
+    }
     if (!HomeRefreshCoordinator::tryAcquire(true)) {
         AppLogger::info(kTag, QStringLiteral("refresh_all remote chain skipped reason=coordinator"));
         _scheduleRefreshChainRetry();
@@ -113,7 +117,7 @@ void RefreshAllRemoteChain::_runRefreshAllRemoteChain()
     _attempts = 0;
     bus().emit(QStringLiteral("allowUpload"), Json("aaa"));
     AppLogger::info(kTag, QStringLiteral("refresh_all remote chain started"));
-    _runStages(_client, QPointer<RefreshAllRemoteChain>(this)); // not waited for: it may outlive this object
+    _runStages(_client, QPointer<RefreshAllRemoteChain>(this), _signIn); // not waited for: it may outlive this object
 }
 
 void RefreshAllRemoteChain::_scheduleRefreshChainRetry()
@@ -136,39 +140,47 @@ void RefreshAllRemoteChain::_scheduleRefreshChainRetry()
 
 void RefreshAllRemoteChain::_onLogout()
 {
-    if (_phase != Phase::waiting)
-        return;
+    if (_phase == Phase::waiting)
+        _drop(QStringLiteral("logout"));
+}
+
+void RefreshAllRemoteChain::_drop(const QString &reason)
+{
     _attemptTimer.stop();
     _phase = Phase::ended;
-    AppLogger::info(kTag, QStringLiteral("refresh_all remote chain dropped reason=logout"));
+    AppLogger::info(kTag, QStringLiteral("refresh_all remote chain dropped reason=") + reason);
     Q_EMIT ended();
 }
 
-QCoro::Task<> RefreshAllRemoteChain::_runStages(DioClient client, QPointer<RefreshAllRemoteChain> owner)
+QCoro::Task<> RefreshAllRemoteChain::_runStages(DioClient client, QPointer<RefreshAllRemoteChain> owner,
+                                                SignInSession::Ticket signIn)
 {
     StageError error;
     try {
         const QString shopId = SharedHelper::getString(QStringLiteral("keynumber"));
-        HomeCatalogueRequests requests(client, shopId);
+        HomeCatalogueRequests requests(client, shopId, QString(), signIn);
+        // A stage that found the sign-in ended has dropped what it got; the rest send nothing.
+        const auto goOn = [&] { return !error && !requests.signInEnded(); };
         const QString shopDir = co_await resolveShopDataDirectory();
         QString shopInfoPath;
-        error = HomeCatalogueRequests::ensureShopFolderFiles(shopDir, &shopInfoPath);
+        if (goOn())
+            error = HomeCatalogueRequests::ensureShopFolderFiles(shopDir, &shopInfoPath);
         const std::optional<QString> shopInfoFile = error ? std::nullopt : std::optional<QString>(shopInfoPath);
-        if (!error)
+        if (goOn())
             error = co_await getHomeData(requests, shopInfoFile);
-        if (!error)
+        if (goOn())
             co_await requests.getDatas();
-        if (!error)
+        if (goOn())
             error = co_await getZuopinType(requests);
-        if (!error)
+        if (goOn())
             error = co_await getZuopin(requests);
     } catch (const std::exception &exception) {
         error = QStringLiteral("Exception:") + QString::fromUtf8(exception.what());
     }
     if (error)
-        HomeRefreshCoordinator::release(HomeRefreshCoordinator::shortenForLog(*error), false);
+        HomeRefreshCoordinator::release(HomeRefreshCoordinator::shortenForLog(*error), false, signIn);
     else
-        HomeRefreshCoordinator::release(std::nullopt, true);
+        HomeRefreshCoordinator::release(std::nullopt, true, signIn);
     if (owner) {
         owner->_phase = Phase::ended;
         Q_EMIT owner->ended();

@@ -2,6 +2,7 @@
 
 #include "commons/event_bus.h"
 #include "commons/net/dio_client.h"
+#include "commons/net/sign_in_session.h"
 
 #include <QObject>
 #include <QTimer>
@@ -17,7 +18,9 @@
 // The sync stays switched off from "refreshAll" until this chain re-allows it, so a refresh must
 // not end with the screen that asked for it: startDetached() makes a chain that belongs to nobody
 // and sees itself through to admission or giving up. A sign-out drops a chain still waiting: the
-// next sign-in re-allows the sync, and requests without a session would only be refused.
+// next sign-in re-allows the sync, and requests without a session would only be refused. A chain
+// belongs to the sign-in it was started under: its stages stop sending once that has ended, and
+// what still arrives is dropped, never written into the next account's shop folder.
 class RefreshAllRemoteChain final : public QObject
 {
     Q_OBJECT
@@ -55,9 +58,12 @@ private:
 
     void _scheduleRefreshChainRetry();
     void _onLogout();
-    static QCoro::Task<> _runStages(DioClient client, QPointer<RefreshAllRemoteChain> owner);
+    void _drop(const QString &reason);
+    static QCoro::Task<> _runStages(DioClient client, QPointer<RefreshAllRemoteChain> owner,
+                                    SignInSession::Ticket signIn);
 
     DioClient _client;
+    SignInSession::Ticket _signIn = SignInSession::pin();
     Phase _phase = Phase::waiting;
     // The next attempt: the start delay of a detached chain, then each retry.
     QTimer _attemptTimer;

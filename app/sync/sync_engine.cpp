@@ -2,6 +2,7 @@
 
 #include "commons/storage/app_logger.h"
 #include "commons/event_bus.h"
+#include "commons/net/sign_in_session.h"
 #include "commons/storage/shared_helper.h"
 #include "sync/catelogo_sync.h"
 #include "sync/entry_section_sync.h"
@@ -232,6 +233,7 @@ QCoro::Task<QString> SyncEngine::downloadTo(std::optional<QString> checked, QStr
     } const bodyInAtEnd{bodyIn};
     const auto alive = _alive;
     const auto session = _sessionLive;
+    const SignInSession::Ticket signIn = SignInSession::pin();
     const QString what = video ? QStringLiteral("video") : QStringLiteral("image");
     const quint64 seq = ++_downloadSeq;
     QElapsedTimer elapsed;
@@ -286,8 +288,9 @@ QCoro::Task<QString> SyncEngine::downloadTo(std::optional<QString> checked, QStr
     emitProgress(target, folder, name, url, 0, 0, 0, QStringLiteral("failed"));
     AppLogger::warn(kTagDownload, QStringLiteral("seq=%1 %2 failed dir=%3 name=%4 elapsed_ms=%5")
                                       .arg(seq).arg(what, folder, name).arg(elapsed.elapsed()));
-    // After a sign-out the list belongs to the next session, possibly another shop.
-    if (session->load())
+    // After a sign-out, or another account's sign-in, the list belongs to the next session,
+    // possibly another shop.
+    if (session->load() && signIn.isCurrent())
         recordDownloadFailure(label, target, url);
     co_return QStringLiteral("failed");
 }

@@ -21,6 +21,7 @@ void SyncKind::receive(const Json &payload)
 {
     if (busy()) {
         _pending = payload;
+        _pendingSignIn = SignInSession::pin();
         AppLogger::info(QStringLiteral("bus"), QStringLiteral("%1 coalesced while in_flight %2")
                                                    .arg(_eventName, SyncEngine::pendingBusPayloadHint(payload)));
         return;
@@ -32,14 +33,33 @@ void SyncKind::receive(const Json &payload)
 void SyncKind::startChain(Json payload)
 {
     ++_generation;
+    _chainSignIn = SignInSession::pin();
     newWorkingLists();
     // Set before the stage begins, so a stage that ends without waiting still clears it.
     _mark = true;
     runFirstStage(std::move(payload)); // runs on as its own task
 }
 
+void SyncKind::logDropped() const
+{
+    AppLogger::info(QStringLiteral("sync"), QStringLiteral("%1 payload_dropped reason=signed_out").arg(_eventName));
+}
+
+std::optional<Json> SyncKind::takePending()
+{
+    std::optional<Json> payload = std::move(_pending);
+    _pending.reset();
+    if (payload && !_pendingSignIn.isCurrent()) {
+        logDropped();
+        return std::nullopt;
+    }
+    return payload;
+}
+
 void SyncKind::abandonChain()
 {
+    if (busy() || _pending)
+        logDropped();
     ++_generation;
     _pending.reset();
     clearChainState();
@@ -47,7 +67,17 @@ void SyncKind::abandonChain()
 
 bool SyncKind::live(quint64 gen) const
 {
-    return gen == _generation && _engine.allowUpload();
+    if (gen != _generation)
+        return false;
+    if (!_chainSignIn.isCurrent()) {
+        // Its stages stop as on a sign-out; the drop is told once for the chain.
+        if (_droppedGeneration != gen) {
+            _droppedGeneration = gen;
+            logDropped();
+        }
+        return false;
+    }
+    return _engine.allowUpload();
 }
 
 void SyncKind::stopStage(quint64 gen, bool &mark, std::function<void()> reset)
@@ -68,15 +98,13 @@ void SyncKind::flush()
 {
     if (busy() || !_pending || !_engine.allowUpload())
         return;
-    Json payload = std::move(*_pending);
-    _pending.reset();
-    startChain(std::move(payload));
+    if (std::optional<Json> payload = takePending())
+        startChain(std::move(*payload));
 }
 
 void SyncKind::flushInline()
 {
-    std::optional<Json> payload = std::move(_pending);
-    _pending.reset();
+    std::optional<Json> payload = takePending();
     if (payload && _engine.allowUpload())
         startChain(std::move(*payload));
 }

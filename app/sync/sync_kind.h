@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commons/json_util.h"
+#include "commons/net/sign_in_session.h"
 #include "sync/record_tally.h"
 
 #include <QElapsedTimer>
@@ -16,7 +17,9 @@ class SyncEngine;
 //
 // Of the payloads that reach a busy kind only the latest is held; it runs once the running chain
 // has ended. Every chain carries a generation number, so that the delayed reset of a stop never
-// touches the working lists of a newer chain of the same kind.
+// touches the working lists of a newer chain of the same kind. A chain belongs to the sign-in it
+// began under: once that has ended, its stages stop at their next test as on a sign-out, so a
+// payload of one account never reaches the next account's shop folder.
 class SyncKind
 {
 public:
@@ -43,7 +46,8 @@ public:
     void dropPending() { _pending.reset(); }
     quint64 generation() const { return _generation; }
     // Sign-out: the running chain is replaced by none, its marks cleared and its lists released,
-    // so each of its stages stops at its next test and a new chain may start at once.
+    // so each of its stages stops at its next test and a new chain may start at once. A payload
+    // dropped so is logged once.
     void abandonChain();
 
 protected:
@@ -52,7 +56,8 @@ protected:
     // Clears every mark and releases the working lists (sign-out).
     virtual void clearChainState() { _mark = false; }
     // The test before each item of a stage of chain gen, and before it writes or emits: the sync
-    // is allowed and the chain is still the kind's current one.
+    // is allowed, the chain is still the kind's current one and the sign-in it began under still
+    // stands.
     bool live(quint64 gen) const;
     // Runs the first stage with the payload; the mark is already set.
     virtual QCoro::Task<> runFirstStage(Json payload) = 0;
@@ -99,8 +104,14 @@ protected:
 
 private:
     void startChain(Json payload);
+    // The held payload, taken; none when it was held for a sign-in that has ended (logged).
+    std::optional<Json> takePending();
+    void logDropped() const;
 
     QString _eventName;
     std::optional<Json> _pending;
+    SignInSession::Ticket _pendingSignIn = SignInSession::pin();
     quint64 _generation = 0;
+    SignInSession::Ticket _chainSignIn = SignInSession::pin();
+    mutable quint64 _droppedGeneration = 0; // the last chain whose drop was logged
 };

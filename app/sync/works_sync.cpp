@@ -505,7 +505,7 @@ QCoro::Task<> WorksSync::detailOtherOfWork(QString shopDir, Json work, QString c
         co_await trail.endLap();
     else
         co_await trail.bodiesIn();
-    if (!*alive)
+    if (!*alive || !live(gen))
         co_return;
     if (!videoUrl.isEmpty() && !imageUrl.isEmpty()) {
         for (const QString &prefix : {MediaNaming::kPrefix100, MediaNaming::kPrefix1000}) {

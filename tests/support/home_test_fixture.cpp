@@ -3,10 +3,14 @@
 #include "commons/storage/app_logger.h"
 #include "commons/net/dio_client.h"
 #include "commons/storage/shared_helper.h"
+#include "commons/ui/app_route_observer.h"
+#include "commons/ui/navigator.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 
+#include <QHBoxLayout>
 #include <QStandardPaths>
+#include <QWidget>
 
 void HomeFixture::SetUp()
 {
@@ -30,6 +34,19 @@ void HomeFixture::TearDown()
 {
     for (const auto &[name, id] : _listeners)
         bus().off(name, id);
+}
+
+Navigator *HomeFixture::mountNavigator(QWidget &window)
+{
+    window.resize(1280, 800);
+    auto *navigator = new Navigator(&window);
+    navigator->addObserver(&appRouteObserver());
+    auto *layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(navigator);
+    Navigator::setGlobal(navigator);
+    window.show();
+    return navigator;
 }
 
 QString HomeFixture::shopDir() const

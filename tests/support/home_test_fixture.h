@@ -16,6 +16,9 @@ inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.
 // The home screen's start-up against a fresh stand-in: the server client points at it, a
 // salesperson of shop "shop-42" is signed in, and the catalogue events on the bus are recorded
 // with the time they arrived.
+class Navigator;
+class QWidget;
+
 class HomeFixture : public StandinFixture
 {
 protected:
@@ -25,6 +28,9 @@ protected:
     void TearDown() override;
 
     QString shopDir() const;
+    // The application's navigator filling window (1280 × 800, shown), with the app route
+    // observer, as the global one.
+    static Navigator *mountNavigator(QWidget &window);
     // "module/action" of every request the stand-in received, in order.
     QStringList requestRoutes() const;
     int requestCount(const QString &action) const;

@@ -22,7 +22,7 @@ bool settle(int timeoutMs)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const HomeStartupGuards &home = HomeStartupGuards::instance();
         const bool busy = ProcessNetwork::anyRequestRunning() || QThreadPool::globalInstance()->activeThreadCount() > 0
-                          || home.startupInFlight || home.worksWarmupInFlight
+                          || home.startupInFlight || home.worksWarmupInFlight || HomeStartupGuards::runsUnderWay() > 0
                           || HomeCatalogueRequests::pacedEmissionsUnderWay() > 0;
         quietTurns = busy ? 0 : quietTurns + 1;
         if (busy)

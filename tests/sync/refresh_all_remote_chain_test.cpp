@@ -5,6 +5,7 @@
 #include "commons/event_bus.h"
 #include "commons/net/dio_client.h"
 #include "commons/net/home_refresh_coordinator.h"
+#include "commons/net/sign_in_session.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "demo_catalogue.h"
@@ -18,6 +19,7 @@
 #include "sync/sync_engine.h"
 #include "sync/works_sync.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
@@ -257,6 +259,52 @@ TEST_F(RefreshAllTest, SignOutDropsAWaitingChain)
     EXPECT_EQ(LogCapture::mirrorLinesWith("refresh_all remote chain dropped reason=logout").size(), 1);
     EXPECT_EQ(events.count("allowUpload"), 0);
     EXPECT_TRUE(routes().isEmpty());
+}
+
+// A sign-out while a stage's reply is on its way: whatever the reply carries is dropped, no later
+// stage sends anything, and the next sign-in's home start-up is neither held off nor throttled.
+TEST_F(RefreshAllTest, AReplyArrivingAfterASignOutIsDropped)
+{
+    struct Case
+    {
+        const char *action;
+        QStringList eventsAfter; // events the reply would have led to
+    };
+    const Case cases[] = {
+        {"index", {"menuChange"}},
+        {"cate", {"uploadAboutMe", "uploadXinpin", "uploadTaocan", "uploadFilm"}},
+        {"get_all_shop_types", {"startCatelogo"}},
+        {"allworks", {"uploadWorks"}},
+    };
+    const QString treeFile = TestEnv::run(resolveShopDataDirectory()) + QStringLiteral("/-5images.dat");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.action);
+        HomeRefreshCoordinator::resetForTests();
+        standin.clearRequests();
+        standin.clearScripts();
+        QFile::remove(treeFile);
+        events.clear();
+        standin.script("index", c.action).hold().once();
+        QPointer<RefreshAllRemoteChain> chain = RefreshAllRemoteChain::startDetached(DioClient(), 0);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return standin.heldCount() == 1; }));
+        const QStringList sent = routes();
+        events.clear();
+
+        SignInSession::end(Json("1"));
+        EXPECT_TRUE(HomeRefreshCoordinator::tryAcquire(false)) << "the next sign-in's start-up is admitted";
+        standin.releaseHeld();
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return chain.isNull(); }, 30000));
+
+        EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("catalogue_reply_dropped kind=%1 reason=signed_out").arg(c.action)).size(), 1);
+        EXPECT_EQ(routes(), sent) << "nothing sent after the sign-out";
+        for (const QString &event : c.eventsAfter)
+            EXPECT_FALSE(events.contains(event)) << event.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(treeFile) && c.action == QLatin1String("get_all_shop_types"));
+        // The chain's end gave back nothing of the next sign-in's: its lease still holds.
+        EXPECT_FALSE(HomeRefreshCoordinator::tryAcquire(true));
+        HomeRefreshCoordinator::release(std::nullopt, true);
+        LogCapture::clearMirror();
+    }
 }
 
 TEST_F(RefreshAllTest, DownloadCenterHalfAcceptsOneRefreshAtATime)

@@ -1,6 +1,7 @@
 // What the sync guarantees across a sign-out, a crash and hostile catalogue data.
 #include "commons/event_bus.h"
 #include "commons/net/media_download_service.h"
+#include "commons/net/sign_in_session.h"
 #include "commons/storage/shared_helper.h"
 #include "sync/catalogue_expectations.h"
 #include "sync/catelogo_sync.h"
@@ -92,6 +93,29 @@ TEST_F(SyncSafetyTest, SignOutEndsTheChainAndTheNextShopGetsOnlyItsOwnFiles)
                                   && !request.path.startsWith("/media/works/107");
         EXPECT_FALSE(laterWorkOfA) << request.path.toStdString();
     }
+}
+
+// Another account signing in without a sign-out before it (a start-up that fell back to the
+// sign-in form) ends the last account's chain all the same, saying once what it dropped.
+TEST_F(SyncSafetyTest, AnotherSignInEndsTheChainOfTheLastOne)
+{
+    catalogue.installWorks(standin);
+    standin.scriptPath(QStringLiteral("/media/works/")).slowBody(100, 128);
+    bus().emit(QStringLiteral("uploadWorks"), Json{{"works", catalogue.worksPage(baseUrl(), 1, 50)}, {"fetchComplete", true}});
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return downloadsUnderWay() > 0; }, 10000));
+
+    SignInSession::begin();
+    SharedHelper::setString(QStringLiteral("keynumber"), QStringLiteral("shop4"));
+    const QString shopB = TestEnv::run(resolveShopDataDirectory());
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !engine->works().busy() && downloadsUnderWay() == 0; }, 60000));
+
+    EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("uploadWorks payload_dropped reason=signed_out")).size(), 1);
+    // Nothing of the first shop for the next one: no files, and no failures of its downloads
+    // (which the download service refuses outside the current shop folder) to write into
+    // that shop's failure file.
+    EXPECT_TRUE(folders(shopB + "/imagedatas").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(shopB + "/-6images.dat"));
+    EXPECT_EQ(engine->failures(), QStringList());
 }
 
 // A stage may have dozens of downloads started but still waiting for a transfer slot; a sign-out

@@ -1,4 +1,5 @@
 #include "commons/net/dio_client.h"
+#include "commons/net/sign_in_session.h"
 #include "commons/net/server_answers.h"
 
 #include "build_settings.h"
@@ -647,7 +648,7 @@ QCoro::Task<> DioClient::handleKickedOffline(QString message)
         co_await std::move(stopTalk);
         SharedHelper::setString(QStringLiteral("isLogin"), QStringLiteral("no"));
         SharedHelper::removeValue(QStringLiteral("session_token"));
-        bus().emit(QStringLiteral("logout"), Json("kicked"));
+        SignInSession::end(Json("kicked"));
         QCoro::Task<> navigation = _navigateToLogin(notice);
         co_await std::move(navigation);
     } catch (const std::exception &e) {

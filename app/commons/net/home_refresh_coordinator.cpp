@@ -11,8 +11,10 @@ const QString kTag = QStringLiteral("home_refresh");
 struct CoordinatorState
 {
     bool leased = false;
+    quint64 leaseSignIn = 0;
     std::optional<qint64> leaseStartUs;
     std::optional<qint64> lastSuccessUs;
+    quint64 lastSuccessSignIn = 0;
     std::function<qint64()> clock;
 };
 
@@ -37,12 +39,32 @@ qint64 nowUs()
 // Whole milliseconds, cut towards zero.
 qint64 msSince(qint64 startUs) { return (nowUs() - startUs) / 1000; }
 
+void clearLease(CoordinatorState &s)
+{
+    s.leased = false;
+    s.leaseStartUs.reset();
+}
+
+// What an ended sign-in left: its chain may still be finishing, but it no longer holds the
+// lease for the sign-in now current, and its success throttles nobody.
+void forgetEndedSignIns(CoordinatorState &s)
+{
+    const quint64 current = SignInSession::generation();
+    if (s.leased && s.leaseSignIn != current) {
+        AppLogger::info(kTag, QStringLiteral("lease_dropped reason=signed_out chain_age_ms=%1")
+                                  .arg(s.leaseStartUs ? QString::number(msSince(*s.leaseStartUs)) : QStringLiteral("null")));
+        clearLease(s);
+    }
+    if (s.lastSuccessUs && s.lastSuccessSignIn != current)
+        s.lastSuccessUs.reset();
+}
 
 } // namespace
 
 bool HomeRefreshCoordinator::tryAcquire(bool force)
 {
     CoordinatorState &s = state();
+    forgetEndedSignIns(s);
     if (s.leased) {
         QString line = QStringLiteral("tryAcquire declined reason=in_flight force=%1 ").arg(logFlag(force));
         if (s.leaseStartUs)
@@ -62,18 +84,26 @@ bool HomeRefreshCoordinator::tryAcquire(bool force)
         }
     }
     s.leased = true;
+    s.leaseSignIn = SignInSession::generation();
     s.leaseStartUs = nowUs();
     return true;
 }
 
-void HomeRefreshCoordinator::release(const std::optional<QString> &hint, bool success)
+void HomeRefreshCoordinator::release(const std::optional<QString> &hint, bool success,
+                                     const SignInSession::Ticket &takenUnder)
 {
     CoordinatorState &s = state();
+    if (!takenUnder.isCurrent()) {
+        if (s.leased && s.leaseSignIn == takenUnder.generation())
+            clearLease(s);
+        AppLogger::info(kTag, QStringLiteral("release ignored reason=signed_out success=%1").arg(logFlag(success)));
+        return;
+    }
     const std::optional<qint64> ageMs = s.leaseStartUs ? std::optional<qint64>(msSince(*s.leaseStartUs)) : std::nullopt;
-    s.leaseStartUs.reset();
-    s.leased = false;
+    clearLease(s);
     if (success) {
         s.lastSuccessUs = nowUs();
+        s.lastSuccessSignIn = takenUnder.generation();
         return;
     }
     QString line = QStringLiteral("release success=false chain_ms=")
@@ -95,7 +125,6 @@ void HomeRefreshCoordinator::setClockForTests(std::function<qint64()> nowMicros)
 void HomeRefreshCoordinator::resetForTests()
 {
     CoordinatorState &s = state();
-    s.leased = false;
-    s.leaseStartUs.reset();
+    clearLease(s);
     s.lastSuccessUs.reset();
 }

@@ -1,5 +1,6 @@
 #include "features/home/home_btn.h"
 
+#include "commons/net/sign_in_session.h"
 #include "commons/event_bus.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/shared_helper.h"
@@ -350,7 +351,7 @@ QCoro::Task<> HomeBtn::_logout()
 
     SharedHelper::removeValue(QStringLiteral("isLogin"));
     SharedHelper::removeValue(QStringLiteral("session_token"));
-    bus().emit(QStringLiteral("logout"), Json("1"));
+    SignInSession::end(Json("1"));
 
     // A dialog opened while the talk was saved, or a page pushed over Home, goes with Home.
     LoginReturn::replaceWithLogin(self, Navigator::global());

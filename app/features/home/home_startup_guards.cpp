@@ -1,5 +1,7 @@
 #include "features/home/home_startup_guards.h"
 
+#include "commons/net/sign_in_session.h"
+
 #include <QElapsedTimer>
 
 namespace {
@@ -10,13 +12,42 @@ std::function<qint64()> &testClock()
     return clock;
 }
 
+struct SignInGuards
+{
+    HomeStartupGuards guards;
+    quint64 signIn = SignInSession::generation();
+};
+
+SignInGuards &held()
+{
+    static SignInGuards guards;
+    return guards;
+}
+
+int runs = 0; // the UI thread's own
+
 } // namespace
 
 HomeStartupGuards &HomeStartupGuards::instance()
 {
-    static HomeStartupGuards guards;
-    return guards;
+    SignInGuards &h = held();
+    if (h.signIn != SignInSession::generation()) {
+        // The request ids go on counting and the limits in effect stay.
+        HomeStartupGuards fresh;
+        fresh.startupSeq = h.guards.startupSeq;
+        fresh.minGapMs = h.guards.minGapMs;
+        fresh.phaseLimitMs = h.guards.phaseLimitMs;
+        h.guards = fresh;
+        h.signIn = SignInSession::generation();
+    }
+    return h.guards;
 }
+
+int HomeStartupGuards::runsUnderWay() { return runs; }
+
+HomeStartupGuards::RunUnderWay::RunUnderWay() { ++runs; }
+
+HomeStartupGuards::RunUnderWay::~RunUnderWay() { --runs; }
 
 qint64 HomeStartupGuards::nowMs()
 {
@@ -34,6 +65,6 @@ void HomeStartupGuards::setClockForTests(std::function<qint64()> nowMs) { testCl
 
 void HomeStartupGuards::resetForTests()
 {
-    instance() = HomeStartupGuards();
+    held() = SignInGuards();
     testClock() = nullptr;
 }

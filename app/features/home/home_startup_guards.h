@@ -5,7 +5,10 @@
 #include <optional>
 
 // Process-wide guards of the home screen's start-up. A Home is made anew on every return to the
-// home screen, so these outlive every screen and are never reset while the process runs.
+// home screen, so these outlive every screen. They belong to one sign-in: the first look at them
+// after a sign-out or another sign-in finds the gap, in-flight and succeeded-once guards fresh,
+// so a new sign-in's Home runs its own start-up. A run of an ended sign-in that is still going
+// on leaves them alone (see runsUnderWay()).
 struct HomeStartupGuards final
 {
     static constexpr qint64 kMinGapMs = 16000;       // between two admitted start-ups
@@ -23,7 +26,19 @@ struct HomeStartupGuards final
     qint64 minGapMs = kMinGapMs;
     qint64 phaseLimitMs = kPhaseLimitMs;
 
+    // The guards of the current sign-in.
     static HomeStartupGuards &instance();
+
+    // Start-up passes and works fetches still under way, of this sign-in or an ended one.
+    static int runsUnderWay();
+    // Counts one such run for as long as it lives.
+    struct RunUnderWay
+    {
+        RunUnderWay();
+        ~RunUnderWay();
+        RunUnderWay(const RunUnderWay &) = delete;
+        RunUnderWay &operator=(const RunUnderWay &) = delete;
+    };
 
     // A monotonic clock in milliseconds; tests may move it by hand.
     static qint64 nowMs();

@@ -70,6 +70,7 @@ void warnIfSlowSyncIo(const QString &stage, const QElapsedTimer &stopwatch, cons
 // The works fetch runs detached from the screen that started it and may outlive it.
 QCoro::Task<> runWorksWarmup(HomeCatalogueRequests requests, QString startupReqId)
 {
+    const HomeStartupGuards::RunUnderWay underWay;
     QElapsedTimer stopwatch;
     stopwatch.start();
     const HomeCatalogueRequests::WorksLimits limits = HomeCatalogueRequests::homeStartupWorksLimits();
@@ -93,7 +94,7 @@ QCoro::Task<> runWorksWarmup(HomeCatalogueRequests requests, QString startupReqI
                                   .arg(stopwatch.elapsed())
                                   .arg(startupReqId, HomeRefreshCoordinator::shortenForLog(*outcome.error)));
     } else {
-        if (!outcome.complete)
+        if (!outcome.complete && !requests.signInEnded())
             AppLogger::warn(kTag, QStringLiteral("works_fetch_incomplete reason=%1 items=%2 pages=%3 has_network=%4 startup_req_id=%5")
                                       .arg(outcome.reason)
                                       .arg(outcome.items)
@@ -109,7 +110,9 @@ QCoro::Task<> runWorksWarmup(HomeCatalogueRequests requests, QString startupReqI
                                   .arg(stopwatch.elapsed())
                                   .arg(startupReqId));
     }
-    guards().worksWarmupInFlight = false;
+    // After a sign-out the flag is the next sign-in's.
+    if (!requests.signInEnded())
+        guards().worksWarmupInFlight = false;
 }
 
 } // namespace
@@ -183,7 +186,7 @@ bool HomeStartupSequence::_routeKnownCoveredByScreen() const
 
 HomeCatalogueRequests HomeStartupSequence::_requests(const QString &startupReqId) const
 {
-    return HomeCatalogueRequests(_dioClient, SharedHelper::getString(QStringLiteral("keynumber")), startupReqId);
+    return HomeCatalogueRequests(_dioClient, SharedHelper::getString(QStringLiteral("keynumber")), startupReqId, _signIn);
 }
 
 QCoro::Task<> HomeStartupSequence::safeStartupInit()
@@ -211,6 +214,8 @@ QCoro::Task<> HomeStartupSequence::safeStartupInit()
     }
     g.startupInFlight = true;
     g.lastStartupAtMs = now;
+    _signIn = SignInSession::pin();
+    const HomeStartupGuards::RunUnderWay underWay;
     AppLogger::info(kTag, QStringLiteral("startup_init_start startup_req_id=%1").arg(startupReqId));
 
     std::optional<QString> failure;
@@ -218,7 +223,8 @@ QCoro::Task<> HomeStartupSequence::safeStartupInit()
         const QString shopDir = co_await resolveShopDataDirectory();
         co_await _localIshaveIndexVideo(shopDir);
         co_await _createDir(shopDir, startupReqId);
-        g.startupSucceededOnce = true;
+        if (_signIn.isCurrent())
+            guards().startupSucceededOnce = true;
         _markStartupPhaseCompleted(QStringLiteral("safe_startup_init_done"),
                                    QStringLiteral("elapsed_ms=%1").arg(stopwatch.elapsed()));
     } catch (const std::exception &e) {
@@ -236,7 +242,9 @@ QCoro::Task<> HomeStartupSequence::safeStartupInit()
         AppLogger::info(kTag, QStringLiteral("startup_budget_ok ") + budgetLine);
     else
         AppLogger::warn(kTag, QStringLiteral("startup_budget_exceeded ") + budgetLine);
-    g.startupInFlight = false;
+    // After a sign-out the guards are the next sign-in's, whose own run may be under way.
+    if (_signIn.isCurrent())
+        guards().startupInFlight = false;
 }
 
 QCoro::Task<> HomeStartupSequence::_localIshaveIndexVideo(QString shopDir)
@@ -272,6 +280,10 @@ QCoro::Task<> HomeStartupSequence::_createDir(QString shopDir, QString startupRe
         AppLogger::info(kTag, QStringLiteral("remote_refresh_skipped reason=route_not_current startup_req_id=%1").arg(startupReqId));
         co_return;
     }
+    if (!_signIn.isCurrent()) {
+        AppLogger::info(kTag, QStringLiteral("remote_refresh_skipped reason=signed_out startup_req_id=%1").arg(startupReqId));
+        co_return;
+    }
     if (!HomeRefreshCoordinator::tryAcquire(false)) {
         AppLogger::info(kTag, QStringLiteral("remote_refresh_skipped reason=coordinator startup_req_id=%1").arg(startupReqId));
         co_return;
@@ -280,11 +292,12 @@ QCoro::Task<> HomeStartupSequence::_createDir(QString shopDir, QString startupRe
     std::optional<QString> failure;
     try {
         co_await _runRemoteStages(startupReqId);
-        _startWorksWarmupDeferred(startupReqId);
+        if (_signIn.isCurrent())
+            _startWorksWarmupDeferred(startupReqId);
     } catch (const std::exception &e) {
         failure = errorField(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
     }
-    HomeRefreshCoordinator::release(failure, !failure);
+    HomeRefreshCoordinator::release(failure, !failure, _signIn);
     if (failure)
         co_await fallbackToLoginOnStartupError(QStringLiteral("create_dir"), *failure);
 }
@@ -299,6 +312,8 @@ QCoro::Task<> HomeStartupSequence::_runRemoteStages(QString startupReqId)
         {QStringLiteral("get_works_type"), &HomeStartupSequence::_getZuopinType},
     };
     for (const auto &[name, stage] : stages) {
+        if (!_signIn.isCurrent())
+            break; // the next request would go out for a shop that is no longer signed in
         QElapsedTimer stopwatch;
         stopwatch.start();
         AppLogger::info(kTag, QStringLiteral("startup_stage_start stage=%1 startup_req_id=%2").arg(name, startupReqId));
@@ -319,7 +334,8 @@ QCoro::Task<> HomeStartupSequence::_getHomeData(QString startupReqId)
     const QString keynumber = SharedHelper::getString(QStringLiteral("keynumber"));
     const PostResult reply = co_await requests.postHomeData();
     if (reply.isFailed()) {
-        logTransportFailure(QStringLiteral("get_home_data"), stopwatch.elapsed(), startupReqId);
+        if (!requests.signInEnded())
+            logTransportFailure(QStringLiteral("get_home_data"), stopwatch.elapsed(), startupReqId);
         co_return;
     }
     if (!HomeCatalogueRequests::isHomeDataSuccess(reply, false)) {
@@ -350,7 +366,7 @@ QCoro::Task<> HomeStartupSequence::_getDatas(QString startupReqId)
     QElapsedTimer stopwatch;
     stopwatch.start();
     HomeCatalogueRequests requests = _requests(startupReqId);
-    if (!co_await requests.getDatas())
+    if (!co_await requests.getDatas() && !requests.signInEnded())
         logTransportFailure(QStringLiteral("get_datas"), stopwatch.elapsed(), startupReqId);
 }
 
@@ -361,7 +377,7 @@ QCoro::Task<> HomeStartupSequence::_getZuopinType(QString startupReqId)
     stopwatch.start();
     HomeCatalogueRequests requests = _requests(startupReqId);
     const HomeCatalogueRequests::CategoryTreeOutcome outcome = co_await requests.getZuopinType();
-    if (outcome.requestFailed)
+    if (outcome.requestFailed && !requests.signInEnded())
         logTransportFailure(QStringLiteral("get_works_type"), stopwatch.elapsed(), startupReqId);
     else if (outcome.error)
         logStageError(QStringLiteral("get_works_type"), QStringLiteral("transport"), stopwatch.elapsed(), startupReqId,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commons/net/dio_client.h"
+#include "commons/net/sign_in_session.h"
 #include "commons/event_bus.h"
 #include "sync/home_catalogue_requests.h"
 
@@ -81,6 +82,9 @@ private:
 
     DioClient _dioClient;
     Host _host;
+    // The sign-in the screen's run was admitted under; its requests, lease and guards are that
+    // sign-in's alone.
+    SignInSession::Ticket _signIn = SignInSession::pin();
     bool _mounted = true;
     std::optional<QString> _shopInfoFile;
     bool _startupFallbackDone = false;

@@ -1,5 +1,6 @@
 #include "features/home/right_bar.h"
 
+#include "commons/net/sign_in_session.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/navigator.h"
@@ -697,7 +698,7 @@ QCoro::Task<> RightBar::_logout()
         self->_close(QStringLiteral("logout"));
     SharedHelper::removeValue(QStringLiteral("isLogin"));
     SharedHelper::removeValue(QStringLiteral("session_token"));
-    bus().emit(QStringLiteral("logout"), Json("1"));
+    SignInSession::end(Json("1"));
     // The panel closes itself first and its screen may have been replaced meanwhile: Login is
     // shown whatever is on screen now, with nothing of this session left below it.
     LoginReturn::replaceWithLogin(self, Navigator::global());

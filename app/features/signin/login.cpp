@@ -2,6 +2,7 @@
 
 #include "features/signin/sign_in_splash_look.h"
 
+#include "commons/net/sign_in_session.h"
 #include "commons/shown_text.h"
 #include "commons/storage/safe_path.h"
 
@@ -517,6 +518,9 @@ QCoro::Task<> Login::_submitVoid()
     const Json user = reply.contains("user") ? reply.at("user") : Json();
     const QString shopid = jsonString(user, "shopid");
     _logLoginKeySnapshot(QStringLiteral("before_persist"));
+    // What the previous account started and is still finishing must not take this one's folder
+    // or session for its own.
+    SignInSession::begin();
     const QString persistError = co_await _persistLoginState(password, sessionToken, user, username, remember);
     if (persistError.isEmpty())
         _logLoginKeySnapshot(QStringLiteral("after_persist"));

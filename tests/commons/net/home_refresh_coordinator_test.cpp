@@ -1,4 +1,5 @@
 #include "commons/net/home_refresh_coordinator.h"
+#include "commons/net/sign_in_session.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,27 @@ TEST_F(HomeRefreshCoordinatorTest, ReleaseWithoutLeaseClearsAndSaysNull)
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().endsWith(QStringLiteral("release success=false chain_ms=null")));
     EXPECT_TRUE(HomeRefreshCoordinator::tryAcquire(false));
+}
+
+// The lease and the throttle are one sign-in's: a chain still finishing for the account that signed
+// out neither holds off nor throttles the next one, and its late release leaves the next lease be.
+TEST_F(HomeRefreshCoordinatorTest, ANewSignInIsNeitherHeldOffNorThrottledByTheLastOne)
+{
+    succeedOneChain();
+    SignInSession::begin();
+    EXPECT_TRUE(HomeRefreshCoordinator::tryAcquire(false)) << "no throttle from the last sign-in's success";
+    HomeRefreshCoordinator::release(std::nullopt, true);
+
+    nowUs += 20'000'000;
+    const SignInSession::Ticket old = SignInSession::pin();
+    ASSERT_TRUE(HomeRefreshCoordinator::tryAcquire(true));
+    SignInSession::end(Json("1"));
+    ASSERT_TRUE(HomeRefreshCoordinator::tryAcquire(false)) << "the old chain's lease is not this sign-in's";
+    EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("lease_dropped reason=signed_out")).size(), 1);
+    HomeRefreshCoordinator::release(std::nullopt, true, old);
+    EXPECT_FALSE(HomeRefreshCoordinator::tryAcquire(true)) << "the new lease still holds";
+    HomeRefreshCoordinator::release(std::nullopt, true);
+    EXPECT_FALSE(HomeRefreshCoordinator::tryAcquire(false)) << "within one sign-in the throttle holds";
 }
 
 TEST(HomeRefreshCoordinatorShorten, CutsAfterTheLimit)

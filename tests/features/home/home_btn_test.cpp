@@ -16,6 +16,7 @@
 #include "features/home/home_btn.h"
 #include "features/home/home_startup_guards.h"
 #include "support/home_test_fixture.h"
+#include "support/leftover_work.h"
 #include "features/signin/login.h"
 #include "support/test_env.h"
 #include "features/lists/customer_list_dialog.h"
@@ -441,14 +442,13 @@ TEST_F(HomeBtnTest, ASignOutWhileTheTalkIsSavedLeavesOnlyTheSignInForm)
             ASSERT_TRUE(input) << name;
             input->setText(QString::fromLatin1(text));
         }
-        const qsizetype throttled = linesWith(QStringLiteral("startup_init_skipped")).size();
+        const int signedInRequests = requestCount(QStringLiteral("index"));
         QTest::mouseClick(login->findChild<QWidget *>(QStringLiteral("loginButton")), Qt::LeftButton);
         ASSERT_TRUE(TestEnv::waitUntil([&] { return navigator->currentRouteName() == "home"; }, 15000));
         DioClient::stopSessionMonitor();
-        // This Home's start-up falls within the throttle (or meets the one before); the one
-        // reached below starts afresh.
-        ASSERT_TRUE(TestEnv::waitUntil(
-            [&] { return linesWith(QStringLiteral("startup_init_skipped")).size() > throttled; }));
+        // The new sign-in's Home runs a start-up of its own; the one reached below starts afresh.
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return requestCount(QStringLiteral("index")) > signedInRequests; }));
+        ASSERT_TRUE(LeftoverWork::settle());
         navigator->pushReplacement(QStringLiteral("artWork"), ScreenTargets::artWork(4).build());
         HomeStartupGuards::resetForTests();
         HomeRefreshCoordinator::resetForTests();

@@ -39,7 +39,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QEnterEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -79,14 +78,7 @@ protected:
         HomeStartupGuards::instance().lastStartupAtMs = HomeStartupGuards::nowMs(); // no start-up traffic
         QDir().mkpath(shopDir());
         TalkEvents::bind(&recorder);
-        window.resize(1280, 800);
-        navigator = new Navigator(&window);
-        navigator->addObserver(&appRouteObserver());
-        auto *layout = new QHBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(navigator);
-        Navigator::setGlobal(navigator);
-        window.show();
+        navigator = mountNavigator(window);
     }
     void TearDown() override
     {

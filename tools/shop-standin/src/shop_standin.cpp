@@ -257,6 +257,10 @@ StandinReply ShopStandin::answerFile(const StandinRequest &request)
     return StandinReply::raw(local.readAll(), file->contentType);
 }
 
+int ShopStandin::heldCount() const { return m_http->heldCount(); }
+
+void ShopStandin::releaseHeld() { m_http->releaseHeld(); }
+
 void ShopStandin::setOfferedVersion(const QString &version) { m_offeredVersion = version; }
 
 QString ShopStandin::offeredVersion() const { return m_offeredVersion; }

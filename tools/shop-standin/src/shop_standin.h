@@ -78,6 +78,9 @@ public:
     StandinScript &script(const QString &module, const QString &action);
     StandinScript &scriptPath(const QString &pathPrefix);
     void clearScripts();
+    // The answers that held scripts keep back: how many wait, and letting them all go.
+    int heldCount() const;
+    void releaseHeld();
 
     // The desktop version the update check names (this build's own by default, so no prompt).
     void setOfferedVersion(const QString &version);

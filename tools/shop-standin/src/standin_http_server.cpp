@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <utility>
 
 #if defined(Q_OS_LINUX)
 #include <netinet/in.h>
@@ -141,6 +142,10 @@ void StandinHttpServer::respond(QTcpSocket *socket, const StandinReply &reply,
                                 const StandinScript::Effect &effect, bool headOnly)
 {
     QPointer<QTcpSocket> guard(socket);
+    if (effect.held) {
+        m_held.append({guard, reply, effect, headOnly});
+        return;
+    }
     const int delayMs = effect.delayMs + (m_pacer.isActive() ? m_pacer.answerDelayMs() : 0);
     if (delayMs > 0) {
         QTimer::singleShot(delayMs, this, [this, guard, reply, effect, headOnly] {
@@ -149,6 +154,16 @@ void StandinHttpServer::respond(QTcpSocket *socket, const StandinReply &reply,
         return;
     }
     writeAnswer(guard, reply, effect, headOnly);
+}
+
+void StandinHttpServer::releaseHeld()
+{
+    const QList<HeldAnswer> held = std::exchange(m_held, {});
+    for (const HeldAnswer &answer : held) {
+        StandinScript::Effect effect = answer.effect;
+        effect.held = false;
+        respond(answer.socket, answer.reply, effect, answer.headOnly);
+    }
 }
 
 void StandinHttpServer::writeAnswer(QPointer<QTcpSocket> socket, const StandinReply &reply,

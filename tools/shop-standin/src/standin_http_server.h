@@ -7,6 +7,7 @@
 
 #include <QAbstractHttpServer>
 #include <QHostAddress>
+#include <QList>
 #include <QPointer>
 #include <functional>
 
@@ -41,6 +42,9 @@ public:
     // answer into the next.
     void respond(QTcpSocket *socket, const StandinReply &reply, const StandinScript::Effect &effect,
                  bool headOnly);
+    // Writes the answers kept back by a held script, in the order they were asked for.
+    void releaseHeld();
+    int heldCount() const { return int(m_held.size()); }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -52,8 +56,17 @@ private:
     void writeSlowly(QTcpSocket *socket, const QByteArray &body, const StandinScript::Effect &effect);
     static void acknowledgeEachRead(QTcpSocket *socket);
 
+    struct HeldAnswer
+    {
+        QPointer<QTcpSocket> socket;
+        StandinReply reply;
+        StandinScript::Effect effect;
+        bool headOnly;
+    };
+
     RequestSink m_sink;
     QTcpServer *m_tcpServer = nullptr;
+    QList<HeldAnswer> m_held;
     bool m_keepAlive = false;
     StandinLinePacer m_pacer{this}; // a child, so it moves with the server to its thread
 };

@@ -85,6 +85,12 @@ StandinScript &StandinScript::slowBody(int intervalMs, int chunkBytes)
     return *this;
 }
 
+StandinScript &StandinScript::hold()
+{
+    m_effect.held = true;
+    return *this;
+}
+
 StandinScript &StandinScript::closeConnection()
 {
     m_effect.closeConnection = true;

@@ -27,6 +27,7 @@ public:
         std::optional<StandinReply> reply; // replaces the route's answer
         std::optional<int> status;         // replaces the status of the answer
         int delayMs = 0;                   // before anything is written
+        bool held = false;                 // nothing is written until ShopStandin::releaseHeld()
         BodyFault bodyFault = BodyFault::None;
         bool closeConnection = false; // close without writing a byte
         int slowIntervalMs = 0;
@@ -43,6 +44,8 @@ public:
     StandinScript &replyRaw(const QByteArray &body, const QByteArray &contentType = "text/plain; charset=utf-8");
     StandinScript &status(int httpStatus);
     StandinScript &delay(int ms);
+    // Keeps the answer back until the test lets it go (ShopStandin::releaseHeld()).
+    StandinScript &hold();
     StandinScript &brokenBody();
     StandinScript &emptyBody();
     StandinScript &truncatedBody();
