@@ -89,6 +89,21 @@ protected:
     }
     // The program's end: the window and the application frame in it go.
     void quitApp() { window.reset(); }
+    // A new run of the program in the same home folder with the stored sign-in, past the start-up
+    // throttles, until its sync has gone quiet; what the run before left going ends first, so that
+    // it cannot set them again inside this one.
+    void startAgain(const QString &shopDir)
+    {
+        ASSERT_TRUE(LeftoverWork::settle());
+        HomeStartupGuards::resetForTests();
+        HomeRefreshCoordinator::resetForTests();
+        standin.clearRequests();
+        LogCapture::clearMirror();
+        startApp();
+        ASSERT_NO_FATAL_FAILURE(waitForHome());
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return roadRequests().contains("index/allworks page=2"); }, kSyncTimeoutMs));
+        ASSERT_NO_FATAL_FAILURE(waitForMirror(shopDir));
+    }
 
     void waitForHome()
     {
@@ -266,17 +281,7 @@ TEST_F(EndToEndTest, NextStartWithTheStoredSignInGoesStraightHomeAndFetchesOnlyT
     ASSERT_NO_FATAL_FAILURE(waitForMirror(shopDir));
     quitApp();
 
-    // A new run of the program in the same home folder, past the start-up throttles; what the
-    // first run left going ends first, so that it cannot set them again inside the second.
-    ASSERT_TRUE(LeftoverWork::settle());
-    HomeStartupGuards::resetForTests();
-    HomeRefreshCoordinator::resetForTests();
-    standin.clearRequests();
-    LogCapture::clearMirror();
-    startApp();
-    ASSERT_NO_FATAL_FAILURE(waitForHome());
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return roadRequests().contains("index/allworks page=2"); }, kSyncTimeoutMs));
-    ASSERT_NO_FATAL_FAILURE(waitForMirror(shopDir));
+    ASSERT_NO_FATAL_FAILURE(startAgain(shopDir));
 
     EXPECT_FALSE(window->findChild<Login *>()) << "the sign-in form stayed";
     EXPECT_EQ(roadRequests().join(", "), "index/index, index/cate, index/get_all_shop_types, index/allworks page=1, "
@@ -317,18 +322,6 @@ protected:
             }
         }
         return files;
-    }
-    // A later start of the program with the stored sign-in, until its sync has gone quiet.
-    void startAgain(const QString &shopDir)
-    {
-        ASSERT_TRUE(LeftoverWork::settle());
-        HomeStartupGuards::resetForTests();
-        HomeRefreshCoordinator::resetForTests();
-        standin.clearRequests();
-        startApp();
-        ASSERT_NO_FATAL_FAILURE(waitForHome());
-        ASSERT_TRUE(TestEnv::waitUntil([&] { return roadRequests().contains("index/allworks page=2"); }, kSyncTimeoutMs));
-        ASSERT_NO_FATAL_FAILURE(waitForMirror(shopDir));
     }
     template <typename Screen>
     static Screen *openScreen(const RouteTarget &target, const std::function<bool(Screen *)> &loaded)
