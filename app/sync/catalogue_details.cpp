@@ -1,5 +1,6 @@
 #include "sync/catalogue_details.h"
 
+#include "data/catalogue_record_check.h"
 #include "sync/media_naming.h"
 
 CatalogueDetails::Result CatalogueDetails::fromRecord(const Json &record, const std::function<bool()> &allowed)
@@ -30,6 +31,12 @@ CatalogueDetails::Result CatalogueDetails::fromRecord(const Json &record, const 
         detail["url"] = toStd(url);
         detail["width"] = image.contains("width") ? image["width"] : Json();
         detail["height"] = image.contains("height") ? image["height"] : Json();
+        // What the details file's readers would refuse is refused here, before it is written.
+        if (const auto reason = CatalogueRecordCheck::refusal(CatalogueRecordCheck::Kind::detailImageFile, detail)) {
+            result.outcome = Outcome::Malformed;
+            result.error = QStringLiteral("images_webps element ") + *reason;
+            return result;
+        }
         result.details.push_back(std::move(detail));
     }
     return result;

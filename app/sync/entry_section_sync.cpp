@@ -28,7 +28,8 @@ const EntrySectionSync::Names &EntrySectionSync::aboutUsNames()
                              QStringLiteral("startAboutUsListOther"),
                              QStringLiteral("startAboutUsDetailOther"),
                              QStringLiteral("关于我们封面:"),
-                             QStringLiteral("关于我们详情:")};
+                             QStringLiteral("关于我们详情:"),
+                             CatalogueRecordCheck::Kind::aboutUsReply};
     return names;
 }
 
@@ -45,7 +46,8 @@ const EntrySectionSync::Names &EntrySectionSync::xinpinNames()
                              QStringLiteral("startXinpinListOther"),
                              QStringLiteral("startXinpinDetailOther"),
                              QStringLiteral("当季新品封面:"),
-                             QStringLiteral("当季新品详情:")};
+                             QStringLiteral("当季新品详情:"),
+                             CatalogueRecordCheck::Kind::xinpinReply};
     return names;
 }
 
@@ -121,8 +123,8 @@ QString EntrySectionSync::buildLists(const Json &payload, quint64 gen, RecordTal
             return {};
         }
         // One broken record costs only itself.
-        if (!record.is_object()) {
-            warnSkipped(index, QStringLiteral("not_an_object"));
+        if (const auto reason = CatalogueRecordCheck::refusal(_names.recordKind, record)) {
+            warnSkipped(index, *reason);
             tally.refused();
             continue;
         }
@@ -136,7 +138,6 @@ QString EntrySectionSync::buildLists(const Json &payload, quint64 gen, RecordTal
             tally.refused();
             continue;
         }
-        tally.taken();
         const QString id = jsonString(record, "id");
         const QString cover = jsonString(record, "cover_webp");
         const QString coverName = MediaNaming::mediaName(cover);
@@ -146,6 +147,13 @@ QString EntrySectionSync::buildLists(const Json &payload, quint64 gen, RecordTal
         entry["url"] = toStd(cover);
         entry["url1000"] = toStd(MediaNaming::kPrefix1000 + coverName);
         entry["url2250"] = toStd(MediaNaming::kPrefix2250 + coverName);
+        // The cover's stored names as the list file's readers check them.
+        if (const auto reason = CatalogueRecordCheck::refusal(CatalogueRecordCheck::Kind::entryListFile, entry)) {
+            warnSkipped(index, *reason);
+            tally.refused();
+            continue;
+        }
+        tally.taken();
         _entries->push_back(std::move(entry));
         Json detail = Json::object();
         detail["id"] = toStd(id);

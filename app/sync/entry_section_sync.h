@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/catalogue_record_check.h"
 #include "sync/follow_up_kind.h"
 
 #include <QString>
@@ -26,6 +27,7 @@ public:
         QString startDetailOther;
         QString coverLabel;    // failure-list labels
         QString detailLabel;
+        CatalogueRecordCheck::Kind recordKind; // what the record check makes of a reply's record
     };
     static const Names &aboutUsNames();
     static const Names &xinpinNames();

@@ -1,6 +1,7 @@
 #include "sync/film_sync.h"
 
 #include "commons/storage/app_logger.h"
+#include "data/catalogue_record_check.h"
 #include "commons/storage/atomic_file_writer.h"
 #include "commons/storage/data_files.h"
 #include "commons/event_bus.h"
@@ -65,6 +66,10 @@ FilmSync::VideoName FilmSync::videoNameOf(const QString &videoTitle, const QStri
 
 std::optional<FilmSync::FilmIn> FilmSync::decodeFilm(const Json &item, const QString &where)
 {
+    if (const auto reason = CatalogueRecordCheck::refusal(CatalogueRecordCheck::Kind::filmReply, item)) {
+        StoreIn::warnSkipped(kKind, QStringLiteral("item"), *reason, where);
+        return std::nullopt;
+    }
     const auto id = jsonTextField(item, "id");
     const auto name = jsonTextField(item, "name");
     const auto cover = jsonTextField(item, "cover_webp");

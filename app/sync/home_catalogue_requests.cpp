@@ -7,14 +7,18 @@
 #include "commons/storage/app_logger.h"
 #include "sync/media_naming.h"
 #include "sync/record_tally.h"
+#include "data/catalogue_record_check.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <unordered_set>
+#include <memory>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 const QString HomeCatalogueRequests::kCategoryTreeFile = QStringLiteral("-5images.dat");
@@ -43,7 +47,7 @@ std::optional<qint64> decimalId(const Json &record)
     if (!record.is_object())
         return std::nullopt;
     const auto it = record.find("id");
-    if (it == record.end() || !it->is_string())
+    if (it == record.end() || !it->is_string() || it->get_ref<const std::string &>().size() > CatalogueRecordCheck::kMaxIdBytes)
         return std::nullopt;
     const QString text = fromStd(it->get<std::string>());
     static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
@@ -230,21 +234,71 @@ QCoro::Task<HomeCatalogueRequests::CategoryTreeOutcome> HomeCatalogueRequests::g
     }
     const Json object = reply.json().value_or(Json::object());
     if (hasValue(object, "data")) {
-        const QString shopDir = co_await resolveShopDataDirectory();
-        if (!_signInStands("reply", QStringLiteral("get_all_shop_types")))
+        outcome = co_await writeCategoryTree(object.at("data"), _signIn);
+        if (outcome.error)
             co_return outcome;
-        const QString file = QDir(shopDir).filePath(kCategoryTreeFile);
-        const FileResult written = co_await AtomicFileWriter::writeString(file, dumpJson(object.at("data")));
-        if (!written.ok) {
-            outcome.error = QStringLiteral("FileSystemException:%1 (%2)").arg(written.error).arg(written.errorCode);
-            co_return outcome;
-        }
-        outcome.treeWritten = true;
     }
     if (hasValue(object, "shop_logo") && _signInStands("payload", QStringLiteral("startCatelogo"))) {
         bus().emit(QStringLiteral("startCatelogo"), object.at("shop_logo"));
         outcome.logosEmitted = true;
     }
+    co_return outcome;
+}
+
+namespace {
+
+const QString kTreeKind = QStringLiteral("shop_type_tree");
+
+struct CheckedTree
+{
+    std::optional<QString> text; // the tree's file text; none when the tree was refused
+};
+
+CheckedTree checkTree(Json tree)
+{
+    if (!tree.is_array()) {
+        AppLogger::warn(QStringLiteral("sync"), QStringLiteral("payload_refused event=%1 reason=not_a_list type=%2")
+                                                    .arg(kTreeKind, QLatin1String(tree.type_name())));
+        return {};
+    }
+    const auto outcome = CatalogueRecordCheck::keepAccepted(
+        CatalogueRecordCheck::Kind::shopTypeTree, tree, [](std::size_t index, const QString &reason) {
+            AppLogger::warn(QStringLiteral("sync"),
+                            QStringLiteral("%1_record_skipped index=%2 reason=%3").arg(kTreeKind).arg(index).arg(reason));
+        });
+    const RecordTally tally(outcome.records, outcome.refused);
+    if (tally.refusedEverything()) {
+        tally.warnRefusedReply(kTreeKind);
+        return {};
+    }
+    return {dumpJson(tree)};
+}
+
+} // namespace
+
+QCoro::Task<HomeCatalogueRequests::CategoryTreeOutcome> HomeCatalogueRequests::writeCategoryTree(Json tree,
+                                                                                               SignInSession::Ticket boundTo)
+{
+    CategoryTreeOutcome outcome;
+    // A tree of megabytes is looked through and encoded off the UI thread.
+    QFuture<std::shared_ptr<CheckedTree>> checking =
+        QtConcurrent::run([tree = std::move(tree)]() mutable { return std::make_shared<CheckedTree>(checkTree(std::move(tree))); });
+    const std::shared_ptr<CheckedTree> checked = co_await checking;
+    if (!checked->text) {
+        outcome.treeRefused = true;
+        co_return outcome;
+    }
+    const QString shopDir = co_await resolveShopDataDirectory();
+    // Checked once the folder is known: it is the next account's folder once the sign-in ended.
+    if (!signInStands(boundTo, "reply", QStringLiteral("get_all_shop_types")))
+        co_return outcome;
+    const QString file = QDir(shopDir).filePath(kCategoryTreeFile);
+    const FileResult written = co_await AtomicFileWriter::writeString(file, *checked->text);
+    if (!written.ok) {
+        outcome.error = QStringLiteral("FileSystemException:%1 (%2)").arg(written.error).arg(written.errorCode);
+        co_return outcome;
+    }
+    outcome.treeWritten = true;
     co_return outcome;
 }
 
@@ -257,9 +311,12 @@ Json HomeCatalogueRequests::sortWorksByIdDescending(const Json &works)
         const auto id = decimalId(record);
         if (!id) {
             const Json idValue = record.is_object() && record.contains("id") ? record.at("id") : Json(nullptr);
+            // A runaway id is named by its length: the log is no place for megabytes.
+            const bool runaway = idValue.is_string() && idValue.get_ref<const std::string &>().size() > CatalogueRecordCheck::kMaxIdBytes;
             AppLogger::warn(QStringLiteral("sync"), QStringLiteral("works_record_skipped index=%1 reason=id_not_decimal id=%2")
                                                         .arg(index)
-                                                        .arg(dumpJson(idValue)));
+                                                        .arg(runaway ? QStringLiteral("<%1 bytes>").arg(idValue.get_ref<const std::string &>().size())
+                                                                     : dumpJson(idValue)));
             continue;
         }
         keyed.append({*id, &record});

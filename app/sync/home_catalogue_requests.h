@@ -51,6 +51,9 @@ public:
     {
         bool requestFailed = false;
         bool treeWritten = false;
+        // The reply's tree was not what a category tree is, or every type record of it was
+        // refused: logged, and the file and its backup keep the last good tree.
+        bool treeRefused = false;
         bool logosEmitted = false;
         std::optional<QString> error; // the file could not be written
     };
@@ -115,8 +118,13 @@ public:
     static int pacedEmissionsUnderWay();
 
     // index/get_all_shop_types: `data` into "-5images.dat" of the shop folder (atomically, with a
-    // backup), `shop_logo` as "startCatelogo".
+    // backup) through writeCategoryTree, `shop_logo` as "startCatelogo".
     QCoro::Task<CategoryTreeOutcome> getZuopinType();
+    // The one writer of "-5images.dat": the tree's type records that the record check refuses are
+    // left out (one line each), and a tree that is no list, or whose every record was refused,
+    // writes nothing (one payload_refused line). Checked and encoded on a worker; nothing is
+    // written once the sign-in boundTo has ended.
+    static QCoro::Task<CategoryTreeOutcome> writeCategoryTree(Json tree, SignInSession::Ticket boundTo = SignInSession::pin());
 
     // index/allworks page by page until a page has no works; a complete list is sorted by id,
     // largest first, and emitted as "uploadWorks" {works, fetchComplete: true}. An incomplete

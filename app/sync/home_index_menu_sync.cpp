@@ -4,10 +4,12 @@
 #include "commons/storage/data_files.h"
 #include "commons/event_bus.h"
 #include "commons/storage/shared_helper.h"
+#include "data/catalogue_record_check.h"
 #include "data/home_menu_entry.h"
 #include "data/vr_entity.h"
 #include "sync/index_video_sync.h"
 #include "sync/media_naming.h"
+#include "sync/record_tally.h"
 #include "provider/app_global.h"
 #include "provider/common_datas.h"
 
@@ -17,6 +19,28 @@
 namespace {
 
 const QString kIndexVideoPref = QStringLiteral("index_video_url");
+const QString kShopTypeKind = QStringLiteral("shop_type");
+
+// Leaves out the reply's shop types that the record check refuses, one line each. A reply whose
+// every shop type was refused is refused whole (the error), before anything of it is applied:
+// the stored menu and its shop types stay.
+std::optional<QString> keepAcceptedShopTypes(Json &reply)
+{
+    if (!reply.is_object())
+        return std::nullopt;
+    const auto types = reply.find("shop_type");
+    if (types == reply.end() || !types->is_array())
+        return std::nullopt;
+    const auto outcome = CatalogueRecordCheck::keepAccepted(
+        CatalogueRecordCheck::Kind::shopType, *types, [](std::size_t index, const QString &reason) {
+            AppLogger::warn(QStringLiteral("sync"), QStringLiteral("%1_record_skipped index=%2 reason=%3").arg(kShopTypeKind).arg(index).arg(reason));
+        });
+    const RecordTally tally(outcome.records, outcome.refused);
+    if (!tally.refusedEverything())
+        return std::nullopt;
+    tally.warnRefusedReply(kShopTypeKind);
+    return QStringLiteral("payload_refused key=shop_type reason=every_record_refused");
+}
 
 struct ApplyError
 {
@@ -272,6 +296,8 @@ QCoro::Task<std::optional<QString>> applyHomeIndexMenuFromApiData(commonDatas &d
         AppLogger::warn(logTag, QStringLiteral("applyHomeIndexMenuFromApiData skipped reason=invalid_shop_info_target"));
         co_return std::nullopt;
     }
+    if (auto refused = keepAcceptedShopTypes(reply))
+        co_return refused;
     QString error;
     const std::optional<HomeReply> home = readHomeReply(reply, &error);
     if (!home)

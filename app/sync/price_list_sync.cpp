@@ -1,6 +1,7 @@
 #include "sync/price_list_sync.h"
 
 #include "commons/storage/app_logger.h"
+#include "data/catalogue_record_check.h"
 #include "commons/storage/atomic_file_writer.h"
 #include "commons/storage/data_files.h"
 #include "commons/event_bus.h"
@@ -42,8 +43,8 @@ void PriceListSync::_stopUploadTaocan(quint64 gen)
 
 std::optional<PriceListSync::Package> PriceListSync::decodePackage(const Json &item, const QString &where)
 {
-    if (!item.is_object()) {
-        Store::warnSkipped(kKind, QStringLiteral("package"), QStringLiteral("not_an_object"), where);
+    if (const auto reason = CatalogueRecordCheck::refusal(CatalogueRecordCheck::Kind::packageReply, item)) {
+        Store::warnSkipped(kKind, QStringLiteral("package"), *reason, where);
         return std::nullopt;
     }
     const auto id = jsonTextField(item, "id");

@@ -16,5 +16,7 @@ public:
     // Its home-menu map, through its backup when the file itself is broken or holds a map that
     // the menus cannot take (a list where a text belongs, …).
     static QCoro::Task<JsonFileResult> read(QString path);
-    static bool isMenuMap(const Json &value);
+    // A home-menu map, its shop types that the record check refuses taken out; false also when
+    // it held shop types and every one was refused.
+    static bool isMenuMap(Json &value);
 };

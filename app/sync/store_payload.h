@@ -2,6 +2,7 @@
 
 #include "commons/storage/app_logger.h"
 #include "commons/json_util.h"
+#include "data/catalogue_record_check.h"
 #include "sync/record_tally.h"
 
 #include <QString>
@@ -17,7 +18,8 @@ struct StorePayload
     Json storename;
     std::vector<Item> items;
 
-    // The stores of a list payload. A store without its items list and every item that
+    // The stores of a list payload. A store without its items list or that the record check
+    // refuses, and every item that
     // decodeItem(item, where) → std::optional<Item> refuses are left out, each with a log line,
     // so one broken entry does not cost the rest of the catalogue. tally counts the items and such
     // a store as records, and what was left out as refused.
@@ -30,6 +32,11 @@ struct StorePayload
             const Json &item = payload[s];
             if (!item.is_object() || !item.contains(itemsKey) || !item[itemsKey].is_array()) {
                 warnSkipped(kind, QStringLiteral("store"), QStringLiteral("no_items_list"), QStringLiteral("store=%1").arg(s));
+                tally.refused();
+                continue;
+            }
+            if (const auto reason = CatalogueRecordCheck::refusal(CatalogueRecordCheck::Kind::storeReply, item)) {
+                warnSkipped(kind, QStringLiteral("store"), *reason, QStringLiteral("store=%1").arg(s));
                 tally.refused();
                 continue;
             }

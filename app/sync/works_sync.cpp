@@ -3,6 +3,7 @@
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
 #include "commons/event_bus.h"
+#include "data/catalogue_record_check.h"
 #include "sync/catalogue_details.h"
 #include "sync/media_index.h"
 #include "sync/media_naming.h"
@@ -281,8 +282,8 @@ WorksSync::BuiltLists WorksSync::buildLists(const Json &payload)
     for (std::size_t index = 0; index < records.size(); ++index) {
         const Json &record = records[index];
         // One broken record costs only itself.
-        if (!record.is_object()) {
-            warnSkipped(index, QStringLiteral("not_an_object"));
+        if (const auto reason = CatalogueRecordCheck::refusal(CatalogueRecordCheck::Kind::worksReply, record)) {
+            warnSkipped(index, *reason);
             built.tally.refused();
             continue;
         }

@@ -7,7 +7,12 @@
 #include "commons/net/home_refresh_coordinator.h"
 #include "commons/platform/method_channel.h"
 #include "commons/ui/navigator.h"
+#include "commons/ui/route.h"
+#include "commons/ui/screen_targets.h"
 #include "main/app_main.h"
+#include "features/downloads/down_load.h"
+#include "features/downloads/download_category_sidebar.h"
+#include "features/media/media_page_frame.h"
 #include "features/media/unified_video_player.h"
 #include "sync/catalogue_expectations.h"
 #include "sync/catelogo_sync.h"
@@ -24,6 +29,7 @@
 #include "features/home/home_startup_guards.h"
 #include "features/home/video_player_widget.h"
 #include "features/signin/login.h"
+#include "support/damaged_data_file.h"
 #include "support/file_modes.h"
 #include "support/leftover_work.h"
 #include "support/log_capture.h"
@@ -32,6 +38,8 @@
 
 #include <QColorSpace>
 #include <QDir>
+#include <QMap>
+#include <functional>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLineEdit>
@@ -81,6 +89,21 @@ protected:
     }
     // The program's end: the window and the application frame in it go.
     void quitApp() { window.reset(); }
+    // A new run of the program in the same home folder with the stored sign-in, past the start-up
+    // throttles, until its sync has gone quiet; what the run before left going ends first, so that
+    // it cannot set them again inside this one.
+    void startAgain(const QString &shopDir)
+    {
+        ASSERT_TRUE(LeftoverWork::settle());
+        HomeStartupGuards::resetForTests();
+        HomeRefreshCoordinator::resetForTests();
+        standin.clearRequests();
+        LogCapture::clearMirror();
+        startApp();
+        ASSERT_NO_FATAL_FAILURE(waitForHome());
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return roadRequests().contains("index/allworks page=2"); }, kSyncTimeoutMs));
+        ASSERT_NO_FATAL_FAILURE(waitForMirror(shopDir));
+    }
 
     void waitForHome()
     {
@@ -258,17 +281,7 @@ TEST_F(EndToEndTest, NextStartWithTheStoredSignInGoesStraightHomeAndFetchesOnlyT
     ASSERT_NO_FATAL_FAILURE(waitForMirror(shopDir));
     quitApp();
 
-    // A new run of the program in the same home folder, past the start-up throttles; what the
-    // first run left going ends first, so that it cannot set them again inside the second.
-    ASSERT_TRUE(LeftoverWork::settle());
-    HomeStartupGuards::resetForTests();
-    HomeRefreshCoordinator::resetForTests();
-    standin.clearRequests();
-    LogCapture::clearMirror();
-    startApp();
-    ASSERT_NO_FATAL_FAILURE(waitForHome());
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return roadRequests().contains("index/allworks page=2"); }, kSyncTimeoutMs));
-    ASSERT_NO_FATAL_FAILURE(waitForMirror(shopDir));
+    ASSERT_NO_FATAL_FAILURE(startAgain(shopDir));
 
     EXPECT_FALSE(window->findChild<Login *>()) << "the sign-in form stayed";
     EXPECT_EQ(roadRequests().join(", "), "index/index, index/cate, index/get_all_shop_types, index/allworks page=1, "
@@ -282,5 +295,116 @@ TEST_F(EndToEndTest, NextStartWithTheStoredSignInGoesStraightHomeAndFetchesOnlyT
     EXPECT_EQ(mediaRequests(standin).join(' '), logos.join(' '));
     EXPECT_EQ(problemLines().join('\n'), "");
 }
+
+// Two starts in a row whose server sends one reply with records that are no records (ids that
+// are paths): every data file keeps its last good records, in the file or in its backup, and the
+// screens that read them show them.
+struct MalformedStart
+{
+    const char *name;
+    const char *action;
+    std::function<Json(const DemoCatalogue &, const QString &baseUrl)> reply;
+};
+
+void PrintTo(const MalformedStart &c, std::ostream *os) { *os << c.name; }
+
+class MalformedReplyStarts : public EndToEndTest, public ::testing::WithParamInterface<MalformedStart>
+{
+protected:
+    static QMap<QString, QByteArray> dataFiles(const QString &shopDir)
+    {
+        QMap<QString, QByteArray> files;
+        for (const char *name : {"shopInfo.dat", "-1images.dat", "-1imagesDetails.dat", "-2images.dat", "-2imagesDetails.dat",
+                                 "-3images.dat", "-4images.dat", "-5images.dat", "-6images.dat", "-6imagesDetails.dat"}) {
+            for (const QString &file : {QString::fromLatin1(name), QString::fromLatin1(name) + ".bak"}) {
+                const QString path = shopDir + '/' + file;
+                files[file] = QFileInfo::exists(path) ? TestEnv::readFile(path) : QByteArray("<absent>");
+            }
+        }
+        return files;
+    }
+    template <typename Screen>
+    static Screen *openScreen(const RouteTarget &target, const std::function<bool(Screen *)> &loaded)
+    {
+        Navigator::global()->push(target.routeName, target.build());
+        auto *screen = qobject_cast<Screen *>(currentScreen());
+        EXPECT_TRUE(screen) << target.routeName.toStdString();
+        EXPECT_TRUE(screen && TestEnv::waitUntil([&] { return loaded(screen); }, 30000)) << target.routeName.toStdString();
+        return screen;
+    }
+    static QStringList shownIds(const RouteTarget &target)
+    {
+        QStringList ids;
+        auto *page = openScreen<MediaPageFrame>(target, [](MediaPageFrame *p) { return p->isLoaded(); });
+        for (const auto &cell : page ? page->items() : MediaCells())
+            if (cell)
+                ids << jsonText(cell->id);
+        Navigator::global()->pop();
+        return ids;
+    }
+    static QStringList downloadRows()
+    {
+        QStringList rows;
+        auto *screen = openScreen<DownLoad>(ScreenTargets::downLoad(), [](DownLoad *d) {
+            return d->loadsFinished() > 0 && !d->groupsLoading();
+        });
+        if (screen)
+            for (DownloadSidebarItem *item : screen->findChild<DownloadCategorySidebar *>("DownloadNavSidebar")->items())
+                rows << item->name();
+        Navigator::global()->pop();
+        return rows;
+    }
+};
+
+TEST_P(MalformedReplyStarts, KeepTheLastGoodRecordsAndTheScreensShowThem)
+{
+    startApp();
+    ASSERT_NO_FATAL_FAILURE(signIn("10086", "counter", "demo-pass-88"));
+    ASSERT_NO_FATAL_FAILURE(waitForHome());
+    const QString shopDir = TestEnv::run(resolveShopDataDirectory());
+    ASSERT_NO_FATAL_FAILURE(waitForMirror(shopDir));
+    const QMap<QString, QByteArray> good = dataFiles(shopDir);
+    const auto pages = {ScreenTargets::aboutUs(), ScreenTargets::newProducts(), ScreenTargets::price(), ScreenTargets::filmVideo()};
+    QList<QStringList> goodIds;
+    for (const RouteTarget &page : pages)
+        goodIds << shownIds(page);
+    const QStringList goodRows = downloadRows();
+    ASSERT_TRUE(goodRows.contains(QStringLiteral("婚纱")));
+    quitApp();
+
+    standin.script(QStringLiteral("index"), QString::fromLatin1(GetParam().action)).reply(GetParam().reply(catalogue, baseUrl())).times(2);
+    ASSERT_NO_FATAL_FAILURE(startAgain(shopDir));
+    quitApp();
+    ASSERT_NO_FATAL_FAILURE(startAgain(shopDir));
+
+    const QMap<QString, QByteArray> now = dataFiles(shopDir);
+    for (auto it = good.constBegin(); it != good.constEnd(); ++it) {
+        if (it.key().endsWith(".bak"))
+            continue;
+        EXPECT_TRUE(now[it.key()] == it.value() || now[it.key() + ".bak"] == it.value())
+            << it.key().toStdString() << " holds " << now[it.key()].left(300).toStdString();
+    }
+    int page = 0;
+    for (const RouteTarget &target : pages)
+        EXPECT_EQ(shownIds(target), goodIds[page++]) << target.routeName.toStdString();
+    EXPECT_EQ(downloadRows(), goodRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, MalformedReplyStarts,
+    ::testing::Values(MalformedStart{"ShopTypeIdsThatArePaths", "get_all_shop_types",
+                                     [](const DemoCatalogue &c, const QString &url) {
+                                         Json reply = c.shopTypesReply(url);
+                                         reply["data"] = DamagedDataFile::idsAsPaths(reply["data"]);
+                                         return reply;
+                                     }},
+                      MalformedStart{"CatalogueIdsThatArePaths", "cate",
+                                     [](const DemoCatalogue &c, const QString &url) {
+                                         Json reply = c.catalogueReply(url);
+                                         for (const char *part : {"aboutme", "xinpin", "taocan", "mv"})
+                                             reply[part] = DamagedDataFile::idsAsPaths(reply[part]);
+                                         return reply;
+                                     }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -23,6 +23,60 @@ QList<Case> cases()
     };
 }
 
+QList<Case> catalogueCases()
+{
+    return cases() + QList<Case>{{"texts that are objects", Kind::textsAreObjects}, {"ids that are paths", Kind::idsArePaths}};
+}
+
+namespace {
+
+// Every text below the top-level list replaced by an object.
+void textsToObjects(Json &value, int depth)
+{
+    if (value.is_string() && depth > 1) {
+        value = Json{{"x", "y"}};
+        return;
+    }
+    if (value.is_structured()) {
+        for (Json &child : value)
+            textsToObjects(child, depth + 1);
+    }
+}
+
+void idsToPaths(Json &value)
+{
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (it.key() == "id" || it.key() == "storeid")
+                it.value() = "../../x";
+            else
+                idsToPaths(it.value());
+        }
+    } else if (value.is_array()) {
+        for (Json &child : value)
+            idsToPaths(child);
+    }
+}
+
+QByteArray rewritten(const QByteArray &good, Json (*change)(Json))
+{
+    return dumpJson(change(Json::parse(good.toStdString()))).toUtf8();
+}
+
+} // namespace
+
+Json textsAsObjects(Json value)
+{
+    textsToObjects(value, 0);
+    return value;
+}
+
+Json idsAsPaths(Json value)
+{
+    idsToPaths(value);
+    return value;
+}
+
 void apply(const Case &c, const QString &path, const QByteArray &good)
 {
     const QFileInfo info(path);
@@ -54,6 +108,12 @@ void apply(const Case &c, const QString &path, const QByteArray &good)
         break;
     case Kind::linkToFolder:
         QFile::link(info.absolutePath(), path);
+        break;
+    case Kind::textsAreObjects:
+        TestEnv::writeFile(path, rewritten(good, &textsAsObjects));
+        break;
+    case Kind::idsArePaths:
+        TestEnv::writeFile(path, rewritten(good, &idsAsPaths));
         break;
     }
 }

@@ -228,43 +228,32 @@ TEST_F(FilmSyncTest, CachedVideosAreReusedAndShortOnesFetchedAgain)
     EXPECT_EQ(readJsonFile(dataFile()), expectedDataFile(catalogue));
 }
 
-TEST_F(FilmSyncTest, FailedAndUnsafeVideosAreRecordedAsFailed)
+// A failed video is listed as failed; a film whose video name or id is a path is no film: it is
+// left out with its line and nothing of it is fetched or written.
+TEST_F(FilmSyncTest, FailedVideosAreRecordedAsFailedAndUnsafeFilmsLeftOut)
 {
     standin.scriptPath("/media/film/clips/abc.mov").status(404);
-    standin.scriptPath("/media/film/22/cover.jpg").status(404).times(3);
     Json payload = catalogue.mvPart(baseUrl());
-    payload[1]["mvs"][0]["videotitle"] = "../../victim.mp4"; // film 21, recommended: tried in both stores
-    payload[1]["mvs"][1]["videourl"] = "grow.mp4";          // film 22: no slash, no title
-    payload[1]["mvs"][1]["id"] = "..";
+    payload[1]["mvs"][0]["videotitle"] = "../../victim.mp4"; // film 21, recommended
+    payload[1]["mvs"][1]["id"] = "..";                      // film 22
     const QString victim = shopDir() + "/victim.mp4";
     TestEnv::writeFile(victim, "keep");
     runFilms(payload);
 
     const Json file = readJsonFile(dataFile());
-    ASSERT_EQ(summary(file), "recommend[11,21] 1[11,12] 2[21,..]");
+    ASSERT_EQ(summary(file), "recommend[11] 1[11,12]");
     const Json &film12 = file[1]["mvs"][1];
     EXPECT_EQ(film12["boVideo"], "failed");
     EXPECT_EQ(film12["houzhui"], "mov");
-    const Json &film21 = file[2]["mvs"][0];
-    EXPECT_EQ(film21["boVideo"], "failed");
-    EXPECT_EQ(film21["houzhui"], "mp4");
-    EXPECT_EQ(file[0]["mvs"][1], film21); // the recommend store holds the same record
-    const Json &film22 = file[2]["mvs"][1];
-    EXPECT_EQ(film22["url1000"], "failed"); // the id ".." is a folder "-4_..", a safe name
-    EXPECT_EQ(film22["url2250"], "2250_22_cover.jpg");
-    EXPECT_EQ(film22["boVideo"], "failed");
-    EXPECT_EQ(film22["houzhui"], "mp4");
     EXPECT_EQ(TestEnv::readFile(victim), "keep");
-    EXPECT_EQ(requestsFor("/media/film/21/grow.mp4"), 0);
+    EXPECT_EQ(mediaFiles("-4_2"), QStringList());
+    EXPECT_EQ(LogCapture::mirrorLinesWith("film_item_skipped reason=videotitle_unsafe store=1 item=0").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("film_item_skipped reason=id_unsafe store=1 item=1").size(), 1);
 
     const QString errorFile = shopDir() + "/errorimgs.txt";
     ASSERT_TRUE(TestEnv::waitUntil([&] { return QFileInfo::exists(errorFile); }));
-    const Json records = readJsonFile(errorFile);
-    QStringList labels;
-    for (const Json &record : records)
-        labels << fromStd(record).section(':', 0, 0);
-    EXPECT_EQ(labels, (QStringList{"微电影封面", "微电影视频", "微电影视频", "微电影视频"}));
-    EXPECT_EQ(records[2], toStd("微电影视频:" + media("-4_12", "clips_abc.mov") + "|url:" + url("media/film/clips/abc.mov")));
+    EXPECT_EQ(readJsonFile(errorFile),
+              Json::array({toStd("微电影视频:" + media("-4_12", "clips_abc.mov") + "|url:" + url("media/film/clips/abc.mov"))}));
 }
 
 TEST_F(FilmSyncTest, StopDuringTheCoversEmitsNothingAndKeepsTheFile)

@@ -9,6 +9,8 @@
 #include "provider/app_global.h"
 #include "provider/common_datas.h"
 #include "sync/home_index_menu_sync.h"
+#include "sync/shop_info_file.h"
+#include "support/log_capture.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -120,6 +122,41 @@ TEST_F(HomeSyncTest, BrokenRepliesChangeNothingAndKeepShopInfo)
                                                                     "home", std::nullopt));
     EXPECT_EQ(skipped, std::nullopt);
     EXPECT_TRUE(eventNames().isEmpty());
+}
+
+// Shop types whose ids are paths or whose names are objects are left out, each with its line; a
+// reply whose every shop type is refused is refused whole before anything of it is applied, so
+// the stored menu and its shop types stay, and its file reads back as it was written.
+TEST_F(HomeSyncTest, RefusedShopTypesAreLeftOutAndAllRefusedKeepsTheStoredMenu)
+{
+    LogCapture::clearMirror();
+    Json reply = catalogue.homeReply(baseUrl());
+    ASSERT_EQ(reply["shop_type"].size(), 2u);
+    reply["shop_type"][0]["id"] = "../../x";
+    ASSERT_EQ(apply(reply), std::nullopt);
+    const QByteArray written = TestEnv::readFile(shopInfoFile());
+    EXPECT_EQ(readJsonFile(shopInfoFile())["shop_type"], Json::array({catalogue.shopTypes[1]}));
+    ASSERT_EQ(AppGlobal::instance().shopTypes().size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("shop_type_record_skipped index=0 reason=id_unsafe").size(), 1);
+    const int events = int(eventNames().size());
+
+    reply["shop_type"][1]["name"] = Json{{"x", "y"}};
+    for (int run = 0; run < 2; ++run)
+        EXPECT_EQ(apply(reply), QStringLiteral("payload_refused key=shop_type reason=every_record_refused"));
+    EXPECT_EQ(TestEnv::readFile(shopInfoFile()), written);
+    EXPECT_EQ(AppGlobal::instance().shopTypes().size(), 1);
+    EXPECT_EQ(int(eventNames().size()), events);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("payload_refused event=shop_type reason=every_record_refused records=2 refused=2").size(), 2);
+
+    // A stored file whose every shop type is refused gives way to its backup.
+    Json damaged = readJsonFile(shopInfoFile());
+    damaged["shop_type"][0]["id"] = "a\nb";
+    TestEnv::writeFile(shopInfoFile() + ".bak", written);
+    TestEnv::writeFile(shopInfoFile(), dumpJson(damaged).toUtf8());
+    const JsonFileResult read = TestEnv::run(ShopInfoFile::read(shopInfoFile()));
+    ASSERT_TRUE(read.value);
+    EXPECT_TRUE(read.fromBackup);
+    EXPECT_EQ((*read.value)["shop_type"], Json::array({catalogue.shopTypes[1]}));
 }
 
 TEST_F(HomeSyncTest, VrEntryIsDecodedTwiceIntoShopInfo)

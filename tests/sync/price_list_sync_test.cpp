@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "1:旗舰店[102]", "1:旗舰店[102]"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(PriceListSyncTest, FailedDownloadsAndUnsafeIdsAreListedAsFailed)
+TEST_F(PriceListSyncTest, FailedDownloadsAreListedAsFailedAndUnsafeIdsLeftOut)
 {
     // Each path fails its three attempts once, which fails exactly its first size.
     standin.scriptPath("/media/taocan/101/cover.jpg").status(404).times(3);
@@ -210,11 +210,9 @@ TEST_F(PriceListSyncTest, FailedDownloadsAndUnsafeIdsAreListedAsFailed)
     EXPECT_EQ(p101["details"][0]["url100"], "100_101_d1.jpg");
     EXPECT_EQ(p101["details"][1], (Json{{"name", "101_d2.png"}, {"url100", "failed"}, {"url1000", "1000_101_d2.png"},
                                         {"url2250", "2250_101_d2.png"}, {"width", "80"}, {"height", "60"}}));
-    // The unsafe id stays listed; none of its files is fetched or written anywhere.
-    const Json &escaped = file[0]["taocans"][1];
-    EXPECT_EQ(escaped["id"], "../escape");
-    EXPECT_EQ(escaped["url1000"], "failed");
-    EXPECT_EQ(escaped["url2250"], "failed");
+    // A package whose id is a path is no package: left out with its line, nothing of it fetched.
+    EXPECT_EQ(file[0]["taocans"].size(), 1u);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("taocan_package_skipped reason=id_unsafe store=0 item=1").size(), 1);
     EXPECT_EQ(requestsFor("/media/taocan/102/cover.png"), 0);
     EXPECT_FALSE(QFileInfo::exists(shopDir() + "/imagedatas/escape"));
     EXPECT_FALSE(QFileInfo::exists(shopDir() + "/escape"));
@@ -222,15 +220,14 @@ TEST_F(PriceListSyncTest, FailedDownloadsAndUnsafeIdsAreListedAsFailed)
     int failedEvents = 0;
     for (const Json &progress : payloadsOf("downloadProgress"))
         failedEvents += progress["status"] == "failed";
-    EXPECT_EQ(failedEvents, 4);
+    EXPECT_EQ(failedEvents, 2);
     const QString errorFile = shopDir() + "/errorimgs.txt";
     ASSERT_TRUE(TestEnv::waitUntil([&] { return QFileInfo::exists(errorFile); }));
     const Json records = readJsonFile(errorFile);
-    ASSERT_EQ(records.size(), 4u);
+    ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], toStd("价目表封面:" + media("-3_101", "1000_101_cover.jpg") + "|url:"
                                 + url("media/taocan/101/cover.jpg") + "?x-oss-process=image/resize,m_lfit,limit_1,w_1000"));
-    EXPECT_TRUE(fromStd(records[1]).startsWith("价目表封面:" + shopDir() + "/imagedatas/-3_../escape/1000_102_cover.png|url:"));
-    EXPECT_TRUE(fromStd(records[3]).startsWith("价目表详情:" + media("-3_101", "100_101_d2.png") + "|url:"));
+    EXPECT_TRUE(fromStd(records[1]).startsWith("价目表详情:" + media("-3_101", "100_101_d2.png") + "|url:"));
 
     // The next chain tries the missing files again.
     standin.clearRequests();

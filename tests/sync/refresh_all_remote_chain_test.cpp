@@ -9,6 +9,7 @@
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "demo_catalogue.h"
+#include "support/damaged_data_file.h"
 #include "support/log_capture.h"
 #include "support/real_sync_downloads.h"
 #include "support/standin_fixture.h"
@@ -21,6 +22,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <QPointer>
 #include <QWidget>
 #include <gmock/gmock.h>
@@ -206,6 +208,63 @@ TEST_F(RefreshAllTest, AWrongTypedHomeReplyKeepsTheMenuFileAndTheChainGoesOn)
                                           "error=HomeMenuApplyError:type_error key=shop_type").size(), 1);
     EXPECT_TRUE(LogCapture::mirrorLinesWith("release success=false").isEmpty());
 }
+
+
+// A shop-type reply that is not a category tree, or whose every type is refused, comes twice: the
+// tree and its backup stay as the last good reply left them, each refusal is said in one line,
+// and the refresh goes on to the works as with a good tree.
+struct TreeReplyCase
+{
+    const char *name;
+    std::function<Json(Json tree)> breakTree;
+    const char *refusal;
+};
+
+void PrintTo(const TreeReplyCase &c, std::ostream *os) { *os << c.name; }
+
+class MalformedTreeReply : public RefreshAllTest, public ::testing::WithParamInterface<TreeReplyCase>
+{
+};
+
+TEST_P(MalformedTreeReply, KeepsTheTreeAndItsBackup)
+{
+    ASSERT_TRUE(runChain());
+    ASSERT_TRUE(runChain());
+    const QString tree = TestEnv::run(resolveShopDataDirectory()) + QStringLiteral("/-5images.dat");
+    const QByteArray good = TestEnv::readFile(tree);
+    const QByteArray goodBackup = TestEnv::readFile(tree + ".bak");
+    ASSERT_EQ(good, dumpJson(DemoCatalogue::demo().categoryTree).toUtf8());
+    ASSERT_EQ(goodBackup, good);
+
+    Json reply = DemoCatalogue::demo().shopTypesReply(baseUrl());
+    reply["data"] = GetParam().breakTree(reply["data"]);
+    standin.script("index", "get_all_shop_types").reply(reply).times(2);
+    LogCapture::clearMirror();
+    events.clear();
+    ASSERT_TRUE(runChain());
+    ASSERT_TRUE(runChain());
+
+    EXPECT_EQ(TestEnv::readFile(tree), good);
+    EXPECT_EQ(TestEnv::readFile(tree + ".bak"), goodBackup);
+    EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("[WARN][sync] payload_refused event=shop_type_tree reason=") + GetParam().refusal).size(), 2);
+    EXPECT_EQ(events.count("uploadWorks"), 2);
+    EXPECT_EQ(events.count("startCatelogo"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, MalformedTreeReply,
+    ::testing::Values(
+        TreeReplyCase{"ANumber", [](Json) { return Json(5); }, "not_a_list type=number"},
+        TreeReplyCase{"TextsThatAreObjects", &DamagedDataFile::textsAsObjects, "every_record_refused records=4 refused=4"},
+        TreeReplyCase{"IdsThatArePaths", &DamagedDataFile::idsAsPaths, "every_record_refused records=4 refused=4"},
+        TreeReplyCase{"ChildrenThatAreNoList",
+                      [](Json tree) {
+                          for (Json &type : tree)
+                              type["child"] = "x";
+                          return tree;
+                      },
+                      "every_record_refused records=4 refused=4"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RefreshAllTest, DetachedChainOutlivesItsStarter)
 {

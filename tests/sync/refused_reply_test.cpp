@@ -119,6 +119,69 @@ TEST_F(RefusedReplyTest, ACatalogueReplyWithEveryRecordRefusedKeepsEachPartAndIt
     EXPECT_EQ(TestEnv::readFile(shopDir() + "/-1images.dat.bak"), good["-1images.dat"]);
 }
 
+// A catalogue reply whose records are not what the screens read: each part refuses them one and
+// all before anything is written, however often the reply comes, and says so once a reply.
+struct MalformedCase
+{
+    const char *name;
+    std::function<void(Json &record)> breakRecord; // applied to every record and package and film
+    const char *skipped;                           // the reason of the brand introduction's lines
+};
+
+void PrintTo(const MalformedCase &c, std::ostream *os) { *os << c.name; }
+
+class MalformedCatalogue : public RefusedReplyTest, public ::testing::WithParamInterface<MalformedCase>
+{
+protected:
+    Json brokenReply() const
+    {
+        Json reply = catalogue.catalogueReply(baseUrl());
+        for (const char *part : {"aboutme", "xinpin"}) {
+            for (Json &record : reply[part])
+                GetParam().breakRecord(record);
+        }
+        for (const auto &[part, items] : {std::pair{"taocan", "taocans"}, std::pair{"mv", "mvs"}}) {
+            for (Json &store : reply[part]) {
+                for (Json &item : store[items])
+                    GetParam().breakRecord(item);
+            }
+        }
+        return reply;
+    }
+};
+
+TEST_P(MalformedCatalogue, KeepsEveryPartAndItsBackup)
+{
+    syncCatalogueParts();
+    const QMap<QString, QByteArray> good = partFiles();
+    LogCapture::clearMirror();
+    standin.script(QStringLiteral("index"), QStringLiteral("cate")).reply(brokenReply()).times(2);
+    syncCatalogueParts();
+    syncCatalogueParts();
+
+    EXPECT_EQ(partFiles(), good);
+    for (const char *event : {"uploadAboutMe", "uploadXinpin", "uploadTaocan", "uploadFilm"}) {
+        const QString line = QStringLiteral("[WARN][sync] payload_refused event=%1 reason=every_record_refused").arg(QLatin1String(event));
+        EXPECT_EQ(LogCapture::mirrorLinesWith(line).size(), 2) << event;
+    }
+    EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("upload_about_us_record_skipped index=0 reason=%1").arg(QLatin1String(GetParam().skipped))).size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, MalformedCatalogue,
+    ::testing::Values(
+        MalformedCase{"IdsThatArePaths", [](Json &record) { record["id"] = "../../x"; }, "id_unsafe"},
+        MalformedCase{"IdsOverTwoLines", [](Json &record) { record["id"] = jsonText(record["id"]).toStdString() + "\nx"; }, "id_unsafe"},
+        MalformedCase{"TitlesThatAreObjects",
+                      [](Json &record) {
+                          for (const char *key : {"title", "name"}) {
+                              if (record.contains(key))
+                                  record[key] = Json{{"x", "y"}};
+                          }
+                      },
+                      "title_not_text"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 class KindRefusal;
 
 struct RefusalCase

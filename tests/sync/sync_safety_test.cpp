@@ -312,7 +312,8 @@ TEST_F(SyncSafetyTest, BrokenWorkRecordsAreSkippedOneByOne)
 } // namespace
 
 // Work ids that cannot be folder names (a newline or another control character, a way out of
-// the media folder) make no folder; each refused name is logged once however often it is met.
+// the media folder) are no work ids: their works are refused before anything is written, each
+// with its line, and make no folder.
 TEST_F(SyncSafetyTest, HostileWorkIdsMakeNoFolderAndAreLoggedOnce)
 {
     LogCapture::clearMirror();
@@ -329,8 +330,10 @@ TEST_F(SyncSafetyTest, HostileWorkIdsMakeNoFolderAndAreLoggedOnce)
         EXPECT_FALSE(folder.contains('\n') || folder.contains('\t') || folder.contains("escape")) << folder.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(shopDir() + "/escape"));
-    for (const char *printed : {"name=7\\nforged", "name=../../escape", "name=tab\\tid"}) {
-        EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("[WARN][storage] unsafe_name_refused what=media_dir ") + printed).size(), 1)
-            << printed;
+    EXPECT_FALSE(QFileInfo::exists(shopDir() + "/-6images.dat"));
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("upload_works_record_skipped index=%1 reason=id_unsafe").arg(index)).size(), 2)
+            << index;
     }
+    EXPECT_EQ(LogCapture::mirrorLinesWith("payload_refused event=uploadWorks reason=every_record_refused").size(), 2);
 }

@@ -170,7 +170,6 @@ TEST_F(WorksSyncTest, FailedAndRefusedNamesAreRecordedAndNeverTouchTheDisk)
 
     // The data files name the failed photo as the catalogue does; the failure list keeps it.
     EXPECT_EQ(readJsonFile(dataFile("-6imagesDetails.dat"))[0]["details"][1]["name"], "108_d2.jpg");
-    EXPECT_EQ(readJsonFile(dataFile("-6images.dat"))[records.size()]["id"], "../escape");
     ASSERT_TRUE(TestEnv::waitUntil([&] { return QFileInfo::exists(dataFile("errorimgs.txt")); }));
     const Json failures = readJsonFile(dataFile("errorimgs.txt"));
     const QString photo = baseUrl() + "media/works/108/d2.jpg";
@@ -181,14 +180,18 @@ TEST_F(WorksSyncTest, FailedAndRefusedNamesAreRecordedAndNeverTouchTheDisk)
         EXPECT_TRUE(failedPaths.contains(path));
         EXPECT_FALSE(QFileInfo::exists(path));
     }
-    const QString escaped = shopDir() + "/imagedatas/../escape/1000_evil_cover.jpg";
-    EXPECT_NE(std::find(failures.begin(), failures.end(),
-                        toStd("作品封面图:" + escaped + "|url:" + fromStd(evilCover) + "?" + kResize + kCoverWidth)),
-              failures.end());
+    // A work whose id is a path, and one whose photo's stored name would be one, are no works:
+    // left out of both files with their lines, and nothing of them is fetched.
+    EXPECT_EQ(readJsonFile(dataFile("-6images.dat")).size(), records.size());
+    EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("upload_works_record_skipped index=%1 reason=id_unsafe").arg(records.size())).size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("upload_works_record_skipped index=%1 reason=images_webps element name_unsafe")
+                                              .arg(records.size() + 1))
+                  .size(),
+              1);
     EXPECT_EQ(requestsFor("/media/evil/cover.jpg"), 0);
     EXPECT_FALSE(QFileInfo::exists(shopDir() + "/escape"));
-    EXPECT_FALSE(QFileInfo::exists(imagedatas() + "/900/2250_ev\\il_p.jpg"));
-    EXPECT_EQ(failures.size(), 3u + 2u + 3u); // d2's sizes, the escaping work's two covers, the refused photo's sizes
+    EXPECT_FALSE(QFileInfo::exists(imagedatas() + "/900"));
+    EXPECT_EQ(failures.size(), 3u); // d2's sizes
 
     // The next run tries the failed photo again and nothing else.
     standin.clearScripts();

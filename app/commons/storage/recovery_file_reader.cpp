@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
+#include <functional>
 #include <memory>
 #include <qcoro/qcorofuture.h>
 
@@ -29,25 +30,28 @@ struct ListDecode
     Json list = Json::array();
 };
 
-// An empty text or a value that is not a list decodes as the empty list.
-QCoro::Task<ListDecode> decodeList(QString text)
+// An empty text or a value that is not a list decodes as the empty list; so does a list that the
+// filter (when given) refuses.
+QCoro::Task<ListDecode> decodeList(QString text, JsonRecordFilter filter)
 {
     if (text.trimmed().isEmpty())
         co_return ListDecode{};
     std::optional<Json> value = co_await decodeJsonOffMainThreadIfLarge(text);
     if (!value)
         co_return ListDecode{false, Json::array()};
-    co_return ListDecode{true, value->is_array() ? std::move(*value) : Json::array()};
+    if (!value->is_array() || (filter && !filter(*value)))
+        co_return ListDecode{true, Json::array()};
+    co_return ListDecode{true, std::move(*value)};
 }
 
-QCoro::Task<Json> readBackupList(QString backup)
+QCoro::Task<Json> readBackupList(QString backup, JsonRecordFilter filter)
 {
     if (!QFileInfo::exists(backup))
         co_return Json::array();
     const TextResult read = co_await readUtf8OffThread(backup);
     QString failure = read.error;
     if (read.ok) {
-        const ListDecode decoded = co_await decodeList(read.text);
+        const ListDecode decoded = co_await decodeList(read.text, filter);
         if (decoded.ok)
             co_return decoded.list;
         failure = QStringLiteral("invalid JSON");
@@ -79,7 +83,9 @@ struct ShapedRead
     qsizetype textSize = 0;
 };
 
-ShapedRead readShapedNow(const QString &path, JsonShape shape, qint64 maxBytes, bool keepText)
+using Acceptance = std::function<bool(Json &)>;
+
+ShapedRead readShapedNow(const QString &path, const Acceptance &accept, qint64 maxBytes, bool keepText)
 {
     ShapedRead result;
     const QFileInfo info(path);
@@ -110,7 +116,7 @@ ShapedRead readShapedNow(const QString &path, JsonShape shape, qint64 maxBytes, 
         result.text = std::move(read.text);
     if (!value)
         result.error = QStringLiteral("not JSON text");
-    else if (!shape(*value))
+    else if (!accept(*value))
         result.error = QStringLiteral("%1 of the wrong shape").arg(QLatin1String(value->type_name()));
     else
         result.value = std::move(value);
@@ -118,10 +124,10 @@ ShapedRead readShapedNow(const QString &path, JsonShape shape, qint64 maxBytes, 
 }
 
 // The worker's result travels by pointer: the decoded value is moved out, never copied.
-QCoro::Task<ShapedRead> readShapedOffThread(QString path, JsonShape shape, qint64 maxBytes, bool keepText)
+QCoro::Task<ShapedRead> readShapedOffThread(QString path, Acceptance accept, qint64 maxBytes, bool keepText)
 {
-    QFuture<std::shared_ptr<ShapedRead>> future = QtConcurrent::run([path, shape, maxBytes, keepText] {
-        return std::make_shared<ShapedRead>(readShapedNow(path, shape, maxBytes, keepText));
+    QFuture<std::shared_ptr<ShapedRead>> future = QtConcurrent::run([path, accept, maxBytes, keepText] {
+        return std::make_shared<ShapedRead>(readShapedNow(path, accept, maxBytes, keepText));
     });
     const std::shared_ptr<ShapedRead> read = co_await future;
     co_return std::move(*read);
@@ -151,9 +157,11 @@ bool RecoveryFileReader::isListOfObjects(const Json &value)
     return true;
 }
 
-QCoro::Task<JsonFileResult> RecoveryFileReader::readJsonWithBackup(QString file, JsonShape shape, qint64 maxBytes)
+namespace {
+
+QCoro::Task<JsonFileResult> readAcceptedWithBackup(QString file, Acceptance accept, qint64 maxBytes)
 {
-    ShapedRead primary = co_await readShapedOffThread(file, shape, maxBytes, false);
+    ShapedRead primary = co_await readShapedOffThread(file, accept, maxBytes, false);
     if (primary.value)
         co_return JsonFileResult{std::move(primary.value), {}, primary.textSize, false};
     const QString backup = file + ".bak";
@@ -161,7 +169,7 @@ QCoro::Task<JsonFileResult> RecoveryFileReader::readJsonWithBackup(QString file,
         AppLogger::warn(kTagRecovery, "read failed and backup missing path=" + file + " error=" + primary.error);
         co_return JsonFileResult{std::nullopt, primary.error, 0, false};
     }
-    ShapedRead fromBackup = co_await readShapedOffThread(backup, shape, maxBytes, true);
+    ShapedRead fromBackup = co_await readShapedOffThread(backup, accept, maxBytes, true);
     if (!fromBackup.value) {
         AppLogger::error(kTagRecovery, "backup read failed path=" + backup + " for=" + file, fromBackup.error);
         co_return JsonFileResult{std::nullopt, primary.error, 0, false};
@@ -175,6 +183,18 @@ QCoro::Task<JsonFileResult> RecoveryFileReader::readJsonWithBackup(QString file,
         AppLogger::error(kTagRecovery, "backup read failed path=" + backup + " for=" + file, restored.error);
     // The backup's value is good whether or not the file could be rewritten from it.
     co_return JsonFileResult{std::move(fromBackup.value), primary.error, fromBackup.textSize, true};
+}
+
+} // namespace
+
+QCoro::Task<JsonFileResult> RecoveryFileReader::readJsonWithBackup(QString file, JsonShape shape, qint64 maxBytes)
+{
+    return readAcceptedWithBackup(std::move(file), [shape](Json &value) { return shape(value); }, maxBytes);
+}
+
+QCoro::Task<JsonFileResult> RecoveryFileReader::readJsonWithBackup(QString file, JsonRecordFilter filter, qint64 maxBytes)
+{
+    return readAcceptedWithBackup(std::move(file), filter, maxBytes);
 }
 
 TextResult RecoveryFileReader::readTextNow(const QString &path)
@@ -217,18 +237,18 @@ QCoro::Task<TextResult> RecoveryFileReader::readTextWithBackup(QString file)
     co_return fromBackup;
 }
 
-QCoro::Task<Json> RecoveryFileReader::readJsonListWithBackupFallback(QString file)
+QCoro::Task<Json> RecoveryFileReader::readJsonListWithBackupFallback(QString file, JsonRecordFilter filter)
 {
     const TextResult read = co_await readTextWithBackup(file);
     QString failure = read.error;
     if (read.ok) {
-        const ListDecode decoded = co_await decodeList(read.text);
+        const ListDecode decoded = co_await decodeList(read.text, filter);
         if (decoded.ok && !decoded.list.empty())
             co_return decoded.list;
         if (!decoded.ok)
             failure = QStringLiteral("invalid JSON");
     }
-    const Json backupList = co_await readBackupList(file + ".bak");
+    const Json backupList = co_await readBackupList(file + ".bak", filter);
     if (!failure.isNull())
         AppLogger::warn(kTagRecovery, "json list read failed path=" + file + " error=" + failure);
     else if (!backupList.empty())

@@ -6,6 +6,7 @@
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/recovery_file_reader.h"
+#include "data/catalogue_record_check.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/navigator.h"
 #include "provider/common_datas.h"
@@ -255,7 +256,8 @@ QCoro::Task<QString> DownLoad::init(int loadToken)
     const QString treeFile = shopDir + QStringLiteral("/-5images.dat");
     JsonFileResult tree;
     if (QFileInfo::exists(treeFile) || QFileInfo(treeFile).isSymLink() || QFileInfo::exists(treeFile + QStringLiteral(".bak"))) {
-        QCoro::Task<JsonFileResult> reading = RecoveryFileReader::readJsonWithBackup(treeFile, &RecoveryFileReader::isListOfObjects);
+        QCoro::Task<JsonFileResult> reading = RecoveryFileReader::readJsonWithBackup(
+            treeFile, &CatalogueRecordCheck::fileFilter<CatalogueRecordCheck::Kind::shopTypeTree>);
         tree = co_await std::move(reading);
     }
     if (!current())

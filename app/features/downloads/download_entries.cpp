@@ -6,6 +6,7 @@
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/recovery_file_reader.h"
+#include "data/catalogue_record_check.h"
 #include "features/downloads/download_sub_category.h"
 #include "sync/media_folder_probe.h"
 #include "sync/media_naming.h"
@@ -36,6 +37,18 @@ enum DataFile { AboutUs, AboutUsDetails, NewProduct, NewProductDetails, Price, F
 constexpr std::array<const char *, 10> kDataFiles = {
     "-1images.dat", "-1imagesDetails.dat", "-2images.dat", "-2imagesDetails.dat", "-3images.dat",
     "-4images.dat", "-5_1images.dat", "-5images.dat", "-6images.dat", "-6imagesDetails.dat"};
+
+bool isRecordList(Json &value) { return RecoveryFileReader::isListOfObjects(value); }
+
+// What each data file must hold, its refused records taken out (the record check's), in the order
+// of kDataFiles.
+using Check = CatalogueRecordCheck;
+constexpr std::array<JsonRecordFilter, 10> kFileFilters = {
+    &Check::fileFilter<Check::Kind::entryListFile>, &Check::fileFilter<Check::Kind::entryDetailsFile>,
+    &Check::fileFilter<Check::Kind::entryListFile>, &Check::fileFilter<Check::Kind::entryDetailsFile>,
+    &Check::fileFilter<Check::Kind::priceFile>,     &Check::fileFilter<Check::Kind::filmFile>,
+    &isRecordList,                                  &Check::fileFilter<Check::Kind::shopTypeTree>,
+    &Check::fileFilter<Check::Kind::worksListFile>, &Check::fileFilter<Check::Kind::worksDetailsFile>};
 
 // The raw bytes of the ten data files; empty for a missing file. recovered holds what the
 // recovery reader gave for a file that could not be used as read: its backup's list, or an empty
@@ -103,8 +116,8 @@ QList<int> readPresentFiles(CatalogueBytes &files)
     return unreadable;
 }
 
-// The indexes of the files that are there but hold no list of records: empty, not JSON or another
-// value.
+// The indexes of the files that are there but hold no list of records: empty, not JSON, another
+// value, or records that the record check refuses every one of.
 QList<int> decodeCatalogue(const CatalogueBytes &files, Catalogue &catalogue)
 {
     QList<int> unusable;
@@ -120,7 +133,7 @@ QList<int> decodeCatalogue(const CatalogueBytes &files, Catalogue &catalogue)
         std::optional<Json> value;
         if (!files.bytes[i].trimmed().isEmpty())
             value = parseJson(files.bytes[i]);
-        if (value && RecoveryFileReader::isListOfObjects(*value))
+        if (value && kFileFilters[i](*value))
             catalogue.lists[i] = std::move(*value);
         else
             unusable.append(int(i));
@@ -168,7 +181,7 @@ QCoro::Task<CatalogueRun<Result>> runOverCatalogue(Work work)
         for (const int i : std::as_const(run.unreadable)) {
             const QString file = files.shopDir + u'/' + QLatin1String(kDataFiles[std::size_t(i)]);
             QCoro::Task<JsonFileResult> reading =
-                RecoveryFileReader::readJsonWithBackup(file, &RecoveryFileReader::isListOfObjects);
+                RecoveryFileReader::readJsonWithBackup(file, kFileFilters[std::size_t(i)]);
             JsonFileResult read = co_await reading;
             files.recovered[std::size_t(i)] = std::make_shared<const Json>(read.value ? std::move(*read.value) : Json::array());
         }

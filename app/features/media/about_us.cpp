@@ -1,6 +1,7 @@
 #include "features/media/about_us.h"
 
 #include "commons/ui/screen_targets.h"
+#include "data/catalogue_record_check.h"
 
 namespace {
 
@@ -9,6 +10,7 @@ MediaPageSpec aboutUsSpec()
     MediaPageSpec spec;
     spec.typeName = QStringLiteral("AboutUs");
     spec.dataFile = QStringLiteral("-1images.dat");
+    spec.dataFilter = &CatalogueRecordCheck::fileFilter<CatalogueRecordCheck::Kind::entryListFile>;
     spec.menuEntry = 1;
     spec.columns = 4;
     spec.clickAction = QStringLiteral("查看品牌介绍");

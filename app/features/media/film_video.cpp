@@ -3,6 +3,7 @@
 #include "commons/json_list_field.h"
 #include "provider/common_datas.h"
 #include "commons/ui/screen_targets.h"
+#include "data/catalogue_record_check.h"
 #include "sync/media_naming.h"
 
 
@@ -17,7 +18,7 @@ MediaPageSpec filmSpec()
     spec.columns = 4;
     spec.hasTabs = true;
     spec.busEvent = QStringLiteral("films");
-    spec.dataShape = &FilmVideo::isFilmData;
+    spec.dataFilter = &FilmVideo::isFilmData;
     spec.clickAction = QStringLiteral("查看微电影");
     spec.clickTargetType = QStringLiteral("work");
     spec.clickPageLabel = QStringLiteral("微电影");
@@ -26,7 +27,10 @@ MediaPageSpec filmSpec()
 
 } // namespace
 
-bool FilmVideo::isFilmData(const Json &stores) { return isStoreList(stores, "mvs"); }
+bool FilmVideo::isFilmData(Json &stores)
+{
+    return CatalogueRecordCheck::keepFileRecords(CatalogueRecordCheck::Kind::filmFile, stores);
+}
 
 FilmVideo::FilmVideo(QWidget *parent)
     : MediaPageFrame(filmSpec(), parent)

@@ -11,9 +11,10 @@ class FilmVideo final : public MediaPageFrame
 public:
     explicit FilmVideo(QWidget *parent = nullptr);
 
-    // What "-4images.dat" must hold to be used: stores, each with its films under "mvs" (or none).
-    // The film player reads the same file and takes the same copy of it as this page.
-    static bool isFilmData(const Json &stores);
+    // What "-4images.dat" must hold to be used: stores, each with its films under "mvs" (or none),
+    // the records the record check refuses taken out. The film player reads the same file and
+    // takes the same copy of it as this page.
+    static bool isFilmData(Json &stores);
 
     const Json &stores() const { return data(); }
 

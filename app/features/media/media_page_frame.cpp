@@ -154,7 +154,7 @@ QCoro::Task<> MediaPageFrame::_getDataFirst()
         co_return;
     }
     // Read, decoded and checked on a worker: a data file of any size leaves the page answering.
-    QCoro::Task<JsonFileResult> reading = RecoveryFileReader::readJsonWithBackup(file, _spec.dataShape);
+    QCoro::Task<JsonFileResult> reading = RecoveryFileReader::readJsonWithBackup(file, _spec.dataFilter);
     JsonFileResult read = co_await std::move(reading);
     if (!self || _closed) {
         releaseOffThread(std::move(read.value));
@@ -209,18 +209,6 @@ MediaTileLook MediaPageFrame::baseLook(Band band, int pageWidth)
     look.sideInset = int(std::lround(pageWidth * 0.06));
     look.gutter = band == Band::wide ? 30 : 20;
     return look;
-}
-
-bool MediaPageFrame::isStoreList(const Json &stores, const char *itemsKey)
-{
-    if (!RecoveryFileReader::isListOfObjects(stores))
-        return false;
-    for (const Json &store : stores) {
-        const auto items = store.find(itemsKey);
-        if (items != store.end() && !items->is_null() && !items->is_array())
-            return false;
-    }
-    return true;
 }
 
 void MediaPageFrame::padToRows(MediaCells &cells, int columns)

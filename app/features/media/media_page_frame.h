@@ -30,8 +30,9 @@ struct MediaPageSpec
     double gapFactor = 0.04; // the gap below the top bar, of the window height
     bool hasTabs = false;
     QString busEvent;      // the sync's reload event, empty for none
-    // What the data file must hold to be shown; anything else gives way to its backup.
-    JsonShape dataShape = &RecoveryFileReader::isListOfObjects;
+    // What the data file must hold to be shown, its refused records taken out; a file that holds
+    // anything else, or whose records are all refused, gives way to its backup.
+    JsonRecordFilter dataFilter = nullptr;
     QString clickAction;   // the talk click report
     QString clickTargetType;
     QString clickPageLabel;
@@ -48,8 +49,6 @@ public:
     // Width bands: below 700, 700 to 1119, 1120 and above.
     enum class Band { narrow, middle, wide };
     static Band bandOf(int width);
-    // A list of store records, each with its items' list under itemsKey (or none at all).
-    static bool isStoreList(const Json &stores, const char *itemsKey);
     static constexpr int kRestoreDelayMs = 100;
     // Covers are cut to their tile's box, never above this many pixels either way.
     static constexpr int kCoverFitBox = 1600;

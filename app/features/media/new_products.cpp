@@ -1,6 +1,7 @@
 #include "features/media/new_products.h"
 
 #include "commons/ui/screen_targets.h"
+#include "data/catalogue_record_check.h"
 
 namespace {
 
@@ -9,6 +10,7 @@ MediaPageSpec newProductsSpec()
     MediaPageSpec spec;
     spec.typeName = QStringLiteral("NewProducts");
     spec.dataFile = QStringLiteral("-2images.dat");
+    spec.dataFilter = &CatalogueRecordCheck::fileFilter<CatalogueRecordCheck::Kind::entryListFile>;
     spec.menuEntry = 2;
     spec.columns = 2;
     spec.gapFactor = 0.03;

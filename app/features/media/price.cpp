@@ -2,10 +2,9 @@
 
 #include "commons/json_list_field.h"
 #include "commons/ui/screen_targets.h"
+#include "data/catalogue_record_check.h"
 
 namespace {
-
-bool isStoreList(const Json &stores) { return MediaPageFrame::isStoreList(stores, "taocans"); }
 
 const Json kAll = "all";
 
@@ -18,7 +17,7 @@ MediaPageSpec priceSpec()
     spec.columns = 3;
     spec.hasTabs = true;
     spec.busEvent = QStringLiteral("taocan");
-    spec.dataShape = &isStoreList;
+    spec.dataFilter = &CatalogueRecordCheck::fileFilter<CatalogueRecordCheck::Kind::priceFile>;
     spec.clickAction = QStringLiteral("查看套系");
     spec.clickTargetType = QStringLiteral("package");
     spec.clickPageLabel = QStringLiteral("套系报价");

@@ -4,6 +4,7 @@
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/recovery_file_reader.h"
+#include "data/catalogue_record_check.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/image_loader.h"
 #include "commons/ui/navigator.h"
@@ -305,7 +306,8 @@ QCoro::Task<Json> ArtWork::_loadSecondLevelMenus(QString shopDir)
     const QString treeFile = shopDir + u'/' + kTreeFile;
     if (!QFileInfo(treeFile).isFile())
         co_return Json::array();
-    QCoro::Task<Json> reading = RecoveryFileReader::readJsonListWithBackupFallback(treeFile);
+    QCoro::Task<Json> reading = RecoveryFileReader::readJsonListWithBackupFallback(
+        treeFile, &CatalogueRecordCheck::listFilter<CatalogueRecordCheck::Kind::shopTypeTree>);
     const Json tree = co_await std::move(reading);
     if (!tree.is_array())
         co_return Json::array();

@@ -3,6 +3,7 @@
 #include "commons/platform/image_srgb_normalizer.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/recovery_file_reader.h"
+#include "data/catalogue_record_check.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/image_loader.h"
 #include "provider/common_datas.h"
@@ -38,13 +39,14 @@ constexpr int kAlignMs = 320;
 
 int s_alive = 0;
 
-// A data file's list of maps, through its backup when the file is damaged. Nothing when neither
-// the file nor its backup holds a list of maps: the step that asked stops.
-QCoro::Task<std::optional<Json>> readListFile(QString file)
+// A data file's list of records that the record check lets through, through its backup when the
+// file is damaged or all its records are refused. Nothing when neither the file nor its backup
+// holds such a list: the step that asked stops.
+QCoro::Task<std::optional<Json>> readListFile(QString file, JsonRecordFilter filter)
 {
     if (!RecoveryFileReader::fileOrBackupExists(file))
         co_return std::nullopt;
-    QCoro::Task<JsonFileResult> reading = RecoveryFileReader::readJsonWithBackup(file, &RecoveryFileReader::isListOfObjects);
+    QCoro::Task<JsonFileResult> reading = RecoveryFileReader::readJsonWithBackup(file, filter);
     JsonFileResult read = co_await std::move(reading);
     co_return std::move(read.value);
 }
@@ -168,7 +170,10 @@ QCoro::Task<std::optional<Json>> ArtWorkCate::_readShopList(QString name, quint6
     _storeShopDir(dir);
     if (!_isCurrent(self, serial))
         co_return std::nullopt;
-    QCoro::Task<std::optional<Json>> reading = readListFile(dir + u'/' + name);
+    using Check = CatalogueRecordCheck;
+    const JsonRecordFilter filter = name == kTreeFile ? &Check::fileFilter<Check::Kind::shopTypeTree>
+                                                      : &Check::fileFilter<Check::Kind::worksListFile>;
+    QCoro::Task<std::optional<Json>> reading = readListFile(dir + u'/' + name, filter);
     std::optional<Json> list = co_await std::move(reading);
     if (!_isCurrent(self, serial))
         co_return std::nullopt;

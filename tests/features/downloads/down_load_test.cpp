@@ -30,6 +30,7 @@
 #include "demo_catalogue.h"
 #include "support/standin_fixture.h"
 
+#include <functional>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPointer>
@@ -381,7 +382,7 @@ TEST_F(DownLoadTest, ADamagedDataFileCountsFromItsBackupOrAsEmpty)
         TestEnv::writeFile(shop + '/' + name, good);
     ASSERT_EQ(countsAfterOpening("intact"), full);
 
-    for (const DamagedDataFile::Case &c : DamagedDataFile::cases()) {
+    for (const DamagedDataFile::Case &c : DamagedDataFile::catalogueCases()) {
         for (const auto &[name, good] : files) {
             const QString path = shop + '/' + name;
             QFile::remove(path + ".bak");
@@ -395,6 +396,40 @@ TEST_F(DownLoadTest, ADamagedDataFileCountsFromItsBackupOrAsEmpty)
             DamagedDataFile::apply(c, shop + '/' + name + ".bak", good);
         }
         EXPECT_EQ(countsAfterOpening(std::string(c.what) + " with its backup"), empty) << c.what << " with its backup";
+    }
+}
+
+// Refreshes whose shop-type reply is no category tree, or whose every type is refused, leave the
+// screen its shop types: the rows are those of the last good tree, however often such a reply comes.
+TEST_F(DownLoadTest, AMalformedShopTypeReplyKeepsTheTypeRows)
+{
+    mirrorDemo();
+    DownLoad *screen = open();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return loaded(screen); }, 30000));
+    const QStringList rows = items(nav(screen), false);
+    ASSERT_TRUE(rows.contains(QStringLiteral("婚纱")));
+    navigator->pop();
+
+    const std::pair<const char *, std::function<Json(Json)>> replies[] = {
+        {"a number", [](Json) { return Json(3); }},
+        {"texts that are objects", &DamagedDataFile::textsAsObjects},
+        {"ids that are paths", &DamagedDataFile::idsAsPaths},
+    };
+    for (const auto &[what, breakTree] : replies) {
+        Json reply = catalogue.shopTypesReply(baseUrl());
+        reply["data"] = breakTree(reply["data"]);
+        standin.script(QStringLiteral("index"), QStringLiteral("get_all_shop_types")).reply(reply).times(2);
+        for (int run = 0; run < 2; ++run) {
+            RefreshAllRemoteChain chain{DioClient()};
+            bool ended = false;
+            QObject::connect(&chain, &RefreshAllRemoteChain::ended, [&] { ended = true; });
+            chain._runRefreshAllRemoteChain();
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return ended; }, 60000)) << what;
+        }
+        screen = open();
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return loaded(screen); }, 30000)) << what;
+        EXPECT_EQ(items(nav(screen), false), rows) << what;
+        navigator->pop();
     }
 }
 

@@ -297,10 +297,9 @@ TEST_F(DownloadEntriesFixture, LargeCatalogueCountsEveryFileOnceWithItsOwnState)
         }
         EXPECT_EQ(countsOf("1"), Json::array({done[0], 80 * 6}));
         EXPECT_EQ(countsOf("2"), Json::array({done[1], 40 * 6}));
-        // "../x.jpg" in its three sizes is refused once per row that names it: 80 works in each row.
-        const QStringList refused = LogCapture::mirrorLinesWith("download_entries_refused_names");
-        ASSERT_EQ(refused.size(), 1);
-        EXPECT_TRUE(refused[0].endsWith("count=480")) << refused[0].toStdString();
+        // The photo named "../x.jpg" was taken out of each work's details when the file was read:
+        // the pass never meets it.
+        EXPECT_TRUE(LogCapture::mirrorLinesWith("download_entries_refused_names").isEmpty());
         entries->_invalidateAllQueueCache();
     }
 }
@@ -388,8 +387,9 @@ TEST_F(DownloadEntriesFixture, PresenceAnswersAsTheSyncsRule)
     }
 }
 
-// "." + "a|b.mp4" and ".|a" + "b.mp4" share the key ".|a|b.mp4": the first row's file is refused
-// (folder "."), so the second row's, a safe folder and name, is still looked at and counted.
+// "." + "a|b.mp4" and ".|a" + "b.mp4" share the key ".|a|b.mp4": the first row's work is no work
+// (its id "." is refused when the files are read), so the second row's, a safe folder and name,
+// is still looked at and counted.
 TEST_F(DownloadEntriesFixture, OneKeySpelledTwoWaysAcrossRowsKeepsTheSafeFile)
 {
     writeData("-5images.dat", R"([{"id":"1","child":[{"workids":"."}]},{"id":"2","child":[{"workids":".|a"}]}])");
@@ -403,9 +403,6 @@ TEST_F(DownloadEntriesFixture, OneKeySpelledTwoWaysAcrossRowsKeepsTheSafeFile)
     const auto all = TestEnv::run(entries->_buildAllDownloadEntries());
     ASSERT_TRUE(all);
     EXPECT_EQ(toJson(*all), expectedEntries({{".|a", "b.mp4", "作品视频", "", "", true}}, QStringLiteral("二")));
-    const QStringList refused = LogCapture::mirrorLinesWith("download_entries_refused_names");
-    ASSERT_EQ(refused.size(), 1);
-    EXPECT_TRUE(refused[0].endsWith("count=1")) << refused[0].toStdString();
 }
 
 TEST_F(DownloadEntriesFixture, BadDataFilesCountFromTheirBackupOrAsEmpty)

@@ -647,7 +647,7 @@ TEST_F(MediaPagesTest, ADamagedDataFileShowsItsBackupOrTheEmptyGrid)
         const QByteArray good = TestEnv::readFile(path);
         const QStringList shown = ids(open<MediaPageFrame>(p.target));
         ASSERT_FALSE(shown.isEmpty()) << p.file.toStdString();
-        for (const DamagedDataFile::Case &c : DamagedDataFile::cases()) {
+        for (const DamagedDataFile::Case &c : DamagedDataFile::catalogueCases()) {
             const std::string what = p.file.toStdString() + ", " + c.what;
             QFile::remove(path + ".bak");
             TestEnv::writeFile(path + ".bak", good);

@@ -126,7 +126,7 @@ TEST_F(WinVideoTest, WhatShowsWithoutAPlayableFile)
     } cases[] = {
         {"failed download", "7", "failed", true, false},
         {"empty name: no video", "7", "", false, true},
-        {"refused name", "7", "../../-4images.dat", true, false},
+        {"a name that is a path: the film is left out", "7", "../../-4images.dat", false, true},
         {"number id does not match text id", 7, "film.mp4", false, true},
     };
     for (const auto &c : cases) {

@@ -382,7 +382,8 @@ TEST_F(ArtWorkTest, CoverModeShowsCategoryCardsThatOpenTheLevelThreeScreen)
     }());
     Json t = tree();
     t[1]["child"][0]["child"][0]["shop_logoname"] = "logo21.png";
-    t[1]["child"][0]["child"][1]["shop_logoname"] = "../../x.png";
+    // A category whose cover is named by a path is no category: the file's reader leaves it out.
+    t[1]["child"][0]["child"][2]["shop_logoname"] = "../../x.png";
     writeTree(t);
     ArtWorkLayoutSettings cover = ArtWorkLayoutSettings::defaults();
     cover.tertiaryListMode = ArtWorkLayoutSettings::kCover;
@@ -397,7 +398,7 @@ TEST_F(ArtWorkTest, CoverModeShowsCategoryCardsThatOpenTheLevelThreeScreen)
     EXPECT_TRUE(screen->gridItems()[1]["_thumb"].is_null());
     EXPECT_TRUE(named<ArtworkNavTab>("artWorkChip").isEmpty());
     EXPECT_EQ(screen->findChild<QWidget *>("headerCompareButton")->isVisibleTo(screen), false);
-    ASSERT_EQ(named<ArtworkWorkCard>("artworkCateCard").size(), 3);
+    ASSERT_EQ(named<ArtworkWorkCard>("artworkCateCard").size(), 2);
 
     recorder.clicks.clear();
     click(card("22"));

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "commons/json_util.h"
+
+#include <QString>
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+// The one check of the catalogue's records, kind by kind: the sync asks it of every record of a
+// reply before anything is written, and the screens' readers of the data files ask it of every
+// record of a file when it is read (on the reader's worker).
+//
+// A record is refused when a field that is shown or used as text holds an object or a list (a
+// number stays accepted wherever the server may send one: it is shown in its decimal form), or
+// when its id or a field that becomes a file name, a path or an address is not what such a field
+// can be: a path-like name, a line break or another control character, or a length no real value
+// has. Lengths are measured on the record's own UTF-8 bytes before anything is converted, so a
+// field of megabytes costs no more than a short one.
+class CatalogueRecordCheck final
+{
+public:
+    CatalogueRecordCheck() = delete;
+
+    enum class Kind {
+        // Records of the server's replies.
+        aboutUsReply,      // index/cate `aboutme`: {id, title, cover_webp, images_webps}
+        xinpinReply,       // index/cate `xinpin`: {id, name, cover_webp, images_webps}
+        storeReply,        // index/cate `taocan` and `mv`: a store's own fields {storeid, storename}
+        packageReply,      // a package of a `taocan` store
+        filmReply,         // a film of an `mv` store
+        worksReply,        // index/allworks `works`
+        shopType,          // index/index `shop_type`, as "shopInfo.dat" keeps it
+        shopTypeTree,      // index/get_all_shop_types `data`, as "-5images.dat" keeps it
+        // Records of the data files.
+        entryListFile,     // "-1images.dat", "-2images.dat"
+        entryDetailsFile,  // "-1imagesDetails.dat", "-2imagesDetails.dat"
+        detailImageFile,   // one element of a details file's `details`
+        priceFile,         // "-3images.dat": stores with their packages
+        filmFile,          // "-4images.dat": stores with their films
+        worksListFile,     // "-6images.dat"
+        worksDetailsFile,  // "-6imagesDetails.dat"
+    };
+
+    // The server's ids are decimal database keys (at most 20 digits) and the few named ones, such
+    // as the films' "recommend" store, are short words; 64 bytes leaves room for any key a
+    // server might use, a UUID included, and refuses a runaway value before a screen copies it.
+    static constexpr std::size_t kMaxIdBytes = 64;
+    // No file system of a shop's computer keeps a longer file name.
+    static constexpr std::size_t kMaxFileNameBytes = 255;
+    // Servers and the proxies before them refuse longer addresses.
+    static constexpr std::size_t kMaxAddressBytes = 8192;
+
+    // Why a record of kind may not be used ("not_an_object", "id_unsafe", "title_not_text", …);
+    // nullopt when it may. Of a nested list only its being a list is looked at here.
+    static std::optional<QString> refusal(Kind kind, const Json &record);
+
+    struct Outcome
+    {
+        std::size_t records = 0;
+        std::size_t refused = 0;
+        bool everyRecordRefused() const { return records > 0 && refused >= records; }
+    };
+    using Refused = std::function<void(std::size_t index, const QString &reason)>;
+    // Takes the records that refusal refuses out of list, and out of each record kept the nested
+    // records it refuses (a store's package, a category's child), keeping the order of the rest.
+    // onRefused hears of each record taken out, by its index in list (a nested one's reason names
+    // where it was). A value that is not a list is left alone and counts as no records.
+    static Outcome keepAccepted(Kind kind, Json &list, const Refused &onRefused = {});
+
+    // A data file of kind as its reader takes it (a RecoveryFileReader record filter): a list of
+    // records, the refused ones taken out; false when the value is not a list of objects or every
+    // record of it was refused, so the file gives way to its backup as a damaged file does. A
+    // nested list or record of another kind is left to the screens, which read it as none.
+    template <Kind kind>
+    static bool fileFilter(Json &value)
+    {
+        return keepFileRecords(kind, value);
+    }
+    static bool keepFileRecords(Kind kind, Json &value);
+    // The same for the screens that skip what is not a record in a file's list: such elements are
+    // left in place and not counted.
+    template <Kind kind>
+    static bool listFilter(Json &value)
+    {
+        return keepListRecords(kind, value);
+    }
+    static bool keepListRecords(Kind kind, Json &value);
+};
