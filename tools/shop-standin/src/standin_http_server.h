@@ -7,6 +7,8 @@
 
 #include <QAbstractHttpServer>
 #include <QHostAddress>
+#include <QList>
+#include <QMutex>
 #include <QPointer>
 #include <functional>
 
@@ -42,6 +44,10 @@ public:
     void respond(QTcpSocket *socket, const StandinReply &reply, const StandinScript::Effect &effect,
                  bool headOnly);
 
+    // For each body written slowly so far, in order: the bytes of it written to the connection
+    // until it was all out or the client hung up. May be read from any thread.
+    QList<qint64> slowBodiesWritten() const;
+
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -56,4 +62,6 @@ private:
     QTcpServer *m_tcpServer = nullptr;
     bool m_keepAlive = false;
     StandinLinePacer m_pacer{this}; // a child, so it moves with the server to its thread
+    mutable QMutex m_slowMutex;
+    QList<qint64> m_slowWritten;
 };
