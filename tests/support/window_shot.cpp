@@ -1,5 +1,7 @@
 #include "support/window_shot.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
@@ -20,6 +22,15 @@ QWidget *filled(QRgb colour, QWidget *parent)
 QImage take(const QWidget &window)
 {
     return window.screen()->grabWindow(window.winId()).toImage();
+}
+
+QString save(QWidget &widget, const QString &name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/test-output");
+    QDir().mkpath(folder);
+    const QString path = folder + u'/' + name + QStringLiteral(".png");
+    widget.grab().save(path);
+    return path;
 }
 
 int count(const QImage &shot, const QWidget &widget, QRgb colour)

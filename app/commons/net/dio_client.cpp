@@ -6,6 +6,7 @@
 #include "commons/storage/app_logger.h"
 #include "commons/event_bus.h"
 #include "commons/json_depth.h"
+#include "commons/shown_text.h"
 #include "commons/net/http_exchange.h"
 #include "commons/net/media_download_service.h"
 #include "commons/net/process_network.h"
@@ -29,19 +30,12 @@ const QString DioClient::kKickNotice = QStringLiteral("该设备已被移除登�
 
 namespace {
 
-// A body of this size or more is parsed on a worker so the window keeps answering; one beyond
-// any real reply (the largest, a page of 50 works, stays far below a megabyte) is refused unread
-// as malformed.
+// A body of this size or more is parsed on a worker so the window keeps answering (one beyond any
+// real reply never arrives whole: the exchange refuses it while it is received).
 constexpr qsizetype kInlineParseBytes = 64 * 1024;
-constexpr qsizetype kMaxReplyBytes = 32 * 1024 * 1024;
 
 QCoro::Task<std::optional<Json>> parseOffThreadIfLarge(QByteArray body, std::optional<Json> (*parse)(const QByteArray &))
 {
-    if (body.size() > kMaxReplyBytes) {
-        AppLogger::warn(QStringLiteral("network"), QStringLiteral("reply_too_large bytes=%1 max=%2")
-                                                       .arg(QString::number(body.size()), QString::number(kMaxReplyBytes)));
-        co_return std::nullopt;
-    }
     if (body.size() < kInlineParseBytes)
         co_return parse(body);
     // The value comes back by pointer: a future's result is copied out, which for a large reply
@@ -202,6 +196,13 @@ QString DioClient::redactSecrets(QString text, const QStringList &extra)
     return text;
 }
 
+QString DioClient::shownMessage(const Json &reply)
+{
+    // Twice what is shown: a secret that starts among the shown characters is then masked whole.
+    const auto it = reply.is_object() ? reply.find("msg") : reply.end();
+    return it == reply.end() || it->is_null() ? QString() : shownJsonText(*it, 2 * kShownTextMaxChars);
+}
+
 QString DioClient::shortenError(const QString &text)
 {
     QString oneLine = text;
@@ -359,7 +360,7 @@ QCoro::Task<PostResult> DioClient::post(QString module, QString action, FormFiel
     AppLogger::warn(QStringLiteral("network"),
                     QStringLiteral("request_failed api=%1 kind=server biz_code=%2 elapsed_ms=%3 trace_id=%4")
                         .arg(api, hasCode ? redactSecrets(code, secrets) : QStringLiteral("null"), elapsed(), trace));
-    const QString msg = jsonString(*reply, "msg");
+    const QString msg = shownMessage(*reply);
     if (code == QLatin1String("2001")) {
         if (options.handleKick) {
             QCoro::Task<> handling = handleKickedOffline(msg.isEmpty() ? kKickNotice : msg);
@@ -389,6 +390,19 @@ QCoro::Task<QString> DioClient::downloadVideo(QString url, QString targetPath, P
 
 // ---- update check ---------------------------------------------------------------------------
 
+namespace {
+
+// The caller reads the update reply only when it is an object; anything else offers nothing.
+std::optional<Json> updateReplyObject(const QByteArray &body)
+{
+    std::optional<Json> parsed = parseJson(body.trimmed());
+    if (parsed && parsed->is_object())
+        return parsed;
+    return std::nullopt;
+}
+
+} // namespace
+
 QCoro::Task<PostResult> DioClient::postCheckUpdate(QString shopId)
 {
     QElapsedTimer stopwatch;
@@ -417,11 +431,15 @@ QCoro::Task<PostResult> DioClient::postCheckUpdate(QString shopId)
                             .arg(QString::number(outcome.status), elapsed));
         co_return PostResult::failed();
     }
+    if (outcome.tooLarge) {
+        AppLogger::warn(QStringLiteral("network"),
+                        QStringLiteral("request_failed api=check_update kind=parse elapsed_ms=%1 trace_id=-").arg(elapsed));
+        co_return PostResult::failed();
+    }
     AppLogger::info(QStringLiteral("network"),
                     QStringLiteral("request_ok api=check_update method=GET elapsed_ms=%1 trace_id=-").arg(elapsed));
-    std::optional<Json> object;
-    if (auto parsed = parseJson(outcome.body.trimmed()); parsed && parsed->is_object())
-        object = std::move(parsed);
+    QCoro::Task<std::optional<Json>> parsing = parseOffThreadIfLarge(outcome.body, &updateReplyObject);
+    std::optional<Json> object = co_await std::move(parsing);
     co_return PostResult::reply(outcome.status, outcome.body, std::move(object));
 }
 
@@ -434,6 +452,9 @@ constexpr int kKickHoldMs = 2000;
 constexpr int kNavigateAttempts = 10;
 constexpr int kNavigateRetryMs = 200;
 constexpr int kProbeBodyLimit = 300;
+// What of a probe's body is converted to be quoted: enough bytes for the quoted characters (at
+// most four bytes each) and for a secret that starts among them to be masked whole.
+constexpr qsizetype kProbeQuotedBytes = 4096;
 
 struct SessionState
 {
@@ -471,10 +492,11 @@ bool showLoginOverEverything(const QString &message)
 }
 
 
-// A quoted reply body: one line, capped, and with every secret blanked out.
+// A quoted reply body: one line, capped, and with every secret blanked out. Only its first bytes
+// are read, so a long reply costs no more than a short one.
 QString quotedBody(const QByteArray &body)
 {
-    QString text = DioClient::redactSecrets(QString::fromUtf8(body));
+    QString text = DioClient::redactSecrets(QString::fromUtf8(body.left(kProbeQuotedBytes)));
     text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (text.size() > kProbeBodyLimit)
         text = text.left(kProbeBodyLimit) + QStringLiteral("...");
@@ -604,7 +626,7 @@ QCoro::Task<bool> DioClient::probeSessionAndKick(bool kick)
 
     const auto codeIt = reply->find("code");
     const bool hasCode = codeIt != reply->end() && !codeIt->is_null();
-    const QString msg = jsonString(*reply, "msg");
+    const QString msg = shownMessage(*reply);
     const QString message = msg.isEmpty() ? kKickNotice : msg;
     AppLogger::warn(QStringLiteral("auth"), QStringLiteral("session_probe kicked code=%1 msg=%2")
                                                 .arg(hasCode ? redactSecrets(code) : QStringLiteral("null"),

@@ -89,6 +89,9 @@ public:
 
     // Secrets (stored session token, API token, and the given extra values) replaced by "***".
     static QString redactSecrets(QString text, const QStringList &extra = {});
+    // A reply's `msg` as text ("" when none), converted only as far as a toast or a notice can
+    // show it, so a message of megabytes costs no more than a short one.
+    static QString shownMessage(const Json &reply);
     // An error text on one line, at most 220 characters followed by "...".
     static QString shortenError(const QString &text);
 

@@ -1,5 +1,7 @@
 #include "commons/net/http_exchange.h"
 
+#include "commons/storage/app_logger.h"
+
 #include <QHttpMultiPart>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -127,17 +129,53 @@ private:
     bool _requestSent = false;
 };
 
+// Ends a request as soon as its body has grown past the largest reply taken, counting the bytes
+// as they arrive, so that a huge reply is never held whole.
+class SizeWatch final : public QObject
+{
+public:
+    explicit SizeWatch(QNetworkReply *reply)
+        : _reply(reply)
+    {
+        QObject::connect(reply, &QIODevice::readyRead, this, [this] { check(); });
+    }
+
+    bool cut = false;
+
+private:
+    void check()
+    {
+        const qint64 held = _reply->bytesAvailable();
+        if (cut || held <= HttpExchange::kMaxReplyBytes)
+            return;
+        cut = true;
+        AppLogger::warn(QStringLiteral("network"), QStringLiteral("reply_too_large bytes=%1 max=%2")
+                                                       .arg(QString::number(held), QString::number(HttpExchange::kMaxReplyBytes)));
+        // Ended after this signal has been handled: the request's end resumes its awaiter, which
+        // lets go of this watch.
+        QMetaObject::invokeMethod(_reply, [reply = _reply] { reply->abort(); }, Qt::QueuedConnection);
+    }
+
+    QNetworkReply *_reply;
+};
+
 } // namespace
 
 QCoro::Task<HttpExchange::Outcome> HttpExchange::_finish(QNetworkReply *raw, Limits limits)
 {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
     PhaseWatch watch(raw, limits);
+    SizeWatch size(raw);
     co_await qCoro(reply.get()).waitForFinished();
 
     Outcome outcome;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     outcome.status = status.isValid() ? status.toInt() : 0;
+    if (size.cut) {
+        // Only the size was wrong: the status stands and no error is made up for the cut.
+        outcome.tooLarge = true;
+        co_return outcome;
+    }
     outcome.error = reply->error();
     outcome.errorString = reply->errorString();
     outcome.timedOut = watch.fired || outcome.error == QNetworkReply::TimeoutError;

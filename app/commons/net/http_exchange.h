@@ -17,6 +17,11 @@ class HttpExchange final
 public:
     HttpExchange() = delete;
 
+    // A reply body longer than this is refused while it arrives: no real reply comes near it (the
+    // largest, a page of 50 works, stays far below a megabyte), and holding or parsing one of
+    // tens of megabytes would hold the window.
+    static constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
+
     struct Outcome
     {
         int status = 0; // the HTTP status, 0 when no response arrived
@@ -24,6 +29,9 @@ public:
         QNetworkReply::NetworkError error = QNetworkReply::NoError;
         QString errorString;
         bool timedOut = false; // one of the limits ran out; a request cancelled otherwise is "transport"
+        // The body passed kMaxReplyBytes and the request was ended there (logged as
+        // "reply_too_large"): status holds the response's status, body stays empty.
+        bool tooLarge = false;
 
         // "" when a response with a status up to maxAcceptedStatus arrived; otherwise the kind of
         // failure: "timeout", "server" (a status above maxAcceptedStatus or below 200), "offline"

@@ -1,5 +1,6 @@
 #include "commons/storage/safe_path.h"
 
+#include "commons/shown_text.h"
 #include "commons/storage/app_logger.h"
 
 #include <QDir>
@@ -13,6 +14,9 @@
 bool SafePath::isSafeName(const QString &name)
 {
     if (name.isEmpty() || (name.size() <= 2 && (name == QLatin1String(".") || name == QLatin1String(".."))))
+        return false;
+    // Judged by its length first: a name of megabytes is refused without a look at its characters.
+    if (name.size() > kMaxNameBytes || name.toUtf8().size() > kMaxNameBytes)
         return false;
     for (const QChar c : name) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
@@ -29,7 +33,9 @@ bool SafePath::checkName(const QString &name, const QString &what)
     constexpr qsizetype kRememberedNames = 4096;
     static QMutex mutex;
     static QSet<QString> reported;
-    const QString key = what + QChar(0) + name;
+    // A name of megabytes is remembered and logged by its start.
+    const QString shown = shownText(name, kMaxNameBytes);
+    const QString key = what + QChar(0) + shown;
     {
         const QMutexLocker lock(&mutex);
         if (reported.contains(key))
@@ -38,7 +44,7 @@ bool SafePath::checkName(const QString &name, const QString &what)
             reported.clear();
         reported.insert(key);
     }
-    AppLogger::warn(QStringLiteral("storage"), "unsafe_name_refused what=" + what + " name=" + printable(name));
+    AppLogger::warn(QStringLiteral("storage"), "unsafe_name_refused what=" + what + " name=" + printable(shown));
     return false;
 }
 

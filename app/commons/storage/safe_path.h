@@ -11,8 +11,13 @@ class SafePath final
 public:
     SafePath() = delete;
 
+    // The longest name a file system holds (in UTF-8 bytes), and so longer than any real id or
+    // file name the server gives.
+    static constexpr qsizetype kMaxNameBytes = 255;
+
     // A single path component: not empty, not "." or "..", no "/", "\", NUL or other control
-    // character (a newline in a folder name breaks every log line and listing that shows it).
+    // character (a newline in a folder name breaks every log line and listing that shows it), and
+    // at most kMaxNameBytes long.
     static bool isSafeName(const QString &name);
 
     // isSafeName, and a refused name is logged: one WARN line under "storage" per distinct

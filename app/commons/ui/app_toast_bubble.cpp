@@ -1,5 +1,7 @@
 #include "commons/ui/app_toast_bubble.h"
 
+#include "commons/ui/boxed_text.h"
+
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +11,9 @@
 namespace {
 
 const QColor warningRed(0xE2, 0x00, 0x00);
+constexpr int kIconSide = 20;
+// A toast is read at a glance: a longer message is cut to this many lines.
+constexpr int kMaxLines = 3;
 
 QColor background(AppToastStyle style)
 {
@@ -55,20 +60,25 @@ AppToastBubble::AppToastBubble(const QString &message, AppToastStyle style, QWid
     if (style == AppToastStyle::warning) {
         auto *icon = new QLabel(this);
         icon->setObjectName(QStringLiteral("toastIcon"));
-        icon->setPixmap(errorOutlineIcon(20, warningRed, devicePixelRatioF()));
-        icon->setFixedSize(20, 20);
+        icon->setPixmap(errorOutlineIcon(kIconSide, warningRed, devicePixelRatioF()));
+        icon->setFixedSize(kIconSide, kIconSide);
         layout->addWidget(icon, 0, Qt::AlignVCenter);
     }
-    _text = new QLabel(message, this);
+    _text = new QLabel(this);
     _text->setObjectName(QStringLiteral("toastText"));
     // Toasts carry the server's own messages.
     _text->setTextFormat(Qt::PlainText);
-    _text->setWordWrap(true);
     _text->setAlignment(Qt::AlignCenter);
     QFont font = _text->font();
     font.setPixelSize(15);
     font.setWeight(QFont::Medium);
     _text->setFont(font);
+    const int iconRoom = style == AppToastStyle::warning ? kIconSide + layout->spacing() : 0;
+    const QMargins margins = layout->contentsMargins();
+    const QString shown = boxedText(message, font, maxBubbleWidth - margins.left() - margins.right() - iconRoom, kMaxLines);
+    _text->setText(shown);
+    // A message cut to the bubble comes in lines that each fit; any other wraps as the label does.
+    _text->setWordWrap(shown == message);
     QPalette palette = _text->palette();
     palette.setColor(QPalette::WindowText, foreground(style));
     _text->setPalette(palette);

@@ -1,6 +1,7 @@
 #include "features/home/force_update_dialog.h"
 
 #include "commons/storage/shared_helper.h"
+#include "commons/ui/boxed_text.h"
 #include "commons/ui/dialog_barrier.h"
 #include "widgets/styled_dialog_styles.h"
 
@@ -12,6 +13,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kMessageMaxLines = 8;
 
 QLabel *textLabel(const QString &text, const QString &objectName, const QFont &font, const QString &colour, QWidget *parent)
 {
@@ -51,8 +54,12 @@ ForceUpdateDialog::ForceUpdateDialog(QString versionMac, QString url, QString me
                                 QStringLiteral("#333333"), this));
     if (!_message.trimmed().isEmpty()) {
         column->addSpacing(8);
-        column->addWidget(textLabel(_message, QStringLiteral("forceUpdateMessage"), dialogFont(fontType, 13, QFont::Normal),
-                                    QStringLiteral("#666666"), this));
+        // The server's note, cut to what the dialog holds at its narrowest.
+        const QFont noteFont = dialogFont(fontType, 13, QFont::Normal);
+        const QMargins margins = column->contentsMargins();
+        const int noteWidth = minimumWidth() - margins.left() - margins.right();
+        column->addWidget(textLabel(boxedText(_message, noteFont, noteWidth, kMessageMaxLines),
+                                    QStringLiteral("forceUpdateMessage"), noteFont, QStringLiteral("#666666"), this));
     }
     _error = textLabel(QString(), QStringLiteral("forceUpdateError"), dialogFont(fontType, 13, QFont::Normal),
                        QStringLiteral("#B3261E"), this);

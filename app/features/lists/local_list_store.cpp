@@ -7,6 +7,7 @@
 #include "commons/storage/atomic_file_writer.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/recovery_file_reader.h"
+#include "commons/storage/safe_path.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QUtf8StringView>
 #include <QtConcurrent/QtConcurrentRun>
 #include <functional>
 #include <memory>
@@ -134,16 +136,64 @@ Read damaged(const QString &file, const QString &error)
     return Read{Status::Damaged, Json::array(), error};
 }
 
+Read decoded(const QString &file, std::optional<Json> value)
+{
+    if (!value)
+        return damaged(file, QStringLiteral("invalid JSON"));
+    if (!value->is_array())
+        return damaged(file, QStringLiteral("not a JSON array"));
+    return Read{Status::Ok, std::move(*value), {}};
+}
+
 QCoro::Task<Read> decodeLists(QString file, QString text)
 {
     if (text.trimmed().isEmpty())
         co_return Read{};
-    const std::optional<Json> value = co_await decodeJsonOffMainThreadIfLarge(text);
-    if (!value)
-        co_return damaged(file, QStringLiteral("invalid JSON"));
-    if (!value->is_array())
-        co_return damaged(file, QStringLiteral("not a JSON array"));
-    co_return Read{Status::Ok, *value, {}};
+    std::optional<Json> value = co_await decodeJsonOffMainThreadIfLarge(text);
+    co_return decoded(file, std::move(value));
+}
+
+// Nothing but blanks (a text that starts with anything else is judged by its first character).
+bool isBlank(const QByteArray &bytes)
+{
+    const auto first = std::find_if(bytes.begin(), bytes.end(), [](char c) { return !QChar::isSpace(uchar(c)); });
+    return first == bytes.end() || (uchar(*first) >= 0x80 && QString::fromUtf8(bytes).trimmed().isEmpty());
+}
+
+// The common case in one worker turn: the file read, checked as text and decoded where it was
+// read, so a file of megabytes is neither converted, copied nor let go of on the UI thread. Any
+// other outcome goes the way of the reads below.
+struct FirstRead
+{
+    enum class Outcome { Decoded, Unreadable, NotText, Blank };
+    Outcome outcome = Outcome::Decoded;
+    std::optional<Json> value; // Decoded: the decoded text (nullopt when it is no JSON)
+    QByteArray bytes;          // NotText: the bytes, to be kept aside
+};
+
+QCoro::Task<std::shared_ptr<FirstRead>> readFirst(QString file)
+{
+    QFuture<std::shared_ptr<FirstRead>> reading = QtConcurrent::run([file] {
+        auto first = std::make_shared<FirstRead>();
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) {
+            first->outcome = FirstRead::Outcome::Unreadable;
+            return first;
+        }
+        QByteArray bytes = in.readAll();
+        if (in.error() != QFileDevice::NoError) {
+            first->outcome = FirstRead::Outcome::Unreadable;
+        } else if (!QUtf8StringView(bytes).isValidUtf8()) {
+            first->outcome = FirstRead::Outcome::NotText;
+            first->bytes = std::move(bytes);
+        } else if (isBlank(bytes)) {
+            first->outcome = FirstRead::Outcome::Blank;
+        } else {
+            first->value = parseJson(bytes);
+        }
+        return first;
+    });
+    co_return co_await reading;
 }
 
 // The backup's text when it holds at least one list.
@@ -206,7 +256,7 @@ QCoro::Task<Read> readLists(QString file, bool createIfMissing)
     if (!QFileInfo::exists(file)) {
         std::optional<Read> restored = co_await restoreFromBackup(file, QStringLiteral("missing"));
         if (restored)
-            co_return *restored;
+            co_return std::move(*restored);
         if (createIfMissing) {
             const FileResult created = co_await AtomicFileWriter::writeString(file, QString(), false);
             if (!created.ok) {
@@ -216,24 +266,26 @@ QCoro::Task<Read> readLists(QString file, bool createIfMissing)
         }
         co_return Read{};
     }
-    const Bytes bytes = co_await readBytes(file);
-    if (!bytes.ok) {
+    const std::shared_ptr<FirstRead> first = co_await readFirst(file);
+    switch (first->outcome) {
+    case FirstRead::Outcome::Unreadable: {
         Read read = co_await readThroughBackup(file, std::nullopt);
         co_return read;
     }
-    const std::optional<QString> text = utf8Text(bytes.bytes);
-    if (!text) {
-        Read read = co_await readThroughBackup(file, bytes.bytes);
+    case FirstRead::Outcome::NotText: {
+        Read read = co_await readThroughBackup(file, std::move(first->bytes));
         co_return read;
     }
-    if (text->trimmed().isEmpty()) {
+    case FirstRead::Outcome::Blank: {
         std::optional<Read> restored = co_await restoreFromBackup(file, QStringLiteral("empty"));
         if (restored)
-            co_return *restored;
+            co_return std::move(*restored);
         co_return Read{};
     }
-    Read read = co_await decodeLists(file, *text);
-    co_return read;
+    case FirstRead::Outcome::Decoded:
+        break;
+    }
+    co_return decoded(file, std::move(first->value));
 }
 
 // ---- matching ----
@@ -261,30 +313,30 @@ bool holdsWork(const Json &details, const QString &workId)
 // error names why), and then nothing is written.
 using Change = std::function<bool(Json &lists, LocalListResult &result)>;
 
-LocalListResult resultOf(const Read &read)
+LocalListResult resultOf(Read read)
 {
     LocalListResult result;
     result.status = read.status;
-    result.lists = read.lists;
-    result.error = read.error;
+    result.lists = std::move(read.lists);
+    result.error = std::move(read.error);
     return result;
 }
 
 QCoro::Task<LocalListResult> readOnly(QString file)
 {
     auto turn = co_await FileTurns::take(file);
-    const Read read = co_await readLists(file, false);
-    co_return resultOf(read);
+    Read read = co_await readLists(file, false);
+    co_return resultOf(std::move(read));
 }
 
 QCoro::Task<LocalListResult> readChangeWrite(QString file, bool createIfMissing, Change change)
 {
     auto turn = co_await FileTurns::take(file);
-    const Read read = co_await readLists(file, createIfMissing);
-    LocalListResult result = resultOf(read);
+    Read read = co_await readLists(file, createIfMissing);
+    Json lists = read.lists;
+    LocalListResult result = resultOf(std::move(read));
     if (!result.ok())
         co_return result;
-    Json lists = read.lists;
     if (!change(lists, result)) {
         result.status = Status::Damaged;
         AppLogger::warn(kTag, "collect_change_refused path=" + file + " error=" + result.error);
@@ -376,9 +428,18 @@ QCoro::Task<LocalListStore> LocalListStore::forCurrentShop()
 
 std::optional<QString> LocalListStore::idText(const Json &value)
 {
-    if (value.is_string() || value.is_number())
+    if (value.is_number())
         return jsonText(value);
-    return std::nullopt;
+    if (!value.is_string())
+        return std::nullopt;
+    // A text that cannot be a name is no id; one of megabytes is refused before it is converted.
+    const std::string &utf8 = value.get_ref<const std::string &>();
+    if (qsizetype(utf8.size()) > SafePath::kMaxNameBytes)
+        return std::nullopt;
+    QString text = QString::fromStdString(utf8);
+    if (!SafePath::isSafeName(text))
+        return std::nullopt;
+    return text;
 }
 
 QCoro::Task<LocalListResult> LocalListStore::createList(QString name) const { return createIn(_file, name); }

@@ -55,7 +55,8 @@ public:
     const QString &filePath() const { return _file; }
 
     // An id or a work id as the lists compare it: a text as is, a number in its JSON spelling;
-    // nullopt for anything else (such a value never matches).
+    // nullopt for anything else, and for a text that is no name (SafePath: path-like, control
+    // characters, longer than any id): such a value never matches.
     static std::optional<QString> idText(const Json &value);
 
     // Inserts a new, empty list named exactly as given at the front and emits "addCollect"

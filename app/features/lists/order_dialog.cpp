@@ -5,6 +5,7 @@
 #include "commons/ui/dialog_route.h"
 #include "provider/common_datas.h"
 #include "features/lists/local_list_store.h"
+#include "features/lists/qing_list_data.h"
 #include "features/lists/qingdan_result.h"
 #include "features/lists/order_dialog_row.h"
 #include "widgets/styled_dialog_shell.h"
@@ -180,7 +181,7 @@ void OrderDialog::_showList(OrderDialogRow *row, int index)
 {
     // A reload may change a kept row's list as well.
     const Json &list = _rows[index];
-    row->setList(QingdanResult::textOf(list, "name"), _countOf(list));
+    row->setList(QingListData::shownName(list), _countOf(list));
 }
 
 bool OrderDialog::eventFilter(QObject *watched, QEvent *event)

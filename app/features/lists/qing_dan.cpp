@@ -82,7 +82,7 @@ QString QingDan::_itemId(const Json &item) const { return idOf(item); }
 void QingDan::_goDetail(const Json &item)
 {
     _datas.changeIsQinDetail(true);
-    const RouteTarget target = ScreenTargets::qingDetail(jsonString(item, "name"), idOf(item));
+    const RouteTarget target = ScreenTargets::qingDetail(QingListData::shownName(item), idOf(item));
     ArtworkListKit::replaceRoute(this, target);
 }
 

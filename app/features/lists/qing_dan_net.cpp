@@ -5,6 +5,7 @@
 #include "provider/common_datas.h"
 #include "provider/customer_context.h"
 #include "features/lists/qing_net_covers.h"
+#include "features/lists/qing_list_data.h"
 #include "features/lists/qingdan_result.h"
 #include "commons/ui/screen_targets.h"
 
@@ -33,7 +34,7 @@ QString QingDanNet::_headerTitleNetList(const QString &name)
 
 QString QingDanNet::_cardTitle(const Json &item)
 {
-    return QingdanResult::textOf(item, "name") + u'(' + QingdanResult::textOf(item, "num") + u')';
+    return QingListData::shownName(item) + u'(' + QingdanResult::textOf(item, "num") + u')';
 }
 
 bool QingDanNet::_collectionHasNoWorks(const Json &item)
@@ -75,7 +76,7 @@ void QingDanNet::_goDetail(const Json &item)
         navigator = Navigator::global();
     if (!navigator)
         return;
-    const RouteTarget target = ScreenTargets::qingDetailNet(QingdanResult::textOf(item, "name"), idOf(item));
+    const RouteTarget target = ScreenTargets::qingDetailNet(QingListData::shownName(item), idOf(item));
     navigator->pushReplacement(target.routeName, target.build());
 }
 

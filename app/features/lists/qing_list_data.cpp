@@ -1,7 +1,10 @@
 #include "features/lists/qing_list_data.h"
 
+#include "commons/release_off_thread.h"
+#include "commons/shown_text.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/recovery_file_reader.h"
+#include "features/lists/local_list_store.h"
 #include "features/works/artwork_cover_helpers.h"
 #include "sync/media_naming.h"
 
@@ -10,6 +13,7 @@
 #include <QUtf8StringView>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
+#include <utility>
 
 namespace {
 
@@ -53,6 +57,25 @@ QingListData::SharedIndex readFast(const QString &path, const QString &variantKe
     return std::make_shared<const QingWorksIndex>(std::move(*index));
 }
 
+// A list without an id is shown as before; one whose id cannot be an id is none the app can open,
+// share or delete.
+bool hasUsableId(const Json &record)
+{
+    const auto id = record.find("id");
+    return id == record.end() || LocalListStore::idText(*id).has_value();
+}
+
+// A name longer than anything shows is held cut, so that the cards copy and lay out no megabytes;
+// the whole name is let go of on a pool thread.
+void holdNameCut(Json &item)
+{
+    const auto name = item.find("name");
+    if (name == item.end() || !name->is_string() || qsizetype(name->get_ref<const std::string &>().size()) <= kShownTextMaxChars)
+        return;
+    Json whole = std::exchange(*name, Json(toStd(shownJsonText(*name))));
+    releaseOffThread(std::move(whole));
+}
+
 } // namespace
 
 QingListData::IndexReading QingListData::startIndexRead(QString shopDir, QString variantKey)
@@ -92,12 +115,19 @@ Json QingListData::listItems(Json lists, const QingWorksIndex &index, const QStr
     Json items = Json::array();
     if (!lists.is_array())
         return items;
-    for (Json &record : lists) {
+    for (std::size_t at = 0; at < lists.size(); ++at) {
+        Json &record = lists[at];
         if (!record.is_object()) {
             items.push_back(std::move(record));
             continue;
         }
+        if (!hasUsableId(record)) {
+            AppLogger::warn(kTag, QStringLiteral("collect_list_skipped index=%1 reason=unusable_id").arg(at));
+            releaseOffThread(std::move(record));
+            continue;
+        }
         Json item = std::move(record);
+        holdNameCut(item);
         item["url"] = "";
         item["urlYuan"] = "";
         item["zuopinId"] = "";
@@ -163,9 +193,17 @@ QCoro::Task<Json> QingListData::loadListItems(Json lists, QString shopDir, QStri
     co_return listItems(std::move(lists), index ? *index : QingWorksIndex(), variantKey);
 }
 
+QString QingListData::shownName(const Json &list)
+{
+    const auto name = list.is_object() ? list.find("name") : list.end();
+    if (name == list.end() || !(name->is_string() || name->is_number()))
+        return QString();
+    return shownJsonText(*name);
+}
+
 QString QingListData::countedTitle(const Json &item)
 {
-    const QString name = jsonString(item, "name");
+    const QString name = shownName(item);
     std::size_t count = 0;
     if (item.is_object()) {
         const auto details = item.find("details");

@@ -31,7 +31,9 @@ public:
     static QCoro::Task<SharedIndex> indexOf(IndexReading reading, QString shopDir, QString variantKey);
 
     // The lists screen's items: every list record with `url`, `urlYuan`, `zuopinId`, `_thumb`,
-    // `isShow` false and `codeImg` ""; elements that are not records stay as they are.
+    // `isShow` false and `codeImg` ""; elements that are not records stay as they are. A record
+    // whose id is no id (LocalListStore::idText) is left out, and a name longer than a card shows
+    // is held cut: the file keeps both as they are.
     static Json listItems(Json lists, const QingWorksIndex &index, const QString &variantKey);
     static Json listItems(const Json &lists, const Json &works, const QString &variantKey);
     // The same with the works index of the shop folder.
@@ -41,6 +43,9 @@ public:
     static Json detailCards(const Json &details, const QingWorksIndex &index, const QString &variantKey);
     static Json detailCards(const Json &details, const Json &works, const QString &variantKey);
 
-    // A list card's title: the name followed by the number of works, "name(n)".
+    // A list's name as a card, a dialog row or a screen's title shows it: a text or number cut as
+    // titles are (so a name of megabytes is neither converted nor laid out whole); "" for none.
+    static QString shownName(const Json &list);
+    // A list card's title: the shown name followed by the number of works, "name(n)".
     static QString countedTitle(const Json &item);
 };

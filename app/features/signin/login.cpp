@@ -3,7 +3,7 @@
 #include "features/signin/sign_in_splash_look.h"
 
 #include "commons/net/sign_in_session.h"
-#include "commons/shown_text.h"
+#include "commons/ui/boxed_text.h"
 #include "commons/storage/safe_path.h"
 
 #include "build_settings.h"
@@ -58,6 +58,8 @@ constexpr int kLogoWidth = SignInSplashLook::logoWidth;
 constexpr int kFullScreenIconWidth = 40;
 constexpr int kToastMs = 2000;
 constexpr int kNoticeTextWidth = 284;
+// A server's notice longer than this is cut: the dialog stays a small card over the form.
+constexpr int kNoticeMaxLines = 6;
 
 QString shownValue(const QString &stored) { return stored == kNohave ? QString() : stored; }
 
@@ -498,7 +500,7 @@ QCoro::Task<> Login::_submitVoid()
         // The server's texts are quoted in the log and the toast, so they pass the same masking
         // as every other quoted server text (the typed password and any token in the reply too).
         const QStringList secrets = {password, jsonString(reply, "session_token")};
-        const QString msg = DioClient::redactSecrets(jsonString(reply, "msg"), secrets);
+        const QString msg = DioClient::redactSecrets(DioClient::shownMessage(reply), secrets);
         // One arg() call: a server text holding "%1" must not swallow the later fields.
         AppLogger::warn(kTag, QStringLiteral("submit rejected code=%1 msg=%2 elapsed_ms=%3")
                                   .arg(DioClient::redactSecrets(code, secrets), DioClient::shortenError(msg),
@@ -738,14 +740,17 @@ void Login::_showAuthNoticeDialog(const QString &message, const QString &title)
     heading->setFont(dialogFont(QString(), 18, QFont::DemiBold));
     heading->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
 
-    auto *text = new QLabel(
-        QStringLiteral("<div style=\"line-height:150%;\">%1</div>").arg(shownText(message.trimmed()).toHtmlEscaped()), card);
+    const QFont textFont = dialogFont(QString(), 14, QFont::Normal);
+    const QString shown = boxedText(message.trimmed(), textFont, kNoticeTextWidth, kNoticeMaxLines);
+    auto *text = new QLabel(QStringLiteral("<div style=\"line-height:150%;\">%1</div>")
+                                .arg(shown.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))),
+                            card);
     text->setObjectName(QStringLiteral("authNoticeMessage"));
     text->setTextFormat(Qt::RichText);
     text->setWordWrap(true);
     text->setFixedWidth(kNoticeTextWidth);
-    text->setAccessibleName(shownText(message.trimmed()));
-    text->setFont(dialogFont(QString(), 14, QFont::Normal));
+    text->setAccessibleName(shown);
+    text->setFont(textFont);
     text->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.85); background: transparent;"));
 
     auto *ok = new QPushButton(QStringLiteral("知道了"), card);

@@ -4,6 +4,8 @@
 #include "support/json_fuzz.h"
 #include "support/test_env.h"
 
+#include <functional>
+
 // Replies no real server sends: each is refused as a malformed one is (a failed result and the
 // parse line), without bringing the program down.
 TEST_F(DioTestFixture, HostileRepliesAreRefusedAsMalformed)
@@ -71,4 +73,50 @@ TEST_F(DioTestFixture, MutatedSignInAndProbeRepliesAreReadSafely)
     EXPECT_TRUE(logouts.isEmpty());
     EXPECT_EQ(SharedHelper::getString("isLogin"), "yes");
     EXPECT_EQ(standin.requestsFor("login", "checksession").size(), probes.size());
+}
+
+// A reply beyond the size of any real one is cut off while it arrives, for the session probe and
+// the update check alike: the request ends once 32 MiB are in, before the server has sent the
+// rest, and what the reply says (an ended session, a newer version) is never taken.
+TEST_F(DioTestFixture, AHugeReplyIsCutOffWhileItArrives)
+{
+    signIn();
+    const QByteArray huge(48 * 1024 * 1024, 'x');
+    struct Case
+    {
+        const char *what;
+        const char *module;
+        const char *action;
+        QByteArray body;
+        std::function<bool()> request; // true when the reply was refused
+        const char *line;
+    };
+    const Case cases[] = {
+        {"session probe", "login", "checksession", R"({"code":"2001","msg":")" + huge + R"("})",
+         [] { return TestEnv::run(DioClient::probeSessionAndKick()); }, "[WARN][auth] session_probe parse_failed keep_alive"},
+        {"update check", "version", "checkvostel",
+         R"({"code":"1","data":{"version_mac":"99.1","url":"","message":")" + huge + R"("}})",
+         [this] { return TestEnv::run(DioClient(navigator).postCheckUpdate("8001")).isFailed(); },
+         "[WARN][network] request_failed api=check_update kind=parse elapsed_ms={ms} trace_id=-"},
+    };
+    qsizetype done = 0;
+    for (const Case &c : cases) {
+        standin.clearScripts();
+        standin.script(c.module, c.action).replyRaw(c.body, "application/json").slowBody(20, 1024 * 1024);
+        EXPECT_TRUE(c.request()) << c.what;
+
+        const QStringList cuts = logLines().filter(QStringLiteral("[WARN][network] reply_too_large bytes="));
+        ASSERT_EQ(cuts.size(), ++done) << c.what;
+        EXPECT_TRUE(cuts.last().endsWith(QStringLiteral(" max=33554432"))) << cuts.last().toStdString();
+        const qint64 received = cuts.last().section(QStringLiteral("bytes="), 1).section(QLatin1Char(' '), 0, 0).toLongLong();
+        EXPECT_GT(received, 32 * 1024 * 1024) << c.what;
+        EXPECT_LT(received, 40 * 1024 * 1024) << c.what << ": cut off only after " << received << " bytes";
+        // The server stops writing once the client has hung up.
+        TestEnv::waitUntil([] { return false; }, 100);
+        ASSERT_FALSE(standin.slowBodiesWritten().isEmpty());
+        EXPECT_LT(standin.slowBodiesWritten().last(), c.body.size()) << c.what << ": the reply was read to its end";
+        EXPECT_TRUE(hasLine(QString::fromUtf8(c.line))) << c.what;
+    }
+    EXPECT_TRUE(logouts.isEmpty());
+    EXPECT_EQ(SharedHelper::getString("isLogin"), "yes");
 }

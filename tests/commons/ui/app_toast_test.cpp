@@ -1,12 +1,14 @@
 #include "commons/ui/navigator.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
+#include "support/window_shot.h"
 #include "commons/ui/app_toast.h"
 #include "commons/ui/app_toast_bubble.h"
 #include "commons/ui/toast_overlay.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,4 +87,40 @@ TEST(AppToastWithoutWindow, LogsTheFirst40CharactersAndDropsTheToast)
     const QStringList lines = LogCapture::mirrorLinesWith("[WARN][ui] toast_show_failed message=");
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().contains("message=" + QString(40, QChar(u'错')) + "… error="));
+}
+
+// A server message of megabytes shows as a few lines ending in "…" that stay inside their bubble,
+// and the bubble inside the window; also a message without a single place to break a line.
+TEST_F(AppToastTest, AHugeMessageIsCutToWhatItsBubbleShows)
+{
+    Navigator::setGlobal(navigator);
+    const struct
+    {
+        const char *name;
+        QString message;
+    } cases[] = {{"toast-huge-chinese", QString(2 * 1024 * 1024, QChar(u'长'))}, // 6 MB of UTF-8
+                 {"toast-huge-unbroken", QString(6 * 1024 * 1024, QLatin1Char('x'))}};
+    for (const auto &c : cases) {
+        AppToast::show(c.message, nullptr, 60000);
+        auto *overlay = window.findChild<ToastOverlay *>();
+        ASSERT_TRUE(overlay);
+        AppToastBubble *bubble = overlay->bubbles().last();
+        overlay->layout()->activate();
+        auto *text = bubble->findChild<QLabel *>(QStringLiteral("toastText"));
+        ASSERT_TRUE(text);
+
+        const QString shown = bubble->message();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << c.name;
+        EXPECT_TRUE(c.message.startsWith(shown.section(QLatin1Char('\n'), 0, 0))) << c.name;
+        EXPECT_LE(shown.count(QLatin1Char('\n')) + 1, 3) << c.name;
+        EXPECT_LE(bubble->width(), AppToastBubble::maxBubbleWidth) << c.name;
+        EXPECT_LT(bubble->height(), 150) << c.name << ": a few lines, where 500 characters took over 500 px";
+        EXPECT_TRUE(window.rect().contains(QRect(bubble->mapTo(&window, QPoint()), bubble->size()))) << c.name;
+        // The label is given all the room its text asks for, so nothing of it is clipped.
+        EXPECT_TRUE(bubble->rect().contains(text->geometry())) << c.name;
+        EXPECT_LE(text->sizeHint().width(), text->width()) << c.name;
+        EXPECT_LE(std::max(text->heightForWidth(text->width()), text->sizeHint().height()), text->height()) << c.name;
+        RecordProperty(c.name, WindowShot::save(window, QString::fromLatin1(c.name)).toStdString());
+        bubble->hide();
+    }
 }

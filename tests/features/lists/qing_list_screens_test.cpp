@@ -289,6 +289,38 @@ TEST_F(QingListScreensTest, DeleteRemovesTheCardAndADamagedFileIsNeverWrittenOve
     EXPECT_EQ(listsFile(), QByteArray("[oops"));
 }
 
+// A damaged "-collect.dat" may hold lists no screen can use: a list whose id is path-like or of
+// megabytes is left out, and a name of megabytes shows cut as titles are. Nothing of it is lost:
+// the file stays as it was, and a change to another list keeps them whole.
+TEST_F(QingListScreensTest, ListsWithUnusableIdsOrHugeNamesOpenWithoutThemAndStayInTheFile)
+{
+    const std::string hugeId(2 * 1024 * 1024, '7');
+    const std::string hugeName(2 * 1024 * 1024, 'n');
+    writeLists(Json::array({list(hugeId, "巨号", Json::array()), list("../x", "逃逸", Json::array()),
+                            list("3", hugeName, Json::array({"1"})), list("2", "乙", Json::array()),
+                            list("1", "甲", Json::array())}));
+    const QByteArray written = listsFile();
+
+    QingDan *screen = open<QingDan>("qingDan");
+    const QString cutName = QString(500, QLatin1Char('n')) + QStringLiteral("…");
+    EXPECT_EQ(titles(screen), (QStringList{cutName + "(1)", "乙(0)", "甲(0)"}));
+    EXPECT_EQ(LogCapture::mirrorLinesWith("collect_list_skipped").size(), 2);
+    EXPECT_EQ(listsFile(), written);
+
+    tap(cards(screen)[1]->findChild<QingListActionButton *>(QStringLiteral("qingListDelete")));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return titles(screen) == QStringList{cutName + "(1)", "甲(0)"}; }));
+    const std::optional<Json> kept = parseJson(listsFile());
+    ASSERT_TRUE(kept && kept->size() == 4);
+    EXPECT_EQ((*kept)[0]["id"], hugeId);
+    EXPECT_EQ((*kept)[1]["id"], "../x");
+    EXPECT_EQ((*kept)[2]["name"], hugeName);
+
+    tap(cards(screen)[0]);
+    QingDetail *detail = waitFor<QingDetail>();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->name(), cutName);
+}
+
 TEST_F(QingListScreensTest, DetailShowsRemovesAndOpensTheViewer)
 {
     writeIndex(Json::array({work("1", " 一号 "), work("2", "二号"), work("../x", "逃")}));

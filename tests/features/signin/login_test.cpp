@@ -4,7 +4,6 @@
 #include "commons/storage/data_files.h"
 #include "commons/net/dio_client.h"
 #include "commons/event_bus.h"
-#include "commons/shown_text.h"
 #include "commons/ui/navigator.h"
 #include "commons/net/session_watchdog.h"
 #include "commons/storage/shared_helper.h"
@@ -15,6 +14,7 @@
 #include "support/standin_fixture.h"
 #include "support/test_env.h"
 #include "support/toast_watch.h"
+#include "support/window_shot.h"
 
 #include <QCheckBox>
 #include <QDirIterator>
@@ -621,8 +621,21 @@ TEST_F(LoginTest, AHugeNoticeFromTheSessionProbeShowsCutAndTheWindowKeepsAnsweri
     TestEnv::waitUntil([] { return false; }, 200);
     ticker.stop();
 
-    const QString shown = noticeMessage();
-    EXPECT_EQ(shown, huge.left(kShownTextMaxChars) + QStringLiteral("…"));
+    // A few lines ending in "…", inside the card, and the card well inside the window.
+    QString shown = noticeMessage();
+    shown.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+    EXPECT_TRUE(huge.startsWith(shown.section(QLatin1Char('\n'), 0, 0)));
+    EXPECT_LE(shown.count(QLatin1Char('\n')) + 1, 6);
+    auto *card = window.findChild<QWidget *>(QStringLiteral("authNoticeDialog"));
+    auto *text = window.findChild<QLabel *>(QStringLiteral("authNoticeMessage"));
+    ASSERT_TRUE(card && text);
+    EXPECT_LT(text->height(), 250) << "six lines, where 500 characters took over 700 px";
+    EXPECT_LE(text->heightForWidth(text->width()), text->height());
+    EXPECT_TRUE(card->rect().contains(QRect(text->mapTo(card, QPoint()), text->size())));
+    EXPECT_LE(card->height(), window.height() / 2);
+    EXPECT_TRUE(window.rect().contains(QRect(card->mapTo(&window, QPoint()), card->size())));
+    RecordProperty("screenshot", WindowShot::save(window, QStringLiteral("kick-notice-huge")).toStdString());
     EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("authNotice"));
     EXPECT_LT(longestGap, 3000) << "the window stood still for " << longestGap << " ms";
     RecordProperty("longest_timer_gap_ms", int(longestGap));

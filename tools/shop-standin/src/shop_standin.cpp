@@ -72,6 +72,11 @@ void ShopStandin::setPacedLine(qint64 bytesPerSecond, int answerDelayMs)
     m_http->setPacedLine(bytesPerSecond, answerDelayMs);
 }
 
+QList<qint64> ShopStandin::slowBodiesWritten() const
+{
+    return m_http->slowBodiesWritten();
+}
+
 quint16 ShopStandin::port() const
 {
     return m_http->listeningPort();

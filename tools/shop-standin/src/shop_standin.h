@@ -86,6 +86,10 @@ public:
     void setOfferedVersion(const QString &version);
     QString offeredVersion() const;
 
+    // For each body written slowly (StandinScript::slowBody) so far, in order: the bytes written
+    // until it was all out or the client hung up.
+    QList<qint64> slowBodiesWritten() const;
+
     QList<StandinRequest> requests() const;
     QList<StandinRequest> requestsFor(const QString &module, const QString &action) const;
     void clearRequests();

@@ -210,6 +210,12 @@ void StandinHttpServer::writeAnswer(QPointer<QTcpSocket> socket, const StandinRe
     socket->disconnectFromHost();
 }
 
+QList<qint64> StandinHttpServer::slowBodiesWritten() const
+{
+    const QMutexLocker lock(&m_slowMutex);
+    return m_slowWritten;
+}
+
 void StandinHttpServer::acknowledgeEachRead(QTcpSocket *socket)
 {
     static const char *const kMarked = "standinAcknowledges";
@@ -238,13 +244,24 @@ void StandinHttpServer::writeSlowly(QTcpSocket *socket, const QByteArray &body,
     // The timer belongs to the socket, so it stops when the client hangs up.
     auto *timer = new QTimer(socket);
     auto offset = std::make_shared<qsizetype>(0);
-    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, offset, chunk = effect.slowChunkBytes] {
+    qsizetype slot = 0;
+    {
+        const QMutexLocker lock(&m_slowMutex);
+        slot = m_slowWritten.size();
+        m_slowWritten.append(0);
+    }
+    QObject::connect(timer, &QTimer::timeout, socket, [this, slot, socket, timer, body, offset, chunk = effect.slowChunkBytes] {
         if (socket->state() != QAbstractSocket::ConnectedState) {
             timer->stop();
             return;
         }
-        socket->write(body.mid(*offset, chunk));
-        *offset += chunk;
+        const QByteArray piece = body.mid(*offset, chunk);
+        socket->write(piece);
+        *offset += piece.size();
+        {
+            const QMutexLocker lock(&m_slowMutex);
+            m_slowWritten[slot] = *offset;
+        }
         if (*offset >= body.size()) {
             timer->stop();
             socket->disconnectFromHost();

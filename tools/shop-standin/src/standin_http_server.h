@@ -8,6 +8,7 @@
 #include <QAbstractHttpServer>
 #include <QHostAddress>
 #include <QList>
+#include <QMutex>
 #include <QPointer>
 #include <functional>
 
@@ -46,6 +47,10 @@ public:
     void releaseHeld();
     int heldCount() const { return int(m_held.size()); }
 
+    // For each body written slowly so far, in order: the bytes of it written to the connection
+    // until it was all out or the client hung up. May be read from any thread.
+    QList<qint64> slowBodiesWritten() const;
+
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -69,4 +74,6 @@ private:
     QList<HeldAnswer> m_held;
     bool m_keepAlive = false;
     StandinLinePacer m_pacer{this}; // a child, so it moves with the server to its thread
+    mutable QMutex m_slowMutex;
+    QList<qint64> m_slowWritten;
 };
