@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commons/json_util.h"
+#include "commons/storage/safe_path.h"
 
 #include <QString>
 #include <cstddef>
@@ -47,7 +48,7 @@ public:
     // server might use, a UUID included, and refuses a runaway value before a screen copies it.
     static constexpr std::size_t kMaxIdBytes = 64;
     // No file system of a shop's computer keeps a longer file name.
-    static constexpr std::size_t kMaxFileNameBytes = 255;
+    static constexpr std::size_t kMaxFileNameBytes = SafePath::kMaxNameBytes;
     // Servers and the proxies before them refuse longer addresses.
     static constexpr std::size_t kMaxAddressBytes = 8192;
 

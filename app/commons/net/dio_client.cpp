@@ -297,6 +297,18 @@ void noteServerAnswer(const QString &failureKind, int status)
         ServerAnswers::instance().noteAnswered();
 }
 
+// An ended session reported by the answer to a request of an earlier sign-in speaks of that
+// sign-in's token, not of the account signed in now, which must not be signed out for it.
+QCoro::Task<> kickIfStillSignedIn(SignInSession::Ticket sentUnder, QString message)
+{
+    if (!sentUnder.isCurrent()) {
+        AppLogger::info(QStringLiteral("auth"), QStringLiteral("kicked_offline ignored reason=signed_out"));
+        co_return;
+    }
+    QCoro::Task<> handling = DioClient::handleKickedOffline(std::move(message));
+    co_await std::move(handling);
+}
+
 } // namespace
 
 // ---- post -----------------------------------------------------------------------------------
@@ -312,6 +324,7 @@ QCoro::Task<PostResult> DioClient::post(QString module, QString action, FormFiel
     const QUrl url(_entryAddress + QStringLiteral("&m=") + module + QStringLiteral("&a=") + action);
 
     const FormFields sent = _withSessionFields(fields, !_isAuthExempt(module, action));
+    const SignInSession::Ticket sentUnder = SignInSession::pin();
     const QStringList secrets = secretFieldValues(sent);
 
     // Arguments are built before the co_await: GCC 12 may destroy temporaries inside one twice.
@@ -363,7 +376,7 @@ QCoro::Task<PostResult> DioClient::post(QString module, QString action, FormFiel
     const QString msg = shownMessage(*reply);
     if (code == QLatin1String("2001")) {
         if (options.handleKick) {
-            QCoro::Task<> handling = handleKickedOffline(msg.isEmpty() ? kKickNotice : msg);
+            QCoro::Task<> handling = kickIfStillSignedIn(sentUnder, msg.isEmpty() ? kKickNotice : msg);
             co_await std::move(handling);
         }
     } else if (options.showErrorToast) {
@@ -602,6 +615,7 @@ QCoro::Task<bool> DioClient::probeSessionAndKick(bool kick)
     const FormFields fields = {{QStringLiteral("shopid"), keynumber},
                                {QStringLiteral("username"), username},
                                {QStringLiteral("session_token"), token}};
+    const SignInSession::Ticket sentUnder = SignInSession::pin();
     QCoro::Task<HttpExchange::Outcome> exchange = HttpExchange::send(sessionConnection(), formRequest(url), encodeForm(fields), settings().sessionLimits);
     const HttpExchange::Outcome outcome = co_await std::move(exchange);
     noteServerAnswer(outcome.failureKind(499), outcome.status);
@@ -632,7 +646,7 @@ QCoro::Task<bool> DioClient::probeSessionAndKick(bool kick)
                                                 .arg(hasCode ? redactSecrets(code) : QStringLiteral("null"),
                                                      shortenError(redactSecrets(message))));
     if (kick) {
-        QCoro::Task<> handling = handleKickedOffline(message);
+        QCoro::Task<> handling = kickIfStillSignedIn(sentUnder, message);
         co_await std::move(handling);
     }
     co_return false;

@@ -1,6 +1,7 @@
 #include "dio_test_fixture.h"
 
 #include "commons/net/session_watchdog.h"
+#include "commons/net/sign_in_session.h"
 #include "commons/storage/shared_helper.h"
 #include "commons/ui/window_manager.h"
 #include "support/test_env.h"
@@ -234,6 +235,39 @@ TEST_F(DioTestFixture, SuspensionSkipsProbesAndIgnoresKicksUntilLifted)
     EXPECT_EQ(probes(standin), 1);
     EXPECT_EQ(logouts, QStringList{"kicked"});
     EXPECT_EQ(loginNotice(), "设备已被移除");
+}
+
+// A request or probe sent before a sign-out whose answer reports an ended session comes back
+// after the next account signed in: it speaks of the old token and signs nobody out.
+TEST_F(DioTestFixture, AnEndedSessionReportedToAnEarlierSignInLeavesTheNextOneSignedIn)
+{
+    signIn();
+    standin.script("index", "cate").reply({{"code", "2001"}, {"msg", "设备已被移除"}}).hold().once();
+    standin.script("login", "checksession").reply({{"code", "2001"}, {"msg", "设备已被移除"}}).hold().once();
+    DioClient client(navigator);
+    auto both = [&client]() -> QCoro::Task<std::pair<PostResult, bool>> {
+        auto post = client.post("index", "cate");
+        auto probe = DioClient::probeSessionAndKick();
+        PostResult reply = co_await std::move(post);
+        const bool alive = co_await std::move(probe);
+        co_return std::pair{std::move(reply), alive};
+    };
+    auto answers = both();
+    QTRY_COMPARE_WITH_TIMEOUT(standin.heldCount(), 2, 10000);
+
+    SignInSession::end(Json("logout"));
+    SignInSession::begin();
+    signIn();
+    standin.releaseHeld();
+    const auto [reply, alive] = TestEnv::run(std::move(answers));
+
+    EXPECT_EQ(reply.code(), "2001");
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(logouts, QStringList{"logout"});
+    EXPECT_EQ(SharedHelper::getString("isLogin"), "yes");
+    EXPECT_EQ(currentRouteName(), "home");
+    EXPECT_EQ(logLines().filter("kicked_offline ignored reason=signed_out").size(), 2) << logLines().join('\n').toStdString();
+    EXPECT_TRUE(logLines().filter("kicked_offline msg=").isEmpty());
 }
 
 TEST_F(DioTestFixture, WithoutANavigatorTheHandlingGivesUpButStaysSignedOut)
