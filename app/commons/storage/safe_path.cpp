@@ -16,7 +16,11 @@ bool SafePath::isSafeName(const QString &name)
     if (name.isEmpty() || (name.size() <= 2 && (name == QLatin1String(".") || name == QLatin1String(".."))))
         return false;
     // Judged by its length first: a name of megabytes is refused without a look at its characters.
-    if (name.size() > kMaxNameBytes || name.toUtf8().size() > kMaxNameBytes)
+    // A UTF-16 unit takes at most 3 UTF-8 bytes, so only a name near the limit is measured in
+    // bytes: every file name of a catalogue pass comes through here.
+    if (name.size() > kMaxNameBytes)
+        return false;
+    if (name.size() * 3 > kMaxNameBytes && name.toUtf8().size() > kMaxNameBytes)
         return false;
     for (const QChar c : name) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
