@@ -34,8 +34,12 @@ QString errorField(const QString &typeName, const QString &text)
     return typeName + u':' + HomeRefreshCoordinator::shortenForLog(text);
 }
 
-void logTransportFailure(const QString &stage, qint64 elapsedMs, const QString &startupReqId)
+// A request dropped because its sign-in ended did not fail: the drop has its own line.
+void logTransportFailure(const HomeCatalogueRequests &requests, const QString &stage, qint64 elapsedMs,
+                         const QString &startupReqId)
 {
+    if (requests.signInEnded())
+        return;
     AppLogger::warn(kTag, QStringLiteral("startup_request_failed stage=%1 kind=transport reason=dio_client_failed "
                                          "elapsed_ms=%2 startup_req_id=%3")
                               .arg(stage)
@@ -334,8 +338,7 @@ QCoro::Task<> HomeStartupSequence::_getHomeData(QString startupReqId)
     const QString keynumber = SharedHelper::getString(QStringLiteral("keynumber"));
     const PostResult reply = co_await requests.postHomeData();
     if (reply.isFailed()) {
-        if (!requests.signInEnded())
-            logTransportFailure(QStringLiteral("get_home_data"), stopwatch.elapsed(), startupReqId);
+        logTransportFailure(requests, QStringLiteral("get_home_data"), stopwatch.elapsed(), startupReqId);
         co_return;
     }
     if (!HomeCatalogueRequests::isHomeDataSuccess(reply, false)) {
@@ -366,8 +369,8 @@ QCoro::Task<> HomeStartupSequence::_getDatas(QString startupReqId)
     QElapsedTimer stopwatch;
     stopwatch.start();
     HomeCatalogueRequests requests = _requests(startupReqId);
-    if (!co_await requests.getDatas() && !requests.signInEnded())
-        logTransportFailure(QStringLiteral("get_datas"), stopwatch.elapsed(), startupReqId);
+    if (!co_await requests.getDatas())
+        logTransportFailure(requests, QStringLiteral("get_datas"), stopwatch.elapsed(), startupReqId);
 }
 
 QCoro::Task<> HomeStartupSequence::_getZuopinType(QString startupReqId)
@@ -377,8 +380,8 @@ QCoro::Task<> HomeStartupSequence::_getZuopinType(QString startupReqId)
     stopwatch.start();
     HomeCatalogueRequests requests = _requests(startupReqId);
     const HomeCatalogueRequests::CategoryTreeOutcome outcome = co_await requests.getZuopinType();
-    if (outcome.requestFailed && !requests.signInEnded())
-        logTransportFailure(QStringLiteral("get_works_type"), stopwatch.elapsed(), startupReqId);
+    if (outcome.requestFailed)
+        logTransportFailure(requests, QStringLiteral("get_works_type"), stopwatch.elapsed(), startupReqId);
     else if (outcome.error)
         logStageError(QStringLiteral("get_works_type"), QStringLiteral("transport"), stopwatch.elapsed(), startupReqId,
                       *outcome.error);
