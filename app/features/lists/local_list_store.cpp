@@ -3,6 +3,7 @@
 #include "commons/storage/posix_io.h"
 #include "commons/async_completer.h"
 #include "commons/event_bus.h"
+#include "commons/shown_text.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/atomic_file_writer.h"
 #include "commons/storage/data_files.h"
@@ -399,6 +400,17 @@ QCoro::Task<LocalListResult> showIn(QString file, QString listId)
     co_return result;
 }
 
+QCoro::Task<LocalListResult> findIn(QString file, QString listId)
+{
+    LocalListResult result = co_await readOnly(file);
+    if (!result.ok())
+        co_return result;
+    const auto found = std::find_if(result.lists.begin(), result.lists.end(), [&](const Json &r) { return hasId(r, listId); });
+    if (found != result.lists.end())
+        result.list = *found;
+    co_return result;
+}
+
 } // namespace
 
 const QString LocalListStore::kFileName = QStringLiteral("-collect.dat");
@@ -442,6 +454,11 @@ std::optional<QString> LocalListStore::idText(const Json &value)
     return text;
 }
 
+bool LocalListStore::isShareId(const Json &value)
+{
+    return value.is_number() || (value.is_string() && !value.get_ref<const std::string &>().empty());
+}
+
 QCoro::Task<LocalListResult> LocalListStore::createList(QString name) const { return createIn(_file, name); }
 
 QCoro::Task<LocalListResult> LocalListStore::loadLists() const { return readOnly(_file); }
@@ -482,9 +499,9 @@ QCoro::Task<LocalListResult> LocalListStore::deleteList(QString listId) const
 
 QCoro::Task<LocalListResult> LocalListStore::storeShareId(QString listId, Json shareId) const
 {
-    const std::optional<QString> text = idText(shareId);
-    if (!text || text->isEmpty()) {
-        AppLogger::warn(kTag, "collect_share_id_ignored path=" + _file + " id=" + dumpJson(shareId));
+    if (!isShareId(shareId)) {
+        // What the server sent instead may be of megabytes: the line shows its start.
+        AppLogger::warn(kTag, "collect_share_id_ignored path=" + _file + " id=" + shownText(dumpJson(shareId)));
         return readOnly(_file);
     }
     return readChangeWrite(_file, false, [listId, shareId](Json &lists, LocalListResult &) {
@@ -499,6 +516,8 @@ QCoro::Task<LocalListResult> LocalListStore::storeShareId(QString listId, Json s
 }
 
 QCoro::Task<LocalListResult> LocalListStore::showList(QString listId) const { return showIn(_file, listId); }
+
+QCoro::Task<LocalListResult> LocalListStore::findList(QString listId) const { return findIn(_file, listId); }
 
 QCoro::Task<LocalListResult> LocalListStore::removeWork(QString listId, QString workId) const
 {

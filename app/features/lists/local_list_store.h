@@ -23,6 +23,8 @@ struct LocalListResult
     Json lists = Json::array();
     // createList: the new list's id. showList: unused.
     QString newId;
+    // findList: the first list with the id as the file holds it; null when there is none.
+    Json list;
     // showList: the `details` of the list shown (an empty array when none).
     Json details = Json::array();
     QString error;
@@ -58,6 +60,10 @@ public:
     // nullopt for anything else, and for a text that is no name (SafePath: path-like, control
     // characters, longer than any id): such a value never matches.
     static std::optional<QString> idText(const Json &value);
+    // Whether a share reply's id can name the server's list next time: a non-empty text or a
+    // number. It is sent back as it came and never names a file, so the path check is no part
+    // of it.
+    static bool isShareId(const Json &value);
 
     // Inserts a new, empty list named exactly as given at the front and emits "addCollect"
     // ("test") on the event bus once it is saved. Its id is the creation time in milliseconds,
@@ -71,10 +77,12 @@ public:
     // Drops every list with the id.
     QCoro::Task<LocalListResult> deleteList(QString listId) const;
     // Sets `collectId` of the first list with the id to the share reply's id, stored as received.
-    // An id that is not a non-empty text or a number changes nothing.
+    // An id that is no share id (isShareId) changes nothing.
     QCoro::Task<LocalListResult> storeShareId(QString listId, Json shareId) const;
     // The `details` of the last list with the id.
     QCoro::Task<LocalListResult> showList(QString listId) const;
+    // The first list with the id, whole (a screen may hold its name cut).
+    QCoro::Task<LocalListResult> findList(QString listId) const;
     // Removes every occurrence of the work from every list with the id.
     QCoro::Task<LocalListResult> removeWork(QString listId, QString workId) const;
 

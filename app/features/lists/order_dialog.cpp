@@ -213,7 +213,8 @@ void OrderDialog::_showFile(const Json &lists)
     QList<Json> rows;
     if (lists.is_array()) {
         for (const Json &list : lists) {
-            if (list.is_object())
+            // A list the lists screen leaves out is left out here too: nothing could be added to it.
+            if (list.is_object() && QingListData::hasUsableId(list))
                 rows.append(list);
         }
     }

@@ -35,13 +35,6 @@ QString workidsOf(const Json &item)
     return ids.join(u',');
 }
 
-// Only a non-empty text or a number can name the server's list next time.
-bool isShareId(const Json &id)
-{
-    const std::optional<QString> text = LocalListStore::idText(id);
-    return text && !text->isEmpty();
-}
-
 } // namespace
 
 QingDan::QingDan(QWidget *parent) : QingListScreen(Options{-100, QStringLiteral("QingDan"), false, {}, true}, parent)
@@ -91,18 +84,28 @@ QCoro::Task<> QingDan::_askCode(Json item)
     QPointer<QingDan> self(this);
     const QString dir = shopDir();
     const QString listId = idOf(item);
+    // The card may hold a long name cut; the server gets the name as stored.
+    QCoro::Task<LocalListResult> finding = LocalListStore(dir).findList(listId);
+    const LocalListResult stored = co_await std::move(finding);
+    if (!self)
+        co_return;
+    if (!stored.ok()) {
+        _showMessage(stored.userMessage());
+        co_return;
+    }
+    const Json &list = stored.list.is_object() ? stored.list : item;
     QCoro::Task<ShareReply> asking =
-        _requestShare(jsonText(item.value("collectId", Json(""))), jsonString(item, "name"), workidsOf(item));
+        _requestShare(jsonText(item.value("collectId", Json(""))), jsonString(list, "name"), workidsOf(item));
     const ShareReply reply = co_await std::move(asking);
     if (!reply.ok)
         co_return; // the client has shown its toast; nothing changes
-    if (!isShareId(reply.id))
+    if (!LocalListStore::isShareId(reply.id))
         AppLogger::warn(kTag, "share_reply_without_id list=" + listId);
     if (self) {
         for (Json &entry : _items) {
             if (entry.is_null() || idOf(entry) != listId)
                 continue;
-            if (isShareId(reply.id))
+            if (LocalListStore::isShareId(reply.id))
                 entry["collectId"] = reply.id;
             entry["isShow"] = true;
             entry["codeImg"] = toStd(reply.imgUrl);
@@ -112,9 +115,9 @@ QCoro::Task<> QingDan::_askCode(Json item)
     }
     // Stored also when the screen has gone meanwhile: the next share must name the same list.
     QCoro::Task<LocalListResult> storing = LocalListStore(dir).storeShareId(listId, reply.id);
-    const LocalListResult stored = co_await std::move(storing);
-    if (self && !stored.ok())
-        _showMessage(stored.userMessage());
+    const LocalListResult saved = co_await std::move(storing);
+    if (self && !saved.ok())
+        _showMessage(saved.userMessage());
 }
 
 QCoro::Task<> QingDan::_deleteCollect(Json item)

@@ -57,14 +57,6 @@ QingListData::SharedIndex readFast(const QString &path, const QString &variantKe
     return std::make_shared<const QingWorksIndex>(std::move(*index));
 }
 
-// A list without an id is shown as before; one whose id cannot be an id is none the app can open,
-// share or delete.
-bool hasUsableId(const Json &record)
-{
-    const auto id = record.find("id");
-    return id == record.end() || LocalListStore::idText(*id).has_value();
-}
-
 // A name longer than anything shows is held cut, so that the cards copy and lay out no megabytes;
 // the whole name is let go of on a pool thread.
 void holdNameCut(Json &item)
@@ -77,6 +69,13 @@ void holdNameCut(Json &item)
 }
 
 } // namespace
+
+bool QingListData::hasUsableId(const Json &list)
+{
+    // A list without an id is shown as before.
+    const auto id = list.find("id");
+    return id == list.end() || LocalListStore::idText(*id).has_value();
+}
 
 QingListData::IndexReading QingListData::startIndexRead(QString shopDir, QString variantKey)
 {

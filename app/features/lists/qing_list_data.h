@@ -30,9 +30,13 @@ public:
     // backup holds a list of works (logged).
     static QCoro::Task<SharedIndex> indexOf(IndexReading reading, QString shopDir, QString variantKey);
 
+    // Whether the lists screen and the add-to-list dialog show a list record: one whose id cannot
+    // be an id (LocalListStore::idText) is none the app can open, share, delete or add to.
+    static bool hasUsableId(const Json &list);
+
     // The lists screen's items: every list record with `url`, `urlYuan`, `zuopinId`, `_thumb`,
     // `isShow` false and `codeImg` ""; elements that are not records stay as they are. A record
-    // whose id is no id (LocalListStore::idText) is left out, and a name longer than a card shows
+    // without a usable id (hasUsableId) is left out, and a name longer than a card shows
     // is held cut: the file keeps both as they are.
     static Json listItems(Json lists, const QingWorksIndex &index, const QString &variantKey);
     static Json listItems(const Json &lists, const Json &works, const QString &variantKey);

@@ -97,6 +97,26 @@ TEST_F(LocalListDialogsTest, TwoThousandListsMakeOnlyTheRowsInView)
     EXPECT_EQ(fileLists()[0]["details"], Json::array());
 }
 
+// The lists the lists screen leaves out for their ids (path-like, of megabytes) are left out here
+// too: nothing could be added to them. The file keeps them as they are.
+TEST_F(LocalListDialogsTest, ListsWithUnusableIdsAreLeftOutAndKept)
+{
+    const std::string hugeId(2 * 1024 * 1024, '7');
+    const Json lists = Json::array({Json{{"id", "../x"}, {"name", "逃逸"}, {"collectId", ""}, {"details", Json::array()}},
+                                    Json{{"id", hugeId}, {"name", "巨号"}, {"collectId", ""}, {"details", Json::array()}},
+                                    Json{{"id", "1765000000001"}, {"name", "A"}, {"collectId", ""}, {"details", Json::array()}}});
+    TestEnv::writeFile(file, QByteArray::fromStdString(lists.dump()));
+    openChooser(Json(12));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !rows().isEmpty(); }));
+    EXPECT_EQ(rows(), QStringList{"A|0个作品"});
+
+    QTest::mouseClick(rowWidgets().first()->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return rows().value(0) == "A|1个作品"; }));
+    Json expected = lists;
+    expected[2]["details"] = Json{"12"};
+    EXPECT_EQ(fileLists(), expected);
+}
+
 TEST_F(LocalListDialogsTest, ANewListComesFirstAndBlanksDoNothing)
 {
     TestEnv::writeFile(file, kTwoLists);

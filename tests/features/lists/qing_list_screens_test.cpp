@@ -547,6 +547,54 @@ TEST_F(QingListScreensTest, ShareShowsTheQrImageAndTheNextShareNamesTheSameList)
     TestEnv::run(LocalListStore(shop).loadLists());
 }
 
+// A server whose list ids hold a "/": such an id names no file here, so it is stored as it came and
+// names the same server list on the next share. The name goes as stored, however much longer it
+// is than a card shows.
+TEST_F(QingListScreensTest, AShareSendsTheStoredNameAndTheNextShareNamesTheListByTheServersId)
+{
+    QStringList made;
+    standin.setHandler("Localg", "index", "detailed_base", [&made](const StandinRequest &r) {
+        QString id = r.field("id");
+        if (!made.contains(id)) {
+            id = QStringLiteral("ab/%1").arg(12 + made.size());
+            made << id;
+        }
+        return StandinReply::json({{"code", "1"}, {"id", toStd(id)}, {"img_url", ""}});
+    });
+    std::string longName;
+    for (int i = 0; i < 300; ++i)
+        longName += "周末";
+    writeLists(Json::array({list("5", longName, Json::array({"1"}))}));
+    const auto share = [&](QingDan *screen) {
+        standin.clearRequests();
+        tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListQrcode")));
+        EXPECT_TRUE(TestEnv::waitUntil([&] {
+            return !cards(screen).isEmpty() && cards(screen)[0]->findChild<QingListCodeOverlay *>();
+        }));
+        const QList<StandinRequest> sent = standin.requestsFor("index", "detailed_base");
+        return sent.size() == 1 ? sent[0] : StandinRequest();
+    };
+
+    QingDan *screen = open<QingDan>("qingDan");
+    ASSERT_EQ(titles(screen), QStringList{QString::fromStdString(longName).left(500) + "…(1)"});
+    const StandinRequest first = share(screen);
+    EXPECT_EQ(first.field("id"), "");
+    EXPECT_EQ(first.field("title"), QString::fromStdString(longName));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return (*parseJson(listsFile()))[0]["collectId"] == "ab/12"; }));
+
+    // Read back from the file on the next opening.
+    QingDan *again = open<QingDan>("qingDan");
+    const StandinRequest second = share(again);
+    EXPECT_EQ(second.field("id"), "ab/12");
+    EXPECT_EQ(second.field("title"), QString::fromStdString(longName));
+    EXPECT_EQ(made, QStringList{"ab/12"}) << "no second server list";
+    EXPECT_EQ(again->items()[0]["collectId"], "ab/12");
+    // The reply's id is being stored; a read queues behind that write.
+    TestEnv::run(LocalListStore(shop).loadLists());
+    EXPECT_EQ((*parseJson(listsFile()))[0]["collectId"], "ab/12");
+    EXPECT_EQ((*parseJson(listsFile()))[0]["name"], longName);
+}
+
 TEST_F(QingListScreensTest, AFailedOrRefusedShareChangesNothing)
 {
     writeLists(Json::array({list("5", "周末", Json::array(), "77")}));
@@ -554,7 +602,8 @@ TEST_F(QingListScreensTest, AFailedOrRefusedShareChangesNothing)
     QingDan *screen = open<QingDan>("qingDan");
     standin.script("index", "detailed_base").reply({{"code", "0"}, {"msg", "不行"}}).once();
     standin.script("index", "detailed_base").status(500).once();
-    standin.script("index", "detailed_base").reply({{"code", "1"}, {"id", Json::object()}, {"img_url", "javascript:x"}}).once();
+    const std::string hugeText(2 * 1024 * 1024, 'x');
+    standin.script("index", "detailed_base").reply({{"code", "1"}, {"id", {{"x", hugeText}}}, {"img_url", "javascript:x"}}).once();
     QStringList shown;
     for (int round = 0; round < 2; ++round) {
         // Each answer ends with the client's toast; the screen adds nothing.
@@ -577,6 +626,8 @@ TEST_F(QingListScreensTest, AFailedOrRefusedShareChangesNothing)
     EXPECT_FALSE(overlay->image());
     EXPECT_EQ(screen->items()[0]["collectId"], "77");
     ASSERT_TRUE(TestEnv::waitUntil([] { return !LogCapture::mirrorLinesWith("collect_share_id_ignored").isEmpty(); }));
+    for (const QString &line : LogCapture::mirrorLinesWith("collect_share_id_ignored"))
+        EXPECT_LT(line.size(), 1000) << "the id is logged cut";
     EXPECT_EQ(listsFile(), before);
 }
 
