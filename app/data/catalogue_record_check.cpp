@@ -1,7 +1,9 @@
 #include "data/catalogue_record_check.h"
 
+#include "commons/shown_text.h"
 #include "commons/storage/safe_path.h"
 
+#include <QSet>
 #include <string_view>
 #include <vector>
 
@@ -14,13 +16,13 @@ enum class Role {
     id,       // an id: text as above, and a path component when it is text
     fileName, // a stored file name: empty for none, else a path component
     address,  // an address: one line of bounded length
-    workIds,  // work ids separated by ",", each an id
-    records,  // absent, null or a list of records of the nested rules
+    workIds,  // work ids separated by ","; its readers leave out a piece that is no id
+    records,  // a list of records of the nested rules, or one of the empty forms for none
     record,   // absent, null or one record of the nested rules
 };
 
-// A reply is checked strictly; a data file as its screens read it, which take a nested list or
-// record of another kind as none (and so need not refuse the record that holds it).
+// A reply is checked strictly; a data file as its screens read it, which take a nested record of
+// another kind as none (and so need not refuse the record that holds it).
 enum class Source { reply, file };
 
 struct Rules;
@@ -39,6 +41,20 @@ struct Rules
 
 bool isNested(const Json &value) { return value.is_object() || value.is_array(); }
 
+// The forms a server and the files give a list that holds nothing: a category without children
+// comes with any of them.
+bool isEmptyForm(const Json &value)
+{
+    return value.is_null() || (value.is_boolean() && !value.get<bool>()) || (value.is_string() && value.get_ref<const std::string &>().empty())
+           || (isNested(value) && value.empty());
+}
+
+// The refused value as a skip line names it.
+QString refusedAs(const QString &reason, const Json &value)
+{
+    return reason + QStringLiteral(" value=") + CatalogueRecordCheck::loggedValue(value);
+}
+
 bool isSafeComponent(std::string_view utf8, std::size_t maxBytes)
 {
     return utf8.size() <= maxBytes && SafePath::isSafeName(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
@@ -54,26 +70,18 @@ bool isOneLine(const std::string &utf8)
     return true;
 }
 
-std::string_view trimmed(std::string_view piece)
+// Calls each with every piece of a work ids text that is not blank, trimmed, and whether it is
+// an id.
+template <typename Each>
+void forEachWorkIdPiece(const Json &value, const Each &each)
 {
-    while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t'))
-        piece.remove_prefix(1);
-    while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t'))
-        piece.remove_suffix(1);
-    return piece;
-}
-
-bool areWorkIds(const std::string &utf8)
-{
-    std::string_view rest(utf8);
-    for (;;) {
-        const std::size_t comma = rest.find(',');
-        const std::string_view piece = trimmed(rest.substr(0, comma));
-        if (!piece.empty() && !isSafeComponent(piece, CatalogueRecordCheck::kMaxIdBytes))
-            return false;
-        if (comma == std::string_view::npos)
-            return true;
-        rest.remove_prefix(comma + 1);
+    if (value.is_null())
+        return;
+    for (const QString &piece : jsonText(value).split(u',')) {
+        const QString id = piece.trimmed();
+        if (!id.isEmpty())
+            each(id, id.size() <= qsizetype(CatalogueRecordCheck::kMaxIdBytes) && SafePath::isSafeName(id)
+                         && id.toUtf8().size() <= qsizetype(CatalogueRecordCheck::kMaxIdBytes));
     }
 }
 
@@ -87,12 +95,13 @@ std::optional<QString> fieldRefusal(const Field &field, const Json &value, Sourc
         return std::nullopt;
     switch (field.role) {
     case Role::records:
-        if (!value.is_array() && source == Source::reply)
-            return key + QStringLiteral("_not_a_list");
+        if (!value.is_array() && !isEmptyForm(value))
+            return refusedAs(key + QStringLiteral("_not_a_list"), value);
         return std::nullopt;
     case Role::record:
         if (!value.is_object())
-            return source == Source::reply ? std::optional<QString>(key + QStringLiteral("_not_an_object")) : std::nullopt;
+            return source == Source::reply ? std::optional<QString>(refusedAs(key + QStringLiteral("_not_an_object"), value))
+                                           : std::nullopt;
         if (auto nested = refusalBy(*field.nested, value, source))
             return key + u'.' + *nested;
         return std::nullopt;
@@ -100,32 +109,28 @@ std::optional<QString> fieldRefusal(const Field &field, const Json &value, Sourc
         break;
     }
     if (isNested(value))
-        return key + QStringLiteral("_not_text");
+        return refusedAs(key + QStringLiteral("_not_text"), value);
     if (!value.is_string())
         return std::nullopt;
     const std::string &utf8 = value.get_ref<const std::string &>();
     switch (field.role) {
     case Role::id:
         if (utf8.size() > CatalogueRecordCheck::kMaxIdBytes)
-            return key + QStringLiteral("_too_long");
+            return refusedAs(key + QStringLiteral("_too_long"), value);
         if (!utf8.empty() && !isSafeComponent(utf8, CatalogueRecordCheck::kMaxIdBytes))
-            return key + QStringLiteral("_unsafe");
+            return refusedAs(key + QStringLiteral("_unsafe"), value);
         break;
     case Role::fileName:
         if (utf8.size() > CatalogueRecordCheck::kMaxFileNameBytes)
-            return key + QStringLiteral("_too_long");
+            return refusedAs(key + QStringLiteral("_too_long"), value);
         if (!utf8.empty() && !isSafeComponent(utf8, CatalogueRecordCheck::kMaxFileNameBytes))
-            return key + QStringLiteral("_unsafe");
+            return refusedAs(key + QStringLiteral("_unsafe"), value);
         break;
     case Role::address:
         if (utf8.size() > CatalogueRecordCheck::kMaxAddressBytes)
-            return key + QStringLiteral("_too_long");
+            return refusedAs(key + QStringLiteral("_too_long"), value);
         if (!isOneLine(utf8))
-            return key + QStringLiteral("_not_one_line");
-        break;
-    case Role::workIds:
-        if (!areWorkIds(utf8))
-            return key + QStringLiteral("_unsafe");
+            return refusedAs(key + QStringLiteral("_not_one_line"), value);
         break;
     default:
         break;
@@ -136,7 +141,7 @@ std::optional<QString> fieldRefusal(const Field &field, const Json &value, Sourc
 std::optional<QString> refusalBy(const Rules &rules, const Json &record, Source source)
 {
     if (!record.is_object())
-        return QStringLiteral("not_an_object");
+        return refusedAs(QStringLiteral("not_an_object"), record);
     for (const Field &field : rules.fields) {
         const auto it = record.find(field.key);
         if (it == record.end())
@@ -150,11 +155,54 @@ std::optional<QString> refusalBy(const Rules &rules, const Json &record, Source 
 // Which elements of a list are records to check; the others are left as they are and not counted.
 enum class Elements { allRecords, objectsOnly };
 
-CatalogueRecordCheck::Outcome keepAcceptedBy(const Rules &rules, Json &list, const CatalogueRecordCheck::Refused &onRefused,
-                                             Source source, Elements elements = Elements::allRecords);
+// What a pass over a list reports: each record taken out, and each piece of a field that its
+// readers leave out while the record stays. Both hear of it by the index in the list.
+struct Reports
+{
+    CatalogueRecordCheck::Refused refused;
+    CatalogueRecordCheck::Refused leftOut;
 
-// Takes the refused records out of the nested lists of a record that passed.
-void keepAcceptedNested(const Rules &rules, Json &record, const std::function<void(const QString &)> &onRefused, Source source)
+    // The same reports for the field key of the record at index: a nested list ("key[i].") or
+    // a nested record ("key.").
+    Reports below(std::size_t index, const QString &key, bool list) const
+    {
+        const auto wrap = [=](const CatalogueRecordCheck::Refused &report) -> CatalogueRecordCheck::Refused {
+            if (!report)
+                return {};
+            return [=](std::size_t nested, const QString &reason) {
+                report(index, (list ? QStringLiteral("%1[%2].").arg(key).arg(nested) : key + u'.') + reason);
+            };
+        };
+        return {wrap(refused), wrap(leftOut)};
+    }
+};
+
+CatalogueRecordCheck::Outcome keepAcceptedBy(const Rules &rules, Json &list, const Reports &reports, Source source,
+                                             Elements elements = Elements::allRecords);
+
+// Reports the pieces of a kept record's work ids that are no ids.
+void reportUnusableWorkIds(const Rules &rules, const Json &record, std::size_t index, const Reports &reports)
+{
+    if (!reports.leftOut)
+        return;
+    for (const Field &field : rules.fields) {
+        if (field.role != Role::workIds)
+            continue;
+        const auto it = record.find(field.key);
+        if (it == record.end())
+            continue;
+        forEachWorkIdPiece(*it, [&](const QString &piece, bool usable) {
+            if (!usable)
+                reports.leftOut(index, refusedAs(QLatin1String(field.key) + QStringLiteral("_piece_unsafe"), Json(toStd(piece))));
+        });
+    }
+}
+
+// Takes the refused records out of the nested lists of a record that passed. Why the record
+// itself is refused when a nested list that held records lost every one of them (its children
+// were all it stood for); nullopt when it may stay.
+std::optional<QString> keepAcceptedNested(const Rules &rules, Json &record, std::size_t index, const Reports &reports,
+                                          Source source)
 {
     for (const Field &field : rules.fields) {
         if (field.role != Role::records && field.role != Role::record)
@@ -162,21 +210,24 @@ void keepAcceptedNested(const Rules &rules, Json &record, const std::function<vo
         const auto it = record.find(field.key);
         if (it == record.end() || it->is_null())
             continue;
+        const QString key = QLatin1String(field.key);
         if (field.role == Role::record) {
-            if (it->is_object())
-                keepAcceptedNested(*field.nested, *it, [&](const QString &reason) {
-                    onRefused(QLatin1String(field.key) + u'.' + reason);
-                }, source);
+            if (!it->is_object())
+                continue;
+            if (auto reason = keepAcceptedNested(*field.nested, *it, 0, reports.below(index, key, false), source))
+                return key + u'.' + *reason;
             continue;
         }
-        keepAcceptedBy(*field.nested, *it, [&](std::size_t index, const QString &reason) {
-            onRefused(QStringLiteral("%1[%2].%3").arg(QLatin1String(field.key)).arg(index).arg(reason));
-        }, source);
+        const CatalogueRecordCheck::Outcome outcome =
+            keepAcceptedBy(*field.nested, *it, reports.below(index, key, true), source);
+        if (outcome.everyRecordRefused())
+            return key + QStringLiteral("_every_record_refused");
     }
+    return std::nullopt;
 }
 
-CatalogueRecordCheck::Outcome keepAcceptedBy(const Rules &rules, Json &list, const CatalogueRecordCheck::Refused &onRefused,
-                                             Source source, Elements elements)
+CatalogueRecordCheck::Outcome keepAcceptedBy(const Rules &rules, Json &list, const Reports &reports, Source source,
+                                             Elements elements)
 {
     CatalogueRecordCheck::Outcome outcome;
     if (!list.is_array())
@@ -190,16 +241,15 @@ CatalogueRecordCheck::Outcome keepAcceptedBy(const Rules &rules, Json &list, con
         }
         ++outcome.records;
         std::optional<QString> reason = refusalBy(rules, record, source);
+        if (!reason)
+            reason = keepAcceptedNested(rules, record, index, reports, source);
         if (reason) {
             ++outcome.refused;
-            if (onRefused)
-                onRefused(index, *reason);
+            if (reports.refused)
+                reports.refused(index, *reason);
             continue;
         }
-        keepAcceptedNested(rules, record, [&](const QString &nestedReason) {
-            if (onRefused)
-                onRefused(index, nestedReason);
-        }, source);
+        reportUnusableWorkIds(rules, record, index, reports);
         kept.push_back(std::move(record));
     }
     list = std::move(kept);
@@ -236,7 +286,8 @@ const Rules &rulesOf(Kind kind)
         {{"id", Role::id}, {"title", Role::text}, {"cover_webp", Role::address}, {"images_webps", Role::text}}};
     static const Rules xinpinReply{
         {{"id", Role::id}, {"name", Role::text}, {"cover_webp", Role::address}, {"images_webps", Role::text}}};
-    static const Rules storeReply{{{"storeid", Role::id}, {"storename", Role::text}}};
+    // Store ids are compared, never made into a name: they are checked as texts.
+    static const Rules storeReply{{{"storeid", Role::text}, {"storename", Role::text}}};
     static const Rules packageReply{
         {{"id", Role::id}, {"name", Role::text}, {"cover_webp", Role::address}, {"images3_webps", Role::text}}};
     static const Rules filmReply{{{"id", Role::id},
@@ -276,7 +327,7 @@ const Rules &rulesOf(Kind kind)
                                      {"title", Role::text},
                                      {"details", Role::records, &priceDetail}}};
     static const Rules priceFile{
-        {{"storeid", Role::id}, {"storename", Role::text}, {"taocans", Role::records, &pricePackage}}};
+        {{"storeid", Role::text}, {"storename", Role::text}, {"taocans", Role::records, &pricePackage}}};
     static const Rules filmItem{{{"id", Role::id},
                                  {"url1000", Role::fileName},
                                  {"url2250", Role::fileName},
@@ -285,7 +336,7 @@ const Rules &rulesOf(Kind kind)
                                  {"videotitle", Role::text}, // the file keeps the video's name in boVideo
                                  {"boVideo", Role::fileName},
                                  {"houzhui", Role::text}}};
-    static const Rules filmFile{{{"storeid", Role::id}, {"storename", Role::text}, {"mvs", Role::records, &filmItem}}};
+    static const Rules filmFile{{{"storeid", Role::text}, {"storename", Role::text}, {"mvs", Role::records, &filmItem}}};
     static const Rules worksList{{{"id", Role::id},
                                   {"title", Role::text},
                                   {"url", Role::address},
@@ -346,9 +397,28 @@ std::optional<QString> CatalogueRecordCheck::refusal(Kind kind, const Json &reco
     return refusalBy(rulesOf(kind), record, Source::reply);
 }
 
-CatalogueRecordCheck::Outcome CatalogueRecordCheck::keepAccepted(Kind kind, Json &list, const Refused &onRefused)
+CatalogueRecordCheck::Outcome CatalogueRecordCheck::keepAccepted(Kind kind, Json &list, const Refused &onRefused,
+                                                                 const Refused &onLeftOut)
 {
-    return keepAcceptedBy(rulesOf(kind), list, onRefused, Source::reply);
+    return keepAcceptedBy(rulesOf(kind), list, Reports{onRefused, onLeftOut}, Source::reply);
+}
+
+QString CatalogueRecordCheck::loggedValue(const Json &value)
+{
+    return SafePath::printable(shownJsonText(value, SafePath::kMaxNameBytes));
+}
+
+QStringList CatalogueRecordCheck::workIds(const Json &value)
+{
+    QStringList ids;
+    QSet<QString> seen;
+    forEachWorkIdPiece(value, [&](const QString &id, bool usable) {
+        if (usable && !seen.contains(id)) {
+            seen.insert(id);
+            ids.append(id);
+        }
+    });
+    return ids;
 }
 
 bool CatalogueRecordCheck::keepFileRecords(Kind kind, Json &value)
@@ -360,12 +430,12 @@ bool CatalogueRecordCheck::keepFileRecords(Kind kind, Json &value)
         if (!record.is_object())
             return false;
     }
-    return !keepAcceptedBy(rulesOf(kind), value, {}, Source::file).everyRecordRefused();
+    return !keepAcceptedBy(rulesOf(kind), value, Reports{}, Source::file).everyRecordRefused();
 }
 
 bool CatalogueRecordCheck::keepListRecords(Kind kind, Json &value)
 {
     if (!value.is_array())
         return false;
-    return !keepAcceptedBy(rulesOf(kind), value, {}, Source::file, Elements::objectsOnly).everyRecordRefused();
+    return !keepAcceptedBy(rulesOf(kind), value, Reports{}, Source::file, Elements::objectsOnly).everyRecordRefused();
 }

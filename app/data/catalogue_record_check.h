@@ -4,6 +4,7 @@
 #include "commons/storage/safe_path.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -17,7 +18,12 @@
 // when its id or a field that becomes a file name, a path or an address is not what such a field
 // can be: a path-like name, a line break or another control character, or a length no real value
 // has. Lengths are measured on the record's own UTF-8 bytes before anything is converted, so a
-// field of megabytes costs no more than a short one.
+// field of megabytes costs no more than a short one. A list field is refused when it is a number,
+// true, a non-empty text or a non-empty object; null, false, "", [] and {} hold nothing. A refused
+// nested record costs only itself, unless it leaves a nested list that held records without any:
+// then the record that owns the list is refused too, level by level.
+//
+// A reason names the refused value as a log line shows it: "id_unsafe value=../x".
 class CatalogueRecordCheck final
 {
 public:
@@ -52,8 +58,9 @@ public:
     // Servers and the proxies before them refuse longer addresses.
     static constexpr std::size_t kMaxAddressBytes = 8192;
 
-    // Why a record of kind may not be used ("not_an_object", "id_unsafe", "title_not_text", …);
-    // nullopt when it may. Of a nested list only its being a list is looked at here.
+    // Why a record of kind may not be used ("not_an_object", "id_unsafe", "title_not_text", …,
+    // each followed by the value); nullopt when it may. Of a nested list only its form is looked
+    // at here.
     static std::optional<QString> refusal(Kind kind, const Json &record);
 
     struct Outcome
@@ -64,10 +71,22 @@ public:
     };
     using Refused = std::function<void(std::size_t index, const QString &reason)>;
     // Takes the records that refusal refuses out of list, and out of each record kept the nested
-    // records it refuses (a store's package, a category's child), keeping the order of the rest.
-    // onRefused hears of each record taken out, by its index in list (a nested one's reason names
-    // where it was). A value that is not a list is left alone and counts as no records.
-    static Outcome keepAccepted(Kind kind, Json &list, const Refused &onRefused = {});
+    // records it refuses (a store's package, a category's child), keeping the order of the rest;
+    // a record whose nested list lost every record it held is taken out as well
+    // ("child_every_record_refused"). onRefused hears of each record taken out, by its index in
+    // list (a nested one's reason names where it was); onLeftOut of each piece of a kept record
+    // that its readers leave out (a work id that is no id). A value that is not a list is left
+    // alone and counts as no records.
+    static Outcome keepAccepted(Kind kind, Json &list, const Refused &onRefused = {}, const Refused &onLeftOut = {});
+
+    // A value from a record as a skip line names it: cut as the path check's lines cut a name,
+    // its control characters written out.
+    static QString loggedValue(const Json &value);
+
+    // The work ids of a category's workids text as its readers take them: blanks around an id
+    // ignored, each id once, and a piece that is no id (a path, a control character, a runaway
+    // length) left out.
+    static QStringList workIds(const Json &value);
 
     // A data file of kind as its reader takes it (a RecoveryFileReader record filter): a list of
     // records, the refused ones taken out; false when the value is not a list of objects or every

@@ -3,7 +3,8 @@
 #include "data/catalogue_record_check.h"
 #include "sync/media_naming.h"
 
-CatalogueDetails::Result CatalogueDetails::fromRecord(const Json &record, const std::function<bool()> &allowed)
+CatalogueDetails::Result CatalogueDetails::fromRecord(const Json &record, const std::function<bool()> &allowed,
+                                                      const CatalogueRecordCheck::Refused &onRefused)
 {
     Result result;
     const QString text = jsonString(record, "images_webps");
@@ -20,24 +21,29 @@ CatalogueDetails::Result CatalogueDetails::fromRecord(const Json &record, const 
             result.outcome = Outcome::Stopped;
             return result;
         }
-        if (!image.is_object()) {
-            result.outcome = Outcome::Malformed;
-            result.error = QStringLiteral("images_webps element is not an object");
-            return result;
-        }
-        const QString url = jsonString(image, "url");
-        Json detail = Json::object();
-        detail["name"] = toStd(MediaNaming::mediaName(url));
-        detail["url"] = toStd(url);
-        detail["width"] = image.contains("width") ? image["width"] : Json();
-        detail["height"] = image.contains("height") ? image["height"] : Json();
-        // What the details file's readers would refuse is refused here, before it is written.
-        if (const auto reason = CatalogueRecordCheck::refusal(CatalogueRecordCheck::Kind::detailImageFile, detail)) {
-            result.outcome = Outcome::Malformed;
-            result.error = QStringLiteral("images_webps element ") + *reason;
-            return result;
-        }
-        result.details.push_back(std::move(detail));
+        // What is no image is left for the check to refuse as it is.
+        result.details.push_back(image.is_object() ? detailOf(image) : image);
+    }
+    // What the details file's readers would refuse is refused here, before it is written.
+    const auto outcome = CatalogueRecordCheck::keepAccepted(CatalogueRecordCheck::Kind::detailImageFile, result.details,
+                                                            [&](std::size_t index, const QString &reason) {
+                                                                if (onRefused)
+                                                                    onRefused(index, QStringLiteral("images_webps[%1].").arg(index) + reason);
+                                                            });
+    if (outcome.everyRecordRefused()) {
+        result.outcome = Outcome::Malformed;
+        result.error = QStringLiteral("images_webps_every_record_refused");
     }
     return result;
+}
+
+Json CatalogueDetails::detailOf(const Json &image)
+{
+    const QString url = jsonString(image, "url");
+    Json detail = Json::object();
+    detail["name"] = toStd(MediaNaming::mediaName(url));
+    detail["url"] = toStd(url);
+    detail["width"] = image.contains("width") ? image["width"] : Json();
+    detail["height"] = image.contains("height") ? image["height"] : Json();
+    return detail;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commons/json_util.h"
+#include "data/catalogue_record_check.h"
 
 #include <QString>
 #include <functional>
@@ -15,7 +16,7 @@ public:
     enum class Outcome {
         Done,
         Stopped,   // the upload-allowed flag was found cleared before an element
-        Malformed, // images_webps is not a JSON array of objects
+        Malformed, // images_webps is not a JSON array, or every image it lists was refused
     };
     struct Result
     {
@@ -25,5 +26,12 @@ public:
     };
 
     // allowed is tested before each element. An absent or empty images_webps gives no details.
-    static Result fromRecord(const Json &record, const std::function<bool()> &allowed);
+    // An image the details file's readers would refuse is left out, and onRefused hears of it by
+    // its index in images_webps; the record stands unless every image it lists was refused.
+    static Result fromRecord(const Json &record, const std::function<bool()> &allowed,
+                             const CatalogueRecordCheck::Refused &onRefused);
+
+private:
+    // One image of images_webps as the details file keeps it.
+    static Json detailOf(const Json &image);
 };

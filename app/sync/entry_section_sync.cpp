@@ -128,7 +128,8 @@ QString EntrySectionSync::buildLists(const Json &payload, quint64 gen, RecordTal
             tally.refused();
             continue;
         }
-        CatalogueDetails::Result built = CatalogueDetails::fromRecord(record, allowed);
+        CatalogueDetails::Result built = CatalogueDetails::fromRecord(
+            record, allowed, [&](std::size_t, const QString &reason) { warnSkipped(index, reason); });
         if (built.outcome == CatalogueDetails::Outcome::Stopped) {
             stop(gen, [this] { _entries.reset(); });
             return {};

@@ -262,9 +262,15 @@ CheckedTree checkTree(Json tree)
         return {};
     }
     const auto outcome = CatalogueRecordCheck::keepAccepted(
-        CatalogueRecordCheck::Kind::shopTypeTree, tree, [](std::size_t index, const QString &reason) {
+        CatalogueRecordCheck::Kind::shopTypeTree, tree,
+        [](std::size_t index, const QString &reason) {
             AppLogger::warn(QStringLiteral("sync"),
                             QStringLiteral("%1_record_skipped index=%2 reason=%3").arg(kTreeKind).arg(index).arg(reason));
+        },
+        [](std::size_t index, const QString &reason) {
+            // The category stays; its readers pass over the piece.
+            AppLogger::warn(QStringLiteral("sync"),
+                            QStringLiteral("%1_work_id_skipped index=%2 reason=%3").arg(kTreeKind).arg(index).arg(reason));
         });
     const RecordTally tally(outcome.records, outcome.refused);
     if (tally.refusedEverything()) {

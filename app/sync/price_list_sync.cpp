@@ -55,11 +55,17 @@ std::optional<PriceListSync::Package> PriceListSync::decodePackage(const Json &i
         return std::nullopt;
     }
     Package package{*id, *name, *cover, {}};
-    package.details = decodeDetails(item, *id, package.detailsRefused);
+    bool everyDetailRefused = false;
+    package.details = decodeDetails(item, *id, package.detailsRefused, everyDetailRefused);
+    if (everyDetailRefused) {
+        Store::warnSkipped(kKind, QStringLiteral("package"), QStringLiteral("details_every_record_refused"), where);
+        return std::nullopt;
+    }
     return package;
 }
 
-std::vector<PriceListSync::Detail> PriceListSync::decodeDetails(const Json &package, const QString &packageId, bool &refused)
+std::vector<PriceListSync::Detail> PriceListSync::decodeDetails(const Json &package, const QString &packageId, bool &refused,
+                                                                bool &everyRefused)
 {
     std::vector<Detail> details;
     const auto field = package.find("images3_webps");
@@ -75,12 +81,14 @@ std::vector<PriceListSync::Detail> PriceListSync::decodeDetails(const Json &pack
     for (const Json &image : *decoded) {
         const auto url = jsonTextField(image, "url");
         if (!url) {
-            Store::warnSkipped(kKind, QStringLiteral("detail"), QStringLiteral("no_url"), QStringLiteral("package=%1").arg(packageId));
+            Store::warnSkipped(kKind, QStringLiteral("detail"),
+                               QStringLiteral("no_url value=") + CatalogueRecordCheck::loggedValue(image),
+                               QStringLiteral("package=%1").arg(packageId));
             continue;
         }
         details.push_back(Detail{*url, image.value("width", Json()), image.value("height", Json())});
     }
-    refused = !decoded->empty() && details.empty();
+    everyRefused = !decoded->empty() && details.empty();
     return details;
 }
 

@@ -40,7 +40,7 @@ private:
         QString name;
         QString cover;
         std::vector<Detail> details;
-        bool detailsRefused = false; // its detail images were listed, and none could be read
+        bool detailsRefused = false; // its detail images were listed as no list
     };
     using Store = StorePayload<Package>;
     using Stores = std::vector<Store>;
@@ -48,7 +48,8 @@ private:
 
     // A package of the payload; nullopt (logged) when malformed. Malformed details are left out.
     static std::optional<Package> decodePackage(const Json &item, const QString &where);
-    static std::vector<Detail> decodeDetails(const Json &package, const QString &packageId, bool &refused);
+    // refused: the list is unreadable; everyRefused: it listed images and none could be read.
+    static std::vector<Detail> decodeDetails(const Json &package, const QString &packageId, bool &refused, bool &everyRefused);
     // The packages of the stores that came with their detail images unreadable.
     static void countRefusedDetails(const Stores &stores, RecordTally &tally);
 

@@ -19,10 +19,10 @@ struct StorePayload
     std::vector<Item> items;
 
     // The stores of a list payload. A store without its items list or that the record check
-    // refuses, and every item that
-    // decodeItem(item, where) → std::optional<Item> refuses are left out, each with a log line,
-    // so one broken entry does not cost the rest of the catalogue. tally counts the items and such
-    // a store as records, and what was left out as refused.
+    // refuses, every item that decodeItem(item, where) → std::optional<Item> refuses, and a store
+    // whose every item was refused are left out, each with a log line, so one broken entry does
+    // not cost the rest of the catalogue. tally counts the items and a store refused by its own
+    // fields as records, and what was left out as refused.
     template<typename DecodeItem>
     static std::vector<StorePayload> decodeList(const Json &payload, const char *itemsKey, const QString &kind,
                                                 DecodeItem decodeItem, RecordTally &tally)
@@ -50,6 +50,12 @@ struct StorePayload
                     tally.refused();
                 }
             }
+            // A store stands for its items: one that lost every item it came with is none.
+            if (!items.empty() && store.items.empty()) {
+                warnSkipped(kind, QStringLiteral("store"), QLatin1String(itemsKey) + QStringLiteral("_every_record_refused"),
+                            QStringLiteral("store=%1").arg(s));
+                continue;
+            }
             stores.push_back(std::move(store));
         }
         return stores;
@@ -57,7 +63,8 @@ struct StorePayload
 
     static void warnSkipped(const QString &kind, const QString &what, const QString &reason, const QString &where)
     {
+        // The reason ends the line: it names the refused value, which may hold blanks.
         AppLogger::warn(QStringLiteral("sync"),
-                        QStringLiteral("%1_%2_skipped reason=%3 %4").arg(kind, what, reason, where));
+                        QStringLiteral("%1_%2_skipped %3 reason=%4").arg(kind, what, where, reason));
     }
 };

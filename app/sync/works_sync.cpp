@@ -288,7 +288,8 @@ WorksSync::BuiltLists WorksSync::buildLists(const Json &payload)
             continue;
         }
         const QString id = jsonString(record, "id");
-        CatalogueDetails::Result details = CatalogueDetails::fromRecord(record, always);
+        CatalogueDetails::Result details = CatalogueDetails::fromRecord(
+            record, always, [&](std::size_t, const QString &reason) { warnSkipped(index, reason); });
         if (details.outcome == CatalogueDetails::Outcome::Malformed) {
             warnSkipped(index, details.error);
             built.tally.refused();

@@ -25,8 +25,8 @@ TEST_P(RecordRefusal, NamesWhatIsWrongOrLetsTheRecordThrough)
 {
     const RecordCase &c = GetParam();
     const std::optional<QString> refusal = CatalogueRecordCheck::refusal(c.kind, c.record);
-    if (c.refusal)
-        EXPECT_EQ(refusal.value_or(QStringLiteral("<passed>")), QString::fromLatin1(c.refusal));
+    if (c.refusal) // what is wrong; the refused value follows it
+        EXPECT_EQ(refusal.value_or(QStringLiteral("<passed>")).section(u' ', 0, 0), QString::fromLatin1(c.refusal));
     else
         EXPECT_FALSE(refusal) << refusal->toStdString();
 }
@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"an id of two dots", Kind::worksReply, Json{{"id", ".."}}, "id_unsafe"},
         RecordCase{"an id longer than any real one", Kind::worksReply, Json{{"id", std::string(65, '7')}}, "id_too_long"},
         RecordCase{"an id of the longest length", Kind::worksReply, Json{{"id", std::string(64, '7')}}, nullptr},
-        RecordCase{"a store id that is a path", Kind::storeReply, Json{{"storeid", "a/b"}, {"storename", "店"}}, "storeid_unsafe"},
+        RecordCase{"a store id, which names no file", Kind::storeReply, Json{{"storeid", "a/b"}, {"storename", "店"}}, nullptr},
+        RecordCase{"a store id that is an object", Kind::filmFile, Json{{"storeid", Json{{"x", 1}}}}, "storeid_not_text"},
         RecordCase{"a video name that is a path", Kind::filmReply, Json{{"id", "1"}, {"videotitle", "../v.mp4"}}, "videotitle_unsafe"},
         RecordCase{"an address over two lines", Kind::worksReply, Json{{"id", "1"}, {"cover_webp", "https://a/b.jpg\nx"}},
                    "cover_webp_not_one_line"},
@@ -67,14 +68,25 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"the stored names of a failed download and of an address without a slash", Kind::entryListFile,
                    Json{{"id", "1"}, {"url1000", "failed"}, {"url2250", "2250_"}}, nullptr},
         RecordCase{"a store's items that are no list", Kind::priceFile, Json{{"storeid", 3}, {"taocans", "x"}}, "taocans_not_a_list"},
+        RecordCase{"a store's items that are a number", Kind::filmFile, Json{{"storeid", 3}, {"mvs", 5}}, "mvs_not_a_list"},
+        RecordCase{"a work's photos that are true", Kind::worksDetailsFile, Json{{"id", "1"}, {"details", true}}, "details_not_a_list"},
+        RecordCase{"a store's items in an empty form", Kind::priceFile, Json{{"storeid", 3}, {"taocans", false}}, nullptr},
         RecordCase{"a work's video that is no record", Kind::worksDetailsFile, Json{{"id", "1"}, {"video", "v.mp4"}},
                    "video_not_an_object"},
         RecordCase{"a work's video named by a path", Kind::worksDetailsFile,
                    Json{{"id", "1"}, {"video", Json{{"videoname", "a/b.mp4"}}}}, "video.videoname_unsafe"},
         RecordCase{"a shop type with a name that is an object", Kind::shopType, Json{{"id", "7"}, {"name", Json{{"x", "y"}}}},
                    "name_not_text"},
-        RecordCase{"a category's work ids with a path among them", Kind::shopTypeTree,
-                   Json{{"id", 4}, {"name", "婚纱"}, {"workids", "108, ../x ,107"}}, "workids_unsafe"},
+        RecordCase{"a category's work ids with a path among them, which its readers pass over", Kind::shopTypeTree,
+                   Json{{"id", 4}, {"name", "婚纱"}, {"workids", "108, ../x ,107"}}, nullptr},
+        RecordCase{"a category's work ids that are a list", Kind::shopTypeTree,
+                   Json{{"id", 4}, {"workids", Json::array({"108"})}}, "workids_not_text"},
+        RecordCase{"a leaf marked by an empty text", Kind::shopTypeTree, Json{{"id", 4}, {"child", ""}}, nullptr},
+        RecordCase{"a leaf marked by false", Kind::shopTypeTree, Json{{"id", 4}, {"child", false}}, nullptr},
+        RecordCase{"a leaf marked by an empty object", Kind::shopTypeTree, Json{{"id", 4}, {"child", Json::object()}}, nullptr},
+        RecordCase{"children that are a number", Kind::shopTypeTree, Json{{"id", 4}, {"child", 3}}, "child_not_a_list"},
+        RecordCase{"children that are true", Kind::shopTypeTree, Json{{"id", 4}, {"child", true}}, "child_not_a_list"},
+        RecordCase{"children that are a text", Kind::shopTypeTree, Json{{"id", 4}, {"child", "41"}}, "child_not_a_list"},
         RecordCase{"a category's work ids with blanks and empty pieces", Kind::shopTypeTree,
                    Json{{"id", 4}, {"name", "婚纱"}, {"workids", " 108,, 107 ,"}}, nullptr},
         RecordCase{"a category whose children are no list", Kind::shopTypeTree, Json{{"id", 4}, {"child", Json{{"id", 5}}}},
@@ -100,9 +112,9 @@ TEST(CatalogueRecordCheckTest, AFileKeepsItsGoodRecordsAndTheirGoodNestedRecords
         {"storeid":"1","storename":"城东店","taocans":[{"id":"31","title":"b"}]},
         {"storeid":3,"storename":"城西店","taocans":[{"id":"32","title":"c","details":[{"name":"d.jpg"}]}]}])"));
     const std::vector<std::pair<std::size_t, QString>> expected = {
-        {0, QStringLiteral("taocans[0].id_unsafe")},
-        {1, QStringLiteral("storename_not_text")},
-        {2, QStringLiteral("taocans[0].details[0].name_unsafe")}};
+        {0, QStringLiteral("taocans[0].id_unsafe value=../x")},
+        {1, QStringLiteral("storename_not_text value={\"x\":\"y\"}")},
+        {2, QStringLiteral("taocans[0].details[0].name_unsafe value=a\\nb")}};
     EXPECT_EQ(refused, expected);
 
     Json tree = Json::parse(R"([{"id":4,"name":"婚纱","child":[
@@ -130,6 +142,54 @@ TEST(CatalogueRecordCheckTest, AFileOfNothingButRefusedRecordsIsRefused)
         Json value = Json::parse(c.text);
         EXPECT_EQ(CatalogueRecordCheck::keepFileRecords(Kind::entryListFile, value), c.accepted) << c.text;
     }
+}
+
+// A record whose nested list held records and lost them all is refused with them, level by level,
+// and a file left with no record gives way to its backup; one good child keeps its owner.
+TEST(CatalogueRecordCheckTest, ARecordThatLostEveryNestedRecordIsRefusedToo)
+{
+    Json tree = Json::parse(R"([
+        {"id":1,"name":"婚纱","child":[{"id":"../../x","child":[]},{"id":12,"child":[{"id":"a/b"}]}]},
+        {"id":2,"name":"写真","child":[{"id":"../../x"},{"id":22,"workids":"7"}]},
+        {"id":3,"name":"百天","child":[]}])");
+    std::vector<std::pair<std::size_t, QString>> refused;
+    const auto outcome = CatalogueRecordCheck::keepAccepted(Kind::shopTypeTree, tree, [&](std::size_t index, const QString &reason) {
+        refused.emplace_back(index, reason);
+    });
+    EXPECT_EQ(outcome.records, 3u);
+    EXPECT_EQ(outcome.refused, 1u);
+    EXPECT_EQ(tree, Json::parse(R"([{"id":2,"name":"写真","child":[{"id":22,"workids":"7"}]},{"id":3,"name":"百天","child":[]}])"));
+    const std::vector<std::pair<std::size_t, QString>> expected = {
+        {0, QStringLiteral("child[0].id_unsafe value=../../x")},
+        {0, QStringLiteral("child[1].child[0].id_unsafe value=a/b")},
+        {0, QStringLiteral("child[1].child_every_record_refused")},
+        {0, QStringLiteral("child_every_record_refused")},
+        {1, QStringLiteral("child[0].id_unsafe value=../../x")}};
+    EXPECT_EQ(refused, expected);
+
+    Json everyChildRefused = Json::parse(R"([{"id":1,"child":[{"id":"../../x"}]},{"id":2,"child":[{"id":"../../y"}]}])");
+    EXPECT_FALSE(CatalogueRecordCheck::keepFileRecords(Kind::shopTypeTree, everyChildRefused));
+    Json stores = Json::parse(R"([{"storeid":"1","taocans":[{"id":"../x"}]}])");
+    EXPECT_FALSE(CatalogueRecordCheck::keepFileRecords(Kind::priceFile, stores));
+}
+
+// A refused value is named as a log line shows it: a runaway one by its start, a control
+// character written out.
+TEST(CatalogueRecordCheckTest, AReasonNamesTheRefusedValue)
+{
+    const std::optional<QString> runaway = CatalogueRecordCheck::refusal(Kind::worksReply, Json{{"id", std::string(100000, '7')}});
+    ASSERT_TRUE(runaway);
+    EXPECT_EQ(*runaway, QStringLiteral("id_too_long value=") + QString(255, u'7') + QStringLiteral("…"));
+    EXPECT_EQ(CatalogueRecordCheck::refusal(Kind::filmReply, Json{{"id", "12\tx"}}), QStringLiteral("id_unsafe value=12\\tx"));
+}
+
+// The readers of a category's work ids pass over a piece that is no id and keep the rest.
+TEST(CatalogueRecordCheckTest, WorkIdsLeaveOutWhatIsNoId)
+{
+    EXPECT_EQ(CatalogueRecordCheck::workIds(Json(" 108, ../x ,107,,108, a\nb, 7 ")), (QStringList{"108", "107", "7"}));
+    EXPECT_EQ(CatalogueRecordCheck::workIds(Json(std::string(65, '9') + ",5")), QStringList{"5"});
+    EXPECT_EQ(CatalogueRecordCheck::workIds(Json(12)), QStringList{"12"});
+    EXPECT_TRUE(CatalogueRecordCheck::workIds(Json()).isEmpty());
 }
 
 } // namespace

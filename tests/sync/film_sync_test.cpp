@@ -207,7 +207,14 @@ INSTANTIATE_TEST_SUITE_P(
                           store["mvs"].push_back(Json{{"id", "13"}, {"cover_webp", "x"}});
                           return Json::array({Json{{"storeid", "9"}, {"mvs", "none"}}, store});
                       },
-                      "recommend[] 1[12]"}),
+                      "recommend[] 1[12]"},
+        PlacementCase{"AStoreIdIsATextNotAName",
+                      [](const Json &demo) {
+                          Json stores = demo;
+                          stores[0]["storeid"] = "a/b";
+                          return stores;
+                      },
+                      "recommend[11,21] a/b[11,12] 2[21,22]"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FilmSyncTest, CachedVideosAreReusedAndShortOnesFetchedAgain)
@@ -247,8 +254,8 @@ TEST_F(FilmSyncTest, FailedVideosAreRecordedAsFailedAndUnsafeFilmsLeftOut)
     EXPECT_EQ(film12["houzhui"], "mov");
     EXPECT_EQ(TestEnv::readFile(victim), "keep");
     EXPECT_EQ(mediaFiles("-4_2"), QStringList());
-    EXPECT_EQ(LogCapture::mirrorLinesWith("film_item_skipped reason=videotitle_unsafe store=1 item=0").size(), 1);
-    EXPECT_EQ(LogCapture::mirrorLinesWith("film_item_skipped reason=id_unsafe store=1 item=1").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("film_item_skipped store=1 item=0 reason=videotitle_unsafe value=../../victim.mp4").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("film_item_skipped store=1 item=1 reason=id_unsafe value=..").size(), 1);
 
     const QString errorFile = shopDir() + "/errorimgs.txt";
     ASSERT_TRUE(TestEnv::waitUntil([&] { return QFileInfo::exists(errorFile); }));

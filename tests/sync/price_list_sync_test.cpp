@@ -191,7 +191,22 @@ INSTANTIATE_TEST_SUITE_P(
                           store["taocans"].push_back(Json{{"id", Json::array()}, {"name", "x"}, {"cover_webp", "y"}});
                           return Json::array({Json{{"storeid", "9"}}, store, "not a store"});
                       },
-                      "1:旗舰店[102]", "1:旗舰店[102]"}),
+                      "1:旗舰店[102]", "1:旗舰店[102]"},
+        PlacementCase{"AStoreIdIsATextNotAName",
+                      [](const Json &demo) {
+                          Json stores = demo;
+                          stores[0]["storeid"] = "a/b";
+                          return stores;
+                      },
+                      "a/b:旗舰店[101,102] 2:城东店[201] 3:新店[]", "a/b:旗舰店[101,102] 2:城东店[201]"},
+        PlacementCase{"AStoreThatLostEveryPackageIsLeftOut",
+                      [](const Json &demo) {
+                          Json stores = demo;
+                          for (Json &package : stores[0]["taocans"])
+                              package["id"] = "../../x";
+                          return stores;
+                      },
+                      "2:城东店[201] 3:新店[]", "2:城东店[201]"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PriceListSyncTest, FailedDownloadsAreListedAsFailedAndUnsafeIdsLeftOut)
@@ -212,7 +227,7 @@ TEST_F(PriceListSyncTest, FailedDownloadsAreListedAsFailedAndUnsafeIdsLeftOut)
                                         {"url2250", "2250_101_d2.png"}, {"width", "80"}, {"height", "60"}}));
     // A package whose id is a path is no package: left out with its line, nothing of it fetched.
     EXPECT_EQ(file[0]["taocans"].size(), 1u);
-    EXPECT_EQ(LogCapture::mirrorLinesWith("taocan_package_skipped reason=id_unsafe store=0 item=1").size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("taocan_package_skipped store=0 item=1 reason=id_unsafe value=../escape").size(), 1);
     EXPECT_EQ(requestsFor("/media/taocan/102/cover.png"), 0);
     EXPECT_FALSE(QFileInfo::exists(shopDir() + "/imagedatas/escape"));
     EXPECT_FALSE(QFileInfo::exists(shopDir() + "/escape"));

@@ -257,6 +257,15 @@ INSTANTIATE_TEST_SUITE_P(
         TreeReplyCase{"ANumber", [](Json) { return Json(5); }, "not_a_list type=number"},
         TreeReplyCase{"TextsThatAreObjects", &DamagedDataFile::textsAsObjects, "every_record_refused records=4 refused=4"},
         TreeReplyCase{"IdsThatArePaths", &DamagedDataFile::idsAsPaths, "every_record_refused records=4 refused=4"},
+        TreeReplyCase{"LevelTwoIdsThatArePaths",
+                      [](Json tree) {
+                          for (Json &type : tree) {
+                              for (Json &category : type["child"])
+                                  category["id"] = "../../x";
+                          }
+                          return tree;
+                      },
+                      "every_record_refused records=4 refused=4"},
         TreeReplyCase{"ChildrenThatAreNoList",
                       [](Json tree) {
                           for (Json &type : tree)

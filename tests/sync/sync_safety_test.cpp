@@ -1,5 +1,6 @@
 // What the sync guarantees across a sign-out, a crash and hostile catalogue data.
 #include "commons/event_bus.h"
+#include "commons/net/dio_client.h"
 #include "commons/net/media_download_service.h"
 #include "commons/net/sign_in_session.h"
 #include "commons/storage/shared_helper.h"
@@ -336,4 +337,70 @@ TEST_F(SyncSafetyTest, HostileWorkIdsMakeNoFolderAndAreLoggedOnce)
             << index;
     }
     EXPECT_EQ(LogCapture::mirrorLinesWith("payload_refused event=uploadWorks reason=every_record_refused").size(), 2);
+}
+
+// Hostile names beside the ordinary ones cost only themselves: a refused detail photo is left out
+// and its work kept with every ordinary photo, a work is refused only by its own fields or when
+// every photo it listed was refused, a category keeps its work ids whatever piece of them is no
+// id; and every refused name is named in a warning.
+TEST_F(SyncSafetyTest, HostileNamesBesideOrdinaryOnesCostOnlyThemselves)
+{
+    LogCapture::clearMirror();
+    catalogue.generateWorks(4, 3); // works 4 … 1, three photos each, under /media/gen/
+    catalogue.installWorks(standin);
+    const Json ordinary = catalogue.worksPage(baseUrl(), 1, 50);
+    const std::string gen = toStd(baseUrl()) + "media/gen/";
+    const std::string longName(300, 'n');
+    const auto withPhotos = [](Json work, const Json &extra) {
+        Json photos = Json::parse(work["images_webps"].get<std::string>());
+        for (const Json &photo : extra)
+            photos.insert(photos.begin() + 1, photo);
+        work["images_webps"] = photos.dump();
+        return work;
+    };
+    const auto photo = [](const std::string &url) { return Json{{"url", url}, {"width", "16"}, {"height", "12"}}; };
+    Json works = ordinary;
+    works[0] = withPhotos(works[0], Json::array({photo(gen + "4/a\nb.jpg"), "not a photo"}));
+    works[1] = withPhotos(works[1], Json::array({photo(gen + "3/" + longName + ".jpg")}));
+    works[2] = withPhotos(works[2], Json::array({photo(gen + "ev\\il/p.jpg")}));
+    Json pathId = ordinary[3];
+    pathId["id"] = "../../w";
+    works.push_back(pathId);
+    Json everyPhotoRefused = ordinary[3];
+    everyPhotoRefused["id"] = "900";
+    everyPhotoRefused["images_webps"] = Json::array({photo(gen + "9/tab\tname.jpg")}).dump();
+    works.push_back(everyPhotoRefused);
+    runWorks(works);
+
+    Json ids = Json::array();
+    for (const Json &work : readJsonFile(shopDir() + "/-6images.dat"))
+        ids.push_back(work["id"]);
+    EXPECT_EQ(ids, (Json::array({"4", "3", "2", "1"})));
+    const Json details = readJsonFile(shopDir() + "/-6imagesDetails.dat");
+    ASSERT_EQ(details.size(), 4u);
+    for (std::size_t i = 0; i < details.size(); ++i) {
+        const Json expected = detailsOf(ordinary[i]);
+        EXPECT_EQ(details[i]["details"], expected) << i;
+        for (const Json &kept : expected) {
+            const QString name = jsonText(kept["name"]);
+            EXPECT_TRUE(TestEnv::waitUntil([&] { return QFileInfo::exists(media(jsonText(ids[i]), "2250_" + name)); }, 30000))
+                << name.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(shopDir() + "/imagedatas/900"));
+
+    // The tree: a category keeps its work ids, the piece that is no id is named.
+    DioClient::setServerUrlForTests(baseUrl());
+    Json reply = catalogue.shopTypesReply(baseUrl());
+    reply["data"][0]["child"][0]["child"][0]["workids"] = "4, ../../x ,3";
+    standin.script(QStringLiteral("index"), QStringLiteral("get_all_shop_types")).reply(reply).once();
+    ASSERT_TRUE(TestEnv::run(HomeCatalogueRequests(DioClient(), QStringLiteral("shop1")).getZuopinType()).treeWritten);
+    EXPECT_EQ(readJsonFile(shopDir() + "/-5images.dat"), reply["data"]);
+
+    const QStringList warnings = LogCapture::mirrorLinesWith(QStringLiteral("[WARN]"));
+    for (const QString &refused : {QStringLiteral("value=4_a\\nb.jpg"), QStringLiteral("value=not a photo"),
+                                   QStringLiteral("value=3_") + QString::fromStdString(longName).left(253) + QStringLiteral("…"),
+                                   QStringLiteral("value=ev\\il_p.jpg"), QStringLiteral("value=../../w"),
+                                   QStringLiteral("value=9_tab\\tname.jpg"), QStringLiteral("value=../../x")})
+        EXPECT_EQ(warnings.filter(refused).size(), 1) << refused.toStdString() << '\n' << warnings.join('\n').toStdString();
 }

@@ -180,11 +180,18 @@ TEST_F(WorksSyncTest, FailedAndRefusedNamesAreRecordedAndNeverTouchTheDisk)
         EXPECT_TRUE(failedPaths.contains(path));
         EXPECT_FALSE(QFileInfo::exists(path));
     }
-    // A work whose id is a path, and one whose photo's stored name would be one, are no works:
-    // left out of both files with their lines, and nothing of them is fetched.
+    // A work whose id is a path, and one whose only photo's stored name would be one, are no
+    // works: left out of both files with their lines, and nothing of them is fetched.
     EXPECT_EQ(readJsonFile(dataFile("-6images.dat")).size(), records.size());
-    EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("upload_works_record_skipped index=%1 reason=id_unsafe").arg(records.size())).size(), 1);
-    EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("upload_works_record_skipped index=%1 reason=images_webps element name_unsafe")
+    EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("upload_works_record_skipped index=%1 reason=id_unsafe value=../escape")
+                                              .arg(records.size()))
+                  .size(),
+              1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("upload_works_record_skipped index=%1 reason=images_webps[0].name_unsafe value=ev\\il_p.jpg")
+                                              .arg(records.size() + 1))
+                  .size(),
+              1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("upload_works_record_skipped index=%1 reason=images_webps_every_record_refused")
                                               .arg(records.size() + 1))
                   .size(),
               1);

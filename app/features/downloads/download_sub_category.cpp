@@ -1,20 +1,11 @@
 #include "features/downloads/download_sub_category.h"
 
 #include "commons/shown_text.h"
+#include "data/catalogue_record_check.h"
 
 QStringList DownloadSubCategory::parseWorkIds(const Json &value)
 {
-    QStringList ids;
-    QSet<QString> seen;
-    const QString text = jsonText(value);
-    for (const QString &piece : text.split(u',')) {
-        const QString id = piece.trimmed();
-        if (id.isEmpty() || seen.contains(id))
-            continue;
-        seen.insert(id);
-        ids.append(id);
-    }
-    return ids;
+    return CatalogueRecordCheck::workIds(value);
 }
 
 void DownloadSubCategory::collectWorkIds(const Json &node, QStringList &ids, QSet<QString> &seen)

@@ -24,7 +24,8 @@ public:
     // The children of the shop type's record in the category tree ("-5images.dat"); a child
     // without ids of its own takes those of its descendants.
     static QList<DownloadSubCategory> fromShopType(const QString &shopTypeId, const Json &categoryTree);
-    // "a, b,,a " -> ["a", "b"]: split at commas, trimmed, empties and repeats dropped.
+    // "a, b,,a " -> ["a", "b"]: split at commas, trimmed, empties, repeats and pieces that are no
+    // ids dropped.
     static QStringList parseWorkIds(const Json &value);
     // Depth-first: a node's own ids, then those of its `child` list, each id once.
     static void collectWorkIds(const Json &node, QStringList &ids, QSet<QString> &seen);

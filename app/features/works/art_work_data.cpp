@@ -1,6 +1,7 @@
 #include "features/works/art_work_data.h"
 
 #include "commons/storage/app_logger.h"
+#include "data/catalogue_record_check.h"
 #include "features/works/artwork_cover_helpers.h"
 #include "sync/media_naming.h"
 
@@ -54,21 +55,7 @@ qint64 artworkWholeNumber(const Json &id)
 
 QString ArtWorkData::_normalizeWorkidsString(const Json &value)
 {
-    if (value.is_null())
-        return {};
-    const QString text = jsonText(value).trimmed();
-    if (text.isEmpty())
-        return {};
-    QStringList ids;
-    QSet<QString> seen;
-    for (const QString &part : text.split(u',')) {
-        const QString id = part.trimmed();
-        if (id.isEmpty() || seen.contains(id))
-            continue;
-        seen.insert(id);
-        ids.append(id);
-    }
-    return ids.join(u',');
+    return CatalogueRecordCheck::workIds(value).join(u',');
 }
 
 QString ArtWorkData::_mergeTertiaryWorkidsIterable(const QStringList &texts)

@@ -28,7 +28,8 @@ public:
     static inline const QString kTag = QStringLiteral("artwork");
     static inline const QString kLogoFolder = QStringLiteral("-7_1");
 
-    // Trimmed, split on commas, blanks and repeats dropped (first kept), joined with commas.
+    // Trimmed, split on commas, blanks, repeats (first kept) and pieces that are no ids dropped,
+    // joined with commas.
     static QString _normalizeWorkidsString(const Json &value);
     // The ids of every text in order, without repeats.
     static QString _mergeTertiaryWorkidsIterable(const QStringList &texts);

@@ -18,6 +18,8 @@
 #include "features/downloads/download_entries.h"
 #include "features/downloads/download_folder_table.h"
 #include "features/downloads/download_queue_board_page.h"
+#include "features/works/art_work.h"
+#include "features/works/artwork_nav_tab.h"
 #include "commons/ui/screen_targets.h"
 #include "support/damaged_data_file.h"
 #include "support/log_capture.h"
@@ -31,6 +33,7 @@
 #include "support/standin_fixture.h"
 
 #include <functional>
+#include <map>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPointer>
@@ -430,6 +433,75 @@ TEST_F(DownLoadTest, AMalformedShopTypeReplyKeepsTheTypeRows)
         ASSERT_TRUE(TestEnv::waitUntil([&] { return loaded(screen); }, 30000)) << what;
         EXPECT_EQ(items(nav(screen), false), rows) << what;
         navigator->pop();
+    }
+}
+
+// A server may mark a category without children by any of the empty forms of a list: the tree is
+// written as it comes, every category kept with its work ids, and the works browser's tabs and the
+// download center's counts are those of the tree that marks none.
+TEST_F(DownLoadTest, LeavesMarkedByAnyEmptyFormKeepTheirCategories)
+{
+    mirrorDemo();
+    const auto refresh = [&] {
+        RefreshAllRemoteChain chain{DioClient()};
+        bool ended = false;
+        QObject::connect(&chain, &RefreshAllRemoteChain::ended, [&] { ended = true; });
+        chain._runRefreshAllRemoteChain();
+        return TestEnv::waitUntil([&] { return ended; }, 60000);
+    };
+    const auto counts = [&] {
+        DownLoad *screen = open();
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return loaded(screen); }, 30000));
+        const QStringList shown = items(nav(screen), true);
+        navigator->pop();
+        return shown;
+    };
+    const auto worksTabs = [&](qint64 typeId) {
+        QPointer<ArtWork> works = new ArtWork(typeId);
+        navigator->push(QStringLiteral("artWork"), works);
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return works->loadsInFlight() == 0; }, 20000));
+        QTest::qWait(50);
+        QStringList tabs;
+        for (ArtworkNavTab *tab : works->findChildren<ArtworkNavTab *>())
+            tabs << tab->objectName() + ':' + tab->name();
+        navigator->pop();
+        return tabs;
+    };
+    const Json demoTree = catalogue.categoryTree;
+    const QStringList demoCounts = counts();
+    ASSERT_EQ(demoCounts.filter(QRegularExpression(QStringLiteral("^婚纱:\\d+ / [1-9]"))).size(), 1) << demoCounts.join(' ').toStdString();
+    std::map<qint64, QStringList> demoTabs;
+    for (const Json &type : demoTree)
+        demoTabs[type["id"].get<qint64>()] = worksTabs(type["id"].get<qint64>());
+    ASSERT_FALSE(demoTabs[4].isEmpty());
+
+    const std::pair<const char *, Json> forms[] = {
+        {"an empty text", Json("")}, {"null", Json()}, {"false", Json(false)}, {"an empty object", Json::object()}, {"an empty list", Json::array()}};
+    for (const auto &[what, form] : forms) {
+        SCOPED_TRACE(what);
+        // Every category below the types that has no children of its own says so by the form.
+        Json marked = demoTree;
+        std::function<void(Json &)> mark = [&](Json &categories) {
+            for (Json &category : categories) {
+                if (category.contains("child") && category["child"].is_array() && !category["child"].empty())
+                    mark(category["child"]);
+                else
+                    category["child"] = form;
+            }
+        };
+        for (Json &type : marked)
+            mark(type["child"]);
+        Json reply = catalogue.shopTypesReply(baseUrl());
+        reply["data"] = marked;
+        standin.script(QStringLiteral("index"), QStringLiteral("get_all_shop_types")).reply(reply).times(2);
+        ASSERT_TRUE(refresh());
+        ASSERT_TRUE(refresh());
+
+        EXPECT_EQ(TestEnv::readFile(shop + "/-5images.dat"), dumpJson(marked).toUtf8());
+        EXPECT_EQ(TestEnv::readFile(shop + "/-5images.dat.bak"), dumpJson(marked).toUtf8());
+        EXPECT_EQ(counts(), demoCounts);
+        for (const auto &[typeId, tabs] : demoTabs)
+            EXPECT_EQ(worksTabs(typeId), tabs) << typeId;
     }
 }
 

@@ -670,6 +670,41 @@ TEST_F(MediaPagesTest, ADamagedDataFileShowsItsBackupOrTheEmptyGrid)
     }
 }
 
+// A price or films file whose stores hold a number, true, a text or an object where their list
+// belongs is as damaged as a cut one: the page shows its good backup, not tabs without packages.
+TEST_F(MediaPagesTest, AFileWhoseListsAreNoListsShowsItsBackup)
+{
+    mirror();
+    const struct
+    {
+        RouteTarget target;
+        QString file;
+        const char *list;
+    } pages[] = {{ScreenTargets::price(), "-3images.dat", "taocans"}, {ScreenTargets::filmVideo(), "-4images.dat", "mvs"}};
+    for (const auto &p : pages) {
+        const QString path = shopDir + '/' + p.file;
+        const QByteArray good = TestEnv::readFile(path);
+        const QStringList shown = ids(open<MediaPageFrame>(p.target));
+        const QStringList tabs = tabNames(open<MediaPageFrame>(p.target));
+        ASSERT_FALSE(shown.isEmpty()) << p.file.toStdString();
+        for (const Json &notAList : {Json(7), Json(true), Json("x"), Json{{"id", "1"}}}) {
+            const std::string what = p.file.toStdString() + ", " + notAList.dump();
+            Json stores = parseJson(good).value();
+            for (Json &store : stores)
+                store[p.list] = notAList;
+            QFile::remove(path + ".bak");
+            TestEnv::writeFile(path + ".bak", good);
+            TestEnv::writeFile(path, dumpJson(stores).toUtf8());
+            auto *page = open<MediaPageFrame>(p.target);
+            ASSERT_TRUE(page) << what;
+            EXPECT_EQ(ids(page), shown) << what;
+            EXPECT_EQ(tabNames(page), tabs) << what;
+            EXPECT_EQ(TestEnv::readFile(path), good) << what << ": the file is mended from its backup";
+        }
+        QFile::remove(path + ".bak");
+    }
+}
+
 // The film player reads the films file afresh, as the page it was opened from did: a file damaged
 // since gives way to its good backup, and the film plays; with the backup damaged too the player
 // keeps its spinner and logs why the file was refused.

@@ -83,7 +83,7 @@ protected:
                                      {"workids", ""},
                                      {"child", Json::array({chip(21, "经典", "1,2,3,4,5,6,7,8,9,10,11,12"),
                                                             chip(22, "人像", "2, 3"), chip(23, "夜景", "99")})}},
-                                Json{{"id", 42}, {"name", "外景"}, {"workids", "5, 6"}, {"child", "not a list"}},
+                                Json{{"id", 42}, {"name", "外景"}, {"workids", "5, 6"}, {"child", ""}},
                                 Json{{"id", "43"}, {"name", "空"}, {"workids", ""}}})}}});
     }
     Json works(int count) const
@@ -630,7 +630,7 @@ TEST_F(ArtWorkTest, BrokenFilesLeaveTheScreenStandingAndAClosedScreenDropsItsRes
         {"missing", {}, {}, 0},
         {"empty", "", "", 0},
         {"not lists", R"({"id":4})", R"({"a":1})", 0},
-        {"non-map entries", R"([1,"x",null,{"id":4,"name":"婚纱","child":[7,{"id":42,"workids":"5,6","child":5}]}])",
+        {"non-map entries", R"([1,"x",null,{"id":4,"name":"婚纱","child":[7,{"id":42,"workids":"5,6","child":""}]}])",
          R"([3,{"id":5,"name":"5_cover.jpg","title":"五"},{"id":6}])", 5},
     };
     for (const auto &c : cases) {
