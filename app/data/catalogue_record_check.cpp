@@ -70,18 +70,42 @@ bool isOneLine(const std::string &utf8)
     return true;
 }
 
+// A piece of work ids this long after its blanks is no id whatever it holds; only its start is
+// converted, for the line that names it.
+constexpr std::size_t kLongestWorkIdPiece = 1024;
+
+std::string_view withoutAsciiBlanks(std::string_view piece)
+{
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!piece.empty() && blank(piece.front()))
+        piece.remove_prefix(1);
+    while (!piece.empty() && blank(piece.back()))
+        piece.remove_suffix(1);
+    return piece;
+}
+
 // Calls each with every piece of a work ids text that is not blank, trimmed, and whether it is
-// an id.
+// an id. The text is split on its UTF-8 bytes, so a runaway piece is never converted whole.
 template <typename Each>
 void forEachWorkIdPiece(const Json &value, const Each &each)
 {
     if (value.is_null())
         return;
-    for (const QString &piece : jsonText(value).split(u',')) {
-        const QString id = piece.trimmed();
-        if (!id.isEmpty())
-            each(id, id.size() <= qsizetype(CatalogueRecordCheck::kMaxIdBytes) && SafePath::isSafeName(id)
-                         && id.toUtf8().size() <= qsizetype(CatalogueRecordCheck::kMaxIdBytes));
+    const std::string converted = value.is_string() ? std::string() : jsonText(value).toStdString();
+    std::string_view rest = value.is_string() ? std::string_view(value.get_ref<const std::string &>()) : std::string_view(converted);
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view piece = withoutAsciiBlanks(rest.substr(0, comma));
+        if (piece.size() > kLongestWorkIdPiece) {
+            each(QString::fromUtf8(piece.data(), qsizetype(kLongestWorkIdPiece)), false);
+        } else if (!piece.empty()) {
+            const QString id = QString::fromUtf8(piece.data(), qsizetype(piece.size())).trimmed();
+            if (!id.isEmpty())
+                each(id, isSafeComponent(toStd(id), CatalogueRecordCheck::kMaxIdBytes));
+        }
+        if (comma == std::string_view::npos)
+            return;
+        rest.remove_prefix(comma + 1);
     }
 }
 

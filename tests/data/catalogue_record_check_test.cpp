@@ -190,6 +190,13 @@ TEST(CatalogueRecordCheckTest, WorkIdsLeaveOutWhatIsNoId)
     EXPECT_EQ(CatalogueRecordCheck::workIds(Json(std::string(65, '9') + ",5")), QStringList{"5"});
     EXPECT_EQ(CatalogueRecordCheck::workIds(Json(12)), QStringList{"12"});
     EXPECT_TRUE(CatalogueRecordCheck::workIds(Json()).isEmpty());
+    // A runaway piece is passed over and named cut, beside ids kept whole.
+    Json tree = Json::array({Json{{"id", 4}, {"workids", " 3,\t" + std::string(20'000'000, '8') + " ,4"}}});
+    QStringList named;
+    CatalogueRecordCheck::keepAccepted(Kind::shopTypeTree, tree, {}, [&](std::size_t, const QString &reason) { named << reason; });
+    ASSERT_EQ(named.size(), 1);
+    EXPECT_EQ(named.front(), QStringLiteral("workids_piece_unsafe value=") + QString(255, u'8') + QStringLiteral("…"));
+    EXPECT_EQ(CatalogueRecordCheck::workIds(tree[0]["workids"]), (QStringList{"3", "4"}));
 }
 
 } // namespace
