@@ -59,6 +59,14 @@ void logStageError(const QString &stage, const QString &kind, qint64 elapsedMs, 
                               .arg(startupReqId, error));
 }
 
+bool menuReadDropped(const SignInSession::Ticket &readUnder)
+{
+    if (readUnder.isCurrent())
+        return false;
+    AppLogger::info(kTag, QStringLiteral("read_local_menu_dropped reason=signed_out"));
+    return true;
+}
+
 void warnIfSlowSyncIo(const QString &stage, const QElapsedTimer &stopwatch, const QString &startupReqId)
 {
     const qint64 elapsed = stopwatch.elapsed();
@@ -467,8 +475,14 @@ QCoro::Task<> HomeStartupSequence::readFileData(bool mayReturnToLogin)
         co_return;
     }
     const QString path = *_shopInfoFile;
+    // The file is this screen's sign-in's: once that has ended, its menus are no one's to show.
+    const SignInSession::Ticket readUnder = _signIn;
+    if (menuReadDropped(readUnder))
+        co_return;
     QString failure;
     JsonFileResult read = co_await ShopInfoFile::read(path);
+    if (menuReadDropped(readUnder))
+        co_return;
     std::optional<Json> decoded = std::move(read.value);
     if (!decoded)
         failure = QStringLiteral("FormatException:shopInfo.dat ") + read.error;
