@@ -360,13 +360,22 @@ QCoro::Task<> HomeStartupSequence::_getHomeData(QString startupReqId)
         co_return;
     }
     AppLogger::info(kTag, QStringLiteral("fetch home data success shopid=%1 elapsed_ms=%2").arg(keynumber).arg(stopwatch.elapsed()));
-    const std::optional<QString> applyError =
+    const std::optional<HomeMenuApplyError> applyError =
         co_await applyHomeIndexMenuFromApiData(commonDatas::instance(), *reply.json(), kTag, _shopInfoFile);
     if (!applyError)
         co_return;
+    if (applyError->kind == HomeMenuApplyError::Kind::writeFailed) {
+        // The menus took the reply; only the file still holds the older menu, which must not be
+        // read back over them.
+        AppLogger::warn(kTag, QStringLiteral("startup_request_failed stage=get_home_data kind=write file=shopInfo.dat "
+                                             "elapsed_ms=%1 startup_req_id=%2 error=%3")
+                                  .arg(stopwatch.elapsed())
+                                  .arg(startupReqId, errorField(QStringLiteral("FileSystemException"), applyError->text)));
+        co_return;
+    }
     // A reply of the wrong shape is a refusal in other words: the server answered, so the
     // salesperson stays signed in and the stored menu stands in, as it does for a refusal.
-    const QString error = errorField(QStringLiteral("HomeMenuApplyError"), *applyError);
+    const QString error = errorField(QStringLiteral("HomeMenuApplyError"), applyError->text);
     logStageError(QStringLiteral("get_home_data"), QStringLiteral("payload"), stopwatch.elapsed(), startupReqId, error);
     co_await readFileData(false);
 }
