@@ -298,6 +298,11 @@ TEST_F(HomeStartupTest, AStoredMenuReadWhoseSignInEndsMeanwhileAppliesNothing)
     auto screen = newScreen();
     runStartup(screen);
     waitForWorks();
+    // Megabytes to decode keep the read under way while the sign-in ends.
+    Json stored = parseJson(TestEnv::readFile(shopInfo())).value_or(Json());
+    ASSERT_TRUE(stored.is_object());
+    stored["padding"] = std::string(3 * 1024 * 1024, 'x');
+    TestEnv::writeFile(shopInfo(), dumpJson(stored).toUtf8());
     commonDatas::instance().changeHomeMenu("", "", "", "", "", "", "", "", "", "", 0, 0, 0, 0, 0);
     const auto menuChangesBefore = payloadsOf(QStringLiteral("menuChange")).size();
 
