@@ -289,19 +289,20 @@ const QStringList &shopInfoKeys()
     return keys;
 }
 
-QCoro::Task<std::optional<QString>> applyHomeIndexMenuFromApiData(commonDatas &datas, Json reply, QString logTag,
-                                                                 std::optional<QString> shopInfoFile)
+QCoro::Task<std::optional<HomeMenuApplyError>> applyHomeIndexMenuFromApiData(commonDatas &datas, Json reply, QString logTag,
+                                                                            std::optional<QString> shopInfoFile)
 {
+    using Kind = HomeMenuApplyError::Kind;
     if (!shopInfoFile || !QFileInfo(*shopInfoFile).isFile()) {
         AppLogger::warn(logTag, QStringLiteral("applyHomeIndexMenuFromApiData skipped reason=invalid_shop_info_target"));
         co_return std::nullopt;
     }
     if (auto refused = keepAcceptedShopTypes(reply))
-        co_return refused;
+        co_return HomeMenuApplyError{Kind::refused, *refused};
     QString error;
     const std::optional<HomeReply> home = readHomeReply(reply, &error);
     if (!home)
-        co_return error;
+        co_return HomeMenuApplyError{Kind::refused, error};
 
     AppGlobal::instance().setShopTypes(home->shopTypes);
     datas.changeBannerType(jsonText(valueOrNull(home->basic, "bannertype")));
@@ -312,7 +313,7 @@ QCoro::Task<std::optional<QString>> applyHomeIndexMenuFromApiData(commonDatas &d
 
     const FileResult written = co_await AtomicFileWriter::writeString(*shopInfoFile, dumpJson(home->shopInfo));
     if (!written.ok)
-        co_return QStringLiteral("writing shopInfo.dat failed: %1").arg(written.error);
+        co_return HomeMenuApplyError{Kind::writeFailed, QStringLiteral("%1 (%2)").arg(written.error).arg(written.errorCode)};
 
     bus().emit(QStringLiteral("uploadImage"), buildUploadImagePayload(home->basic));
     bus().emit(QStringLiteral("uploadIndexVideo"), buildUploadIndexVideoPayload(home->basic));

@@ -41,13 +41,22 @@ QCoro::Task<StageError> getHomeData(HomeCatalogueRequests &requests, std::option
         AppLogger::warn(kTag, QStringLiteral("_getHomeData menu sync skipped shopInfoPath not ready"));
         co_return std::nullopt;
     }
-    const std::optional<QString> error =
+    const std::optional<HomeMenuApplyError> error =
         co_await applyHomeIndexMenuFromApiData(commonDatas::instance(), *reply.json(), kTag, *shopInfoFile);
+    if (!error)
+        co_return std::nullopt;
+    // A menu file that cannot be written fails the refresh like any other file of it: the menus
+    // shown are newer than the file the next offline start reads.
+    if (error->kind == HomeMenuApplyError::Kind::writeFailed) {
+        const QString failure = QStringLiteral("FileSystemException:shopInfo.dat ") + error->text;
+        AppLogger::warn(kTag, QStringLiteral("refresh_all stage_failed stage=get_home_data kind=write file=shopInfo.dat error=")
+                                  + HomeRefreshCoordinator::shortenForLog(failure));
+        co_return failure;
+    }
     // Like a refusal, a home reply that cannot be applied leaves the menus and their file as they
     // were; the rest of the catalogue is still refreshed.
-    if (error)
-        AppLogger::warn(kTag, QStringLiteral("refresh_all stage_refused stage=get_home_data error=HomeMenuApplyError:")
-                                  + HomeRefreshCoordinator::shortenForLog(*error));
+    AppLogger::warn(kTag, QStringLiteral("refresh_all stage_refused stage=get_home_data error=HomeMenuApplyError:")
+                              + HomeRefreshCoordinator::shortenForLog(error->text));
     co_return std::nullopt;
 }
 

@@ -285,12 +285,18 @@ QCoro::Task<QString> SyncEngine::downloadTo(std::optional<QString> checked, QStr
                                           .arg(seq).arg(what, folder, name).arg(elapsed.elapsed()));
         co_return target;
     }
+    // The end of the transfer still goes out: the activity indicators counted its start.
     emitProgress(target, folder, name, url, 0, 0, 0, QStringLiteral("failed"));
+    // After a sign-out, or another account's sign-in, the list and the log's warnings belong to
+    // the next session, possibly another shop.
+    if (!signIn.isCurrent()) {
+        AppLogger::info(kTagDownload, QStringLiteral("seq=%1 %2 failure_dropped dir=%3 name=%4 elapsed_ms=%5 reason=signed_out")
+                                          .arg(seq).arg(what, folder, name).arg(elapsed.elapsed()));
+        co_return QStringLiteral("failed");
+    }
     AppLogger::warn(kTagDownload, QStringLiteral("seq=%1 %2 failed dir=%3 name=%4 elapsed_ms=%5")
                                       .arg(seq).arg(what, folder, name).arg(elapsed.elapsed()));
-    // After a sign-out, or another account's sign-in, the list belongs to the next session,
-    // possibly another shop.
-    if (session->load() && signIn.isCurrent())
+    if (session->load())
         recordDownloadFailure(label, target, url);
     co_return QStringLiteral("failed");
 }

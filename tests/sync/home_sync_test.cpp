@@ -31,7 +31,7 @@ protected:
             TestEnv::writeFile(path, QByteArray());
         return path;
     }
-    std::optional<QString> apply(const Json &reply)
+    std::optional<HomeMenuApplyError> apply(const Json &reply)
     {
         return TestEnv::run(applyHomeIndexMenuFromApiData(commonDatas::instance(), reply, QStringLiteral("home"), shopInfoFile()));
     }
@@ -142,7 +142,7 @@ TEST_F(HomeSyncTest, RefusedShopTypesAreLeftOutAndAllRefusedKeepsTheStoredMenu)
 
     reply["shop_type"][1]["name"] = Json{{"x", "y"}};
     for (int run = 0; run < 2; ++run)
-        EXPECT_EQ(apply(reply), QStringLiteral("payload_refused key=shop_type reason=every_record_refused"));
+        EXPECT_EQ(apply(reply).value_or(HomeMenuApplyError{}).text, QStringLiteral("payload_refused key=shop_type reason=every_record_refused"));
     EXPECT_EQ(TestEnv::readFile(shopInfoFile()), written);
     EXPECT_EQ(AppGlobal::instance().shopTypes().size(), 1);
     EXPECT_EQ(int(eventNames().size()), events);

@@ -9,6 +9,7 @@
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
 #include "demo_catalogue.h"
+#include "provider/common_datas.h"
 #include "support/damaged_data_file.h"
 #include "support/log_capture.h"
 #include "support/real_sync_downloads.h"
@@ -20,6 +21,7 @@
 #include "sync/sync_engine.h"
 #include "sync/works_sync.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
@@ -207,6 +209,28 @@ TEST_F(RefreshAllTest, AWrongTypedHomeReplyKeepsTheMenuFileAndTheChainGoesOn)
     EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][download] refresh_all stage_refused stage=get_home_data "
                                           "error=HomeMenuApplyError:type_error key=shop_type").size(), 1);
     EXPECT_TRUE(LogCapture::mirrorLinesWith("release success=false").isEmpty());
+}
+
+// A menu file that cannot be written (its temporary copy's place is taken by a folder) fails the
+// refresh: the menus the reply gave stay, the warning names the write, and the lease is given
+// back as unsuccessful, so the home screen is not held off by the throttle.
+TEST_F(RefreshAllTest, AMenuFileThatCannotBeWrittenFailsTheRefreshAndKeepsTheRepliesMenus)
+{
+    const QString shopInfo = TestEnv::run(resolveShopDataDirectory()) + QStringLiteral("/shopInfo.dat");
+    TestEnv::writeFile(shopInfo, R"({"name1":"旧菜单"})");
+    ASSERT_TRUE(QDir().mkpath(shopInfo + QStringLiteral(".tmp/taken")));
+    ASSERT_TRUE(runChain());
+
+    EXPECT_TRUE(events.contains("menuChange"));
+    EXPECT_EQ(commonDatas::instance().name(1), "品牌介绍");
+    EXPECT_EQ(TestEnv::readFile(shopInfo), R"({"name1":"旧菜单"})");
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][download] refresh_all stage_failed stage=get_home_data kind=write "
+                                          "file=shopInfo.dat error=FileSystemException:").size(), 1);
+    EXPECT_TRUE(LogCapture::mirrorLinesWith("stage_refused").isEmpty());
+    const QStringList released = LogCapture::mirrorLinesWith("release success=false");
+    ASSERT_EQ(released.size(), 1);
+    EXPECT_TRUE(released[0].contains("hint=FileSystemException:shopInfo.dat")) << released[0].toStdString();
+    EXPECT_TRUE(HomeRefreshCoordinator::tryAcquire(false)) << "a failed refresh starts no throttle";
 }
 
 

@@ -309,6 +309,22 @@ QCoro::Task<> kickIfStillSignedIn(SignInSession::Ticket sentUnder, QString messa
     co_await std::move(handling);
 }
 
+// A failure of a request or probe sent under a sign-in that has ended since concerns an account
+// no longer signed in: the next one's screens hear nothing of it (no "dioError", no toast, no
+// warning), one line says so. line: what the warning would have said.
+bool dropFailureOfEndedSignIn(const SignInSession::Ticket &sentUnder, const QString &tag, const QString &line)
+{
+    if (sentUnder.isCurrent())
+        return false;
+    AppLogger::info(tag, QStringLiteral("%1 reason=signed_out").arg(line));
+    return true;
+}
+
+bool dropRequestFailureOfEndedSignIn(const SignInSession::Ticket &sentUnder, const QString &detail)
+{
+    return dropFailureOfEndedSignIn(sentUnder, QStringLiteral("network"), QStringLiteral("request_failure_dropped ") + detail);
+}
+
 } // namespace
 
 // ---- post -----------------------------------------------------------------------------------
@@ -331,8 +347,11 @@ QCoro::Task<PostResult> DioClient::post(QString module, QString action, FormFiel
     QCoro::Task<HttpExchange::Outcome> exchange = HttpExchange::send(dio(), formRequest(url), encodeForm(sent), settings().sharedLimits);
     const HttpExchange::Outcome outcome = co_await std::move(exchange);
     const auto elapsed = [&stopwatch] { return QString::number(stopwatch.elapsed()); };
-    const auto fail = [&](const QString &line, const QString &toast) {
-        AppLogger::warn(QStringLiteral("network"), line);
+    // detail: "api=… kind=… …" of the failure line.
+    const auto fail = [&](const QString &detail, const QString &toast) {
+        if (dropRequestFailureOfEndedSignIn(sentUnder, detail))
+            return PostResult::failed();
+        AppLogger::warn(QStringLiteral("network"), QStringLiteral("request_failed ") + detail);
         bus().emit(QStringLiteral("dioError"), Json(module.toStdString()));
         if (options.showErrorToast)
             _toast(context, toast);
@@ -342,14 +361,14 @@ QCoro::Task<PostResult> DioClient::post(QString module, QString action, FormFiel
     const QString kind = outcome.failureKind(299);
     noteServerAnswer(kind, outcome.status);
     if (!kind.isEmpty()) {
-        co_return fail(QStringLiteral("request_failed api=%1 kind=%2 elapsed_ms=%3 trace_id=%4 error=%5")
+        co_return fail(QStringLiteral("api=%1 kind=%2 elapsed_ms=%3 trace_id=%4 error=%5")
                            .arg(api, kind, elapsed(), trace, shortenError(redactSecrets(outcome.errorText(), secrets))),
                        _transportErrorMessage(kind));
     }
 
     if (outcome.status != 200) {
         const QString status = QString::number(outcome.status);
-        co_return fail(QStringLiteral("request_failed api=%1 kind=server http_status=%2 elapsed_ms=%3 trace_id=%4")
+        co_return fail(QStringLiteral("api=%1 kind=server http_status=%2 elapsed_ms=%3 trace_id=%4")
                            .arg(api, status, elapsed(), trace),
                        QStringLiteral("网络请求失败（%1），请稍后重试").arg(status));
     }
@@ -357,7 +376,7 @@ QCoro::Task<PostResult> DioClient::post(QString module, QString action, FormFiel
     QCoro::Task<std::optional<Json>> parsing = parseOffThreadIfLarge(outcome.body, &DioClient::_parseResponseBody);
     std::optional<Json> reply = co_await std::move(parsing);
     if (!reply) {
-        co_return fail(QStringLiteral("request_failed api=%1 kind=parse elapsed_ms=%2 trace_id=%3").arg(api, elapsed(), trace),
+        co_return fail(QStringLiteral("api=%1 kind=parse elapsed_ms=%2 trace_id=%3").arg(api, elapsed(), trace),
                        QStringLiteral("服务器返回异常，请稍后重试"));
     }
 
@@ -370,16 +389,18 @@ QCoro::Task<PostResult> DioClient::post(QString module, QString action, FormFiel
         co_return PostResult::reply(outcome.status, outcome.body, std::move(reply));
     }
 
-    AppLogger::warn(QStringLiteral("network"),
-                    QStringLiteral("request_failed api=%1 kind=server biz_code=%2 elapsed_ms=%3 trace_id=%4")
-                        .arg(api, hasCode ? redactSecrets(code, secrets) : QStringLiteral("null"), elapsed(), trace));
+    const QString refusal = QStringLiteral("api=%1 kind=server biz_code=%2 elapsed_ms=%3 trace_id=%4")
+                                .arg(api, hasCode ? redactSecrets(code, secrets) : QStringLiteral("null"), elapsed(), trace);
+    const bool dropped = dropRequestFailureOfEndedSignIn(sentUnder, refusal);
+    if (!dropped)
+        AppLogger::warn(QStringLiteral("network"), QStringLiteral("request_failed ") + refusal);
     const QString msg = shownMessage(*reply);
     if (code == QLatin1String("2001")) {
         if (options.handleKick) {
             QCoro::Task<> handling = kickIfStillSignedIn(sentUnder, msg.isEmpty() ? kKickNotice : msg);
             co_await std::move(handling);
         }
-    } else if (options.showErrorToast) {
+    } else if (options.showErrorToast && !dropped) {
         _toast(context, msg.isEmpty() ? QStringLiteral("请求失败") : redactSecrets(msg, secrets));
     }
     co_return PostResult::reply(outcome.status, outcome.body, std::move(reply));
@@ -621,8 +642,9 @@ QCoro::Task<bool> DioClient::probeSessionAndKick(bool kick)
     noteServerAnswer(outcome.failureKind(499), outcome.status);
 
     if (!outcome.failureKind(499).isEmpty()) {
-        AppLogger::warn(QStringLiteral("auth"),
-                        QStringLiteral("session_probe error=%1 keep_alive").arg(shortenError(redactSecrets(outcome.errorText()))));
+        const QString error = shortenError(redactSecrets(outcome.errorText()));
+        if (!dropFailureOfEndedSignIn(sentUnder, QStringLiteral("auth"), QStringLiteral("session_probe_failure_dropped error=") + error))
+            AppLogger::warn(QStringLiteral("auth"), QStringLiteral("session_probe error=%1 keep_alive").arg(error));
         co_return true;
     }
     AppLogger::info(QStringLiteral("auth"), QStringLiteral("session_probe http=%1 raw=%2 shopid=%3 user=%4")
@@ -631,7 +653,8 @@ QCoro::Task<bool> DioClient::probeSessionAndKick(bool kick)
     QCoro::Task<std::optional<Json>> parsing = parseOffThreadIfLarge(outcome.body, &DioClient::_parseResponseBody);
     const std::optional<Json> reply = co_await std::move(parsing);
     if (!reply) {
-        AppLogger::warn(QStringLiteral("auth"), QStringLiteral("session_probe parse_failed keep_alive"));
+        if (!dropFailureOfEndedSignIn(sentUnder, QStringLiteral("auth"), QStringLiteral("session_probe_failure_dropped parse_failed")))
+            AppLogger::warn(QStringLiteral("auth"), QStringLiteral("session_probe parse_failed keep_alive"));
         co_return true;
     }
     const QString code = jsonString(*reply, "code");

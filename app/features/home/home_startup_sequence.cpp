@@ -59,6 +59,14 @@ void logStageError(const QString &stage, const QString &kind, qint64 elapsedMs, 
                               .arg(startupReqId, error));
 }
 
+bool menuReadDropped(const SignInSession::Ticket &readUnder)
+{
+    if (readUnder.isCurrent())
+        return false;
+    AppLogger::info(kTag, QStringLiteral("read_local_menu_dropped reason=signed_out"));
+    return true;
+}
+
 void warnIfSlowSyncIo(const QString &stage, const QElapsedTimer &stopwatch, const QString &startupReqId)
 {
     const qint64 elapsed = stopwatch.elapsed();
@@ -352,13 +360,22 @@ QCoro::Task<> HomeStartupSequence::_getHomeData(QString startupReqId)
         co_return;
     }
     AppLogger::info(kTag, QStringLiteral("fetch home data success shopid=%1 elapsed_ms=%2").arg(keynumber).arg(stopwatch.elapsed()));
-    const std::optional<QString> applyError =
+    const std::optional<HomeMenuApplyError> applyError =
         co_await applyHomeIndexMenuFromApiData(commonDatas::instance(), *reply.json(), kTag, _shopInfoFile);
     if (!applyError)
         co_return;
+    if (applyError->kind == HomeMenuApplyError::Kind::writeFailed) {
+        // The menus took the reply; only the file still holds the older menu, which must not be
+        // read back over them.
+        AppLogger::warn(kTag, QStringLiteral("startup_request_failed stage=get_home_data kind=write file=shopInfo.dat "
+                                             "elapsed_ms=%1 startup_req_id=%2 error=%3")
+                                  .arg(stopwatch.elapsed())
+                                  .arg(startupReqId, errorField(QStringLiteral("FileSystemException"), applyError->text)));
+        co_return;
+    }
     // A reply of the wrong shape is a refusal in other words: the server answered, so the
     // salesperson stays signed in and the stored menu stands in, as it does for a refusal.
-    const QString error = errorField(QStringLiteral("HomeMenuApplyError"), *applyError);
+    const QString error = errorField(QStringLiteral("HomeMenuApplyError"), applyError->text);
     logStageError(QStringLiteral("get_home_data"), QStringLiteral("payload"), stopwatch.elapsed(), startupReqId, error);
     co_await readFileData(false);
 }
@@ -467,8 +484,14 @@ QCoro::Task<> HomeStartupSequence::readFileData(bool mayReturnToLogin)
         co_return;
     }
     const QString path = *_shopInfoFile;
+    // The file is this screen's sign-in's: once that has ended, its menus are no one's to show.
+    const SignInSession::Ticket readUnder = _signIn;
+    if (menuReadDropped(readUnder))
+        co_return;
     QString failure;
     JsonFileResult read = co_await ShopInfoFile::read(path);
+    if (menuReadDropped(readUnder))
+        co_return;
     std::optional<Json> decoded = std::move(read.value);
     if (!decoded)
         failure = QStringLiteral("FormatException:shopInfo.dat ") + read.error;

@@ -270,6 +270,51 @@ TEST_F(DioTestFixture, AnEndedSessionReportedToAnEarlierSignInLeavesTheNextOneSi
     EXPECT_TRUE(logLines().filter("kicked_offline msg=").isEmpty());
 }
 
+// A request or probe sent before a sign-out that fails, or is refused, once the next account has
+// signed in: that account hears nothing of it, neither "dioError" nor a toast nor a warning.
+TEST_F(DioTestFixture, AFailureOfAnEarlierSignInsRequestOrProbeReachesNoOne)
+{
+    signIn();
+    standin.script("index", "cate").status(500).hold().once();
+    standin.script("index", "allworks").replyRaw("[]", "application/json").hold().once();
+    standin.script("index", "index").reply({{"code", "0"}, {"msg", "服务器维护中"}}).hold().once();
+    standin.script("login", "checksession").status(503).hold().once();
+    DioClient client(navigator);
+    auto all = [&client]() -> QCoro::Task<std::pair<QList<PostResult>, bool>> {
+        std::vector<QCoro::Task<PostResult>> posts;
+        for (const char *action : {"cate", "allworks", "index"})
+            posts.push_back(client.post("index", QString::fromLatin1(action)));
+        auto probe = DioClient::probeSessionAndKick();
+        QList<PostResult> replies;
+        for (auto &post : posts)
+            replies.append(co_await std::move(post));
+        const bool alive = co_await std::move(probe);
+        co_return std::pair{std::move(replies), alive};
+    };
+    auto answers = all();
+    QTRY_COMPARE_WITH_TIMEOUT(standin.heldCount(), 4, 10000);
+
+    SignInSession::end(Json("logout"));
+    SignInSession::begin();
+    signIn();
+    standin.releaseHeld();
+    const auto [replies, alive] = TestEnv::run(std::move(answers));
+
+    EXPECT_TRUE(replies[0].isFailed());
+    EXPECT_TRUE(replies[1].isFailed());
+    EXPECT_EQ(replies[2].code(), "0");
+    EXPECT_TRUE(alive);
+    EXPECT_TRUE(dioErrors.isEmpty());
+    EXPECT_TRUE(toasts().isEmpty()) << toasts().join(u' ').toStdString();
+    EXPECT_EQ(SharedHelper::getString("isLogin"), "yes");
+    EXPECT_TRUE(logLines().filter("[WARN]").isEmpty()) << logLines().join('\n').toStdString();
+    for (const char *line : {"[INFO][network] request_failure_dropped api=index/cate kind=server ",
+                             "[INFO][network] request_failure_dropped api=index/allworks kind=parse ",
+                             "[INFO][network] request_failure_dropped api=index/index kind=server biz_code=0 ",
+                             "[INFO][auth] session_probe_failure_dropped error="})
+        EXPECT_EQ(logLines().filter(QString::fromUtf8(line)).filter("reason=signed_out").size(), 1) << line;
+}
+
 TEST_F(DioTestFixture, WithoutANavigatorTheHandlingGivesUpButStaysSignedOut)
 {
     signIn();

@@ -859,6 +859,33 @@ TEST_F(HomeMenusAfterAFailedStart, AWrongTypedHomeReplyShowsTheStoredMenusAtEver
     }
 }
 
+// A menu file that cannot be written (its temporary copy's place is taken by a folder): the
+// menus the reply gave stay on screen, not the older ones of the file, and the warning names the
+// write that failed.
+TEST_F(HomeMenusAfterAFailedStart, AMenuFileThatCannotBeWrittenLeavesTheRepliesMenus)
+{
+    QStringList stored = storedMenus();
+    ASSERT_TRUE(stored.contains(QStringLiteral("品牌介绍")));
+    const QByteArray good = TestEnv::readFile(shopInfo());
+    const auto renamed = [](DemoCatalogue &c) { c.mainMenus[0]["name"] = "品牌故事"; };
+    standin.script(QStringLiteral("index"), QStringLiteral("index")).reply(catalogue(renamed).homeReply(baseUrl()));
+    ASSERT_TRUE(QDir().mkpath(shopInfo() + QStringLiteral(".tmp/taken")));
+    LogCapture::clearMirror();
+    showHome();
+    ASSERT_TRUE(waitForLine(QStringLiteral("startup_phase_completed"), 30000));
+    QTest::qWait(0);
+
+    stored.replace(stored.indexOf(QStringLiteral("品牌介绍")), QStringLiteral("品牌故事"));
+    EXPECT_EQ(classicLabels(), stored);
+    const QStringList warned = linesWith(QStringLiteral("[WARN][home] startup_request_failed stage=get_home_data"));
+    ASSERT_EQ(warned.size(), 1);
+    EXPECT_TRUE(warned[0].contains(QStringLiteral("kind=write file=shopInfo.dat "))) << warned[0].toStdString();
+    EXPECT_TRUE(linesWith(QStringLiteral("read local menu")).isEmpty());
+    EXPECT_EQ(TestEnv::readFile(shopInfo()), good);
+    EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("home"));
+    EXPECT_EQ(SharedHelper::getString(QStringLiteral("isLogin")), "yes");
+}
+
 TEST_F(HomeMenusAfterAFailedStart, ADamagedMenuFileGivesWayToItsBackupAndHomeStays)
 {
     const QStringList stored = storedMenus();

@@ -1,6 +1,7 @@
 // The home screen's start-up driver against the stand-in: stages, guards, phase, the return to
 // Login and the offline menu.
 #include "commons/net/home_refresh_coordinator.h"
+#include "commons/net/sign_in_session.h"
 #include "demo_catalogue.h"
 #include "commons/storage/shared_helper.h"
 #include "provider/common_datas.h"
@@ -288,6 +289,32 @@ TEST_F(HomeStartupTest, FailedIndexRestoresTheStoredMenus)
     bus().emit(QStringLiteral("dioError"), "qingdan");
     TestEnv::waitUntil([] { return false; }, 50);
     EXPECT_EQ(linesWith(QStringLiteral("read local menu")).size(), 1);
+}
+
+// A sign-out while the stored menu is read: its menus would land after the sign-out cleared them,
+// for the next account to see, so the read applies nothing.
+TEST_F(HomeStartupTest, AStoredMenuReadWhoseSignInEndsMeanwhileAppliesNothing)
+{
+    auto screen = newScreen();
+    runStartup(screen);
+    waitForWorks();
+    // Megabytes to decode keep the read under way while the sign-in ends.
+    Json stored = parseJson(TestEnv::readFile(shopInfo())).value_or(Json());
+    ASSERT_TRUE(stored.is_object());
+    stored["padding"] = std::string(3 * 1024 * 1024, 'x');
+    TestEnv::writeFile(shopInfo(), dumpJson(stored).toUtf8());
+    commonDatas::instance().changeHomeMenu("", "", "", "", "", "", "", "", "", "", 0, 0, 0, 0, 0);
+    const auto menuChangesBefore = payloadsOf(QStringLiteral("menuChange")).size();
+
+    QCoro::Task<> read = screen->readFileData();
+    SignInSession::end(Json("logout"));
+    TestEnv::run(std::move(read));
+
+    EXPECT_EQ(commonDatas::instance().name(1), "");
+    EXPECT_EQ(payloadsOf(QStringLiteral("menuChange")).size(), menuChangesBefore);
+    EXPECT_EQ(linesWith(QStringLiteral("[INFO][home] read_local_menu_dropped reason=signed_out")).size(), 1);
+    EXPECT_TRUE(linesWith(QStringLiteral("read local menu")).isEmpty());
+    EXPECT_EQ(loginReplacements, 0);
 }
 
 TEST_F(HomeStartupTest, AFailedIndexBeforeTheFolderStepIsSkipped)

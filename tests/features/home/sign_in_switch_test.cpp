@@ -18,6 +18,7 @@
 #include "provider/app_global.h"
 #include "support/home_test_fixture.h"
 #include "support/test_env.h"
+#include "support/toast_watch.h"
 #include "sync/sync_engine.h"
 #include "sync/works_sync.h"
 #include "widgets/sidebar_hover_text.h"
@@ -248,5 +249,68 @@ TEST_F(SignInSwitchTest, WorksOfTheFirstShopArrivingAfterTheSwitchAreDropped)
     for (const StandinRequest &request : standin.requests())
         EXPECT_FALSE(request.path.startsWith(QStringLiteral("/media/gen/"))) << request.path.toStdString();
 }
+
+// A request of the first shop fails once the second shop, new on this computer, has signed in and
+// before its home data came (a server error, or the client's time-out): the second shop hears
+// nothing of it, no toast and no "dioError", and reaches its Home with its own menus.
+struct EndedSignInFailure
+{
+    const char *name;
+    bool timeOut; // else the server answers 500
+};
+
+void PrintTo(const EndedSignInFailure &c, std::ostream *os) { *os << c.name; }
+
+class FirstShopsFailureAfterTheSwitch : public SignInSwitchTest, public ::testing::WithParamInterface<EndedSignInFailure>
+{
+};
+
+TEST_P(FirstShopsFailureAfterTheSwitch, ReachesNoOneOfTheNextShop)
+{
+    // Long enough for the switch; the second shop's held home data is sent a second later than
+    // the first shop's works page, so it is still held when that one has timed out.
+    constexpr int kFailsAfterMs = 5000;
+    if (GetParam().timeOut) {
+        DioClient::setTimeoutsForTests(kFailsAfterMs, 6000);
+        standin.script(QStringLiteral("index"), QStringLiteral("allworks")).hold().once();
+    } else {
+        standin.script(QStringLiteral("index"), QStringLiteral("allworks")).status(500).delay(kFailsAfterMs).once();
+    }
+    ASSERT_NO_FATAL_FAILURE(signIn("10086", "counter"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return shopsAsked(QStringLiteral("allworks")).size() == 1; }));
+    QTest::qWait(1000);
+    ASSERT_NO_FATAL_FAILURE(signOut(false));
+
+    const QString shopDirB = QFileInfo(TestEnv::run(resolveShopDataDirectory())).absolutePath() + u'/' + QLatin1String(kShopB);
+    ASSERT_FALSE(QFileInfo::exists(shopDirB)) << "the second shop is new on this computer";
+    standin.script(QStringLiteral("index"), QStringLiteral("index")).hold().once();
+    ASSERT_NO_FATAL_FAILURE(signIn("xingyu", "demo"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return shopsAsked(QStringLiteral("index")).size() == 2; }));
+    ASSERT_EQ(shopsAsked(QStringLiteral("allworks")), QStringList{kShopA}) << "the first shop's page is still on its way";
+    const ToastWatch toasts(&window);
+
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !linesWith(QStringLiteral("api=index/allworks kind=")).isEmpty(); }, 15000));
+    QTest::qWait(300); // what the failure would set off has had its turn
+    EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("home"));
+    standin.releaseHeld();
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return mentions(menuLabels(), QStringLiteral("乙店")); }))
+        << menuLabels().join(u' ').toStdString();
+
+    EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("home"));
+    EXPECT_EQ(SharedHelper::getString(QStringLiteral("isLogin")), "yes");
+    EXPECT_TRUE(toasts.newTexts().isEmpty()) << toasts.newTexts().join(u' ').toStdString();
+    EXPECT_TRUE(payloadsOf(QStringLiteral("dioError")).empty());
+    EXPECT_TRUE(linesWith(QStringLiteral("read local menu")).isEmpty());
+    EXPECT_TRUE(linesWith(QStringLiteral("request_failed api=index/allworks")).isEmpty());
+    EXPECT_EQ(linesWith(QStringLiteral("[INFO][network] request_failure_dropped api=index/allworks kind=")
+                        + QLatin1String(GetParam().timeOut ? "timeout " : "server "))
+                  .filter(QStringLiteral("reason=signed_out"))
+                  .size(),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FirstShopsFailureAfterTheSwitch,
+                         ::testing::Values(EndedSignInFailure{"ServerError", false}, EndedSignInFailure{"TimeOut", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
