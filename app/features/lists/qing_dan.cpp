@@ -84,18 +84,11 @@ QCoro::Task<> QingDan::_askCode(Json item)
     QPointer<QingDan> self(this);
     const QString dir = shopDir();
     const QString listId = idOf(item);
-    // The card may hold a long name cut; the server gets the name as stored.
-    QCoro::Task<LocalListResult> finding = LocalListStore(dir).findList(listId);
-    const LocalListResult stored = co_await std::move(finding);
-    if (!self)
+    QCoro::Task<std::optional<QString>> naming = _nameToShare(item);
+    const std::optional<QString> name = co_await std::move(naming);
+    if (!self || !name)
         co_return;
-    if (!stored.ok()) {
-        _showMessage(stored.userMessage());
-        co_return;
-    }
-    const Json &list = stored.list.is_object() ? stored.list : item;
-    QCoro::Task<ShareReply> asking =
-        _requestShare(jsonText(item.value("collectId", Json(""))), jsonString(list, "name"), workidsOf(item));
+    QCoro::Task<ShareReply> asking = _requestShare(jsonText(item.value("collectId", Json(""))), *name, workidsOf(item));
     const ShareReply reply = co_await std::move(asking);
     if (!reply.ok)
         co_return; // the client has shown its toast; nothing changes
@@ -118,6 +111,23 @@ QCoro::Task<> QingDan::_askCode(Json item)
     const LocalListResult saved = co_await std::move(storing);
     if (self && !saved.ok())
         _showMessage(saved.userMessage());
+}
+
+QCoro::Task<std::optional<QString>> QingDan::_nameToShare(Json item)
+{
+    if (QingListData::holdsNameWhole(item))
+        co_return jsonString(item, "name");
+    QPointer<QingDan> self(this);
+    // The card holds a long name cut; the server gets the name as stored.
+    QCoro::Task<LocalListResult> finding = LocalListStore(shopDir()).findList(idOf(item));
+    const LocalListResult stored = co_await std::move(finding);
+    if (!self)
+        co_return std::nullopt;
+    if (!stored.ok()) {
+        _showMessage(stored.userMessage());
+        co_return std::nullopt;
+    }
+    co_return jsonString(stored.list.is_object() ? stored.list : item, "name");
 }
 
 QCoro::Task<> QingDan::_deleteCollect(Json item)

@@ -38,5 +38,8 @@ private:
     QCoro::Task<> _deleteCollect(Json item) override;
     void _openCard(const Json &item) override { _goDetail(item); }
 
+    // The name a share sends: the item's own, or the file's where the item holds it cut; nullopt
+    // (its message shown) when the file cannot be read.
+    QCoro::Task<std::optional<QString>> _nameToShare(Json item);
     QCoro::Task<ShareReply> _requestShare(QString collectId, QString title, QString workids);
 };

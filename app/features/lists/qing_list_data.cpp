@@ -200,6 +200,14 @@ QString QingListData::shownName(const Json &list)
     return shownJsonText(*name);
 }
 
+bool QingListData::holdsNameWhole(const Json &item)
+{
+    // A cut name is its first kShownTextMaxChars characters and "…": one character more than any
+    // name that was left whole.
+    const auto name = item.is_object() ? item.find("name") : item.end();
+    return name == item.end() || !name->is_string() || jsonText(*name).size() <= kShownTextMaxChars;
+}
+
 QString QingListData::countedTitle(const Json &item)
 {
     const QString name = shownName(item);

@@ -50,6 +50,9 @@ public:
     // A list's name as a card, a dialog row or a screen's title shows it: a text or number cut as
     // titles are (so a name of megabytes is neither converted nor laid out whole); "" for none.
     static QString shownName(const Json &list);
+    // Whether an item of listItems holds its list's name whole: a name longer than a card shows
+    // is held cut, and the whole one is only in the file.
+    static bool holdsNameWhole(const Json &item);
     // A list card's title: the shown name followed by the number of works, "name(n)".
     static QString countedTitle(const Json &item);
 };
