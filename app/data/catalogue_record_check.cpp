@@ -100,8 +100,11 @@ void forEachWorkIdPiece(const Json &value, const Each &each)
             each(QString::fromUtf8(piece.data(), qsizetype(kLongestWorkIdPiece)), false);
         } else if (!piece.empty()) {
             const QString id = QString::fromUtf8(piece.data(), qsizetype(piece.size())).trimmed();
+            // Trimming only shortens a piece: one within the bound needs no second measure.
             if (!id.isEmpty())
-                each(id, isSafeComponent(toStd(id), CatalogueRecordCheck::kMaxIdBytes));
+                each(id, piece.size() <= CatalogueRecordCheck::kMaxIdBytes
+                             ? SafePath::isSafeName(id)
+                             : isSafeComponent(toStd(id), CatalogueRecordCheck::kMaxIdBytes));
         }
         if (comma == std::string_view::npos)
             return;
