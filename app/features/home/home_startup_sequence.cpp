@@ -302,42 +302,50 @@ QCoro::Task<> HomeStartupSequence::_createDir(QString shopDir, QString startupRe
     }
 
     std::optional<QString> failure;
+    std::optional<QString> stageFailure;
     try {
-        co_await _runRemoteStages(startupReqId);
+        stageFailure = co_await _runRemoteStages(startupReqId);
         if (_signIn.isCurrent())
             _startWorksWarmupDeferred(startupReqId);
     } catch (const std::exception &e) {
         failure = errorField(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
     }
-    HomeRefreshCoordinator::release(failure, !failure, _signIn);
+    // A stage's failure (a menu file that could not be written) fails the refresh as it does in
+    // the refresh of all data, so no throttle starts; unlike a thrown error it keeps Home.
+    const std::optional<QString> releaseHint = failure ? failure : stageFailure;
+    HomeRefreshCoordinator::release(releaseHint, !releaseHint, _signIn);
     if (failure)
         co_await fallbackToLoginOnStartupError(QStringLiteral("create_dir"), *failure);
 }
 
-QCoro::Task<> HomeStartupSequence::_runRemoteStages(QString startupReqId)
+QCoro::Task<HomeStartupSequence::StageFailure> HomeStartupSequence::_runRemoteStages(QString startupReqId)
 {
     auto self = shared_from_this();
-    using Stage = QCoro::Task<> (HomeStartupSequence::*)(QString);
+    using Stage = QCoro::Task<StageFailure> (HomeStartupSequence::*)(QString);
     const QList<QPair<QString, Stage>> stages = {
         {QStringLiteral("get_home_data"), &HomeStartupSequence::_getHomeData},
         {QStringLiteral("get_datas"), &HomeStartupSequence::_getDatas},
         {QStringLiteral("get_works_type"), &HomeStartupSequence::_getZuopinType},
     };
+    StageFailure failure;
     for (const auto &[name, stage] : stages) {
         if (!_signIn.isCurrent())
             break; // the next request would go out for a shop that is no longer signed in
         QElapsedTimer stopwatch;
         stopwatch.start();
         AppLogger::info(kTag, QStringLiteral("startup_stage_start stage=%1 startup_req_id=%2").arg(name, startupReqId));
-        co_await (this->*stage)(startupReqId);
+        const StageFailure stageFailure = co_await (this->*stage)(startupReqId);
+        if (stageFailure && !failure)
+            failure = stageFailure;
         AppLogger::info(kTag, QStringLiteral("startup_stage_end stage=%1 elapsed_ms=%2 startup_req_id=%3")
                                   .arg(name)
                                   .arg(stopwatch.elapsed())
                                   .arg(startupReqId));
     }
+    co_return failure;
 }
 
-QCoro::Task<> HomeStartupSequence::_getHomeData(QString startupReqId)
+QCoro::Task<HomeStartupSequence::StageFailure> HomeStartupSequence::_getHomeData(QString startupReqId)
 {
     auto self = shared_from_this();
     QElapsedTimer stopwatch;
@@ -347,7 +355,7 @@ QCoro::Task<> HomeStartupSequence::_getHomeData(QString startupReqId)
     const PostResult reply = co_await requests.postHomeData();
     if (reply.isFailed()) {
         logTransportFailure(requests, QStringLiteral("get_home_data"), stopwatch.elapsed(), startupReqId);
-        co_return;
+        co_return std::nullopt;
     }
     if (!HomeCatalogueRequests::isHomeDataSuccess(reply, false)) {
         AppLogger::warn(kTag, QStringLiteral("startup_request_failed stage=get_home_data kind=server code=%1 elapsed_ms=%2 startup_req_id=%3")
@@ -357,30 +365,32 @@ QCoro::Task<> HomeStartupSequence::_getHomeData(QString startupReqId)
         // A refusal leaves the menus as bare as a lost connection does, and the client says
         // nothing of it on the bus: the stored menu stands in here.
         co_await readFileData(false);
-        co_return;
+        co_return std::nullopt;
     }
     AppLogger::info(kTag, QStringLiteral("fetch home data success shopid=%1 elapsed_ms=%2").arg(keynumber).arg(stopwatch.elapsed()));
     const std::optional<HomeMenuApplyError> applyError =
         co_await applyHomeIndexMenuFromApiData(commonDatas::instance(), *reply.json(), kTag, _shopInfoFile);
     if (!applyError)
-        co_return;
+        co_return std::nullopt;
     if (applyError->kind == HomeMenuApplyError::Kind::writeFailed) {
         // The menus took the reply; only the file still holds the older menu, which must not be
         // read back over them.
+        const QString error = errorField(QStringLiteral("FileSystemException"), applyError->text);
         AppLogger::warn(kTag, QStringLiteral("startup_request_failed stage=get_home_data kind=write file=shopInfo.dat "
                                              "elapsed_ms=%1 startup_req_id=%2 error=%3")
                                   .arg(stopwatch.elapsed())
-                                  .arg(startupReqId, errorField(QStringLiteral("FileSystemException"), applyError->text)));
-        co_return;
+                                  .arg(startupReqId, error));
+        co_return error;
     }
     // A reply of the wrong shape is a refusal in other words: the server answered, so the
     // salesperson stays signed in and the stored menu stands in, as it does for a refusal.
     const QString error = errorField(QStringLiteral("HomeMenuApplyError"), applyError->text);
     logStageError(QStringLiteral("get_home_data"), QStringLiteral("payload"), stopwatch.elapsed(), startupReqId, error);
     co_await readFileData(false);
+    co_return std::nullopt;
 }
 
-QCoro::Task<> HomeStartupSequence::_getDatas(QString startupReqId)
+QCoro::Task<HomeStartupSequence::StageFailure> HomeStartupSequence::_getDatas(QString startupReqId)
 {
     auto self = shared_from_this();
     QElapsedTimer stopwatch;
@@ -388,9 +398,10 @@ QCoro::Task<> HomeStartupSequence::_getDatas(QString startupReqId)
     HomeCatalogueRequests requests = _requests(startupReqId);
     if (!co_await requests.getDatas())
         logTransportFailure(requests, QStringLiteral("get_datas"), stopwatch.elapsed(), startupReqId);
+    co_return std::nullopt;
 }
 
-QCoro::Task<> HomeStartupSequence::_getZuopinType(QString startupReqId)
+QCoro::Task<HomeStartupSequence::StageFailure> HomeStartupSequence::_getZuopinType(QString startupReqId)
 {
     auto self = shared_from_this();
     QElapsedTimer stopwatch;
@@ -402,6 +413,7 @@ QCoro::Task<> HomeStartupSequence::_getZuopinType(QString startupReqId)
     else if (outcome.error)
         logStageError(QStringLiteral("get_works_type"), QStringLiteral("transport"), stopwatch.elapsed(), startupReqId,
                       *outcome.error);
+    co_return std::nullopt;
 }
 
 void HomeStartupSequence::_startWorksWarmupDeferred(const QString &startupReqId)

@@ -69,10 +69,15 @@ private:
 
     QCoro::Task<> _localIshaveIndexVideo(QString shopDir);
     QCoro::Task<> _createDir(QString shopDir, QString startupReqId);
-    QCoro::Task<> _runRemoteStages(QString startupReqId);
-    QCoro::Task<> _getHomeData(QString startupReqId);
-    QCoro::Task<> _getDatas(QString startupReqId);
-    QCoro::Task<> _getZuopinType(QString startupReqId);
+    // A stage handles its own failures and never ends the others; it answers with the one that
+    // fails the refresh all the same (the hint for the coordinator), as a menu file that could not
+    // be written does.
+    using StageFailure = std::optional<QString>;
+    // The first stage failure, once every stage has run.
+    QCoro::Task<StageFailure> _runRemoteStages(QString startupReqId);
+    QCoro::Task<StageFailure> _getHomeData(QString startupReqId);
+    QCoro::Task<StageFailure> _getDatas(QString startupReqId);
+    QCoro::Task<StageFailure> _getZuopinType(QString startupReqId);
     void _startWorksWarmupDeferred(const QString &startupReqId);
     void _markStartupPhaseCompleted(const QString &reason, const QString &detail);
     void _onPhaseTimeout();

@@ -886,6 +886,35 @@ TEST_F(HomeMenusAfterAFailedStart, AMenuFileThatCannotBeWrittenLeavesTheRepliesM
     EXPECT_EQ(SharedHelper::getString(QStringLiteral("isLogin")), "yes");
 }
 
+// That failed write fails the refresh, as it does in the refresh of all data: the lease comes
+// back as unsuccessful and names the write, so no throttle starts and the next start-up whose own
+// gap has passed asks the server again at once, and then stores the menus.
+TEST_F(HomeMenusAfterAFailedStart, AMenuFileThatCannotBeWrittenLeavesTheRefreshFreeForTheNextStart)
+{
+    storedMenus();
+    const auto renamed = [](DemoCatalogue &c) { c.mainMenus[0]["name"] = "品牌故事"; };
+    standin.script(QStringLiteral("index"), QStringLiteral("index")).reply(catalogue(renamed).homeReply(baseUrl()));
+    ASSERT_TRUE(QDir().mkpath(shopInfo() + QStringLiteral(".tmp/taken")));
+    LogCapture::clearMirror();
+    standin.clearRequests();
+    showHome();
+    ASSERT_TRUE(waitForLine(QStringLiteral("startup_budget_"), 30000));
+    const QStringList released = linesWith(QStringLiteral("[home_refresh] release success=false"));
+    ASSERT_EQ(released.size(), 1);
+    EXPECT_TRUE(released[0].contains(QStringLiteral("hint=FileSystemException:"))) << released[0].toStdString();
+    EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("home"));
+
+    ASSERT_TRUE(QDir(shopInfo() + QStringLiteral(".tmp")).removeRecursively());
+    HomeStartupGuards::instance().minGapMs = 0;
+    LogCapture::clearMirror();
+    showHome();
+    ASSERT_TRUE(waitForLine(QStringLiteral("startup_budget_"), 30000));
+    EXPECT_TRUE(linesWith(QStringLiteral("tryAcquire declined")).isEmpty());
+    EXPECT_TRUE(linesWith(QStringLiteral("remote_refresh_skipped")).isEmpty());
+    EXPECT_EQ(requestCount(QStringLiteral("index")), 2);
+    EXPECT_TRUE(TestEnv::readFile(shopInfo()).contains("品牌故事"));
+}
+
 TEST_F(HomeMenusAfterAFailedStart, ADamagedMenuFileGivesWayToItsBackupAndHomeStays)
 {
     const QStringList stored = storedMenus();
