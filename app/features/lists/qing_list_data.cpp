@@ -57,15 +57,24 @@ QingListData::SharedIndex readFast(const QString &path, const QString &variantKe
     return std::make_shared<const QingWorksIndex>(std::move(*index));
 }
 
+// Set on an item whose name is held cut; a record of the file never brings it along.
+constexpr const char *kNameCutKey = "_nameCut";
+
 // A name longer than anything shows is held cut, so that the cards copy and lay out no megabytes;
 // the whole name is let go of on a pool thread.
 void holdNameCut(Json &item)
 {
+    item.erase(kNameCutKey);
     const auto name = item.find("name");
     if (name == item.end() || !name->is_string() || qsizetype(name->get_ref<const std::string &>().size()) <= kShownTextMaxChars)
         return;
-    Json whole = std::exchange(*name, Json(toStd(shownJsonText(*name))));
+    bool cut = false;
+    QString shown = shownJsonText(*name, kShownTextMaxChars, &cut);
+    if (!cut)
+        return;
+    Json whole = std::exchange(*name, Json(toStd(shown)));
     releaseOffThread(std::move(whole));
+    item[kNameCutKey] = true;
 }
 
 } // namespace
@@ -202,10 +211,10 @@ QString QingListData::shownName(const Json &list)
 
 bool QingListData::holdsNameWhole(const Json &item)
 {
-    // A cut name is its first kShownTextMaxChars characters and "…": one character more than any
-    // name that was left whole.
-    const auto name = item.is_object() ? item.find("name") : item.end();
-    return name == item.end() || !name->is_string() || jsonText(*name).size() <= kShownTextMaxChars;
+    // Told by the item, not by the name's length: a cut that keeps a character of two units out
+    // leaves a name as long as one held whole.
+    const auto cut = item.is_object() ? item.find(kNameCutKey) : item.end();
+    return cut == item.end() || *cut != true;
 }
 
 QString QingListData::countedTitle(const Json &item)

@@ -37,7 +37,7 @@ public:
     // The lists screen's items: every list record with `url`, `urlYuan`, `zuopinId`, `_thumb`,
     // `isShow` false and `codeImg` ""; elements that are not records stay as they are. A record
     // without a usable id (hasUsableId) is left out, and a name longer than a card shows
-    // is held cut: the file keeps both as they are.
+    // is held cut (holdsNameWhole tells): the file keeps both as they are.
     static Json listItems(Json lists, const QingWorksIndex &index, const QString &variantKey);
     static Json listItems(const Json &lists, const Json &works, const QString &variantKey);
     // The same with the works index of the shop folder.

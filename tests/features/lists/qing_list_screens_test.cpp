@@ -595,6 +595,35 @@ TEST_F(QingListScreensTest, AShareSendsTheStoredNameAndTheNextShareNamesTheListB
     EXPECT_EQ((*parseJson(listsFile()))[0]["name"], longName);
 }
 
+// A card's name cut inside a character of two units is as long as a name held whole; the share
+// still sends the name as stored.
+TEST_F(QingListScreensTest, AShareSendsTheWholeNameWhereverTheCardsCutFalls)
+{
+    standin.script("index", "detailed_base").reply({{"code", "1"}, {"id", "77"}, {"img_url", ""}});
+    const QString emoji = QStringLiteral("😀");
+    const struct
+    {
+        const char *name;
+        QString listName;
+        QString shown;
+    } cases[] = {
+        {"an emoji across the cut", QString(499, u'周') + emoji + QString(99, u'末'), QString(499, u'周') + "…"},
+        {"emojis only", emoji.repeated(300), emoji.repeated(250) + "…"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeLists(Json::array({list("5", toStd(c.listName), Json::array({"1"}))}));
+        QingDan *screen = open<QingDan>("qingDan");
+        ASSERT_EQ(titles(screen), QStringList{c.shown + "(1)"});
+        standin.clearRequests();
+        tap(cards(screen)[0]->findChild<QingListActionButton *>(QStringLiteral("qingListQrcode")));
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return standin.requestsFor("index", "detailed_base").size() == 1; }));
+        EXPECT_EQ(standin.requestsFor("index", "detailed_base")[0].field("title"), c.listName);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return (*parseJson(listsFile()))[0]["collectId"] == "77"; }));
+        EXPECT_EQ((*parseJson(listsFile()))[0]["name"], toStd(c.listName));
+    }
+}
+
 TEST_F(QingListScreensTest, AFailedOrRefusedShareChangesNothing)
 {
     writeLists(Json::array({list("5", "周末", Json::array(), "77")}));
