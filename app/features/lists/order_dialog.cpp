@@ -213,8 +213,8 @@ void OrderDialog::_showFile(const Json &lists)
     QList<Json> rows;
     if (lists.is_array()) {
         for (const Json &list : lists) {
-            // A list the lists screen leaves out is left out here too: nothing could be added to it.
-            if (list.is_object() && QingListData::hasUsableId(list))
+            // Nothing could be added to a list without a usable id.
+            if (list.is_object() && QingListData::takesWorks(list))
                 rows.append(list);
         }
     }

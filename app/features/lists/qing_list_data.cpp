@@ -86,6 +86,11 @@ bool QingListData::hasUsableId(const Json &list)
     return id == list.end() || LocalListStore::idText(*id).has_value();
 }
 
+bool QingListData::takesWorks(const Json &list)
+{
+    return list.contains("id") && hasUsableId(list);
+}
+
 QingListData::IndexReading QingListData::startIndexRead(QString shopDir, QString variantKey)
 {
     const QString path = shopDir + u'/' + kWorksIndexFile;

@@ -33,6 +33,9 @@ public:
     // Whether the lists screen and the add-to-list dialog show a list record: one whose id cannot
     // be an id (LocalListStore::idText) is none the app can open, share, delete or add to.
     static bool hasUsableId(const Json &list);
+    // Whether the add-to-list dialog offers a list record: only one with a usable id, since a work
+    // is added to a list found by it. A list with no id at all is still shown on the lists screen.
+    static bool takesWorks(const Json &list);
 
     // The lists screen's items: every list record with `url`, `urlYuan`, `zuopinId`, `_thumb`,
     // `isShow` false and `codeImg` ""; elements that are not records stay as they are. A record

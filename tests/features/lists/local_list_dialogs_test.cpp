@@ -5,6 +5,7 @@
 #include "commons/storage/shared_helper.h"
 #include "provider/common_datas.h"
 #include "features/lists/list_dialog_fixture.h"
+#include "features/lists/qing_list_data.h"
 #include "support/toast_watch.h"
 
 #include <QApplication>
@@ -98,14 +99,19 @@ TEST_F(LocalListDialogsTest, TwoThousandListsMakeOnlyTheRowsInView)
 }
 
 // The lists the lists screen leaves out for their ids (path-like, of megabytes) are left out here
-// too: nothing could be added to them. The file keeps them as they are.
+// too, and so is a list with no id at all, which the lists screen still shows: nothing could be
+// added to any of them. The file keeps them as they are.
 TEST_F(LocalListDialogsTest, ListsWithUnusableIdsAreLeftOutAndKept)
 {
     const std::string hugeId(2 * 1024 * 1024, '7');
     const Json lists = Json::array({Json{{"id", "../x"}, {"name", "逃逸"}, {"collectId", ""}, {"details", Json::array()}},
                                     Json{{"id", hugeId}, {"name", "巨号"}, {"collectId", ""}, {"details", Json::array()}},
+                                    Json{{"name", "无号"}, {"collectId", ""}, {"details", Json::array()}},
                                     Json{{"id", "1765000000001"}, {"name", "A"}, {"collectId", ""}, {"details", Json::array()}}});
     TestEnv::writeFile(file, QByteArray::fromStdString(lists.dump()));
+    const Json shownOnTheListsScreen = QingListData::listItems(lists, Json::array(), QStringLiteral("nameS"));
+    ASSERT_EQ(shownOnTheListsScreen.size(), 2u);
+    EXPECT_EQ(shownOnTheListsScreen[0]["name"], "无号");
     openChooser(Json(12));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !rows().isEmpty(); }));
     EXPECT_EQ(rows(), QStringList{"A|0个作品"});
@@ -113,7 +119,7 @@ TEST_F(LocalListDialogsTest, ListsWithUnusableIdsAreLeftOutAndKept)
     QTest::mouseClick(rowWidgets().first()->addButton(), Qt::LeftButton);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return rows().value(0) == "A|1个作品"; }));
     Json expected = lists;
-    expected[2]["details"] = Json{"12"};
+    expected[3]["details"] = Json{"12"};
     EXPECT_EQ(fileLists(), expected);
 }
 
