@@ -398,6 +398,9 @@ const Rules &rulesOf(Kind kind)
                               {"imageurl", Role::address},
                               {"videoname", Role::fileName},
                               {"videourl", Role::address}}};
+    // The sync writes an image's name as the server sent it, refused or not, beside "failed": the
+    // name is looked up through the path check where it is used; what is stored is a file name.
+    static const Rules homeImage{{{"name", Role::text}, {"url", Role::fileName}}};
     static const Rules worksDetails{{{"id", Role::id},
                                      {"details", Role::records, &detailImageRules()},
                                      {"video", Role::record, &video},
@@ -431,6 +434,8 @@ const Rules &rulesOf(Kind kind)
         return filmFile;
     case Kind::worksListFile:
         return worksList;
+    case Kind::homeImageFile:
+        return homeImage;
     case Kind::worksDetailsFile:
         break;
     }

@@ -402,6 +402,20 @@ TEST_F(DownLoadTest, ADamagedDataFileCountsFromItsBackupOrAsEmpty)
     }
 }
 
+// A carousel file whose texts are objects is a damaged file: the home row counts the images of
+// its good backup, never an entry named by an object.
+TEST_F(DownLoadTest, ACarouselFileWhoseTextsAreObjectsGivesWayToItsBackup)
+{
+    setMenus(0, 0, 0, 0, 0);
+    const QByteArray good = R"([{"name":"a.jpg","url":"a.jpg"},{"name":"b.jpg","url":"failed"}])";
+    TestEnv::writeFile(shop + "/-5_1images.dat.bak", good);
+    DamagedDataFile::apply({"texts that are objects", DamagedDataFile::Kind::textsAreObjects}, shop + "/-5_1images.dat", good);
+    TestEnv::writeFile(shop + "/imagedatas/-5_1/a.jpg", DemoCatalogue::makeImage(8, 8, 0x336699, false, "jpg"));
+    DownLoad *screen = open();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return loaded(screen); }, 20000));
+    EXPECT_EQ(items(nav(screen), true), QStringList{QStringLiteral("首页:1 / 2")});
+}
+
 // Refreshes whose shop-type reply is no category tree, or whose every type is refused, leave the
 // screen its shop types: the rows are those of the last good tree, however often such a reply comes.
 TEST_F(DownLoadTest, AMalformedShopTypeReplyKeepsTheTypeRows)
