@@ -410,9 +410,13 @@ QCoro::Task<HomeStartupSequence::StageFailure> HomeStartupSequence::_getZuopinTy
     const HomeCatalogueRequests::CategoryTreeOutcome outcome = co_await requests.getZuopinType();
     if (outcome.requestFailed)
         logTransportFailure(requests, QStringLiteral("get_works_type"), stopwatch.elapsed(), startupReqId);
-    else if (outcome.error)
-        logStageError(QStringLiteral("get_works_type"), QStringLiteral("transport"), stopwatch.elapsed(), startupReqId,
-                      *outcome.error);
+    else if (outcome.error) {
+        // A tree file that could not be written fails the refresh as the menu file does.
+        const QString error = errorField(QStringLiteral("FileSystemException"), *outcome.error);
+        logStageError(QStringLiteral("get_works_type"), QStringLiteral("write file=-5images.dat"), stopwatch.elapsed(),
+                      startupReqId, error);
+        co_return error;
+    }
     co_return std::nullopt;
 }
 

@@ -889,30 +889,42 @@ TEST_F(HomeMenusAfterAFailedStart, AMenuFileThatCannotBeWrittenLeavesTheRepliesM
 // That failed write fails the refresh, as it does in the refresh of all data: the lease comes
 // back as unsuccessful and names the write, so no throttle starts and the next start-up whose own
 // gap has passed asks the server again at once, and then stores the menus.
-TEST_F(HomeMenusAfterAFailedStart, AMenuFileThatCannotBeWrittenLeavesTheRefreshFreeForTheNextStart)
+TEST_F(HomeMenusAfterAFailedStart, ACatalogueFileThatCannotBeWrittenLeavesTheRefreshFreeForTheNextStart)
 {
-    storedMenus();
-    const auto renamed = [](DemoCatalogue &c) { c.mainMenus[0]["name"] = "品牌故事"; };
-    standin.script(QStringLiteral("index"), QStringLiteral("index")).reply(catalogue(renamed).homeReply(baseUrl()));
-    ASSERT_TRUE(QDir().mkpath(shopInfo() + QStringLiteral(".tmp/taken")));
-    LogCapture::clearMirror();
-    standin.clearRequests();
-    showHome();
-    ASSERT_TRUE(waitForLine(QStringLiteral("startup_budget_"), 30000));
-    const QStringList released = linesWith(QStringLiteral("[home_refresh] release success=false"));
-    ASSERT_EQ(released.size(), 1);
-    EXPECT_TRUE(released[0].contains(QStringLiteral("hint=FileSystemException:"))) << released[0].toStdString();
-    EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("home"));
+    const struct
+    {
+        const char *file;
+        const char *action;
+        const char *stored; // what the file holds once it can be written
+    } cases[] = {{"shopInfo.dat", "index", "品牌故事"}, {"-5images.dat", "get_all_shop_types", "婚纱"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        HomeStartupGuards::resetForTests(); // the row before shortened the gap
+        storedMenus();
+        const QString path = QFileInfo(shopInfo()).dir().filePath(QString::fromLatin1(c.file));
+        const auto renamed = [](DemoCatalogue &d) { d.mainMenus[0]["name"] = "品牌故事"; };
+        standin.script(QStringLiteral("index"), QStringLiteral("index")).reply(catalogue(renamed).homeReply(baseUrl()));
+        ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".tmp/taken")));
+        LogCapture::clearMirror();
+        standin.clearRequests();
+        showHome();
+        ASSERT_TRUE(waitForLine(QStringLiteral("startup_budget_"), 30000));
+        const QStringList released = linesWith(QStringLiteral("[home_refresh] release success=false"));
+        ASSERT_EQ(released.size(), 1);
+        EXPECT_TRUE(released[0].contains(QStringLiteral("hint=FileSystemException:"))) << released[0].toStdString();
+        EXPECT_EQ(linesWith(QStringLiteral("kind=write file=") + QString::fromLatin1(c.file)).size(), 1);
+        EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("home"));
 
-    ASSERT_TRUE(QDir(shopInfo() + QStringLiteral(".tmp")).removeRecursively());
-    HomeStartupGuards::instance().minGapMs = 0;
-    LogCapture::clearMirror();
-    showHome();
-    ASSERT_TRUE(waitForLine(QStringLiteral("startup_budget_"), 30000));
-    EXPECT_TRUE(linesWith(QStringLiteral("tryAcquire declined")).isEmpty());
-    EXPECT_TRUE(linesWith(QStringLiteral("remote_refresh_skipped")).isEmpty());
-    EXPECT_EQ(requestCount(QStringLiteral("index")), 2);
-    EXPECT_TRUE(TestEnv::readFile(shopInfo()).contains("品牌故事"));
+        ASSERT_TRUE(QDir(path + QStringLiteral(".tmp")).removeRecursively());
+        HomeStartupGuards::instance().minGapMs = 0;
+        LogCapture::clearMirror();
+        showHome();
+        ASSERT_TRUE(waitForLine(QStringLiteral("startup_budget_"), 30000));
+        EXPECT_TRUE(linesWith(QStringLiteral("tryAcquire declined")).isEmpty());
+        EXPECT_TRUE(linesWith(QStringLiteral("remote_refresh_skipped")).isEmpty());
+        EXPECT_EQ(requestCount(QString::fromLatin1(c.action)), 2);
+        EXPECT_TRUE(TestEnv::readFile(path).contains(c.stored));
+    }
 }
 
 TEST_F(HomeMenusAfterAFailedStart, ADamagedMenuFileGivesWayToItsBackupAndHomeStays)
