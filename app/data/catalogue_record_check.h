@@ -50,6 +50,7 @@ public:
         filmItemFile,      // one film of a film store's `mvs`
         worksListFile,     // "-6images.dat"
         worksDetailsFile,  // "-6imagesDetails.dat"
+        homeImageFile,     // "-5_1images.dat": the carousel's {name, url}
     };
 
     // The server's ids are decimal database keys (at most 20 digits) and the few named ones, such
