@@ -16,6 +16,7 @@ enum class Role {
     id,       // an id: text as above, and a path component when it is text
     key,      // compared by value, never made into a name: text as above, of an id's length
     fileName, // a stored file name: empty for none, else a path component
+    imageName, // a fileName that the media folder holds under each size prefix
     address,  // an address: one line of bounded length
     workIds,  // work ids separated by ","; its readers leave out a piece that is no id
     records,  // a list of records of the nested rules, or one of the empty forms for none
@@ -23,8 +24,9 @@ enum class Role {
 };
 
 // A reply is checked strictly; a data file as its screens read it, which take a nested record of
-// another kind as none (and so need not refuse the record that holds it).
-enum class Source { reply, file };
+// another kind as none (and so need not refuse the record that holds it); a record the sync is
+// about to write as the file's readers will take it, and its image names as they are stored.
+enum class Source { reply, file, written };
 
 struct Rules;
 
@@ -153,11 +155,18 @@ std::optional<QString> fieldRefusal(const Field &field, const Json &value, Sourc
             return refusedAs(key + QStringLiteral("_unsafe"), value);
         break;
     case Role::fileName:
-        if (utf8.size() > CatalogueRecordCheck::kMaxFileNameBytes)
+    case Role::imageName: {
+        // The files keep the bare name; what is downloaded and looked for is the name behind its
+        // prefix, which must fit as well.
+        const std::size_t maxBytes = field.role == Role::imageName && source == Source::written
+                                         ? CatalogueRecordCheck::kMaxFileNameBytes - CatalogueRecordCheck::kLongestSizePrefixBytes
+                                         : CatalogueRecordCheck::kMaxFileNameBytes;
+        if (utf8.size() > maxBytes)
             return refusedAs(key + QStringLiteral("_too_long"), value);
-        if (!utf8.empty() && !isSafeComponent(utf8, CatalogueRecordCheck::kMaxFileNameBytes))
+        if (!utf8.empty() && !isSafeComponent(utf8, maxBytes))
             return refusedAs(key + QStringLiteral("_unsafe"), value);
         break;
+    }
     case Role::address:
         if (utf8.size() > CatalogueRecordCheck::kMaxAddressBytes)
             return refusedAs(key + QStringLiteral("_too_long"), value);
@@ -308,7 +317,7 @@ CatalogueRecordCheck::Outcome keepAcceptedBy(const Rules &rules, Json &list, con
 
 const Rules &detailImageRules()
 {
-    static const Rules rules{{{"name", Role::fileName}, {"url", Role::address}, {"width", Role::text}, {"height", Role::text}}};
+    static const Rules rules{{{"name", Role::imageName}, {"url", Role::address}, {"width", Role::text}, {"height", Role::text}}};
     return rules;
 }
 
@@ -390,11 +399,11 @@ const Rules &rulesOf(Kind kind)
                                   {"urlF", Role::address},
                                   {"urlH", Role::address},
                                   {"urlS", Role::address},
-                                  {"name", Role::fileName},
-                                  {"nameF", Role::fileName},
-                                  {"nameH", Role::fileName},
-                                  {"nameS", Role::fileName}}};
-    static const Rules video{{{"imagename", Role::fileName},
+                                  {"name", Role::imageName},
+                                  {"nameF", Role::imageName},
+                                  {"nameH", Role::imageName},
+                                  {"nameS", Role::imageName}}};
+    static const Rules video{{{"imagename", Role::imageName},
                               {"imageurl", Role::address},
                               {"videoname", Role::fileName},
                               {"videourl", Role::address}}};
@@ -430,8 +439,14 @@ const Rules &rulesOf(Kind kind)
         return detailImageRules();
     case Kind::priceFile:
         return priceFile;
+    case Kind::pricePackageFile:
+        return pricePackage;
+    case Kind::priceDetailFile:
+        return priceDetail;
     case Kind::filmFile:
         return filmFile;
+    case Kind::filmItemFile:
+        return filmItem;
     case Kind::worksListFile:
         return worksList;
     case Kind::homeImageFile:
@@ -453,6 +468,16 @@ CatalogueRecordCheck::Outcome CatalogueRecordCheck::keepAccepted(Kind kind, Json
                                                                  const Refused &onLeftOut)
 {
     return keepAcceptedBy(rulesOf(kind), list, Reports{onRefused, onLeftOut}, Source::reply);
+}
+
+std::optional<QString> CatalogueRecordCheck::writtenRefusal(Kind kind, const Json &record)
+{
+    return refusalBy(rulesOf(kind), record, Source::written);
+}
+
+CatalogueRecordCheck::Outcome CatalogueRecordCheck::keepWritable(Kind kind, Json &list, const Refused &onRefused)
+{
+    return keepAcceptedBy(rulesOf(kind), list, Reports{onRefused, {}}, Source::written);
 }
 
 QString CatalogueRecordCheck::loggedValue(const Json &value)

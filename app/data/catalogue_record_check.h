@@ -44,7 +44,10 @@ public:
         entryDetailsFile,  // "-1imagesDetails.dat", "-2imagesDetails.dat"
         detailImageFile,   // one element of a details file's `details`
         priceFile,         // "-3images.dat": stores with their packages
+        pricePackageFile,  // one package of a price store's `taocans`
+        priceDetailFile,   // one element of a package's `details`
         filmFile,          // "-4images.dat": stores with their films
+        filmItemFile,      // one film of a film store's `mvs`
         worksListFile,     // "-6images.dat"
         worksDetailsFile,  // "-6imagesDetails.dat"
         homeImageFile,     // "-5_1images.dat": the carousel's {name, url}
@@ -58,11 +61,20 @@ public:
     static constexpr std::size_t kMaxFileNameBytes = SafePath::kMaxNameBytes;
     // Servers and the proxies before them refuse longer addresses.
     static constexpr std::size_t kMaxAddressBytes = 8192;
+    // An image is stored under its name with a size prefix in front ("100_", "1000_", "2250_"):
+    // the sync writes a name only when its longest prefixed form is still a file name.
+    static constexpr std::size_t kLongestSizePrefixBytes = 5;
 
     // Why a record of kind may not be used ("not_an_object", "id_unsafe", "title_not_text", …,
     // each followed by the value); nullopt when it may. Of a nested list only its form is looked
     // at here.
     static std::optional<QString> refusal(Kind kind, const Json &record);
+
+    // Why a record of a file kind, as the sync is about to write it, would not be kept by the
+    // file's readers, or names an image that could not be stored under its size prefixes;
+    // nullopt when it may be written. Of a nested list only its form is looked at here: its
+    // records are asked of by their own kind.
+    static std::optional<QString> writtenRefusal(Kind kind, const Json &record);
 
     struct Outcome
     {
@@ -79,6 +91,9 @@ public:
     // that its readers leave out (a work id that is no id). A value that is not a list is left
     // alone and counts as no records.
     static Outcome keepAccepted(Kind kind, Json &list, const Refused &onRefused = {}, const Refused &onLeftOut = {});
+    // The same for a list of records of a file kind as the sync is about to write them, by the
+    // rules of writtenRefusal.
+    static Outcome keepWritable(Kind kind, Json &list, const Refused &onRefused = {});
 
     // A value from a record as a skip line names it: cut as the path check's lines cut a name,
     // its control characters written out.

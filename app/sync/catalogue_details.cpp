@@ -24,8 +24,9 @@ CatalogueDetails::Result CatalogueDetails::fromRecord(const Json &record, const 
         // What is no image is left for the check to refuse as it is.
         result.details.push_back(image.is_object() ? detailOf(image) : image);
     }
-    // What the details file's readers would refuse is refused here, before it is written.
-    const auto outcome = CatalogueRecordCheck::keepAccepted(CatalogueRecordCheck::Kind::detailImageFile, result.details,
+    // What the details file's readers would refuse, or what could not be stored under its size
+    // prefixes, is refused here, before it is written.
+    const auto outcome = CatalogueRecordCheck::keepWritable(CatalogueRecordCheck::Kind::detailImageFile, result.details,
                                                             [&](std::size_t index, const QString &reason) {
                                                                 if (onRefused)
                                                                     onRefused(index, QStringLiteral("images_webps[%1].").arg(index) + reason);

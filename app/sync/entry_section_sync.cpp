@@ -148,17 +148,20 @@ QString EntrySectionSync::buildLists(const Json &payload, quint64 gen, RecordTal
         entry["url"] = toStd(cover);
         entry["url1000"] = toStd(MediaNaming::kPrefix1000 + coverName);
         entry["url2250"] = toStd(MediaNaming::kPrefix2250 + coverName);
-        // The cover's stored names as the list file's readers check them.
-        if (const auto reason = CatalogueRecordCheck::refusal(CatalogueRecordCheck::Kind::entryListFile, entry)) {
+        Json detail = Json::object();
+        detail["id"] = toStd(id);
+        detail["details"] = std::move(built.details);
+        // Both records as the files' readers check them, the cover's stored names included.
+        auto reason = CatalogueRecordCheck::writtenRefusal(CatalogueRecordCheck::Kind::entryListFile, entry);
+        if (!reason)
+            reason = CatalogueRecordCheck::writtenRefusal(CatalogueRecordCheck::Kind::entryDetailsFile, detail);
+        if (reason) {
             warnSkipped(index, *reason);
             tally.refused();
             continue;
         }
         tally.taken();
         _entries->push_back(std::move(entry));
-        Json detail = Json::object();
-        detail["id"] = toStd(id);
-        detail["details"] = std::move(built.details);
         _details->push_back(std::move(detail));
     }
     return {};

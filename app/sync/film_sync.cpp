@@ -81,12 +81,32 @@ std::optional<FilmSync::FilmIn> FilmSync::decodeFilm(const Json &item, const QSt
         StoreIn::warnSkipped(kKind, QStringLiteral("item"), QStringLiteral("video_field_not_text"), where);
         return std::nullopt;
     }
-    return FilmIn{*id,
-                  *name,
-                  *cover,
-                  item.value("videourl", Json()),
-                  item.value("videotitle", Json()),
-                  jsonString(item, "isrecommend") == QLatin1String("1")};
+    FilmIn film{*id,
+                *name,
+                *cover,
+                item.value("videourl", Json()),
+                item.value("videotitle", Json()),
+                jsonString(item, "isrecommend") == QLatin1String("1")};
+    // The film as the file will hold it once its cover is in: the readers pass over a film whose
+    // stored cover names are no file names, so it is not written or fetched.
+    const QString coverName = MediaNaming::mediaName(film.cover);
+    if (const auto reason = CatalogueRecordCheck::writtenRefusal(
+            CatalogueRecordCheck::Kind::filmItemFile,
+            filmObject(film, MediaNaming::kPrefix1000 + coverName, MediaNaming::kPrefix2250 + coverName))) {
+        StoreIn::warnSkipped(kKind, QStringLiteral("item"), *reason, where);
+        return std::nullopt;
+    }
+    return film;
+}
+
+Json FilmSync::filmObject(const FilmIn &in, const QString &url1000, const QString &url2250)
+{
+    return Json{{"id", toStd(in.id)},
+                {"url1000", toStd(url1000)},
+                {"url2250", toStd(url2250)},
+                {"title", toStd(in.name)},
+                {"videoUrl", in.videourl},
+                {"videotitle", in.videotitle}};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -168,12 +188,7 @@ QCoro::Task<std::shared_ptr<FilmSync::Film>> FilmSync::coverFilm(QString shopDir
     film->id = in.id;
     film->videoUrl = jsonText(in.videourl);
     film->videoTitle = jsonText(in.videotitle);
-    film->object = Json{{"id", toStd(in.id)},
-                        {"url1000", toStd(url1000)},
-                        {"url2250", toStd(url2250)},
-                        {"title", toStd(in.name)},
-                        {"videoUrl", in.videourl},
-                        {"videotitle", in.videotitle}};
+    film->object = filmObject(in, url1000, url2250);
     co_return film;
 }
 

@@ -66,8 +66,11 @@ protected:
     QCoro::Task<> runFirstStage(Json payload) override { return _uploadFilmList(std::move(payload)); }
 
 private:
-    // A film of the payload; nullopt (logged) when malformed.
+    // A film of the payload; nullopt (logged) when malformed or when the file's readers would
+    // refuse it as written.
     static std::optional<FilmIn> decodeFilm(const Json &item, const QString &where);
+    // A film's record of the data file, before the video stage adds its video's name.
+    static Json filmObject(const FilmIn &in, const QString &url1000, const QString &url2250);
 
     QCoro::Task<> _uploadFilmList(Json payload);
     QCoro::Task<std::shared_ptr<Film>> coverFilm(QString shopDir, FilmIn film);

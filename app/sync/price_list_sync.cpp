@@ -55,6 +55,15 @@ std::optional<PriceListSync::Package> PriceListSync::decodePackage(const Json &i
         return std::nullopt;
     }
     Package package{*id, *name, *cover, {}};
+    // The package as the file will hold it once its cover is in: the readers pass over a
+    // package whose stored cover names are no file names, so it is not written or fetched.
+    const QString coverName = MediaNaming::mediaName(*cover);
+    if (const auto reason = CatalogueRecordCheck::writtenRefusal(
+            CatalogueRecordCheck::Kind::pricePackageFile,
+            packageObject(package, MediaNaming::kPrefix1000 + coverName, MediaNaming::kPrefix2250 + coverName, Json::array()))) {
+        Store::warnSkipped(kKind, QStringLiteral("package"), *reason, where);
+        return std::nullopt;
+    }
     bool everyDetailRefused = false;
     package.details = decodeDetails(item, *id, package.detailsRefused, everyDetailRefused);
     if (everyDetailRefused) {
@@ -86,7 +95,16 @@ std::vector<PriceListSync::Detail> PriceListSync::decodeDetails(const Json &pack
                                QStringLiteral("package=%1").arg(packageId));
             continue;
         }
-        details.push_back(Detail{*url, image.value("width", Json()), image.value("height", Json())});
+        Detail detail{*url, image.value("width", Json()), image.value("height", Json())};
+        // The detail as the file will hold it: what its readers would refuse is not fetched.
+        const QString name = MediaNaming::mediaName(detail.url);
+        if (const auto reason = CatalogueRecordCheck::writtenRefusal(
+                CatalogueRecordCheck::Kind::priceDetailFile,
+                detailObject(detail, MediaNaming::kPrefix100 + name, MediaNaming::kPrefix1000 + name, MediaNaming::kPrefix2250 + name))) {
+            Store::warnSkipped(kKind, QStringLiteral("detail"), *reason, QStringLiteral("package=%1").arg(packageId));
+            continue;
+        }
+        details.push_back(std::move(detail));
     }
     everyRefused = !decoded->empty() && details.empty();
     return details;

@@ -46,7 +46,8 @@ private:
     using Stores = std::vector<Store>;
     using StoreList = std::shared_ptr<Json>;
 
-    // A package of the payload; nullopt (logged) when malformed. Malformed details are left out.
+    // A package of the payload; nullopt (logged) when malformed or when the file's readers would
+    // refuse it as written. Details that are malformed or that they would refuse are left out.
     static std::optional<Package> decodePackage(const Json &item, const QString &where);
     // refused: the list is unreadable; everyRefused: it listed images and none could be read.
     static std::vector<Detail> decodeDetails(const Json &package, const QString &packageId, bool &refused, bool &everyRefused);

@@ -295,13 +295,24 @@ WorksSync::BuiltLists WorksSync::buildLists(const Json &payload)
             built.tally.refused();
             continue;
         }
-        built.tally.taken();
-        built.entries.push_back(worksListEntry(record));
+        Json entry = worksListEntry(record);
         Json detail = Json::object();
         detail["id"] = toStd(id);
         detail["details"] = std::move(details.details);
         detail["video"] = videoEntry(record);
         detail["isvideoworks"] = toStd(jsonString(record, "isvideoworks"));
+        // The names derived from the addresses as the files' readers check them: a work the
+        // readers would pass over is not written, so the files read back whole.
+        auto reason = CatalogueRecordCheck::writtenRefusal(CatalogueRecordCheck::Kind::worksListFile, entry);
+        if (!reason)
+            reason = CatalogueRecordCheck::writtenRefusal(CatalogueRecordCheck::Kind::worksDetailsFile, detail);
+        if (reason) {
+            warnSkipped(index, *reason);
+            built.tally.refused();
+            continue;
+        }
+        built.tally.taken();
+        built.entries.push_back(std::move(entry));
         built.details.push_back(std::move(detail));
     }
     built.entriesText = dumpJson(built.entries);

@@ -208,6 +208,39 @@ TEST(CatalogueRecordCheckTest, AReasonNamesTheRefusedValue)
     EXPECT_EQ(CatalogueRecordCheck::refusal(Kind::filmReply, Json{{"id", "12\tx"}}), QStringLiteral("id_unsafe value=12\\tx"));
 }
 
+// A record the sync is about to write is held to its file's rules, and an image name it keeps bare
+// to the length that its longest size prefix still leaves; a file that holds a longer one (from an
+// earlier version) is read as before.
+TEST(CatalogueRecordCheckTest, AWrittenImageNameLeavesRoomForItsSizePrefix)
+{
+    const std::string fits(250, 'n');
+    const std::string tooLongBehindAPrefix(251, 'n');
+    const auto detail = [](const std::string &name) { return Json{{"name", name}, {"url", "a/b.jpg"}, {"width", "1"}}; };
+    EXPECT_EQ(CatalogueRecordCheck::writtenRefusal(Kind::detailImageFile, detail(fits)), std::nullopt);
+    EXPECT_EQ(CatalogueRecordCheck::writtenRefusal(Kind::detailImageFile, detail(tooLongBehindAPrefix)).value_or("").section(u' ', 0, 0),
+              QStringLiteral("name_too_long"));
+    const Json video = Json{{"id", "7"}, {"video", Json{{"imagename", tooLongBehindAPrefix}, {"videoname", std::string(255, 'v')}}}};
+    EXPECT_EQ(CatalogueRecordCheck::writtenRefusal(Kind::worksDetailsFile, video).value_or("").section(u' ', 0, 0),
+              QStringLiteral("video.imagename_too_long"));
+    // Stored names that carry their prefix, and names kept without one, may use the whole length.
+    EXPECT_EQ(CatalogueRecordCheck::writtenRefusal(Kind::priceDetailFile, Json{{"url2250", std::string(255, 'n')}}), std::nullopt);
+    EXPECT_EQ(CatalogueRecordCheck::writtenRefusal(Kind::filmItemFile, Json{{"url1000", std::string(256, 'n')}}).value_or("").section(u' ', 0, 0),
+              QStringLiteral("url1000_too_long"));
+    // Written records are held to the file's rules, not the reply's.
+    EXPECT_EQ(CatalogueRecordCheck::writtenRefusal(Kind::priceDetailFile, Json{{"width", Json{{"x", 1}}}}).value_or("").section(u' ', 0, 0),
+              QStringLiteral("width_not_text"));
+
+    Json file = Json::array({Json{{"id", "1"}, {"details", Json::array({detail(tooLongBehindAPrefix)})}}});
+    const Json before = file;
+    EXPECT_TRUE(CatalogueRecordCheck::keepFileRecords(Kind::entryDetailsFile, file));
+    EXPECT_EQ(file, before);
+    Json written = Json::array({detail(fits), detail(tooLongBehindAPrefix)});
+    std::vector<std::size_t> refused;
+    CatalogueRecordCheck::keepWritable(Kind::detailImageFile, written, [&](std::size_t index, const QString &) { refused.push_back(index); });
+    EXPECT_EQ(written, Json::array({detail(fits)}));
+    EXPECT_EQ(refused, std::vector<std::size_t>{1});
+}
+
 // The readers of a category's work ids pass over a piece that is no id and keep the rest.
 TEST(CatalogueRecordCheckTest, WorkIdsLeaveOutWhatIsNoId)
 {

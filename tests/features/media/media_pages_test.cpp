@@ -2,6 +2,7 @@
 // demo shop (and variants of it), driven by object name: what they show at which sizes, what a
 // tap reports and opens, how they come back, and what they leave behind when they close.
 #include "commons/event_bus.h"
+#include "commons/net/dio_client.h"
 #include "commons/net/media_download_service.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/shared_helper.h"
@@ -24,6 +25,7 @@
 #include "support/test_env.h"
 #include "sync/entry_section_sync.h"
 #include "sync/film_sync.h"
+#include "sync/home_catalogue_requests.h"
 #include "sync/price_list_sync.h"
 #include "sync/sync_engine.h"
 #include "features/talk/talk_event_target.h"
@@ -668,6 +670,42 @@ TEST_F(MediaPagesTest, ADamagedDataFileShowsItsBackupOrTheEmptyGrid)
         QFile::remove(path + ".bak");
         TestEnv::writeFile(path, good);
     }
+}
+
+// A price reply whose every package lists only detail photos that the price file's readers pass
+// over (a name with a backslash, a width that is an object) is refused whole, however often it is
+// served before 套系报价 opens: the file and its backup keep the last good price list, shown.
+TEST_F(MediaPagesTest, APriceReplyOfUnreadableDetailPhotosKeepsTheLastGoodPriceList)
+{
+    mirror();
+    const QString file = shopDir + "/-3images.dat";
+    const QByteArray good = TestEnv::readFile(file);
+    const QByteArray goodBackup = TestEnv::readFile(file + ".bak");
+    ASSERT_FALSE(goodBackup.isEmpty());
+    const QStringList shown = ids(open<Price>(ScreenTargets::price()));
+    ASSERT_EQ(shown.size(), 3);
+    open<AboutUs>(ScreenTargets::aboutUs());
+
+    Json stores = catalogue.taocanPart(baseUrl());
+    for (Json &store : stores) {
+        for (Json &package : store["taocans"])
+            package["images3_webps"] = toStd(dumpJson(Json::array(
+                {Json{{"url", toStd(baseUrl() + "media/price/a\\b.jpg")}, {"width", "10"}, {"height", "20"}},
+                 Json{{"url", toStd(baseUrl() + "media/price/c.jpg")}, {"width", Json{{"x", 1}}}, {"height", "20"}}})));
+    }
+    DioClient::setServerUrlForTests(baseUrl());
+    standin.script(QStringLiteral("index"), QStringLiteral("cate")).reply(Json{{"code", "1"}, {"taocan", stores}}).times(2);
+    LogCapture::clearMirror();
+    for (int start = 0; start < 2; ++start) {
+        ASSERT_TRUE(TestEnv::run(HomeCatalogueRequests(DioClient(), QStringLiteral("mediashop")).getDatas()));
+        ASSERT_TRUE(TestEnv::waitUntil(
+            [&] { return HomeCatalogueRequests::pacedEmissionsUnderWay() == 0 && !engine->priceList().busy(); }, 30000));
+    }
+
+    EXPECT_EQ(TestEnv::readFile(file), good);
+    EXPECT_EQ(TestEnv::readFile(file + ".bak"), goodBackup);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][sync] payload_refused event=uploadTaocan reason=every_record_refused").size(), 2);
+    EXPECT_EQ(ids(open<Price>(ScreenTargets::price())), shown);
 }
 
 // A price or films file whose stores hold a number, true, a text or an object where their list
