@@ -445,8 +445,6 @@ const Rules &rulesOf(Kind kind)
         return priceDetail;
     case Kind::filmFile:
         return filmFile;
-    case Kind::filmItemFile:
-        return filmItem;
     case Kind::worksListFile:
         return worksList;
     case Kind::homeImageFile:

@@ -47,7 +47,6 @@ public:
         pricePackageFile,  // one package of a price store's `taocans`
         priceDetailFile,   // one element of a package's `details`
         filmFile,          // "-4images.dat": stores with their films
-        filmItemFile,      // one film of a film store's `mvs`
         worksListFile,     // "-6images.dat"
         worksDetailsFile,  // "-6imagesDetails.dat"
         homeImageFile,     // "-5_1images.dat": the carousel's {name, url}

@@ -87,15 +87,6 @@ std::optional<FilmSync::FilmIn> FilmSync::decodeFilm(const Json &item, const QSt
                 item.value("videourl", Json()),
                 item.value("videotitle", Json()),
                 jsonString(item, "isrecommend") == QLatin1String("1")};
-    // The film as the file will hold it once its cover is in: the readers pass over a film whose
-    // stored cover names are no file names, so it is not written or fetched.
-    const QString coverName = MediaNaming::mediaName(film.cover);
-    if (const auto reason = CatalogueRecordCheck::writtenRefusal(
-            CatalogueRecordCheck::Kind::filmItemFile,
-            filmObject(film, MediaNaming::kPrefix1000 + coverName, MediaNaming::kPrefix2250 + coverName))) {
-        StoreIn::warnSkipped(kKind, QStringLiteral("item"), *reason, where);
-        return std::nullopt;
-    }
     return film;
 }
 

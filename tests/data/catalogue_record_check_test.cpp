@@ -224,7 +224,7 @@ TEST(CatalogueRecordCheckTest, AWrittenImageNameLeavesRoomForItsSizePrefix)
               QStringLiteral("video.imagename_too_long"));
     // Stored names that carry their prefix, and names kept without one, may use the whole length.
     EXPECT_EQ(CatalogueRecordCheck::writtenRefusal(Kind::priceDetailFile, Json{{"url2250", std::string(255, 'n')}}), std::nullopt);
-    EXPECT_EQ(CatalogueRecordCheck::writtenRefusal(Kind::filmItemFile, Json{{"url1000", std::string(256, 'n')}}).value_or("").section(u' ', 0, 0),
+    EXPECT_EQ(CatalogueRecordCheck::writtenRefusal(Kind::pricePackageFile, Json{{"url1000", std::string(256, 'n')}}).value_or("").section(u' ', 0, 0),
               QStringLiteral("url1000_too_long"));
     // Written records are held to the file's rules, not the reply's.
     EXPECT_EQ(CatalogueRecordCheck::writtenRefusal(Kind::priceDetailFile, Json{{"width", Json{{"x", 1}}}}).value_or("").section(u' ', 0, 0),

@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"-3images.dat", &Check::fileFilter<Check::Kind::priceFile>, storeIds, {"1"}}}},
         WrittenCase{"Films",
                     [](WrittenFiles &t) { t.syncFilms(); },
-                    {{"-4images.dat", &Check::fileFilter<Check::Kind::filmFile>, storeItemIds("mvs"), {"11", "11", "14"}}}},
+                    {{"-4images.dat", &Check::fileFilter<Check::Kind::filmFile>, storeItemIds("mvs"), {"11", "12", "11", "12", "13", "14"}}}},
         WrittenCase{"CategoryTree",
                     [](WrittenFiles &t) { t.syncCategoryTree(); },
                     {{"-5images.dat", &Check::fileFilter<Check::Kind::shopTypeTree>, topIds, {"1", "4"}},
