@@ -66,8 +66,8 @@ protected:
     QCoro::Task<> runFirstStage(Json payload) override { return _uploadFilmList(std::move(payload)); }
 
 private:
-    // A film of the payload; nullopt (logged) when malformed.
-    static std::optional<FilmIn> decodeFilm(const Json &item, const QString &where);
+    // A film of the payload; nullopt (logged in lines) when malformed.
+    static std::optional<FilmIn> decodeFilm(const Json &item, const QString &where, SkipLines &lines);
 
     QCoro::Task<> _uploadFilmList(Json payload);
     QCoro::Task<std::shared_ptr<Film>> coverFilm(QString shopDir, FilmIn film);
