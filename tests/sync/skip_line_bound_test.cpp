@@ -1,7 +1,10 @@
 // However many records or pieces of one reply are refused, the log keeps room for what came
 // before: each pass over a reply names its first refusals and counts the rest in one line.
+#include "commons/event_bus.h"
 #include "commons/net/dio_client.h"
 #include "commons/storage/app_logger.h"
+#include "provider/common_datas.h"
+#include "sync/home_index_menu_sync.h"
 #include "sync/home_catalogue_requests.h"
 #include "sync/sync_test_fixture.h"
 #include "sync/works_sync.h"
@@ -40,6 +43,21 @@ protected:
         for (const QString &name : QDir(logDir).entryList({QStringLiteral("diagnostics*.log")}, QDir::Files, QDir::Name))
             lines += QString::fromUtf8(TestEnv::readFile(logDir + u'/' + name)).split(u'\n', Qt::SkipEmptyParts);
         return lines;
+    }
+
+    // The skip lines of one kind ("<kind>_…_skipped …"), its counting lines left out.
+    QStringList skipLinesOf(const QString &kind) const
+    {
+        QStringList found;
+        for (const QString &line : logLines()) {
+            if (line.contains(QStringLiteral("[WARN][sync] ") + kind) && line.contains(QStringLiteral("_skipped ")))
+                found << line;
+        }
+        return found;
+    }
+    bool waitForLine(const QString &fragment) const
+    {
+        return TestEnv::waitUntil([&] { return !logLines().filter(fragment).isEmpty(); }, 30000);
     }
 
     QString logDir;
@@ -135,5 +153,67 @@ INSTANTIATE_TEST_SUITE_P(
                   "upload_works_record_skipped index=", "upload_works_skipped_more", kWorks,
                   "payload_refused event=uploadWorks reason=every_record_refused"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+Json repeated(const Json &record, int count)
+{
+    Json list = Json::array();
+    for (int i = 0; i < count; ++i)
+        list.push_back(record);
+    return list;
+}
+
+const Json kUnsafeId = Json{{"id", "../x"}, {"name", "n"}, {"title", "t"}, {"cover_webp", "http://h/a.jpg"}};
+
+struct KindCase
+{
+    const char *kind;       // the start of the kind's skip lines
+    const char *event;      // the payload's event, and the event its refusal line names
+    Json payload;           // 700 refused records, and for a store kind the store they leave empty
+    std::size_t skipLines;  // skip lines the reply would have cost
+};
+
+void PrintTo(const KindCase &c, std::ostream *os) { *os << c.event; }
+
+class EveryKindOfReply : public SkipLineBoundTest, public ::testing::WithParamInterface<KindCase>
+{
+};
+
+// Each pass over a reply names its first 500 refusals and counts the rest; the reply's tally
+// still counts every record it held.
+TEST_P(EveryKindOfReply, NamesFiveHundredRefusalsAndCountsTheRest)
+{
+    const KindCase c = GetParam();
+    const QString kind = QLatin1String(c.kind);
+    const QString event = QLatin1String(c.event);
+    if (event == QLatin1String("shop_type")) {
+        Json reply = catalogue.homeReply(baseUrl());
+        reply["shop_type"] = c.payload;
+        const QString shopInfo = shopDir() + QStringLiteral("/shopInfo.dat");
+        TestEnv::writeFile(shopInfo, QByteArray());
+        EXPECT_TRUE(TestEnv::run(applyHomeIndexMenuFromApiData(commonDatas::instance(), reply, QStringLiteral("home"), shopInfo)).has_value());
+    } else {
+        bus().emit(event, c.payload);
+    }
+    const QString refusedReply = QStringLiteral("payload_refused event=%1 reason=every_record_refused records=700 refused=700").arg(event);
+    ASSERT_TRUE(waitForLine(refusedReply));
+
+    EXPECT_EQ(skipLinesOf(kind).size(), 500);
+    const QStringList more = logLines().filter(QStringLiteral("[WARN][sync] %1skipped_more").arg(kind));
+    ASSERT_EQ(more.size(), 1);
+    EXPECT_TRUE(more.front().endsWith(QStringLiteral("skipped_more count=%1").arg(c.skipLines - 500))) << more.front().toStdString();
+    EXPECT_EQ(logLines().filter(refusedReply).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EveryKindOfReply,
+    ::testing::Values(
+        KindCase{"taocan_", "uploadTaocan",
+                 Json::array({Json{{"storeid", "1"}, {"storename", "s"}, {"taocans", repeated(kUnsafeId, 700)}}}), 701},
+        KindCase{"film_", "uploadFilm",
+                 Json::array({Json{{"storeid", "1"}, {"storename", "s"}, {"mvs", repeated(kUnsafeId, 700)}}}), 701},
+        KindCase{"upload_about_us_", "uploadAboutMe", repeated(kUnsafeId, 700), 700},
+        KindCase{"upload_xinpin_", "uploadXinpin", repeated(kUnsafeId, 700), 700},
+        KindCase{"shop_type_", "shop_type", repeated(kUnsafeId, 700), 700}),
+    [](const auto &info) { return std::string(info.param.event); });
 
 } // namespace
