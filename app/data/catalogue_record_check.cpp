@@ -14,6 +14,7 @@ using Kind = CatalogueRecordCheck::Kind;
 enum class Role {
     text,     // shown or compared as text: anything but an object or a list
     id,       // an id: text as above, and a path component when it is text
+    key,      // compared by value, never made into a name: text as above, of an id's length
     fileName, // a stored file name: empty for none, else a path component
     address,  // an address: one line of bounded length
     workIds,  // work ids separated by ","; its readers leave out a piece that is no id
@@ -141,6 +142,10 @@ std::optional<QString> fieldRefusal(const Field &field, const Json &value, Sourc
         return std::nullopt;
     const std::string &utf8 = value.get_ref<const std::string &>();
     switch (field.role) {
+    case Role::key:
+        if (utf8.size() > CatalogueRecordCheck::kMaxIdBytes)
+            return refusedAs(key + QStringLiteral("_too_long"), value);
+        break;
     case Role::id:
         if (utf8.size() > CatalogueRecordCheck::kMaxIdBytes)
             return refusedAs(key + QStringLiteral("_too_long"), value);
@@ -230,9 +235,24 @@ void reportUnusableWorkIds(const Rules &rules, const Json &record, std::size_t i
     }
 }
 
+// Whether a record has work ids of its own that its readers can show: a category keeps its own
+// works when its sub-categories are gone.
+bool hasUsableWorkIds(const Rules &rules, const Json &record)
+{
+    bool usable = false;
+    for (const Field &field : rules.fields) {
+        if (field.role != Role::workIds || usable)
+            continue;
+        const auto it = record.find(field.key);
+        if (it != record.end())
+            forEachWorkIdPiece(*it, [&](const QString &, bool isId) { usable = usable || isId; });
+    }
+    return usable;
+}
+
 // Takes the refused records out of the nested lists of a record that passed. Why the record
-// itself is refused when a nested list that held records lost every one of them (its children
-// were all it stood for); nullopt when it may stay.
+// itself is refused when a nested list that held records lost every one of them and the record
+// has nothing of its own to show (its children were all it stood for); nullopt when it may stay.
 std::optional<QString> keepAcceptedNested(const Rules &rules, Json &record, std::size_t index, const Reports &reports,
                                           Source source)
 {
@@ -252,7 +272,7 @@ std::optional<QString> keepAcceptedNested(const Rules &rules, Json &record, std:
         }
         const CatalogueRecordCheck::Outcome outcome =
             keepAcceptedBy(*field.nested, *it, reports.below(index, key, true), source);
-        if (outcome.everyRecordRefused())
+        if (outcome.everyRecordRefused() && !hasUsableWorkIds(rules, record))
             return key + QStringLiteral("_every_record_refused");
     }
     return std::nullopt;
@@ -318,8 +338,8 @@ const Rules &rulesOf(Kind kind)
         {{"id", Role::id}, {"title", Role::text}, {"cover_webp", Role::address}, {"images_webps", Role::text}}};
     static const Rules xinpinReply{
         {{"id", Role::id}, {"name", Role::text}, {"cover_webp", Role::address}, {"images_webps", Role::text}}};
-    // Store ids are compared, never made into a name: they are checked as texts.
-    static const Rules storeReply{{{"storeid", Role::text}, {"storename", Role::text}}};
+    // Store ids are compared, never made into a name: any characters, of an id's length.
+    static const Rules storeReply{{{"storeid", Role::key}, {"storename", Role::text}}};
     static const Rules packageReply{
         {{"id", Role::id}, {"name", Role::text}, {"cover_webp", Role::address}, {"images3_webps", Role::text}}};
     static const Rules filmReply{{{"id", Role::id},
@@ -359,7 +379,7 @@ const Rules &rulesOf(Kind kind)
                                      {"title", Role::text},
                                      {"details", Role::records, &priceDetail}}};
     static const Rules priceFile{
-        {{"storeid", Role::text}, {"storename", Role::text}, {"taocans", Role::records, &pricePackage}}};
+        {{"storeid", Role::key}, {"storename", Role::text}, {"taocans", Role::records, &pricePackage}}};
     static const Rules filmItem{{{"id", Role::id},
                                  {"url1000", Role::fileName},
                                  {"url2250", Role::fileName},
@@ -368,7 +388,7 @@ const Rules &rulesOf(Kind kind)
                                  {"videotitle", Role::text}, // the file keeps the video's name in boVideo
                                  {"boVideo", Role::fileName},
                                  {"houzhui", Role::text}}};
-    static const Rules filmFile{{{"storeid", Role::text}, {"storename", Role::text}, {"mvs", Role::records, &filmItem}}};
+    static const Rules filmFile{{{"storeid", Role::key}, {"storename", Role::text}, {"mvs", Role::records, &filmItem}}};
     static const Rules worksList{{{"id", Role::id},
                                   {"title", Role::text},
                                   {"url", Role::address},
@@ -383,6 +403,9 @@ const Rules &rulesOf(Kind kind)
                               {"imageurl", Role::address},
                               {"videoname", Role::fileName},
                               {"videourl", Role::address}}};
+    // The sync writes an image's name as the server sent it, refused or not, beside "failed": the
+    // name is looked up through the path check where it is used; what is stored is a file name.
+    static const Rules homeImage{{{"name", Role::text}, {"url", Role::fileName}}};
     static const Rules worksDetails{{{"id", Role::id},
                                      {"details", Role::records, &detailImageRules()},
                                      {"video", Role::record, &video},
@@ -416,6 +439,8 @@ const Rules &rulesOf(Kind kind)
         return filmFile;
     case Kind::worksListFile:
         return worksList;
+    case Kind::homeImageFile:
+        return homeImage;
     case Kind::worksDetailsFile:
         break;
     }

@@ -47,6 +47,7 @@ public:
         filmFile,          // "-4images.dat": stores with their films
         worksListFile,     // "-6images.dat"
         worksDetailsFile,  // "-6imagesDetails.dat"
+        homeImageFile,     // "-5_1images.dat": the carousel's {name, url}
     };
 
     // The server's ids are decimal database keys (at most 20 digits) and the few named ones, such

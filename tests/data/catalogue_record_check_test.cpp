@@ -57,6 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"an id of the longest length", Kind::worksReply, Json{{"id", std::string(64, '7')}}, nullptr},
         RecordCase{"a store id, which names no file", Kind::storeReply, Json{{"storeid", "a/b"}, {"storename", "店"}}, nullptr},
         RecordCase{"a store id that is an object", Kind::filmFile, Json{{"storeid", Json{{"x", 1}}}}, "storeid_not_text"},
+        RecordCase{"a store id of the longest length, in any characters", Kind::priceFile,
+                   Json{{"storeid", "店/" + std::string(60, '\\')}}, nullptr},
+        RecordCase{"a store id longer than any real one", Kind::storeReply, Json{{"storeid", std::string(65, '7')}},
+                   "storeid_too_long"},
+        RecordCase{"a store id of megabytes in a file", Kind::filmFile, Json{{"storeid", std::string(50'000'000, '1')}},
+                   "storeid_too_long"},
         RecordCase{"a video name that is a path", Kind::filmReply, Json{{"id", "1"}, {"videotitle", "../v.mp4"}}, "videotitle_unsafe"},
         RecordCase{"an address over two lines", Kind::worksReply, Json{{"id", "1"}, {"cover_webp", "https://a/b.jpg\nx"}},
                    "cover_webp_not_one_line"},
@@ -171,6 +177,25 @@ TEST(CatalogueRecordCheckTest, ARecordThatLostEveryNestedRecordIsRefusedToo)
     EXPECT_FALSE(CatalogueRecordCheck::keepFileRecords(Kind::shopTypeTree, everyChildRefused));
     Json stores = Json::parse(R"([{"storeid":"1","taocans":[{"id":"../x"}]}])");
     EXPECT_FALSE(CatalogueRecordCheck::keepFileRecords(Kind::priceFile, stores));
+}
+
+// A category with works of its own stays when its every sub-category is refused: its readers show
+// its own works under its tab. Work ids none of which is usable are nothing of its own.
+TEST(CatalogueRecordCheckTest, ACategoryWithWorksOfItsOwnOutlivesItsChildren)
+{
+    Json tree = Json::parse(R"([
+        {"id":1,"name":"婚纱","workids":"x/, 101 ,102","child":[{"id":"../../x"},{"id":"a/b"}]},
+        {"id":2,"name":"写真","workids":"../y,z\\w","child":[{"id":"../../x"}]}])");
+    std::vector<QString> refused;
+    const auto outcome = CatalogueRecordCheck::keepAccepted(Kind::shopTypeTree, tree,
+                                                            [&](std::size_t, const QString &reason) { refused.push_back(reason); });
+    EXPECT_EQ(outcome.refused, 1u);
+    EXPECT_EQ(tree, Json::parse(R"([{"id":1,"name":"婚纱","workids":"x/, 101 ,102","child":[]}])"));
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused.back(), QStringLiteral("child_every_record_refused"));
+    Json file = Json::parse(R"([{"id":1,"workids":"7","child":[{"id":"../../x"}]}])");
+    EXPECT_TRUE(CatalogueRecordCheck::keepFileRecords(Kind::shopTypeTree, file));
+    EXPECT_EQ(file[0]["child"], Json::array());
 }
 
 // A refused value is named as a log line shows it: a runaway one by its start, a control

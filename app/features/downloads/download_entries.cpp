@@ -38,8 +38,6 @@ constexpr std::array<const char *, 10> kDataFiles = {
     "-1images.dat", "-1imagesDetails.dat", "-2images.dat", "-2imagesDetails.dat", "-3images.dat",
     "-4images.dat", "-5_1images.dat", "-5images.dat", "-6images.dat", "-6imagesDetails.dat"};
 
-bool isRecordList(Json &value) { return RecoveryFileReader::isListOfObjects(value); }
-
 // What each data file must hold, its refused records taken out (the record check's), in the order
 // of kDataFiles.
 using Check = CatalogueRecordCheck;
@@ -47,7 +45,7 @@ constexpr std::array<JsonRecordFilter, 10> kFileFilters = {
     &Check::fileFilter<Check::Kind::entryListFile>, &Check::fileFilter<Check::Kind::entryDetailsFile>,
     &Check::fileFilter<Check::Kind::entryListFile>, &Check::fileFilter<Check::Kind::entryDetailsFile>,
     &Check::fileFilter<Check::Kind::priceFile>,     &Check::fileFilter<Check::Kind::filmFile>,
-    &isRecordList,                                  &Check::fileFilter<Check::Kind::shopTypeTree>,
+    &Check::fileFilter<Check::Kind::homeImageFile>, &Check::fileFilter<Check::Kind::shopTypeTree>,
     &Check::fileFilter<Check::Kind::worksListFile>, &Check::fileFilter<Check::Kind::worksDetailsFile>};
 
 // The raw bytes of the ten data files; empty for a missing file. recovered holds what the

@@ -402,6 +402,20 @@ TEST_F(DownLoadTest, ADamagedDataFileCountsFromItsBackupOrAsEmpty)
     }
 }
 
+// A carousel file whose texts are objects is a damaged file: the home row counts the images of
+// its good backup, never an entry named by an object.
+TEST_F(DownLoadTest, ACarouselFileWhoseTextsAreObjectsGivesWayToItsBackup)
+{
+    setMenus(0, 0, 0, 0, 0);
+    const QByteArray good = R"([{"name":"a.jpg","url":"a.jpg"},{"name":"b.jpg","url":"failed"}])";
+    TestEnv::writeFile(shop + "/-5_1images.dat.bak", good);
+    DamagedDataFile::apply({"texts that are objects", DamagedDataFile::Kind::textsAreObjects}, shop + "/-5_1images.dat", good);
+    TestEnv::writeFile(shop + "/imagedatas/-5_1/a.jpg", DemoCatalogue::makeImage(8, 8, 0x336699, false, "jpg"));
+    DownLoad *screen = open();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return loaded(screen); }, 20000));
+    EXPECT_EQ(items(nav(screen), true), QStringList{QStringLiteral("首页:1 / 2")});
+}
+
 // Refreshes whose shop-type reply is no category tree, or whose every type is refused, leave the
 // screen its shop types: the rows are those of the last good tree, however often such a reply comes.
 TEST_F(DownLoadTest, AMalformedShopTypeReplyKeepsTheTypeRows)
@@ -503,6 +517,49 @@ TEST_F(DownLoadTest, LeavesMarkedByAnyEmptyFormKeepTheirCategories)
         for (const auto &[typeId, tabs] : demoTabs)
             EXPECT_EQ(worksTabs(typeId), tabs) << typeId;
     }
+}
+
+// A category that lists works of its own keeps its tab and shows them when every sub-category
+// the server sends under it is refused, however often that tree comes.
+TEST_F(DownLoadTest, ACategoryWithWorksOfItsOwnKeepsItsTabWhenEverySubCategoryIsRefused)
+{
+    mirrorDemo();
+    Json tree = catalogue.categoryTree;
+    Json &indoor = tree[0]["child"][0];
+    QStringList own;
+    for (Json &sub : indoor["child"]) {
+        own << QString::fromStdString(sub["workids"].get<std::string>()).split(u',', Qt::SkipEmptyParts);
+        sub["id"] = "../" + std::to_string(sub["id"].get<int>());
+    }
+    ASSERT_FALSE(own.isEmpty());
+    indoor["workids"] = own.join(u',').toStdString();
+    for (QString &id : own)
+        id = id.trimmed();
+    own.removeDuplicates();
+    Json reply = catalogue.shopTypesReply(baseUrl());
+    reply["data"] = tree;
+    standin.script(QStringLiteral("index"), QStringLiteral("get_all_shop_types")).reply(reply).times(2);
+    for (int run = 0; run < 2; ++run) {
+        RefreshAllRemoteChain chain{DioClient()};
+        bool ended = false;
+        QObject::connect(&chain, &RefreshAllRemoteChain::ended, [&] { ended = true; });
+        chain._runRefreshAllRemoteChain();
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return ended; }, 60000));
+    }
+    Json kept = tree;
+    kept[0]["child"][0]["child"] = Json::array();
+    EXPECT_EQ(TestEnv::readFile(shop + "/-5images.dat"), dumpJson(kept).toUtf8());
+    EXPECT_EQ(TestEnv::readFile(shop + "/-5images.dat.bak"), dumpJson(kept).toUtf8());
+
+    QPointer<ArtWork> works = new ArtWork(4);
+    navigator->push(QStringLiteral("artWork"), works);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return works->loadsInFlight() == 0 && !works->gridItems().empty(); }, 20000));
+    QStringList tabs;
+    for (ArtworkNavTab *tab : works->findChildren<ArtworkNavTab *>())
+        tabs << tab->name();
+    EXPECT_EQ(tabs, (QStringList{QStringLiteral("室内"), QStringLiteral("外景")}));
+    EXPECT_EQ(works->workids().split(u','), own);
+    navigator->pop();
 }
 
 TEST_F(DownLoadTest, TheSidebarHighlightEasesToATappedItem)
