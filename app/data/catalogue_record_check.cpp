@@ -210,8 +210,11 @@ struct Reports
         const auto wrap = [=](const CatalogueRecordCheck::Refused &report) -> CatalogueRecordCheck::Refused {
             if (!report)
                 return {};
-            return [=](std::size_t nested, const QString &reason) {
-                report(index, (list ? QStringLiteral("%1[%2].").arg(key).arg(nested) : key + u'.') + reason);
+            return [=](std::size_t nested, const CatalogueRecordCheck::Reason &reason) {
+                const auto named = [&] {
+                    return (list ? QStringLiteral("%1[%2].").arg(key).arg(nested) : key + u'.') + reason.text();
+                };
+                report(index, CatalogueRecordCheck::Reason(named));
             };
         };
         return {wrap(refused), wrap(leftOut)};
@@ -233,8 +236,10 @@ void reportUnusableWorkIds(const Rules &rules, const Json &record, std::size_t i
         if (it == record.end())
             continue;
         forEachWorkIdPiece(*it, [&](const QString &piece, bool usable) {
-            if (!usable)
-                reports.leftOut(index, refusedAs(QLatin1String(field.key) + QStringLiteral("_piece_unsafe"), Json(toStd(piece))));
+            if (usable)
+                return;
+            const auto named = [&] { return refusedAs(QLatin1String(field.key) + QStringLiteral("_piece_unsafe"), Json(toStd(piece))); };
+            reports.leftOut(index, CatalogueRecordCheck::Reason(named));
         });
     }
 }

@@ -81,7 +81,31 @@ public:
         std::size_t refused = 0;
         bool everyRecordRefused() const { return records > 0 && refused >= records; }
     };
-    using Refused = std::function<void(std::size_t index, const QString &reason)>;
+    // A reason as a skip line names it, made only when asked for: a caller whose lines are used
+    // up only counts what was refused, and a field of a million refused pieces costs no text
+    // for them. It turns into its text where a QString is wanted; valid during the report only.
+    class Reason final
+    {
+    public:
+        Reason(const QString &text)
+            : _maker(&text)
+            , _make([](const void *text) { return *static_cast<const QString *>(text); })
+        {
+        }
+        template <typename Make>
+        explicit Reason(const Make &make)
+            : _maker(&make)
+            , _make([](const void *make) { return QString((*static_cast<const Make *>(make))()); })
+        {
+        }
+        QString text() const { return _make(_maker); }
+        operator QString() const { return text(); }
+
+    private:
+        const void *_maker;
+        QString (*_make)(const void *);
+    };
+    using Refused = std::function<void(std::size_t index, const Reason &reason)>;
     // Takes the records that refusal refuses out of list, and out of each record kept the nested
     // records it refuses (a store's package, a category's child), keeping the order of the rest;
     // a record whose nested list lost every record it held is taken out as well

@@ -27,9 +27,13 @@ CatalogueDetails::Result CatalogueDetails::fromRecord(const Json &record, const 
     // What the details file's readers would refuse, or what could not be stored under its size
     // prefixes, is refused here, before it is written.
     const auto outcome = CatalogueRecordCheck::keepWritable(CatalogueRecordCheck::Kind::detailImageFile, result.details,
-                                                            [&](std::size_t index, const QString &reason) {
-                                                                if (onRefused)
-                                                                    onRefused(index, QStringLiteral("images_webps[%1].").arg(index) + reason);
+                                                            [&](std::size_t index, const CatalogueRecordCheck::Reason &reason) {
+                                                                if (!onRefused)
+                                                                    return;
+                                                                const auto named = [&] {
+                                                                    return QStringLiteral("images_webps[%1].").arg(index) + reason.text();
+                                                                };
+                                                                onRefused(index, CatalogueRecordCheck::Reason(named));
                                                             });
     if (outcome.everyRecordRefused()) {
         result.outcome = Outcome::Malformed;

@@ -2,6 +2,7 @@
 
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
+#include "commons/storage/skip_lines.h"
 #include "commons/event_bus.h"
 #include "sync/catalogue_details.h"
 #include "sync/media_naming.h"
@@ -116,6 +117,7 @@ QString EntrySectionSync::buildLists(const Json &payload, quint64 gen, RecordTal
     if (!_entries || !_details)
         return {};
     const auto allowed = [this, gen] { return live(gen); };
+    SkipLines lines(QStringLiteral("sync"), _names.stage + QStringLiteral("_skipped_more"));
     for (std::size_t index = 0; index < payload.size(); ++index) {
         const Json &record = payload[index];
         if (!allowed()) {
@@ -124,18 +126,18 @@ QString EntrySectionSync::buildLists(const Json &payload, quint64 gen, RecordTal
         }
         // One broken record costs only itself.
         if (const auto reason = CatalogueRecordCheck::refusal(_names.recordKind, record)) {
-            warnSkipped(index, *reason);
+            warnSkipped(lines, index, *reason);
             tally.refused();
             continue;
         }
         CatalogueDetails::Result built = CatalogueDetails::fromRecord(
-            record, allowed, [&](std::size_t, const QString &reason) { warnSkipped(index, reason); });
+            record, allowed, [&](std::size_t, const CatalogueRecordCheck::Reason &reason) { warnSkipped(lines, index, reason); });
         if (built.outcome == CatalogueDetails::Outcome::Stopped) {
             stop(gen, [this] { _entries.reset(); });
             return {};
         }
         if (built.outcome == CatalogueDetails::Outcome::Malformed) {
-            warnSkipped(index, built.error);
+            warnSkipped(lines, index, built.error);
             tally.refused();
             continue;
         }
@@ -156,7 +158,7 @@ QString EntrySectionSync::buildLists(const Json &payload, quint64 gen, RecordTal
         if (!reason)
             reason = CatalogueRecordCheck::writtenRefusal(CatalogueRecordCheck::Kind::entryDetailsFile, detail);
         if (reason) {
-            warnSkipped(index, *reason);
+            warnSkipped(lines, index, *reason);
             tally.refused();
             continue;
         }
@@ -273,9 +275,9 @@ QCoro::Task<> EntrySectionSync::detailStage(bool &mark, QList<Size> sizes)
     endFollowUp(gen, mark, true);
 }
 
-void EntrySectionSync::warnSkipped(std::size_t index, const QString &reason) const
+void EntrySectionSync::warnSkipped(SkipLines &lines, std::size_t index, const CatalogueRecordCheck::Reason &reason) const
 {
-    AppLogger::warn(QStringLiteral("sync"), QStringLiteral("%1_record_skipped index=%2 reason=%3").arg(_names.stage).arg(index).arg(reason));
+    lines.warn([&] { return QStringLiteral("%1_record_skipped index=%2 reason=%3").arg(_names.stage).arg(index).arg(reason.text()); });
 }
 
 void EntrySectionSync::stopFollowUp(quint64 gen, bool &mark, bool releaseDetails)

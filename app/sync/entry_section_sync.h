@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class SkipLines;
+
 // The brand introduction ("uploadAboutMe") and the new products ("uploadXinpin"): two twin kinds
 // that differ only in their names. The first stage writes the section's list and details files;
 // four follow-up stages then fetch, one image at a time, into "imagedatas/<prefix><entry id>":
@@ -52,7 +54,7 @@ private:
     QCoro::Task<> coverStage(bool &mark, Size size);
     // The detail and detail-other stages: each detail image at the given sizes, in order.
     QCoro::Task<> detailStage(bool &mark, QList<Size> sizes);
-    void warnSkipped(std::size_t index, const QString &reason) const;
+    void warnSkipped(SkipLines &lines, std::size_t index, const CatalogueRecordCheck::Reason &reason) const;
     // The stop of a follow-up stage: the entry list (and for the detail stages the detail list)
     // is released 500 ms later.
     void stopFollowUp(quint64 gen, bool &mark, bool releaseDetails);

@@ -64,21 +64,21 @@ FilmSync::VideoName FilmSync::videoNameOf(const QString &videoTitle, const QStri
 // ---------------------------------------------------------------------------------------------
 // The payload
 
-std::optional<FilmSync::FilmIn> FilmSync::decodeFilm(const Json &item, const QString &where)
+std::optional<FilmSync::FilmIn> FilmSync::decodeFilm(const Json &item, const QString &where, SkipLines &lines)
 {
     if (const auto reason = CatalogueRecordCheck::refusal(CatalogueRecordCheck::Kind::filmReply, item)) {
-        StoreIn::warnSkipped(kKind, QStringLiteral("item"), *reason, where);
+        StoreIn::warnSkipped(lines, kKind, QStringLiteral("item"), *reason, where);
         return std::nullopt;
     }
     const auto id = jsonTextField(item, "id");
     const auto name = jsonTextField(item, "name");
     const auto cover = jsonTextField(item, "cover_webp");
     if (!id || !name || !cover) {
-        StoreIn::warnSkipped(kKind, QStringLiteral("item"), QStringLiteral("missing_text_field"), where);
+        StoreIn::warnSkipped(lines, kKind, QStringLiteral("item"), QStringLiteral("missing_text_field"), where);
         return std::nullopt;
     }
     if (!isOptionalText(item, "videourl") || !isOptionalText(item, "videotitle")) {
-        StoreIn::warnSkipped(kKind, QStringLiteral("item"), QStringLiteral("video_field_not_text"), where);
+        StoreIn::warnSkipped(lines, kKind, QStringLiteral("item"), QStringLiteral("video_field_not_text"), where);
         return std::nullopt;
     }
     FilmIn film{*id,

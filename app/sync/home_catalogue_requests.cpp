@@ -5,6 +5,7 @@
 #include "commons/storage/data_files.h"
 #include "commons/event_bus.h"
 #include "commons/storage/app_logger.h"
+#include "commons/storage/skip_lines.h"
 #include "sync/media_naming.h"
 #include "sync/record_tally.h"
 #include "data/catalogue_record_check.h"
@@ -261,17 +262,17 @@ CheckedTree checkTree(Json tree)
                                                     .arg(kTreeKind, QLatin1String(tree.type_name())));
         return {};
     }
+    SkipLines lines(QStringLiteral("sync"), kTreeKind + QStringLiteral("_skipped_more"));
     const auto outcome = CatalogueRecordCheck::keepAccepted(
         CatalogueRecordCheck::Kind::shopTypeTree, tree,
-        [](std::size_t index, const QString &reason) {
-            AppLogger::warn(QStringLiteral("sync"),
-                            QStringLiteral("%1_record_skipped index=%2 reason=%3").arg(kTreeKind).arg(index).arg(reason));
+        [&](std::size_t index, const CatalogueRecordCheck::Reason &reason) {
+            lines.warn([&] { return QStringLiteral("%1_record_skipped index=%2 reason=%3").arg(kTreeKind).arg(index).arg(reason.text()); });
         },
-        [](std::size_t index, const QString &reason) {
+        [&](std::size_t index, const CatalogueRecordCheck::Reason &reason) {
             // The category stays; its readers pass over the piece.
-            AppLogger::warn(QStringLiteral("sync"),
-                            QStringLiteral("%1_work_id_skipped index=%2 reason=%3").arg(kTreeKind).arg(index).arg(reason));
+            lines.warn([&] { return QStringLiteral("%1_work_id_skipped index=%2 reason=%3").arg(kTreeKind).arg(index).arg(reason.text()); });
         });
+    lines.finish();
     const RecordTally tally(outcome.records, outcome.refused);
     if (tally.refusedEverything()) {
         tally.warnRefusedReply(kTreeKind);
@@ -312,21 +313,24 @@ Json HomeCatalogueRequests::sortWorksByIdDescending(const Json &works)
 {
     QList<QPair<qint64, const Json *>> keyed;
     keyed.reserve(qsizetype(works.size()));
+    SkipLines lines(QStringLiteral("sync"), QStringLiteral("works_skipped_more"));
     for (std::size_t index = 0; index < works.size(); ++index) {
         const Json &record = works[index];
         const auto id = decimalId(record);
         if (!id) {
-            const Json idValue = record.is_object() && record.contains("id") ? record.at("id") : Json(nullptr);
-            // A runaway id is named by its length: the log is no place for megabytes.
-            const bool runaway = idValue.is_string() && idValue.get_ref<const std::string &>().size() > CatalogueRecordCheck::kMaxIdBytes;
-            AppLogger::warn(QStringLiteral("sync"), QStringLiteral("works_record_skipped index=%1 reason=id_not_decimal id=%2")
-                                                        .arg(index)
-                                                        .arg(runaway ? QStringLiteral("<%1 bytes>").arg(idValue.get_ref<const std::string &>().size())
-                                                                     : dumpJson(idValue)));
+            lines.warn([&] {
+                const Json idValue = record.is_object() && record.contains("id") ? record.at("id") : Json(nullptr);
+                // A runaway id is named by its length: the log is no place for megabytes.
+                const bool runaway = idValue.is_string() && idValue.get_ref<const std::string &>().size() > CatalogueRecordCheck::kMaxIdBytes;
+                return QStringLiteral("works_record_skipped index=%1 reason=id_not_decimal id=%2")
+                    .arg(index)
+                    .arg(runaway ? QStringLiteral("<%1 bytes>").arg(idValue.get_ref<const std::string &>().size()) : dumpJson(idValue));
+            });
             continue;
         }
         keyed.append({*id, &record});
     }
+    lines.finish();
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     Json sorted = Json::array();
     for (const auto &entry : keyed)

@@ -4,6 +4,7 @@
 #include "commons/storage/data_files.h"
 #include "commons/event_bus.h"
 #include "commons/storage/shared_helper.h"
+#include "commons/storage/skip_lines.h"
 #include "data/catalogue_record_check.h"
 #include "data/home_menu_entry.h"
 #include "data/vr_entity.h"
@@ -31,10 +32,12 @@ std::optional<QString> keepAcceptedShopTypes(Json &reply)
     const auto types = reply.find("shop_type");
     if (types == reply.end() || !types->is_array())
         return std::nullopt;
+    SkipLines lines(QStringLiteral("sync"), kShopTypeKind + QStringLiteral("_skipped_more"));
     const auto outcome = CatalogueRecordCheck::keepAccepted(
-        CatalogueRecordCheck::Kind::shopType, *types, [](std::size_t index, const QString &reason) {
-            AppLogger::warn(QStringLiteral("sync"), QStringLiteral("%1_record_skipped index=%2 reason=%3").arg(kShopTypeKind).arg(index).arg(reason));
+        CatalogueRecordCheck::Kind::shopType, *types, [&](std::size_t index, const CatalogueRecordCheck::Reason &reason) {
+            lines.warn([&] { return QStringLiteral("%1_record_skipped index=%2 reason=%3").arg(kShopTypeKind).arg(index).arg(reason.text()); });
         });
+    lines.finish();
     const RecordTally tally(outcome.records, outcome.refused);
     if (!tally.refusedEverything())
         return std::nullopt;

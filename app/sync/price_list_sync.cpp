@@ -41,17 +41,17 @@ void PriceListSync::_stopUploadTaocan(quint64 gen)
 // ---------------------------------------------------------------------------------------------
 // The payload
 
-std::optional<PriceListSync::Package> PriceListSync::decodePackage(const Json &item, const QString &where)
+std::optional<PriceListSync::Package> PriceListSync::decodePackage(const Json &item, const QString &where, SkipLines &lines)
 {
     if (const auto reason = CatalogueRecordCheck::refusal(CatalogueRecordCheck::Kind::packageReply, item)) {
-        Store::warnSkipped(kKind, QStringLiteral("package"), *reason, where);
+        Store::warnSkipped(lines, kKind, QStringLiteral("package"), *reason, where);
         return std::nullopt;
     }
     const auto id = jsonTextField(item, "id");
     const auto name = jsonTextField(item, "name");
     const auto cover = jsonTextField(item, "cover_webp");
     if (!id || !name || !cover) {
-        Store::warnSkipped(kKind, QStringLiteral("package"), QStringLiteral("missing_text_field"), where);
+        Store::warnSkipped(lines, kKind, QStringLiteral("package"), QStringLiteral("missing_text_field"), where);
         return std::nullopt;
     }
     Package package{*id, *name, *cover, {}};
@@ -61,20 +61,20 @@ std::optional<PriceListSync::Package> PriceListSync::decodePackage(const Json &i
     if (const auto reason = CatalogueRecordCheck::writtenRefusal(
             CatalogueRecordCheck::Kind::pricePackageFile,
             packageObject(package, MediaNaming::kPrefix1000 + coverName, MediaNaming::kPrefix2250 + coverName, Json::array()))) {
-        Store::warnSkipped(kKind, QStringLiteral("package"), *reason, where);
+        Store::warnSkipped(lines, kKind, QStringLiteral("package"), *reason, where);
         return std::nullopt;
     }
     bool everyDetailRefused = false;
-    package.details = decodeDetails(item, *id, package.detailsRefused, everyDetailRefused);
+    package.details = decodeDetails(item, *id, package.detailsRefused, everyDetailRefused, lines);
     if (everyDetailRefused) {
-        Store::warnSkipped(kKind, QStringLiteral("package"), QStringLiteral("details_every_record_refused"), where);
+        Store::warnSkipped(lines, kKind, QStringLiteral("package"), QStringLiteral("details_every_record_refused"), where);
         return std::nullopt;
     }
     return package;
 }
 
 std::vector<PriceListSync::Detail> PriceListSync::decodeDetails(const Json &package, const QString &packageId, bool &refused,
-                                                                bool &everyRefused)
+                                                                bool &everyRefused, SkipLines &lines)
 {
     std::vector<Detail> details;
     const auto field = package.find("images3_webps");
@@ -83,15 +83,15 @@ std::vector<PriceListSync::Detail> PriceListSync::decodeDetails(const Json &pack
     // The server sends the list as JSON text; a list sent as such is taken as well.
     const std::optional<Json> decoded = field->is_string() ? parseJson(jsonText(*field)) : std::optional<Json>(*field);
     if (!decoded || !decoded->is_array()) {
-        Store::warnSkipped(kKind, QStringLiteral("details"), QStringLiteral("not_a_list"), QStringLiteral("package=%1").arg(packageId));
+        Store::warnSkipped(lines, kKind, QStringLiteral("details"), QStringLiteral("not_a_list"), QStringLiteral("package=%1").arg(packageId));
         refused = true;
         return details;
     }
     for (const Json &image : *decoded) {
         const auto url = jsonTextField(image, "url");
         if (!url) {
-            Store::warnSkipped(kKind, QStringLiteral("detail"),
-                               QStringLiteral("no_url value=") + CatalogueRecordCheck::loggedValue(image),
+            const auto noUrl = [&] { return QStringLiteral("no_url value=") + CatalogueRecordCheck::loggedValue(image); };
+            Store::warnSkipped(lines, kKind, QStringLiteral("detail"), CatalogueRecordCheck::Reason(noUrl),
                                QStringLiteral("package=%1").arg(packageId));
             continue;
         }
@@ -101,7 +101,7 @@ std::vector<PriceListSync::Detail> PriceListSync::decodeDetails(const Json &pack
         if (const auto reason = CatalogueRecordCheck::writtenRefusal(
                 CatalogueRecordCheck::Kind::priceDetailFile,
                 detailObject(detail, MediaNaming::kPrefix100 + name, MediaNaming::kPrefix1000 + name, MediaNaming::kPrefix2250 + name))) {
-            Store::warnSkipped(kKind, QStringLiteral("detail"), *reason, QStringLiteral("package=%1").arg(packageId));
+            Store::warnSkipped(lines, kKind, QStringLiteral("detail"), *reason, QStringLiteral("package=%1").arg(packageId));
             continue;
         }
         details.push_back(std::move(detail));

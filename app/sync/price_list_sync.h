@@ -46,11 +46,12 @@ private:
     using Stores = std::vector<Store>;
     using StoreList = std::shared_ptr<Json>;
 
-    // A package of the payload; nullopt (logged) when malformed or when the file's readers would
+    // A package of the payload; nullopt (logged in lines) when malformed or when the file's readers would
     // refuse it as written. Details that are malformed or that they would refuse are left out.
-    static std::optional<Package> decodePackage(const Json &item, const QString &where);
+    static std::optional<Package> decodePackage(const Json &item, const QString &where, SkipLines &lines);
     // refused: the list is unreadable; everyRefused: it listed images and none could be read.
-    static std::vector<Detail> decodeDetails(const Json &package, const QString &packageId, bool &refused, bool &everyRefused);
+    static std::vector<Detail> decodeDetails(const Json &package, const QString &packageId, bool &refused, bool &everyRefused,
+                                             SkipLines &lines);
     // The packages of the stores that came with their detail images unreadable.
     static void countRefusedDetails(const Stores &stores, RecordTally &tally);
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commons/storage/app_logger.h"
 #include "commons/json_util.h"
+#include "commons/storage/skip_lines.h"
 #include "data/catalogue_record_check.h"
 #include "sync/record_tally.h"
 
@@ -19,31 +19,33 @@ struct StorePayload
     std::vector<Item> items;
 
     // The stores of a list payload. A store without its items list or that the record check
-    // refuses, every item that decodeItem(item, where) → std::optional<Item> refuses, and a store
-    // whose every item was refused are left out, each with a log line, so one broken entry does
-    // not cost the rest of the catalogue. tally counts the items and a store refused by its own
-    // fields as records, and what was left out as refused.
+    // refuses, every item that decodeItem(item, where, lines) → std::optional<Item> refuses, and a
+    // store whose every item was refused are left out, each with a skip line of the payload's
+    // lines ("<kind>_skipped_more" counts those past their bound), so one broken entry does not
+    // cost the rest of the catalogue. tally counts the items and a store refused by its own fields
+    // as records, and what was left out as refused.
     template<typename DecodeItem>
     static std::vector<StorePayload> decodeList(const Json &payload, const char *itemsKey, const QString &kind,
                                                 DecodeItem decodeItem, RecordTally &tally)
     {
         std::vector<StorePayload> stores;
+        SkipLines lines(QStringLiteral("sync"), kind + QStringLiteral("_skipped_more"));
         for (std::size_t s = 0; s < payload.size(); ++s) {
             const Json &item = payload[s];
             if (!item.is_object() || !item.contains(itemsKey) || !item[itemsKey].is_array()) {
-                warnSkipped(kind, QStringLiteral("store"), QStringLiteral("no_items_list"), QStringLiteral("store=%1").arg(s));
+                warnSkipped(lines, kind, QStringLiteral("store"), QStringLiteral("no_items_list"), QStringLiteral("store=%1").arg(s));
                 tally.refused();
                 continue;
             }
             if (const auto reason = CatalogueRecordCheck::refusal(CatalogueRecordCheck::Kind::storeReply, item)) {
-                warnSkipped(kind, QStringLiteral("store"), *reason, QStringLiteral("store=%1").arg(s));
+                warnSkipped(lines, kind, QStringLiteral("store"), *reason, QStringLiteral("store=%1").arg(s));
                 tally.refused();
                 continue;
             }
             StorePayload store{item.value("storeid", Json()), item.value("storename", Json()), {}};
             const Json &items = item[itemsKey];
             for (std::size_t i = 0; i < items.size(); ++i) {
-                if (auto decoded = decodeItem(items[i], QStringLiteral("store=%1 item=%2").arg(s).arg(i))) {
+                if (auto decoded = decodeItem(items[i], QStringLiteral("store=%1 item=%2").arg(s).arg(i), lines)) {
                     store.items.push_back(std::move(*decoded));
                     tally.taken();
                 } else {
@@ -52,7 +54,7 @@ struct StorePayload
             }
             // A store stands for its items: one that lost every item it came with is none.
             if (!items.empty() && store.items.empty()) {
-                warnSkipped(kind, QStringLiteral("store"), QLatin1String(itemsKey) + QStringLiteral("_every_record_refused"),
+                warnSkipped(lines, kind, QStringLiteral("store"), QLatin1String(itemsKey) + QStringLiteral("_every_record_refused"),
                             QStringLiteral("store=%1").arg(s));
                 continue;
             }
@@ -61,10 +63,10 @@ struct StorePayload
         return stores;
     }
 
-    static void warnSkipped(const QString &kind, const QString &what, const QString &reason, const QString &where)
+    static void warnSkipped(SkipLines &lines, const QString &kind, const QString &what,
+                            const CatalogueRecordCheck::Reason &reason, const QString &where)
     {
         // The reason ends the line: it names the refused value, which may hold blanks.
-        AppLogger::warn(QStringLiteral("sync"),
-                        QStringLiteral("%1_%2_skipped %3 reason=%4").arg(kind, what, where, reason));
+        lines.warn([&] { return QStringLiteral("%1_%2_skipped %3 reason=%4").arg(kind, what, where, reason.text()); });
     }
 };

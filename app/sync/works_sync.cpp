@@ -2,6 +2,7 @@
 
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
+#include "commons/storage/skip_lines.h"
 #include "commons/event_bus.h"
 #include "data/catalogue_record_check.h"
 #include "sync/catalogue_details.h"
@@ -263,9 +264,9 @@ QCoro::Task<> WorksSync::_uploadWorks(Json payload)
         flushAfterFirstStage();
 }
 
-void WorksSync::warnSkipped(std::size_t index, const QString &reason)
+void WorksSync::warnSkipped(SkipLines &lines, std::size_t index, const CatalogueRecordCheck::Reason &reason)
 {
-    AppLogger::warn(QStringLiteral("sync"), QStringLiteral("%1_record_skipped index=%2 reason=%3").arg(kStage).arg(index).arg(reason));
+    lines.warn([&] { return QStringLiteral("%1_record_skipped index=%2 reason=%3").arg(kStage).arg(index).arg(reason.text()); });
 }
 
 void WorksSync::endFirstStage(quint64 gen)
@@ -279,19 +280,20 @@ WorksSync::BuiltLists WorksSync::buildLists(const Json &payload)
     BuiltLists built;
     const Json &records = payload.is_array() ? payload : payload["works"];
     const auto always = [] { return true; };
+    SkipLines lines(QStringLiteral("sync"), kStage + QStringLiteral("_skipped_more"));
     for (std::size_t index = 0; index < records.size(); ++index) {
         const Json &record = records[index];
         // One broken record costs only itself.
         if (const auto reason = CatalogueRecordCheck::refusal(CatalogueRecordCheck::Kind::worksReply, record)) {
-            warnSkipped(index, *reason);
+            warnSkipped(lines, index, *reason);
             built.tally.refused();
             continue;
         }
         const QString id = jsonString(record, "id");
         CatalogueDetails::Result details = CatalogueDetails::fromRecord(
-            record, always, [&](std::size_t, const QString &reason) { warnSkipped(index, reason); });
+            record, always, [&](std::size_t, const CatalogueRecordCheck::Reason &reason) { warnSkipped(lines, index, reason); });
         if (details.outcome == CatalogueDetails::Outcome::Malformed) {
-            warnSkipped(index, details.error);
+            warnSkipped(lines, index, details.error);
             built.tally.refused();
             continue;
         }
@@ -307,7 +309,7 @@ WorksSync::BuiltLists WorksSync::buildLists(const Json &payload)
         if (!reason)
             reason = CatalogueRecordCheck::writtenRefusal(CatalogueRecordCheck::Kind::worksDetailsFile, detail);
         if (reason) {
-            warnSkipped(index, *reason);
+            warnSkipped(lines, index, *reason);
             built.tally.refused();
             continue;
         }
@@ -315,6 +317,7 @@ WorksSync::BuiltLists WorksSync::buildLists(const Json &payload)
         built.entries.push_back(std::move(entry));
         built.details.push_back(std::move(detail));
     }
+    lines.finish();
     built.entriesText = dumpJson(built.entries);
     built.detailsText = dumpJson(built.details);
     return built;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "data/catalogue_record_check.h"
 #include "sync/download_trail.h"
 #include "sync/follow_up_kind.h"
 
 #include <QString>
 #include <optional>
+
+class SkipLines;
 
 // The shop's works: "uploadWorks" ({works, fetchComplete}, or a plain list) → "-6images.dat" and
 // "-6imagesDetails.dat", then "worksSave" for the works grid and the download center. Four
@@ -50,7 +53,7 @@ private:
 
     QCoro::Task<> _uploadWorks(Json payload);
     void endFirstStage(quint64 gen);
-    static void warnSkipped(std::size_t index, const QString &reason);
+    static void warnSkipped(SkipLines &lines, std::size_t index, const CatalogueRecordCheck::Reason &reason);
 
     QCoro::Task<> _uploadWorksList();
     QCoro::Task<> _uploadWorksListOther();

@@ -3,6 +3,7 @@
 #include "commons/storage/app_logger.h"
 #include "commons/storage/data_files.h"
 #include "commons/storage/safe_path.h"
+#include "commons/storage/skip_lines.h"
 #include "commons/ui/device_pixels.h"
 #include "widgets/pic_look_backdrop.h"
 
@@ -204,6 +205,7 @@ void SwiperPic::_loadImage(const Json &list)
 void SwiperPic::_replaceList(const Json &list)
 {
     QStringList images;
+    SkipLines skipped(kTag, QStringLiteral("home_image_skipped_more"));
     for (const Json &item : list) {
         if (!item.is_object())
             continue;
@@ -214,11 +216,12 @@ void SwiperPic::_replaceList(const Json &list)
         if (url.isEmpty() || url == kFailed)
             continue;
         if (!SafePath::isSafeName(url)) {
-            AppLogger::warn(kTag, QStringLiteral("home_image_skipped reason=unsafe_name name=") + url);
+            skipped.warn([&] { return QStringLiteral("home_image_skipped reason=unsafe_name name=") + url; });
             continue;
         }
         images << url;
     }
+    skipped.finish();
     _images = images;
     if (_images.isEmpty() || _activeIndex >= _images.size())
         _activeIndex = 0;

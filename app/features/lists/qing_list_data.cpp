@@ -4,6 +4,7 @@
 #include "commons/shown_text.h"
 #include "commons/storage/app_logger.h"
 #include "commons/storage/recovery_file_reader.h"
+#include "commons/storage/skip_lines.h"
 #include "features/lists/local_list_store.h"
 #include "features/works/artwork_cover_helpers.h"
 #include "sync/media_naming.h"
@@ -128,6 +129,7 @@ Json QingListData::listItems(Json lists, const QingWorksIndex &index, const QStr
     Json items = Json::array();
     if (!lists.is_array())
         return items;
+    SkipLines skipped(kTag, QStringLiteral("collect_list_skipped_more"));
     for (std::size_t at = 0; at < lists.size(); ++at) {
         Json &record = lists[at];
         if (!record.is_object()) {
@@ -135,7 +137,7 @@ Json QingListData::listItems(Json lists, const QingWorksIndex &index, const QStr
             continue;
         }
         if (!hasUsableId(record)) {
-            AppLogger::warn(kTag, QStringLiteral("collect_list_skipped index=%1 reason=unusable_id").arg(at));
+            skipped.warn([&] { return QStringLiteral("collect_list_skipped index=%1 reason=unusable_id").arg(at); });
             releaseOffThread(std::move(record));
             continue;
         }

@@ -5,6 +5,7 @@
 #include "commons/storage/posix_io.h"
 #include "commons/storage/safe_path.h"
 #include "commons/storage/shared_helper.h"
+#include "commons/storage/skip_lines.h"
 
 #include <QDir>
 #include <QFile>
@@ -198,14 +199,17 @@ QCoro::Task<QList<TalkEvent>> TalkSessionLocalStore::loadEvents(QString id, QStr
         co_return events;
     }
     const QList<QByteArray> lines = file.readAll().split('\n');
+    SkipLines skipped(kTag, QStringLiteral("event_line_skip_more"));
     for (const QByteArray &raw : lines) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty())
             continue;
         const std::optional<Json> json = parseJson(line);
         if (!json || !json->is_object()) {
-            AppLogger::warn(kTag, QStringLiteral("event_line_skip id=") + id + QStringLiteral(" err=") +
-                                      (json ? QStringLiteral("not an object") : QStringLiteral("malformed JSON")));
+            skipped.warn([&] {
+                return QStringLiteral("event_line_skip id=") + id + QStringLiteral(" err=")
+                       + (json ? QStringLiteral("not an object") : QStringLiteral("malformed JSON"));
+            });
             continue;
         }
         events.append(TalkEvent::fromJson(*json));

@@ -113,6 +113,20 @@ TEST_F(SwiperPicTest, NamesThatAreNotPlainFileNamesAreSkippedWithAWarning)
     EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("[WARN][home] home_image_skipped")).size(), 3);
 }
 
+// A list of a thousand unusable names costs the log 500 lines and one that counts the rest.
+TEST_F(SwiperPicTest, AFloodOfUnusableNamesIsNamedFiveHundredTimes)
+{
+    writeImage(QStringLiteral("ok.jpg"), Qt::red);
+    QByteArray list = "[";
+    for (int i = 0; i < 1200; ++i)
+        list += R"({"url":"../)" + QByteArray::number(i) + R"(.jpg"},)";
+    writeList(list + R"({"url":"ok.jpg"}])");
+    make();
+    ASSERT_TRUE(waitForList({QStringLiteral("ok.jpg")}));
+    EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("[WARN][home] home_image_skipped reason=unsafe_name")).size(), 500);
+    EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("[WARN][home] home_image_skipped_more count=700")).size(), 1);
+}
+
 TEST_F(SwiperPicTest, ABrokenListKeepsWhatIsShownAndOnlyAFailedHomeRequestRereadsIt)
 {
     writeImage(QStringLiteral("a.jpg"), Qt::red);

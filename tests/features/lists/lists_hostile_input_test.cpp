@@ -7,6 +7,7 @@
 #include "features/lists/qing_works_index.h"
 #include "features/lists/qingdan_result.h"
 #include "support/json_fuzz.h"
+#include "support/log_capture.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,22 @@ const QByteArray kWorks = R"([{"id":7,"name":"作品","title":"婚纱","cover":"
                           R"({"id":"8","name":"外景","cover":"failed"}])";
 
 } // namespace
+
+// A damaged lists file of hundreds of unusable ids costs the log 500 lines and one that counts
+// the rest; the usable list is read as ever.
+TEST(ListsHostileInput, AFloodOfUnusableListIdsIsNamedFiveHundredTimes)
+{
+    LogCapture::clearMirror();
+    Json lists = Json::array();
+    for (int i = 0; i < 700; ++i)
+        lists.push_back(Json{{"id", "../" + std::to_string(i)}, {"name", "逃逸"}, {"details", Json::array()}});
+    lists.push_back(Json{{"id", "1"}, {"name", "甲"}, {"details", Json::array()}});
+    const Json items = QingListData::listItems(lists, QingWorksIndex::of(Json::array()), "cover");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]["name"], "甲");
+    EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("collect_list_skipped index=")).size(), 500);
+    EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("collect_list_skipped_more count=200")).size(), 1);
+}
 
 TEST(ListsFuzz, MutatedListAndCustomerRepliesAreReadSafely)
 {

@@ -254,6 +254,27 @@ TEST(TalkSessionStore, HostileIdsStayInsideTheTalksFolder)
     EXPECT_EQ(LogCapture::mirrorLinesWith("session_id_refused reason=empty").size(), 2);
 }
 
+// An events file of hundreds of bad lines costs the log 500 lines and one that counts the rest.
+TEST(TalkSessionStore, AFloodOfBadEventLinesIsNamedFiveHundredTimes)
+{
+    SharedHelper::setString("keynumber", "8001");
+    LogCapture::clearMirror();
+    const TalkSession record = sampleRecord("TS3");
+    TalkEvent event;
+    event.talkSessionId = "TS3";
+    event.eventType = "session_start";
+    ASSERT_TRUE(TestEnv::run(TalkSessionLocalStore::appendEvents(record, {event})).ok);
+    QFile file(shopRoot() + "/TS3/events.jsonl");
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    for (int i = 0; i < 800; ++i)
+        file.write("not json\n");
+    file.close();
+
+    EXPECT_EQ(TestEnv::run(TalkSessionLocalStore::loadEvents("TS3")).size(), 1);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][talk] event_line_skip id=TS3").size(), 500);
+    EXPECT_EQ(LogCapture::mirrorLinesWith("[WARN][talk] event_line_skip_more count=300").size(), 1);
+}
+
 TEST(TalkSessionStore, EventsAppendInOrderAndBadLinesAreSkipped)
 {
     SharedHelper::setString("keynumber", "8001");
