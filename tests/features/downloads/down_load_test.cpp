@@ -144,14 +144,20 @@ protected:
                                               "微电影", "FILMS", s1, s2, s3, s4, s5);
     }
 
-    // The whole demo through the refresh chain and the real sync, until its downloads go quiet.
-    void mirrorDemo()
+    // One run of the refresh chain of all data, until it ends.
+    static bool refreshAll()
     {
         RefreshAllRemoteChain chain{DioClient()};
         bool ended = false;
         QObject::connect(&chain, &RefreshAllRemoteChain::ended, [&] { ended = true; });
         chain._runRefreshAllRemoteChain();
-        ASSERT_TRUE(TestEnv::waitUntil([&] { return ended; }, 60000));
+        return TestEnv::waitUntil([&] { return ended; }, 60000);
+    }
+
+    // The whole demo through the refresh chain and the real sync, until its downloads go quiet.
+    void mirrorDemo()
+    {
+        ASSERT_TRUE(refreshAll());
         ASSERT_TRUE(waitForEvent(QStringLiteral("worksSave"), 1, 60000));
         int seen = -1;
         ASSERT_TRUE(TestEnv::waitUntil([&] {
@@ -436,13 +442,8 @@ TEST_F(DownLoadTest, AMalformedShopTypeReplyKeepsTheTypeRows)
         Json reply = catalogue.shopTypesReply(baseUrl());
         reply["data"] = breakTree(reply["data"]);
         standin.script(QStringLiteral("index"), QStringLiteral("get_all_shop_types")).reply(reply).times(2);
-        for (int run = 0; run < 2; ++run) {
-            RefreshAllRemoteChain chain{DioClient()};
-            bool ended = false;
-            QObject::connect(&chain, &RefreshAllRemoteChain::ended, [&] { ended = true; });
-            chain._runRefreshAllRemoteChain();
-            ASSERT_TRUE(TestEnv::waitUntil([&] { return ended; }, 60000)) << what;
-        }
+        for (int run = 0; run < 2; ++run)
+            ASSERT_TRUE(refreshAll()) << what;
         screen = open();
         ASSERT_TRUE(TestEnv::waitUntil([&] { return loaded(screen); }, 30000)) << what;
         EXPECT_EQ(items(nav(screen), false), rows) << what;
@@ -456,13 +457,6 @@ TEST_F(DownLoadTest, AMalformedShopTypeReplyKeepsTheTypeRows)
 TEST_F(DownLoadTest, LeavesMarkedByAnyEmptyFormKeepTheirCategories)
 {
     mirrorDemo();
-    const auto refresh = [&] {
-        RefreshAllRemoteChain chain{DioClient()};
-        bool ended = false;
-        QObject::connect(&chain, &RefreshAllRemoteChain::ended, [&] { ended = true; });
-        chain._runRefreshAllRemoteChain();
-        return TestEnv::waitUntil([&] { return ended; }, 60000);
-    };
     const auto counts = [&] {
         DownLoad *screen = open();
         EXPECT_TRUE(TestEnv::waitUntil([&] { return loaded(screen); }, 30000));
@@ -508,8 +502,8 @@ TEST_F(DownLoadTest, LeavesMarkedByAnyEmptyFormKeepTheirCategories)
         Json reply = catalogue.shopTypesReply(baseUrl());
         reply["data"] = marked;
         standin.script(QStringLiteral("index"), QStringLiteral("get_all_shop_types")).reply(reply).times(2);
-        ASSERT_TRUE(refresh());
-        ASSERT_TRUE(refresh());
+        ASSERT_TRUE(refreshAll());
+        ASSERT_TRUE(refreshAll());
 
         EXPECT_EQ(TestEnv::readFile(shop + "/-5images.dat"), dumpJson(marked).toUtf8());
         EXPECT_EQ(TestEnv::readFile(shop + "/-5images.dat.bak"), dumpJson(marked).toUtf8());
@@ -539,13 +533,8 @@ TEST_F(DownLoadTest, ACategoryWithWorksOfItsOwnKeepsItsTabWhenEverySubCategoryIs
     Json reply = catalogue.shopTypesReply(baseUrl());
     reply["data"] = tree;
     standin.script(QStringLiteral("index"), QStringLiteral("get_all_shop_types")).reply(reply).times(2);
-    for (int run = 0; run < 2; ++run) {
-        RefreshAllRemoteChain chain{DioClient()};
-        bool ended = false;
-        QObject::connect(&chain, &RefreshAllRemoteChain::ended, [&] { ended = true; });
-        chain._runRefreshAllRemoteChain();
-        ASSERT_TRUE(TestEnv::waitUntil([&] { return ended; }, 60000));
-    }
+    for (int run = 0; run < 2; ++run)
+        ASSERT_TRUE(refreshAll());
     Json kept = tree;
     kept[0]["child"][0]["child"] = Json::array();
     EXPECT_EQ(TestEnv::readFile(shop + "/-5images.dat"), dumpJson(kept).toUtf8());
