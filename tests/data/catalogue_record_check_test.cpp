@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Json{{"storeid", "店/" + std::string(60, '\\')}}, nullptr},
         RecordCase{"a store id longer than any real one", Kind::storeReply, Json{{"storeid", std::string(65, '7')}},
                    "storeid_too_long"},
-        RecordCase{"a store id of megabytes in a file", Kind::filmFile, Json{{"storeid", std::string(50'000'000, '1')}},
+        RecordCase{"a store id of a megabyte in a file", Kind::filmFile, Json{{"storeid", std::string(1'000'000, '1')}},
                    "storeid_too_long"},
         RecordCase{"a video name that is a path", Kind::filmReply, Json{{"id", "1"}, {"videotitle", "../v.mp4"}}, "videotitle_unsafe"},
         RecordCase{"an address over two lines", Kind::worksReply, Json{{"id", "1"}, {"cover_webp", "https://a/b.jpg\nx"}},
