@@ -5,6 +5,7 @@
 
 #include <QSet>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -88,10 +89,19 @@ std::string_view withoutAsciiBlanks(std::string_view piece)
 }
 
 // Calls each with every piece of a work ids text that is not blank, trimmed, and whether it is
-// an id. The text is split on its UTF-8 bytes, so a runaway piece is never converted whole.
+// an id. The text is split on its UTF-8 bytes, so a runaway piece is never converted whole. An
+// each that answers a bool stops the pass by answering false.
 template <typename Each>
 void forEachWorkIdPiece(const Json &value, const Each &each)
 {
+    const auto goOn = [&](const QString &piece, bool usable) {
+        if constexpr (std::is_same_v<decltype(each(piece, usable)), bool>)
+            return each(piece, usable);
+        else {
+            each(piece, usable);
+            return true;
+        }
+    };
     if (value.is_null())
         return;
     const std::string converted = value.is_string() ? std::string() : jsonText(value).toStdString();
@@ -100,14 +110,16 @@ void forEachWorkIdPiece(const Json &value, const Each &each)
         const std::size_t comma = rest.find(',');
         const std::string_view piece = withoutAsciiBlanks(rest.substr(0, comma));
         if (piece.size() > kLongestWorkIdPiece) {
-            each(QString::fromUtf8(piece.data(), qsizetype(kLongestWorkIdPiece)), false);
+            if (!goOn(QString::fromUtf8(piece.data(), qsizetype(kLongestWorkIdPiece)), false))
+                return;
         } else if (!piece.empty()) {
             const QString id = QString::fromUtf8(piece.data(), qsizetype(piece.size())).trimmed();
             // Trimming only shortens a piece: one within the bound needs no second measure.
-            if (!id.isEmpty())
-                each(id, piece.size() <= CatalogueRecordCheck::kMaxIdBytes
-                             ? SafePath::isSafeName(id)
-                             : isSafeComponent(toStd(id), CatalogueRecordCheck::kMaxIdBytes));
+            if (!id.isEmpty()
+                && !goOn(id, piece.size() <= CatalogueRecordCheck::kMaxIdBytes
+                                 ? SafePath::isSafeName(id)
+                                 : isSafeComponent(toStd(id), CatalogueRecordCheck::kMaxIdBytes)))
+                return;
         }
         if (comma == std::string_view::npos)
             return;
@@ -145,13 +157,10 @@ std::optional<QString> fieldRefusal(const Field &field, const Json &value, Sourc
     const std::string &utf8 = value.get_ref<const std::string &>();
     switch (field.role) {
     case Role::key:
-        if (utf8.size() > CatalogueRecordCheck::kMaxIdBytes)
-            return refusedAs(key + QStringLiteral("_too_long"), value);
-        break;
     case Role::id:
         if (utf8.size() > CatalogueRecordCheck::kMaxIdBytes)
             return refusedAs(key + QStringLiteral("_too_long"), value);
-        if (!utf8.empty() && !isSafeComponent(utf8, CatalogueRecordCheck::kMaxIdBytes))
+        if (field.role == Role::id && !utf8.empty() && !isSafeComponent(utf8, CatalogueRecordCheck::kMaxIdBytes))
             return refusedAs(key + QStringLiteral("_unsafe"), value);
         break;
     case Role::fileName:
@@ -254,7 +263,10 @@ bool hasUsableWorkIds(const Rules &rules, const Json &record)
             continue;
         const auto it = record.find(field.key);
         if (it != record.end())
-            forEachWorkIdPiece(*it, [&](const QString &, bool isId) { usable = usable || isId; });
+            forEachWorkIdPiece(*it, [&](const QString &, bool isId) {
+                usable = isId;
+                return !usable; // one id is enough
+            });
     }
     return usable;
 }

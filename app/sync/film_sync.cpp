@@ -81,23 +81,12 @@ std::optional<FilmSync::FilmIn> FilmSync::decodeFilm(const Json &item, const QSt
         StoreIn::warnSkipped(lines, kKind, QStringLiteral("item"), QStringLiteral("video_field_not_text"), where);
         return std::nullopt;
     }
-    FilmIn film{*id,
-                *name,
-                *cover,
-                item.value("videourl", Json()),
-                item.value("videotitle", Json()),
-                jsonString(item, "isrecommend") == QLatin1String("1")};
-    return film;
-}
-
-Json FilmSync::filmObject(const FilmIn &in, const QString &url1000, const QString &url2250)
-{
-    return Json{{"id", toStd(in.id)},
-                {"url1000", toStd(url1000)},
-                {"url2250", toStd(url2250)},
-                {"title", toStd(in.name)},
-                {"videoUrl", in.videourl},
-                {"videotitle", in.videotitle}};
+    return FilmIn{*id,
+                  *name,
+                  *cover,
+                  item.value("videourl", Json()),
+                  item.value("videotitle", Json()),
+                  jsonString(item, "isrecommend") == QLatin1String("1")};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -179,7 +168,12 @@ QCoro::Task<std::shared_ptr<FilmSync::Film>> FilmSync::coverFilm(QString shopDir
     film->id = in.id;
     film->videoUrl = jsonText(in.videourl);
     film->videoTitle = jsonText(in.videotitle);
-    film->object = filmObject(in, url1000, url2250);
+    film->object = Json{{"id", toStd(in.id)},
+                        {"url1000", toStd(url1000)},
+                        {"url2250", toStd(url2250)},
+                        {"title", toStd(in.name)},
+                        {"videoUrl", in.videourl},
+                        {"videotitle", in.videotitle}};
     co_return film;
 }
 

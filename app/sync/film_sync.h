@@ -66,11 +66,8 @@ protected:
     QCoro::Task<> runFirstStage(Json payload) override { return _uploadFilmList(std::move(payload)); }
 
 private:
-    // A film of the payload; nullopt (logged in lines) when malformed. A cover that cannot be stored is
-    // written as a failed download, which the file's readers keep.
+    // A film of the payload; nullopt (logged in lines) when malformed.
     static std::optional<FilmIn> decodeFilm(const Json &item, const QString &where, SkipLines &lines);
-    // A film's record of the data file, before the video stage adds its video's name.
-    static Json filmObject(const FilmIn &in, const QString &url1000, const QString &url2250);
 
     QCoro::Task<> _uploadFilmList(Json payload);
     QCoro::Task<std::shared_ptr<Film>> coverFilm(QString shopDir, FilmIn film);

@@ -54,13 +54,13 @@ std::optional<PriceListSync::Package> PriceListSync::decodePackage(const Json &i
         Store::warnSkipped(lines, kKind, QStringLiteral("package"), QStringLiteral("missing_text_field"), where);
         return std::nullopt;
     }
-    Package package{*id, *name, *cover, {}};
+    Package package{*id, *name, *cover, MediaNaming::mediaName(*cover), {}};
     // The package as the file will hold it once its cover is in: the readers pass over a
     // package whose stored cover names are no file names, so it is not written or fetched.
-    const QString coverName = MediaNaming::mediaName(*cover);
     if (const auto reason = CatalogueRecordCheck::writtenRefusal(
             CatalogueRecordCheck::Kind::pricePackageFile,
-            packageObject(package, MediaNaming::kPrefix1000 + coverName, MediaNaming::kPrefix2250 + coverName, Json::array()))) {
+            packageObject(package, MediaNaming::kPrefix1000 + package.coverName, MediaNaming::kPrefix2250 + package.coverName,
+                          Json::array()))) {
         Store::warnSkipped(lines, kKind, QStringLiteral("package"), *reason, where);
         return std::nullopt;
     }
@@ -95,12 +95,12 @@ std::vector<PriceListSync::Detail> PriceListSync::decodeDetails(const Json &pack
                                QStringLiteral("package=%1").arg(packageId));
             continue;
         }
-        Detail detail{*url, image.value("width", Json()), image.value("height", Json())};
+        Detail detail{*url, MediaNaming::mediaName(*url), image.value("width", Json()), image.value("height", Json())};
         // The detail as the file will hold it: what its readers would refuse is not fetched.
-        const QString name = MediaNaming::mediaName(detail.url);
         if (const auto reason = CatalogueRecordCheck::writtenRefusal(
                 CatalogueRecordCheck::Kind::priceDetailFile,
-                detailObject(detail, MediaNaming::kPrefix100 + name, MediaNaming::kPrefix1000 + name, MediaNaming::kPrefix2250 + name))) {
+                detailObject(detail, MediaNaming::kPrefix100 + detail.name, MediaNaming::kPrefix1000 + detail.name,
+                             MediaNaming::kPrefix2250 + detail.name))) {
             Store::warnSkipped(lines, kKind, QStringLiteral("detail"), *reason, QStringLiteral("package=%1").arg(packageId));
             continue;
         }
@@ -140,7 +140,7 @@ Json PriceListSync::packageObject(const Package &package, const QString &url1000
 Json PriceListSync::detailObject(const Detail &detail, const QString &url100, const QString &url1000,
                                  const QString &url2250)
 {
-    return Json{{"name", toStd(MediaNaming::mediaName(detail.url))},
+    return Json{{"name", toStd(detail.name)},
                 {"url100", toStd(url100)},
                 {"url1000", toStd(url1000)},
                 {"url2250", toStd(url2250)},
@@ -242,18 +242,16 @@ Json PriceListSync::expectedStores(quint64 gen, const Stores &stores, bool &stop
         for (const Package &package : store.items) {
             if (!mayContinue(gen, stopped, stopOperation))
                 break;
-            const QString name = MediaNaming::mediaName(package.cover);
             Json details = Json::array();
             for (const Detail &detail : package.details) {
                 if (!mayContinue(gen, stopped, stopOperation))
                     break;
-                const QString detailName = MediaNaming::mediaName(detail.url);
-                details.push_back(detailObject(detail, MediaNaming::kPrefix100 + detailName,
-                                               MediaNaming::kPrefix1000 + detailName,
-                                               MediaNaming::kPrefix2250 + detailName));
+                details.push_back(detailObject(detail, MediaNaming::kPrefix100 + detail.name,
+                                               MediaNaming::kPrefix1000 + detail.name,
+                                               MediaNaming::kPrefix2250 + detail.name));
             }
-            object["taocans"].push_back(
-                packageObject(package, MediaNaming::kPrefix1000 + name, MediaNaming::kPrefix2250 + name, std::move(details)));
+            object["taocans"].push_back(packageObject(package, MediaNaming::kPrefix1000 + package.coverName,
+                                                      MediaNaming::kPrefix2250 + package.coverName, std::move(details)));
         }
         list.push_back(std::move(object));
     }
@@ -275,7 +273,7 @@ QCoro::Task<> PriceListSync::coverPass(quint64 gen, QString shopDir, const Store
             if (!mayContinue(gen, stopped, stopOperation))
                 break;
             const QString folder = kFolderPrefix + package.id;
-            const QString name = MediaNaming::mediaName(package.cover);
+            const QString &name = package.coverName;
             const QString url1000 = co_await _engine.downloadImageIfMissing(
                 shopDir, MediaNaming::withResize(package.cover, kCoverWidth), MediaNaming::kPrefix1000 + name, folder, kCoverLabel);
             if (!*alive)
@@ -338,7 +336,7 @@ QCoro::Task<Json> PriceListSync::fetchDetails(quint64 gen, QString shopDir, Pack
     for (const Detail &detail : package.details) {
         if (!mayContinue(gen, stopped, stopOperation))
             break;
-        const QString name = MediaNaming::mediaName(detail.url);
+        const QString &name = detail.name;
         const QString url100 = co_await _engine.downloadImageIfMissing(
             shopDir, MediaNaming::withResize(detail.url, kDetailSmallWidth), MediaNaming::kPrefix100 + name, folder, kDetailLabel);
         if (!*alive)

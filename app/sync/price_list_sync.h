@@ -31,6 +31,7 @@ private:
     struct Detail
     {
         QString url;
+        QString name; // its media name, under which each size is stored
         Json width;
         Json height;
     };
@@ -39,6 +40,7 @@ private:
         QString id;
         QString name;
         QString cover;
+        QString coverName; // the cover's media name
         std::vector<Detail> details;
         bool detailsRefused = false; // its detail images were listed as no list
     };

@@ -22,12 +22,8 @@ public:
     SkipLines(const SkipLines &) = delete;
     SkipLines &operator=(const SkipLines &) = delete;
 
-    // Counts one skip; true while it may still be named in a line of its own. A caller whose
-    // line is costly to make asks first and makes it only then.
-    bool admit();
-
     // A skip line: written while lines may be named, else only counted. The overload taking a
-    // maker calls it only for a line that is written.
+    // maker calls it only for a line that is written, so a skip past the bound costs no text.
     void warn(const QString &line);
     template <typename Make>
     void warn(const Make &make)
@@ -43,6 +39,8 @@ public:
     void finish();
 
 private:
+    // Counts one skip; true while it may still be named in a line of its own.
+    bool admit();
     void write(const QString &line) const;
 
     QString _tag;

@@ -54,16 +54,19 @@ INSTANTIATE_TEST_SUITE_P(Table, SkipLinesBound,
                          ::testing::Values(BoundCase{0, 0, 0}, BoundCase{1, 1, 0}, BoundCase{500, 500, 0},
                                            BoundCase{501, 500, 1}, BoundCase{1234, 500, 734}));
 
-// A caller that names its line itself asks first; a skip it does not name is still counted.
-TEST(SkipLines, AdmitCountsWhatItHoldsBack)
+// A line is made only when it is written; a skip past the bound is still counted.
+TEST(SkipLines, AMadeLineIsMadeOnlyWhenItIsWritten)
 {
     LogCapture::clearMirror();
     {
         SkipLines lines(QStringLiteral("home"), QStringLiteral("asked_skipped_more"));
-        int admitted = 0;
+        int made = 0;
         for (int i = 0; i < 503; ++i)
-            admitted += lines.admit() ? 1 : 0;
-        EXPECT_EQ(admitted, 500);
+            lines.warn([&] {
+                ++made;
+                return QStringLiteral("asked_skipped index=%1").arg(i);
+            });
+        EXPECT_EQ(made, 500);
     } // the count line is written when the pass's lines go
     EXPECT_EQ(LogCapture::mirrorLinesWith(QStringLiteral("[WARN][home] asked_skipped_more count=3")).size(), 1);
 }
